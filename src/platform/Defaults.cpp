@@ -1,0 +1,206 @@
+#include "platform/Defaults.h"
+
+#include <sqlite3.h>
+
+#include "platform/Paths.h"
+
+namespace orvo {
+namespace {
+
+// Type tags stored beside each value. SQLite's own column types can't tell a
+// Bool from an integer, so the tag says which one was written.
+enum class Tag : int { boolean = 1, integer = 2, real = 3, text = 4, data = 5 };
+
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    Statement(sqlite3* db, const char* sql) {
+        if (db && sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            stmt = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    explicit operator bool() const { return stmt != nullptr; }
+};
+
+}  // namespace
+
+Defaults& Defaults::standard() {
+    static Defaults instance(Paths::configDir() / "defaults.sqlite3");
+    return instance;
+}
+
+Defaults::Defaults(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    if (sqlite3_open_v2(file.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        return;
+    }
+    sqlite3_busy_timeout(db_, 2000);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    if (!exec("CREATE TABLE IF NOT EXISTS defaults (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, "
+              "value)")) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+}
+
+Defaults::~Defaults() {
+    sqlite3_close(db_);
+}
+
+bool Defaults::exec(const char* sql) {
+    return db_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+std::optional<Defaults::Value> Defaults::value(std::string_view key) const {
+    Statement s(db_, "SELECT type, value FROM defaults WHERE key = ?1");
+    if (!s)
+        return std::nullopt;
+    sqlite3_bind_text(s.stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(s.stmt) != SQLITE_ROW)
+        return std::nullopt;
+    const auto tag = static_cast<Tag>(sqlite3_column_int(s.stmt, 0));
+    const int type = sqlite3_column_type(s.stmt, 1);
+    switch (tag) {
+        case Tag::boolean:
+            if (type != SQLITE_INTEGER)
+                return std::nullopt;
+            return Value{sqlite3_column_int64(s.stmt, 1) != 0};
+        case Tag::integer:
+            if (type != SQLITE_INTEGER)
+                return std::nullopt;
+            return Value{static_cast<std::int64_t>(sqlite3_column_int64(s.stmt, 1))};
+        case Tag::real:
+            if (type != SQLITE_FLOAT && type != SQLITE_INTEGER)
+                return std::nullopt;
+            return Value{sqlite3_column_double(s.stmt, 1)};
+        case Tag::text: {
+            if (type != SQLITE_TEXT)
+                return std::nullopt;
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 1));
+            return Value{std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(s.stmt, 1)))};
+        }
+        case Tag::data: {
+            if (type != SQLITE_BLOB && type != SQLITE_TEXT)
+                return std::nullopt;
+            const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(s.stmt, 1));
+            const auto size = static_cast<std::size_t>(sqlite3_column_bytes(s.stmt, 1));
+            return Value{Bytes(blob, blob + size)};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> Defaults::boolValue(std::string_view key) const {
+    auto v = value(key);
+    if (!v)
+        return std::nullopt;
+    if (auto* b = std::get_if<bool>(&*v))
+        return *b;
+    if (auto* i = std::get_if<std::int64_t>(&*v))
+        return *i != 0;
+    if (auto* d = std::get_if<double>(&*v))
+        return *d != 0.0;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> Defaults::integerValue(std::string_view key) const {
+    auto v = value(key);
+    if (!v)
+        return std::nullopt;
+    if (auto* i = std::get_if<std::int64_t>(&*v))
+        return *i;
+    if (auto* b = std::get_if<bool>(&*v))
+        return *b ? 1 : 0;
+    if (auto* d = std::get_if<double>(&*v))
+        return static_cast<std::int64_t>(*d);
+    return std::nullopt;
+}
+
+std::optional<double> Defaults::doubleValue(std::string_view key) const {
+    auto v = value(key);
+    if (!v)
+        return std::nullopt;
+    if (auto* d = std::get_if<double>(&*v))
+        return *d;
+    if (auto* i = std::get_if<std::int64_t>(&*v))
+        return static_cast<double>(*i);
+    return std::nullopt;
+}
+
+std::optional<std::string> Defaults::stringValue(std::string_view key) const {
+    auto v = value(key);
+    if (auto* s = v ? std::get_if<std::string>(&*v) : nullptr)
+        return *s;
+    return std::nullopt;
+}
+
+std::optional<Bytes> Defaults::dataValue(std::string_view key) const {
+    auto v = value(key);
+    if (auto* d = v ? std::get_if<Bytes>(&*v) : nullptr)
+        return *d;
+    return std::nullopt;
+}
+
+bool Defaults::set(std::string_view key, const Value& v) {
+    Statement s(db_,
+                "INSERT INTO defaults (key, type, value) VALUES (?1, ?2, ?3) "
+                "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value");
+    if (!s)
+        return false;
+    sqlite3_bind_text(s.stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    std::visit(
+        [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, bool>) {
+                sqlite3_bind_int(s.stmt, 2, static_cast<int>(Tag::boolean));
+                sqlite3_bind_int64(s.stmt, 3, x ? 1 : 0);
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                sqlite3_bind_int(s.stmt, 2, static_cast<int>(Tag::integer));
+                sqlite3_bind_int64(s.stmt, 3, x);
+            } else if constexpr (std::is_same_v<T, double>) {
+                sqlite3_bind_int(s.stmt, 2, static_cast<int>(Tag::real));
+                sqlite3_bind_double(s.stmt, 3, x);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                sqlite3_bind_int(s.stmt, 2, static_cast<int>(Tag::text));
+                sqlite3_bind_text(s.stmt, 3, x.data(), static_cast<int>(x.size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_int(s.stmt, 2, static_cast<int>(Tag::data));
+                sqlite3_bind_blob(s.stmt, 3, x.data(), static_cast<int>(x.size()), SQLITE_TRANSIENT);
+            }
+        },
+        v);
+    // A single statement outside BEGIN is its own transaction: it commits
+    // whole or not at all.
+    if (sqlite3_step(s.stmt) != SQLITE_DONE)
+        return false;
+    changed_.emit(std::string(key));
+    return true;
+}
+
+bool Defaults::remove(std::string_view key) {
+    Statement s(db_, "DELETE FROM defaults WHERE key = ?1");
+    if (!s)
+        return false;
+    sqlite3_bind_text(s.stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(s.stmt) != SQLITE_DONE)
+        return false;
+    if (sqlite3_changes(db_) > 0)
+        changed_.emit(std::string(key));
+    return true;
+}
+
+sigc::connection Defaults::onChange(const std::string& key, std::function<void()> slot) {
+    return changed_.connect([key, slot = std::move(slot)](const std::string& changed) {
+        if (changed == key)
+            slot();
+    });
+}
+
+}  // namespace orvo

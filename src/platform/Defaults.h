@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <sigc++/sigc++.h>
+
+struct sqlite3;
+
+namespace orvo {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The defaults database: one typed value per key in a SQLite file, the only
+// code that touches that file. Every write is its own committed transaction
+// in a WAL-journalled database, so a crash leaves either the old or the new
+// value. Reads of a value whose stored type does not match read as absent.
+class Defaults {
+  public:
+    using Value = std::variant<bool, std::int64_t, double, std::string, Bytes>;
+
+    // The application's database at $XDG_CONFIG_HOME/orvo/defaults.sqlite3.
+    static Defaults& standard();
+
+    explicit Defaults(const std::filesystem::path& file);
+    ~Defaults();
+    Defaults(const Defaults&) = delete;
+    Defaults& operator=(const Defaults&) = delete;
+
+    bool isOpen() const { return db_ != nullptr; }
+
+    std::optional<Value> value(std::string_view key) const;
+    bool contains(std::string_view key) const { return value(key).has_value(); }
+
+    // A stored Bool as it is, a number as true when it is not zero.
+    std::optional<bool> boolValue(std::string_view key) const;
+    std::optional<std::int64_t> integerValue(std::string_view key) const;
+    std::optional<double> doubleValue(std::string_view key) const;
+    std::optional<std::string> stringValue(std::string_view key) const;
+    std::optional<Bytes> dataValue(std::string_view key) const;
+
+    bool set(std::string_view key, const Value& value);
+    bool setBool(std::string_view key, bool v) { return set(key, Value{v}); }
+    bool setInteger(std::string_view key, std::int64_t v) { return set(key, Value{v}); }
+    bool setDouble(std::string_view key, double v) { return set(key, Value{v}); }
+    bool setString(std::string_view key, std::string v) { return set(key, Value{std::move(v)}); }
+    bool setData(std::string_view key, Bytes v) { return set(key, Value{std::move(v)}); }
+    bool remove(std::string_view key);
+
+    // Emitted after any key changed, with the key.
+    sigc::signal<void(const std::string&)>& signalChanged() { return changed_; }
+    // Connects to the changes of one key only.
+    sigc::connection onChange(const std::string& key, std::function<void()> slot);
+
+  private:
+    bool exec(const char* sql);
+
+    sqlite3* db_ = nullptr;
+    sigc::signal<void(const std::string&)> changed_;
+};
+
+}  // namespace orvo

@@ -1,0 +1,20 @@
+#include "platform/NotificationBus.h"
+
+namespace orvo {
+
+NotificationBus& NotificationBus::shared() {
+    static NotificationBus bus;
+    return bus;
+}
+
+sigc::connection NotificationBus::observe(const std::string& name, sigc::slot<void()> slot) {
+    return signals_[name].connect(std::move(slot));
+}
+
+void NotificationBus::post(const std::string& name) {
+    auto it = signals_.find(name);
+    if (it != signals_.end())
+        it->second.emit();
+}
+
+}  // namespace orvo

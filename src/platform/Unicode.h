@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orvo::Unicode {
+
+// Removes Unicode white space and line breaks from both ends.
+std::string trimmed(std::string_view text);
+// Removes Unicode white space but not line breaks from both ends.
+std::string trimmedOfSpaces(std::string_view text);
+// The number of user-perceived characters (grapheme clusters).
+std::size_t characterCount(std::string_view text);
+// The first `count` user-perceived characters.
+std::string prefix(std::string_view text, std::size_t count);
+// Lower-cases the text by Unicode rules.
+std::string lowercased(std::string_view text);
+
+}  // namespace orvo::Unicode

@@ -1,0 +1,198 @@
+#include "platform/Url.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace orvo {
+namespace {
+
+bool isForbidden(unsigned char c) {
+    if (c <= 0x20 || c == 0x7F)
+        return true;
+    return std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool isHex(char c) {
+    return g_ascii_isxdigit(c);
+}
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return g_ascii_tolower(c); });
+    return out;
+}
+
+}  // namespace
+
+std::string Url::percentEncode(std::string_view text, std::string_view kept) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (g_ascii_isalnum(c) || (c < 0x80 && kept.find(static_cast<char>(c)) != std::string_view::npos)) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(digits[c >> 4]);
+            out.push_back(digits[c & 0xF]);
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> Url::percentDecode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2]))
+            return std::nullopt;
+        out.push_back(
+            static_cast<char>(g_ascii_xdigit_value(text[i + 1]) * 16 + g_ascii_xdigit_value(text[i + 2])));
+        i += 2;
+    }
+    if (!g_utf8_validate(out.data(), static_cast<gssize>(out.size()), nullptr))
+        return std::nullopt;
+    return out;
+}
+
+std::optional<Url> Url::parse(std::string_view input) {
+    if (input.empty() || !g_utf8_validate(input.data(), static_cast<gssize>(input.size()), nullptr))
+        return std::nullopt;
+    // Non-ASCII characters are written as UTF-8 escapes, as a browser sends
+    // them; ASCII characters that may not stand in a URL make the text no URL.
+    std::string text;
+    text.reserve(input.size());
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        const auto c = static_cast<unsigned char>(input[i]);
+        if (c >= 0x80) {
+            text += percentEncode(input.substr(i, 1), {});
+            continue;
+        }
+        if (isForbidden(c))
+            return std::nullopt;
+        if (c == '%' && (i + 2 >= input.size() || !isHex(input[i + 1]) || !isHex(input[i + 2])))
+            return std::nullopt;
+        text.push_back(static_cast<char>(c));
+    }
+
+    GError* error = nullptr;
+    GUri* uri =
+        g_uri_parse(text.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS), &error);
+    if (!uri) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    std::unique_ptr<GUri, decltype(&g_uri_unref)> guard(uri, g_uri_unref);
+
+    Url url;
+    url.scheme_ = lowered(g_uri_get_scheme(uri));
+    if (const char* user = g_uri_get_user(uri))
+        url.user_ = user;
+    if (const char* host = g_uri_get_host(uri)) {
+        std::string encodedHost = host;
+        // An international host becomes its ASCII (punycode) form, as in the
+        // address a browser sends.
+        if (encodedHost.find('%') != std::string::npos) {
+            auto decoded = percentDecode(encodedHost);
+            if (!decoded)
+                return std::nullopt;
+            gchar* ascii = g_hostname_to_ascii(decoded->c_str());
+            if (!ascii)
+                return std::nullopt;
+            const std::string asciiHost = ascii;
+            g_free(ascii);
+            const auto at = text.find(encodedHost, text.find("//"));
+            if (at != std::string::npos)
+                text.replace(at, encodedHost.size(), asciiHost);
+            encodedHost = asciiHost;
+        }
+        url.host_ = encodedHost;
+    }
+    if (g_uri_get_port(uri) >= 0)
+        url.port_ = g_uri_get_port(uri);
+    url.path_ = g_uri_get_path(uri);
+    if (const char* query = g_uri_get_query(uri))
+        url.query_ = query;
+    if (const char* fragment = g_uri_get_fragment(uri))
+        url.fragment_ = fragment;
+    url.text_ = std::move(text);
+    return url;
+}
+
+std::optional<Url> Url::make(std::string_view scheme,
+                             std::string_view host,
+                             std::string_view path,
+                             const std::vector<QueryItem>& query,
+                             std::optional<int> port) {
+    std::string text(scheme);
+    text += "://";
+    text += host;
+    if (port)
+        text += ":" + std::to_string(*port);
+    if (!path.empty() && path.front() != '/')
+        text.push_back('/');
+    text += percentEncode(path, pathKept);
+    if (!query.empty()) {
+        text.push_back('?');
+        bool first = true;
+        for (const auto& item : query) {
+            if (!first)
+                text.push_back('&');
+            first = false;
+            text += percentEncode(item.name, queryValueKept);
+            if (item.value) {
+                text.push_back('=');
+                text += percentEncode(*item.value, queryValueKept);
+            }
+        }
+    }
+    return parse(text);
+}
+
+std::optional<std::string> Url::host() const {
+    if (!host_)
+        return std::nullopt;
+    return percentDecode(*host_);
+}
+
+std::string Url::path() const {
+    return percentDecode(path_).value_or(path_);
+}
+
+std::vector<Url::QueryItem> Url::queryItems() const {
+    std::vector<QueryItem> items;
+    if (!query_ || query_->empty())
+        return items;
+    std::string_view rest = *query_;
+    while (true) {
+        const auto amp = rest.find('&');
+        const std::string_view part = rest.substr(0, amp);
+        const auto eq = part.find('=');
+        QueryItem item;
+        const auto name = part.substr(0, eq);
+        item.name = percentDecode(name).value_or(std::string(name));
+        if (eq != std::string_view::npos) {
+            const auto value = part.substr(eq + 1);
+            item.value = percentDecode(value).value_or(std::string(value));
+        }
+        items.push_back(std::move(item));
+        if (amp == std::string_view::npos)
+            break;
+        rest.remove_prefix(amp + 1);
+    }
+    return items;
+}
+
+std::optional<std::string> Url::fragment() const {
+    if (!fragment_)
+        return std::nullopt;
+    return percentDecode(*fragment_).value_or(*fragment_);
+}
+
+}  // namespace orvo
