@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+
+#include <webkit/webkit.h>
+
+#include "platform/Uuid.h"
+
+namespace orvo {
+
+// The process-wide registry of website data stores: one persistent
+// WebKitNetworkSession per profile (the personal profile included), so no two
+// sessions ever share a folder, and a fresh ephemeral session per private window.
+class WebsiteDataStores {
+public:
+    // The profile's persistent session, made on first use and kept for the
+    // life of the process. Its data lives in dataDir(id) and cacheDir(id), and
+    // its cookies persist in the data folder.
+    static WebKitNetworkSession* forProfile(const Uuid& profileID);
+    // Whether the registry has made the profile's session in this process.
+    static bool hasSession(const Uuid& profileID);
+    // A new session whose data never reaches the disk; the caller owns the reference.
+    static WebKitNetworkSession* makeEphemeral();
+
+    // $XDG_DATA_HOME/orvo/WebsiteData/<UUID> and $XDG_CACHE_HOME/orvo/WebsiteData/<UUID>.
+    // Both are made only from the UUID's canonical text, never from outside input.
+    static std::filesystem::path dataDir(const Uuid& profileID);
+    static std::filesystem::path cacheDir(const Uuid& profileID);
+};
+
+}  // namespace orvo
