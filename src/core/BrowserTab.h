@@ -85,9 +85,6 @@ class BrowserTab {
 
   private:
     struct IconSearch;
-    enum class MediaDecision { prompt, grant, deny };
-
-    static MediaDecision mediaDecision(const std::string& host, bool camera, bool microphone);
 
     void observe();
     void updateSecurity();

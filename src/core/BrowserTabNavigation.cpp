@@ -1,7 +1,7 @@
 #include <libsoup/soup.h>
 
 #include "core/BrowserTab.h"
-#include "platform/Unicode.h"
+#include "core/DownloadStore.h"
 
 // The engine's questions to the tab: what to do with links, responses,
 // downloads, finished loads, new windows and camera or microphone requests.
@@ -95,6 +95,11 @@ void BrowserTab::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* downlo
     // The session is the whole window's; only this tab's downloads are its own.
     if (webkit_download_get_web_view(download) == tab->webView_->view())
         tab->becameDownload(download);
+}
+
+// The download model takes it over from here; the tab keeps nothing of it.
+void BrowserTab::becameDownload(WebKitDownload* download) {
+    DownloadStore::shared().add(download);
 }
 
 void BrowserTab::finishedLoading() {

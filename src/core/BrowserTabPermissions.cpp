@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "core/BrowserTab.h"
+#include "core/SitePermissions.h"
 
 // Camera and microphone requests, decided by the user's choice for the site
 // or, when there is none, by asking.
@@ -65,16 +66,16 @@ bool BrowserTab::decidePermission(WebKitPermissionRequest* request) {
     // frame's, which is the one the user sees and chooses for.
     const char* uri = webkit_web_view_get_uri(webView_->view());
     const auto page = uri ? Url::parse(uri) : std::nullopt;
-    const std::string host = page ? page->percentEncodedHost().value_or("") : "";
+    const std::string host = page ? page->host().value_or("") : "";
 
-    switch (mediaDecision(host, camera, microphone)) {
-        case MediaDecision::deny:
+    switch (SitePermissions::shared().decision(SitePermissions::captureType(media), host)) {
+        case SitePermissions::Decision::deny:
             webkit_permission_request_deny(request);
             return true;
-        case MediaDecision::grant:
+        case SitePermissions::Decision::grant:
             webkit_permission_request_allow(request);
             return true;
-        case MediaDecision::prompt:
+        case SitePermissions::Decision::prompt:
             break;
     }
     auto pending = std::make_shared<PendingRequest>(request);
