@@ -99,6 +99,16 @@ std::string prefix(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, starts[count]));
 }
 
+std::vector<std::string> characters(std::string_view text) {
+    std::vector<std::string> out;
+    if (text.empty())
+        return out;
+    const auto starts = characterStarts(text);
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i)
+        out.emplace_back(text.substr(starts[i], starts[i + 1] - starts[i]));
+    return out;
+}
+
 std::string lowercased(std::string_view text) {
     gchar* lower = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
     std::string out = lower ? lower : std::string(text);
