@@ -34,17 +34,30 @@ std::string lowered(std::string_view text) {
 
 // Whether `text`, lower-cased, contains `needle` (already lower-case). The
 // search runs over every row of a large history on each keystroke, so ASCII
-// text is compared in place.
+// text is compared in place, in one pass; the first byte beyond ASCII hands
+// the text to Unicode lower-casing instead.
 bool containsIgnoringCase(std::string_view text, std::string_view needle) {
     if (needle.empty())
         return true;
-    if (!isAscii(text))
-        return Unicode::lowercased(text).find(needle) != std::string::npos;
-    if (needle.size() > text.size())
-        return false;
-    const auto match = std::search(text.begin(), text.end(), needle.begin(), needle.end(),
-                                   [](char a, char b) { return asciiLower(a) == b; });
-    return match != text.end();
+    auto unicode = [&] { return Unicode::lowercased(text).find(needle) != std::string::npos; };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return unicode();
+        if (asciiLower(c) != needle[0] || text.size() - i < needle.size())
+            continue;
+        std::size_t j = 1;
+        for (; j < needle.size(); ++j) {
+            const char d = text[i + j];
+            if (static_cast<unsigned char>(d) >= 0x80)
+                return unicode();
+            if (asciiLower(d) != needle[j])
+                break;
+        }
+        if (j == needle.size())
+            return true;
+    }
+    return false;
 }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view needle) {
@@ -116,6 +129,7 @@ CommandBarRanking::CommandBarRanking(const RankingSnapshot& snapshot, std::strin
     : snapshot_(snapshot), typed_(std::move(typed)), trimmed_(Unicode::trimmedOfSpaces(typed_)) {
     bang_ = Bang::parse(typed_);
     topHit_ = computeTopHit();
+    recentSearches_ = computeRecentSearches();
 }
 
 const std::string& CommandBarRanking::searchText() const {
@@ -168,11 +182,8 @@ std::optional<std::string> CommandBarRanking::computeTopHit() const {
     return best->first;
 }
 
-std::vector<std::string> CommandBarRanking::recentSearches() const {
-    return recentSearchesFor(lowered(searchText()));
-}
-
-std::vector<std::string> CommandBarRanking::recentSearchesFor(const std::string& needle) const {
+std::vector<std::string> CommandBarRanking::computeRecentSearches() const {
+    const std::string needle = lowered(searchText());
     const std::size_t limit = needle.empty() ? 3 : 2;
     std::vector<std::string> terms;
     std::unordered_set<std::string> seen;
@@ -205,7 +216,7 @@ std::string CommandBarRanking::ghost() const {
     };
     if (topHit_ && completes(*topHit_))
         return rest(*topHit_);
-    for (const auto& term : recentSearches())
+    for (const auto& term : recentSearches_)
         if (completes(term))
             return rest(term);
     for (const auto& prediction : snapshot_.predictions)
@@ -219,7 +230,7 @@ std::vector<CommandBarRanking::Entry> CommandBarRanking::entries() const {
     const std::string& search = searchText();
     const std::string prefix = bang_ ? std::string(bang_->bang.key) + " " : "";
 
-    const auto recent = recentSearches();
+    const auto& recent = recentSearches_;
     for (const auto& term : recent) {
         Entry entry{"r" + term, "Searches", {Icon::Kind::recent, ""}};
         splitTyped(entry, term, search);

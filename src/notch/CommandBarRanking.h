@@ -74,7 +74,7 @@ class CommandBarRanking {
     const std::string& searchText() const;
 
     const std::optional<std::string>& topHit() const { return topHit_; }
-    std::vector<std::string> recentSearches() const;
+    const std::vector<std::string>& recentSearches() const { return recentSearches_; }
     std::string ghost() const;
     std::vector<Entry> entries() const;
 
@@ -102,7 +102,7 @@ class CommandBarRanking {
 
   private:
     std::optional<std::string> computeTopHit() const;
-    std::vector<std::string> recentSearchesFor(const std::string& needle) const;
+    std::vector<std::string> computeRecentSearches() const;
     void addHistory(std::vector<Entry>& rows, const std::string& lowered) const;
 
     const RankingSnapshot& snapshot_;
@@ -110,6 +110,7 @@ class CommandBarRanking {
     std::string trimmed_;
     std::optional<Bang::Match> bang_;
     std::optional<std::string> topHit_;
+    std::vector<std::string> recentSearches_;
 };
 
 }  // namespace orvo
