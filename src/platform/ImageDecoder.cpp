@@ -74,7 +74,9 @@ Glib::RefPtr<Gdk::Texture> decode(const Bytes& data) {
     const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
     Glib::RefPtr<Gdk::Texture> texture;
     GdkPixbuf* pixbuf = written && closed && !refused ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    if (pixbuf && gdk_pixbuf_get_width(pixbuf) > 0 && gdk_pixbuf_get_height(pixbuf) > 0)
+    // Checked again here for loaders that do not ask for a size first.
+    if (pixbuf && gdk_pixbuf_get_width(pixbuf) > 0 && gdk_pixbuf_get_height(pixbuf) > 0 &&
+        gdk_pixbuf_get_width(pixbuf) <= maxSide && gdk_pixbuf_get_height(pixbuf) <= maxSide)
         texture = Glib::wrap(gdk_texture_new_for_pixbuf(pixbuf));
     g_object_unref(loader);
     return texture;

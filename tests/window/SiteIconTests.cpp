@@ -130,13 +130,15 @@ TEST_F(SiteIconWidget, DrawsTheBadgeUntilTheIconArrivesThenTheIcon) {
 }
 
 TEST_F(SiteIconWidget, FitsAWideIconInsideARoundedSquare) {
-    store.set(test::solidTexture(32, 16, {0, 0, 255}), "wide.test");
+    store.set(test::solidTexture(192, 96, {0, 0, 255}), "wide.test");
     SiteIcon icon("wide.test", side, false, store);
     show(icon);
     auto drawn = render(icon);
     ASSERT_TRUE(drawn);
     // Scaled to the full width and half the height, centred.
     EXPECT_TRUE(near(test::pixelAt(drawn, side / 2, side / 2), (Color{0, 0, 255})));
+    EXPECT_TRUE(near(test::pixelAt(drawn, 1, side / 2), (Color{0, 0, 255})));
+    EXPECT_TRUE(near(test::pixelAt(drawn, side - 2, side / 2), (Color{0, 0, 255})));
     EXPECT_EQ(test::pixelAt(drawn, side / 2, side / 8).alpha, 0.0);
     EXPECT_EQ(test::pixelAt(drawn, side / 2, side * 7 / 8).alpha, 0.0);
     EXPECT_TRUE(server.requests().empty());
