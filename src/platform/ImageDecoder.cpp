@@ -5,6 +5,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdk.h>
+#include <gtkmm/init.h>
 
 namespace orvo::ImageDecoder {
 
@@ -72,6 +73,9 @@ Glib::RefPtr<Gdk::Texture> decode(const Bytes& data) {
     const bool written = gdk_pixbuf_loader_write(loader, data.data(), data.size(), nullptr);
     // Closed in any case: a loader must be closed before it is released.
     const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+    // The C++ wrapper of a texture needs gtkmm's type table, which a GTK
+    // application has set up already; a tool or test without one gets it here.
+    Gtk::init_gtkmm_internals();
     Glib::RefPtr<Gdk::Texture> texture;
     GdkPixbuf* pixbuf = written && closed && !refused ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
     // Checked again here for loaders that do not ask for a size first.
