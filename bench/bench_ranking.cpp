@@ -4,7 +4,7 @@
 // primary row, chips). Prints the median and 95th percentile per keystroke
 // for typical typing, for text that matches nothing (every list is walked to
 // the end) and for the empty field, against an aim of 1 ms and Chromium's
-// budget of 20 ms a keystroke.
+// budget of 20 ms a keystroke; and the time to build the snapshot itself.
 
 #include <algorithm>
 #include <chrono>
@@ -53,9 +53,9 @@ RankingSnapshot makeWindow() {
             text = "https://" + hosts[random() % hosts.size()] + "/" + word(random) + "/" +
                    std::to_string(random() % 1000);
         }
-        s.visits.push_back(RankingSnapshot::Visit::make(
-            Uuid::random(), *Url::parse(text),
-            word(random) + " " + word(random) + " - Page " + std::to_string(i), date));
+        s.visits.push_back(
+            RankingSnapshot::Visit(Uuid::random(), *Url::parse(text),
+                                   word(random) + " " + word(random) + " - Page " + std::to_string(i), date));
     }
     for (int i = 0; i < 5000; ++i) {
         const std::string text = "https://" + hosts[random() % hosts.size()] + "/saved/" + std::to_string(i);
@@ -69,6 +69,23 @@ RankingSnapshot makeWindow() {
     s.notchTab = s.tabs.front().id;
     s.predictions = {"rust lang", "rust game", "rustlings", "rust book", "rust belt", "rust programming"};
     return s;
+}
+
+// Builds a snapshot again from the rows of another, as the notch view does
+// when a model changes (a visit is recorded, a bookmark added, a tab moves).
+double rebuild(const RankingSnapshot& from) {
+    const auto start = Clock::now();
+    RankingSnapshot s;
+    s.visits.reserve(from.visits.size());
+    for (const auto& v : from.visits)
+        s.visits.emplace_back(v.id, v.url, v.title, v.date);
+    s.bookmarks.reserve(from.bookmarks.size());
+    for (const auto& b : from.bookmarks)
+        s.bookmarks.emplace_back(b.id, b.url, b.title);
+    for (const auto& t : from.tabs)
+        s.tabs.emplace_back(t.id, t.url, t.title);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return s.visits.size() == from.visits.size() ? ms : -1;
 }
 
 // Everything one redraw of the command bar reads, computed once.
@@ -134,6 +151,12 @@ int main() {
     report("typing (5 texts, every prefix)", time(snapshot, typical, 40));
     report("text that matches nothing", time(snapshot, typing("qqzzxv"), 200));
     report("empty field", time(snapshot, {""}, 1000));
+    std::vector<double> builds;
+    for (int i = 0; i < 15; ++i)
+        builds.push_back(rebuild(snapshot));
+    std::sort(builds.begin(), builds.end());
+    std::printf("  %-34s median %7.3f ms   (once per change of the models, not per keystroke)\n",
+                "building the snapshot", builds[builds.size() / 2]);
     std::printf("  aim: 1 ms median; Chromium's budget: 20 ms a keystroke\n");
     return 0;
 }

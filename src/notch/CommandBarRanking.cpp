@@ -32,32 +32,8 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
-// Whether `text`, lower-cased, contains `needle` (already lower-case). The
-// search runs over every row of a large history on each keystroke, so ASCII
-// text is compared in place, in one pass; the first byte beyond ASCII hands
-// the text to Unicode lower-casing instead.
-bool containsIgnoringCase(std::string_view text, std::string_view needle) {
-    if (needle.empty())
-        return true;
-    auto unicode = [&] { return Unicode::lowercased(text).find(needle) != std::string::npos; };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return unicode();
-        if (asciiLower(c) != needle[0] || text.size() - i < needle.size())
-            continue;
-        std::size_t j = 1;
-        for (; j < needle.size(); ++j) {
-            const char d = text[i + j];
-            if (static_cast<unsigned char>(d) >= 0x80)
-                return unicode();
-            if (asciiLower(d) != needle[j])
-                break;
-        }
-        if (j == needle.size())
-            return true;
-    }
-    return false;
+bool contains(const std::string& lowered, const std::string& needle) {
+    return lowered.find(needle) != std::string::npos;
 }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view needle) {
@@ -78,16 +54,6 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 // The host a row shows: the percent-encoded host, "www." kept, "" without one.
 std::string encodedHost(const Url& url) {
     return url.percentEncodedHost().value_or("");
-}
-
-// A tab's host: decoded, with every "www." removed.
-std::string tabHost(const std::optional<Url>& url) {
-    if (!url)
-        return "";
-    std::string host = url->host().value_or("");
-    for (auto at = host.find("www."); at != std::string::npos; at = host.find("www."))
-        host.erase(at, 4);
-    return host;
 }
 
 // The visit's time of day in the user's locale, without seconds and without the date.
@@ -143,33 +109,21 @@ std::optional<std::string> CommandBarRanking::computeTopHit() const {
 
     // Only hosts that start with the text are counted, so the table stays as
     // small as the candidates.
-    std::unordered_map<std::string, int> counts;
-    std::string host;
-    auto count = [&](const Url& url) {
-        const auto& encoded = url.percentEncodedHost();
-        if (!encoded)
-            return;
-        std::string_view view = *encoded;
-        if (view.size() >= 4 && std::equal(view.begin(), view.begin() + 4, "www.",
-                                           [](char a, char b) { return asciiLower(a) == b; }))
-            view.remove_prefix(4);
-        if (view.size() <= t.size() || !startsWithIgnoringCase(view, t))
-            return;
-        host = lowered(view);
-        if (host != t && host.starts_with(t))
+    std::unordered_map<std::string_view, int> counts;
+    auto count = [&](const std::string& host) {
+        if (host.size() > t.size() && host.starts_with(t))
             ++counts[host];
     };
     for (const auto& visit : snapshot_.visits)
-        count(visit.url);
+        count(visit.siteKey);
     for (const auto& bookmark : snapshot_.bookmarks)
-        count(bookmark.url);
+        count(bookmark.siteKey);
     for (const auto& tab : snapshot_.tabs)
-        if (tab.url)
-            count(*tab.url);
+        count(tab.siteKey);
 
     // The highest count wins, then the shorter host; equal hosts of equal
     // length fall to alphabetical order so the answer never depends on the table.
-    const std::pair<const std::string, int>* best = nullptr;
+    const std::pair<const std::string_view, int>* best = nullptr;
     for (const auto& entry : counts) {
         if (!best || entry.second > best->second ||
             (entry.second == best->second &&
@@ -179,7 +133,7 @@ std::optional<std::string> CommandBarRanking::computeTopHit() const {
     }
     if (!best)
         return std::nullopt;
-    return best->first;
+    return std::string(best->first);
 }
 
 std::vector<std::string> CommandBarRanking::computeRecentSearches() const {
@@ -265,15 +219,14 @@ std::vector<CommandBarRanking::Entry> CommandBarRanking::entries() const {
                 break;
             if (snapshot_.notchTab && tab.id == *snapshot_.notchTab)
                 continue;
-            const std::string host = tabHost(tab.url);
-            if (!containsIgnoringCase(tab.title, lower) && !containsIgnoringCase(host, lower))
+            if (!contains(tab.loweredTitle, lower) && !contains(tab.loweredHost, lower))
                 continue;
             rows.push_back({"t" + tab.id.string(),
                             "Open tabs",
-                            {Icon::Kind::site, host},
+                            {Icon::Kind::site, tab.host},
                             "",
                             tab.title,
-                            host,
+                            tab.host,
                             "Switch to tab",
                             SelectTab{tab.id}});
             ++tabs;
@@ -283,8 +236,7 @@ std::vector<CommandBarRanking::Entry> CommandBarRanking::entries() const {
         for (const auto& bookmark : snapshot_.bookmarks) {
             if (bookmarks == 2)
                 break;
-            if (!containsIgnoringCase(bookmark.title, lower) &&
-                !containsIgnoringCase(bookmark.url.absoluteString(), lower))
+            if (!contains(bookmark.loweredTitle, lower) && !contains(bookmark.loweredURL, lower))
                 continue;
             const std::string host = encodedHost(bookmark.url);
             Action action = Refused{};
@@ -337,8 +289,7 @@ void CommandBarRanking::addHistory(std::vector<Entry>& rows, const std::string& 
 
     std::vector<const Url*> shown;
     for (auto visit = visits.rbegin(); visit != visits.rend() && shown.size() < 3; ++visit) {
-        if (!containsIgnoringCase(visit->title, lower) &&
-            !containsIgnoringCase(visit->url.absoluteString(), lower))
+        if (!contains(visit->loweredTitle, lower) && !contains(visit->loweredURL, lower))
             continue;
         if (visit->searchTerm)
             continue;

@@ -18,27 +18,43 @@ namespace orvo {
 struct RankingSnapshot {
     using Clock = std::chrono::system_clock;
 
+    // Each row keeps, beside the model's fields, the forms the ranking
+    // compares, worked out once when the snapshot is made rather than on
+    // every keystroke. `siteKey` is the host that the top hit counts: the
+    // percent-encoded host, lower-cased, without one leading "www.".
     struct Tab {
+        Tab(Uuid id, std::optional<Url> url, std::string title);
+
         Uuid id;
         std::optional<Url> url;  // none while the tab shows the new-tab page
         std::string title;       // the tab's shown title ("New tab" without a page)
+        std::string host;        // decoded, every "www." removed; "" without one
+        std::string loweredTitle;
+        std::string loweredHost;
+        std::string siteKey;
     };
     struct Visit {
+        Visit(Uuid id, Url url, std::string title, Clock::time_point date);
+
         Uuid id;
         Url url;
         std::string title;
         Clock::time_point date;
-        // The query when the URL is an engine's results page. Worked out once
-        // when the snapshot is made, not on every keystroke.
+        // The query when the URL is an engine's results page.
         std::optional<std::string> searchTerm;
-
-        // A visit with its search term read from the URL.
-        static Visit make(Uuid id, Url url, std::string title, Clock::time_point date);
+        std::string loweredTitle;
+        std::string loweredURL;
+        std::string siteKey;
     };
     struct Bookmark {
+        Bookmark(Uuid id, Url url, std::string title);
+
         Uuid id;
         Url url;
         std::string title;
+        std::string loweredTitle;
+        std::string loweredURL;
+        std::string siteKey;
     };
 
     std::vector<Tab> tabs;         // in display order

@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <pango/pango.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace orvo::Unicode {
@@ -110,6 +111,16 @@ std::vector<std::string> characters(std::string_view text) {
 }
 
 std::string lowercased(std::string_view text) {
+    // ASCII text, which most titles and every encoded URL are, needs no
+    // Unicode tables.
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        std::string out(text);
+        for (char& c : out)
+            c = g_ascii_tolower(c);
+        return out;
+    }
     gchar* lower = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
     std::string out = lower ? lower : std::string(text);
     g_free(lower);

@@ -52,7 +52,7 @@ RankingSnapshot windowSnapshot() {
     };
     s.notchTab = id("0000000000A1");
     auto visit = [](const char* last, const char* address, const char* title, Clock::time_point date) {
-        return RankingSnapshot::Visit::make(id(last), url(address), title, date);
+        return RankingSnapshot::Visit(id(last), url(address), title, date);
     };
     s.visits = {
         visit("0000000000C1", "https://github.com/orvo/orvo", "orvo/orvo", yesterday(1)),
@@ -388,4 +388,20 @@ TEST_F(RankingTest, CorrectionKeepsTheBang) {
     EXPECT_EQ(rank("!W helo").corrected("hello"), "!w hello");
     EXPECT_EQ(rank(" helo").correctionSubject(), " helo");
     EXPECT_EQ(rank("helo").corrected("hello"), "hello");
+}
+
+TEST_F(RankingTest, MatchesLettersBeyondAscii) {
+    snapshot.tabs.emplace_back(id("0000000000A8"), url("https://example.fr/"), "Caf\u00E9 Cr\u00E8me");
+    snapshot.bookmarks.emplace_back(id("0000000000B8"), url("https://example.de/"), "\u00D6ffnungszeiten");
+    const auto entries = rank("CR\u00C8").entries();
+    EXPECT_EQ(find(entries, "t" + id("0000000000A8").string()).rest, "Caf\u00E9 Cr\u00E8me");
+    EXPECT_EQ(rows(rank("\u00F6ffnung").entries()),
+              "p:rust | p:Rust traits | p:ruby | p:rugby | p:russia | "
+              "p:rust book | b:\u00D6ffnungszeiten");
+}
+
+TEST(RankingDay, StartOfDayIsLocalMidnight) {
+    EXPECT_EQ(startOfDay(today(9, 5)), midnight());
+    EXPECT_EQ(startOfDay(midnight()), midnight());
+    EXPECT_EQ(startOfDay(midnight() - std::chrono::seconds(1)), midnight() - std::chrono::hours(24));
 }
