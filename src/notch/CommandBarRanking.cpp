@@ -13,23 +13,8 @@
 namespace orvo {
 namespace {
 
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-char asciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Lower-cases by Unicode rules, without allocating through GLib for the
-// ASCII text that most titles and URLs are.
 std::string lowered(std::string_view text) {
-    if (!isAscii(text))
-        return Unicode::lowercased(text);
-    std::string out(text);
-    for (char& c : out)
-        c = asciiLower(c);
-    return out;
+    return Unicode::lowercased(text);
 }
 
 bool contains(const std::string& lowered, const std::string& needle) {
@@ -37,14 +22,7 @@ bool contains(const std::string& lowered, const std::string& needle) {
 }
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view needle) {
-    if (!isAscii(text))
-        return Unicode::lowercased(text).starts_with(needle);
-    if (needle.size() > text.size())
-        return false;
-    for (std::size_t i = 0; i < needle.size(); ++i)
-        if (asciiLower(text[i]) != needle[i])
-            return false;
-    return true;
+    return lowered(text).starts_with(needle);
 }
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {

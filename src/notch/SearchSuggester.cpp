@@ -184,6 +184,8 @@ void SearchSuggester::answer(const std::string& trimmed, const std::string& key,
     // having none.
     if (!response.ok() || response.status < 200 || response.status >= 300)
         return;
+    // A body of another shape (a portal's page, an error text) shows no
+    // suggestions for this text, but is not kept as its answer either.
     auto list = readAnswer(response.body);
     if (!list) {
         publish({}, trimmed);
