@@ -95,10 +95,10 @@ std::vector<std::string> words(std::string_view text) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const auto blank = text.find(' ', start);
-        const auto piece =
+        const auto word =
             text.substr(start, blank == std::string_view::npos ? std::string_view::npos : blank - start);
-        if (!piece.empty())
-            out.emplace_back(piece);
+        if (!word.empty())
+            out.emplace_back(word);
         if (blank == std::string_view::npos)
             break;
         start = blank + 1;
