@@ -308,3 +308,19 @@ TEST_F(RealDownload, ClearFinishedKeepsOnlyRunningDownloads) {
     store_.clearFinished();
     EXPECT_TRUE(store_.items().empty());
 }
+
+TEST_F(RealDownload, DownloadsFolderThatCantBeMadeEndsFailed) {
+    fs::remove(downloads());
+    std::ofstream(downloads()) << "a file where the folder should be";
+    server_.serve("/x.txt", 200, "text/plain", "x");
+    downloadUri(server_.url("/x.txt"));
+    ASSERT_TRUE(waitForItems(1));
+    auto item = store_.items().front();
+    ASSERT_TRUE(waitUntilEnded(*item));
+    settle();
+    EXPECT_EQ(item->state(), State::failed);
+    EXPECT_FALSE(item->filePath());
+    EXPECT_EQ(item->name(), "Download");
+    fs::remove(downloads());
+    fs::create_directory(downloads());
+}
