@@ -324,3 +324,21 @@ TEST_F(RealDownload, DownloadsFolderThatCantBeMadeEndsFailed) {
     fs::remove(downloads());
     fs::create_directory(downloads());
 }
+
+TEST_F(RealDownload, DownloadsFolderNamedInUserDirsIsUsed) {
+    const fs::path chosen = test::home() / "Fetched";
+    const fs::path userDirs = test::home() / ".config/user-dirs.dirs";
+    std::ofstream(userDirs) << "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n";
+    g_reload_user_special_dirs_cache();
+    server_.serve("/f.txt", 200, "text/plain", "fetched");
+    downloadUri(server_.url("/f.txt"));
+    ASSERT_TRUE(waitForItems(1));
+    auto item = store_.items().front();
+    ASSERT_TRUE(waitUntilEnded(*item));
+
+    EXPECT_EQ(item->state(), State::done);
+    EXPECT_EQ(item->filePath(), chosen / "f.txt") << "the folder is made when missing";
+    EXPECT_EQ(contents(chosen / "f.txt"), "fetched");
+    fs::remove(userDirs);
+    g_reload_user_special_dirs_cache();
+}
