@@ -178,11 +178,16 @@ TEST_F(RealDownload, AttachmentFinishesInDownloadsUnderItsSuggestedName) {
     const std::string body(300000, 'r');
     server_.serve("/get", 200, "application/pdf", body,
                   {{"Content-Disposition", "attachment; filename=\"report.pdf\""}});
+    std::optional<std::string> nameWhenAdded;
+    store_.signalChanged().connect([&] {
+        if (!nameWhenAdded && !store_.items().empty())
+            nameWhenAdded = store_.items().front()->name();
+    });
     loadInView(server_.url("/get"));
     ASSERT_TRUE(waitForItems(1));
     auto item = store_.items().front();
-    EXPECT_EQ(item->name(), "Download");
     ASSERT_TRUE(waitUntilEnded(*item));
+    EXPECT_EQ(nameWhenAdded, "Download");
 
     EXPECT_EQ(item->state(), State::done);
     EXPECT_EQ(item->fraction(), 1.0);
@@ -259,7 +264,8 @@ TEST_F(RealDownload, CancelledDownloadEndsCancelled) {
     downloadUri(partial.url("/slow"));
     ASSERT_TRUE(waitForItems(1));
     auto item = store_.items().front();
-    ASSERT_TRUE(runMainLoopUntil([&] { return item->filePath().has_value(); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return item->fraction() > 0; }, 30s)) << "progress is followed";
+    EXPECT_LT(item->fraction(), 0.01);
     EXPECT_EQ(item->state(), State::running);
 
     item->cancel();
