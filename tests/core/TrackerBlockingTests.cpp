@@ -17,6 +17,8 @@ namespace {
 
 // Pages on 127.0.0.1 and on localhost (two sites for WebKit) that load a
 // script from localhost, which the test's tracker list names.
+// The compiled list lives for the whole process, so each case relies on
+// running in a process of its own, as CTest runs them.
 class TrackerBlocking : public testing::Test {
   protected:
     void SetUp() override {
