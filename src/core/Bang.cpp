@@ -38,10 +38,11 @@ std::optional<Bang::Match> Bang::parse(std::string_view text) {
 }
 
 std::optional<Url> Bang::expand(std::string_view urlTemplate, std::string_view query) {
-    // Text that is not UTF-8 has no query encoding; it goes in as it is and
-    // the URL parser decides.
-    const bool valid = g_utf8_validate(query.data(), static_cast<gssize>(query.size()), nullptr);
-    const std::string encoded = valid ? Url::percentEncode(query, Url::queryValueKept) : std::string(query);
+    // Text that is not UTF-8 has no query encoding. Handing it on raw would
+    // let its bytes change the URL's meaning, so such a query gives no URL.
+    if (!g_utf8_validate(query.data(), static_cast<gssize>(query.size()), nullptr))
+        return std::nullopt;
+    const std::string encoded = Url::percentEncode(query, Url::queryValueKept);
     std::string text;
     text.reserve(urlTemplate.size() + encoded.size());
     for (std::size_t i = 0; i < urlTemplate.size(); ++i) {

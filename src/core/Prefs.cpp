@@ -116,4 +116,20 @@ std::optional<Url> searchURL(std::string_view text) {
     return Url::make("https", searchHost(chosen), resultsPath(chosen), {{"q", std::string(text)}});
 }
 
+std::optional<Url> suggestURL(Engine engine, std::string_view text) {
+    const std::string query(text);
+    switch (engine) {
+        case Engine::google:
+            return Url::make("https", "suggestqueries.google.com", "/complete/search",
+                             {{"client", "firefox"}, {"q", query}});
+        case Engine::duckduckgo:
+            return Url::make("https", "duckduckgo.com", "/ac/", {{"type", "list"}, {"q", query}});
+        case Engine::bing:
+            return Url::make("https", "api.bing.com", "/osjson.aspx", {{"query", query}});
+        case Engine::ecosia:
+            return Url::make("https", "ac.ecosia.org", "/autocomplete", {{"type", "list"}, {"q", query}});
+    }
+    return std::nullopt;
+}
+
 }  // namespace orvo::Prefs

@@ -54,6 +54,10 @@ struct SearchQuery {
 // search text that page shows ("+" read as a blank).
 std::optional<SearchQuery> searchQuery(const std::optional<Url>& url);
 
+// The engine's suggestion request for the text (OpenSearch suggestions as
+// JSON), or none when the URL can't be formed.
+std::optional<Url> suggestURL(Engine engine, std::string_view text);
+
 // The notification that clears history in every window.
 inline constexpr const char* clearHistory = "OrvoClearHistory";
 

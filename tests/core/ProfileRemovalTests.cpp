@@ -9,6 +9,7 @@
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
 #include "support/TestEnvironment.h"
+#include "support/TestServer.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;
@@ -151,6 +152,40 @@ TEST_F(ProfileRemovalTest, RemovedDataIsNotThereForALaterSession) {
         &query);
     ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, 20s));
     EXPECT_EQ(found, 0u);
+}
+
+TEST_F(ProfileRemovalTest, DataOfAWindowThatBrowsedStaysGone) {
+    test::TestServer server;
+    server.serve(
+        "/", 200, "text/html",
+        "<title>t</title><script>localStorage.setItem('k', 'v'); document.title = 'stored';</script>",
+        {{"Set-Cookie", "sid=secret; Max-Age=3600"}, {"Cache-Control", "max-age=3600"}});
+
+    ProfileStore store(defaults_);
+    store.windowOpened(profile_.id);
+    GtkWidget* window = gtk_window_new();
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session",
+                                              WebsiteDataStores::forProfile(profile_.id), nullptr));
+    gtk_window_set_child(GTK_WINDOW(window), view);
+    gtk_window_present(GTK_WINDOW(window));
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), server.url("/").c_str());
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
+            return title && std::string_view(title) == "stored";
+        },
+        30s));
+
+    store.remove(profile_);
+    runMainLoopUntil([] { return false; }, 200ms);
+    EXPECT_TRUE(fs::exists(dataDir()));
+
+    gtk_window_destroy(GTK_WINDOW(window));
+    store.windowClosed(profile_.id);
+    ASSERT_TRUE(waitForRemoval(store));
+    // Nothing the engine still had in hand writes the folders again.
+    runMainLoopUntil([] { return false; }, 1500ms);
+    EXPECT_TRUE(dataGone());
 }
 
 TEST(WebsiteDataRemoval, WithoutSessionDeletesTheFoldersAtOnce) {

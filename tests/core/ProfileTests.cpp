@@ -376,3 +376,31 @@ TEST_F(ProfileStoreTest, PendingRemovalOfAListedProfileIsDropped) {
     EXPECT_FALSE(defaults_.contains(ProfileStore::pendingRemovalsKey));
     EXPECT_TRUE(std::filesystem::exists(dataDir / "kept"));
 }
+
+TEST(ProfileStoreShared, OneStoreOnTheStandardDefaults) {
+    ProfileStore& shared = ProfileStore::shared();
+    EXPECT_EQ(&shared, &ProfileStore::shared());
+    const Profile work{workID, "Work", "briefcase.fill", 0};
+    auto list = shared.profiles.get();
+    list.push_back(work);
+    shared.profiles.set(list);
+    shared.save();
+    EXPECT_EQ(ProfileStore(Defaults::standard()).profile(workID), work);
+}
+
+TEST_F(ProfileStoreTest, ClosingAWindowOfAListedProfileRemovesNothing) {
+    ProfileStore store(defaults_);
+    const Profile work{workID, "Work", "briefcase.fill", 0};
+    store.profiles.set({Profile::makePersonal(), work});
+    store.save();
+    const auto dataDir = WebsiteDataStores::dataDir(workID);
+    std::filesystem::create_directories(dataDir);
+    std::ofstream(dataDir / "kept") << "data";
+
+    store.windowOpened(workID);
+    store.windowClosed(workID);
+    store.windowClosed(workID);  // one close too many is harmless
+    EXPECT_EQ(store.windowCount(workID), 0);
+    EXPECT_TRUE(std::filesystem::exists(dataDir / "kept"));
+    EXPECT_TRUE(store.pendingRemovals().empty());
+}
