@@ -42,7 +42,7 @@ std::string css() {
     // tree and scales with the press), so the theme's frame is taken away.
     out +=
         "button.orvo-pill, button.orvo-icon-button { background: none; border: none; box-shadow: none; "
-        "outline: none; text-shadow: none; -gtk-icon-shadow: none; min-width: 0; min-height: 0; "
+        "text-shadow: none; -gtk-icon-shadow: none; min-width: 0; min-height: 0; "
         "font-size: " +
         number(PillButtonStyle::fontSize) + "px; }\n";
     out += "button.orvo-pill { padding: 0 " + number(PillButtonStyle::horizontalPadding) + "px; }\n";

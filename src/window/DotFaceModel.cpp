@@ -1,5 +1,6 @@
 #include "window/DotFaceModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -20,6 +21,13 @@ struct Frame {
 };
 
 Frame frameFor(Mood mood, double t, int lookX) {
+    // Callers derive t from the clock, which is always finite; anything else
+    // is drawn as the first tick rather than converted to an integer.
+    if (!std::isfinite(t))
+        t = 0;
+    // Eyes shifted further than the grid is wide are off the grid either
+    // way; the bound keeps the column arithmetic inside int.
+    lookX = std::clamp(lookX, -columns, columns);
     Frame f{};
     f.mood = mood;
     f.t = t;

@@ -238,4 +238,15 @@ TEST(DotFaceModel, EveryMoodAtAnyTimeGivesTheWholeMatrix) {
     }
 }
 
+TEST(DotFaceModel, ExtremeInputsStillGiveAFace) {
+    // Eyes looking far off the grid leave the head whole.
+    const auto far = DotFaceModel::cells(Mood::idle, 10, std::numeric_limits<int>::max(), noReveal);
+    int litCount = 0;
+    for (const auto& cell : far)
+        litCount += lit(cell);
+    EXPECT_EQ(litCount, 109);
+    const auto nan = DotFaceModel::cells(Mood::idle, std::nan(""), 0, noReveal);
+    EXPECT_EQ(nan, DotFaceModel::cells(Mood::idle, 0, 0, noReveal));
+}
+
 }  // namespace
