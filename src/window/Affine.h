@@ -3,13 +3,9 @@
 #include <cmath>
 #include <numbers>
 
-namespace orvo {
+#include "window/Point.h"
 
-struct Point {
-    double x = 0;
-    double y = 0;
-    bool operator==(const Point&) const = default;
-};
+namespace orvo {
 
 // A 2-D affine transform in screen coordinates (y grows downwards, so a
 // positive angle turns clockwise on screen). `then` composes in reading

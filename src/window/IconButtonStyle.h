@@ -8,7 +8,7 @@ namespace orvo {
 // the accent while `active`.
 struct IconButtonStyle {
     bool active = false;
-    double size = 28;
+    double size = 0;  // the side of the square frame, in points
 
     struct Look {
         Color text;
