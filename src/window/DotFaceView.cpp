@@ -7,8 +7,8 @@
 #include <gtkmm/snapshot.h>
 
 #include "window/Accent.h"
-#include "window/FaceClock.h"
 #include "window/Paint.h"
+#include "window/TimelineClock.h"
 
 namespace orvo {
 
@@ -37,7 +37,7 @@ DotFaceView::DotFaceView(Mood mood,
 }
 
 DotFaceView::~DotFaceView() {
-    FaceClock::shared().remove(this);
+    TimelineClock::shared().remove(this);
 }
 
 void DotFaceView::setMood(Mood mood) {
@@ -108,7 +108,7 @@ void DotFaceView::measure_vfunc(Gtk::Orientation orientation,
 }
 
 void DotFaceView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-    const auto now = Clock::now();
+    const auto now = TimelineClock::shared().date();
     const auto cells = DotFaceModel::cells(shownMood(mood_, reaction_, now), faceClock(now), lookX_,
                                            revealRadius(revealFrom_, now));
     // The face keeps its own size and sits in the middle of a larger area.
@@ -123,11 +123,11 @@ void DotFaceView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
 
 void DotFaceView::on_map() {
     Gtk::Widget::on_map();
-    FaceClock::shared().add(this, [this] { queue_draw(); });
+    TimelineClock::shared().add(this, [this] { queue_draw(); });
 }
 
 void DotFaceView::on_unmap() {
-    FaceClock::shared().remove(this);
+    TimelineClock::shared().remove(this);
     Gtk::Widget::on_unmap();
 }
 

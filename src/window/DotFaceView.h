@@ -7,15 +7,16 @@
 
 #include "platform/Color.h"
 #include "window/DotFaceModel.h"
+#include "window/TimelineClock.h"
 
 namespace orvo {
 
 // The assistant's face: an 11 x 13 matrix of dots showing a mood, redrawn
-// by the shared face clock while it is on screen. Callers choose the mood
+// by the shared timeline clock while it is on screen. Callers choose the mood
 // and the size of the dots; accent dots take the accent of the widget tree.
 class DotFaceView : public Gtk::Widget {
   public:
-    using Clock = std::chrono::system_clock;
+    using Clock = TimelineClock::Clock;
 
     // A passing mood shown in place of `mood` until a moment.
     struct Reaction {

@@ -15,10 +15,10 @@
 #include "window/DeskStyle.h"
 #include "window/DotFaceView.h"
 #include "window/DottedPaper.h"
-#include "window/FaceClock.h"
 #include "window/IconButton.h"
 #include "window/PillButton.h"
 #include "window/SpringValue.h"
+#include "window/TimelineClock.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;
@@ -143,22 +143,26 @@ TEST(DotFaceView, TakesItsSizeFromDotAndGapAndPaintsTheFace) {
     EXPECT_LT(image->at(ox, oy).alpha, 30);
 }
 
-TEST(FaceClock, TicksWhileAFaceIsShownAndStopsAfter) {
+TEST(TimelineClock, TicksWhileAFaceIsShownAndStopsAfter) {
     auto face = std::make_unique<DotFaceView>(Mood::idle, 2, 0.5);
     {
         Stage stage(*face, 32, 27);
-        EXPECT_TRUE(FaceClock::shared().isRunning());
-        EXPECT_EQ(FaceClock::shared().count(), 1u);
-        int redraws = 0;
-        FaceClock::shared().add(&redraws, [&] { ++redraws; });
+        EXPECT_TRUE(TimelineClock::shared().isRunning());
+        EXPECT_EQ(TimelineClock::shared().count(), 1u);
+        std::vector<TimelineClock::Clock::time_point> dates;
+        TimelineClock::shared().add(&dates, [&] { dates.push_back(TimelineClock::shared().date()); });
+        const auto between = TimelineClock::shared().date();
+        EXPECT_EQ(TimelineClock::shared().date(), between);  // no tick, no new moment
         runMainLoopUntil([] { return false; }, 500ms);
-        FaceClock::shared().remove(&redraws);
-        // At most 30 a second, and really ticking.
-        EXPECT_GE(redraws, 5);
-        EXPECT_LE(redraws, 16);
+        TimelineClock::shared().remove(&dates);
+        // Really ticking, and at most 30 times a second.
+        ASSERT_GE(dates.size(), 5u);
+        EXPECT_LE(dates.size(), 16u);
+        for (std::size_t i = 1; i < dates.size(); ++i)
+            EXPECT_GE(dates[i] - dates[i - 1], 33ms);
     }
-    EXPECT_EQ(FaceClock::shared().count(), 0u);
-    EXPECT_FALSE(FaceClock::shared().isRunning());
+    EXPECT_EQ(TimelineClock::shared().count(), 0u);
+    EXPECT_FALSE(TimelineClock::shared().isRunning());
 }
 
 TEST(DeskStyle, SheetParsesAndStylesTheButtonLabels) {
