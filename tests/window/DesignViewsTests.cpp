@@ -232,10 +232,31 @@ TEST(IconButton, ActiveCircleTakesTheAccent) {
 TEST(StyledButton, ShrinksWhilePressedAndSpringsBack) {
     PillButton button(PillButtonStyle::Kind::plain, "Press");
     Stage stage(button, 100, 30);
+    std::vector<double> scales;
+    button.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
+        scales.push_back(button.currentScale());
+        return true;
+    });
+    auto settlesAt = [&](double target) {
+        return runMainLoopUntil(
+            [&] {
+                // At rest: the last several frames all sit on the target.
+                if (scales.size() < 8)
+                    return false;
+                for (auto it = scales.end() - 8; it != scales.end(); ++it)
+                    if (std::abs(*it - target) > 1e-3)
+                        return false;
+                return true;
+            },
+            5s);
+    };
     button.set_state_flags(Gtk::StateFlags::ACTIVE, false);
-    ASSERT_TRUE(runMainLoopUntil([&] { return std::abs(button.currentScale() - 0.92) < 1e-3; }, 5s));
+    ASSERT_TRUE(settlesAt(0.92));
+    // The bouncy spring passes the target on the way in.
+    EXPECT_LT(*std::min_element(scales.begin(), scales.end()), 0.915);
+    scales.clear();
     button.unset_state_flags(Gtk::StateFlags::ACTIVE);
-    ASSERT_TRUE(runMainLoopUntil([&] { return std::abs(button.currentScale() - 1.0) < 1e-3; }, 5s));
+    ASSERT_TRUE(settlesAt(1.0));
 }
 
 // A bare widget that owns a spring value and records what it reports.
