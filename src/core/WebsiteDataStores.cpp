@@ -1,5 +1,6 @@
 #include "core/WebsiteDataStores.h"
 
+#include <memory>
 #include <unordered_map>
 
 #include "platform/Paths.h"
@@ -10,6 +11,44 @@ namespace {
 std::unordered_map<Uuid, WebKitNetworkSession*>& sessions() {
     static std::unordered_map<Uuid, WebKitNetworkSession*> registry;
     return registry;
+}
+
+// Deletes both folders; true when neither is left afterwards.
+bool deleteFolders(const Uuid& profileID) {
+    bool removed = true;
+    for (const auto& dir : {WebsiteDataStores::dataDir(profileID), WebsiteDataStores::cacheDir(profileID)}) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        if (ec || std::filesystem::exists(std::filesystem::symlink_status(dir, ec)))
+            removed = false;
+    }
+    return removed;
+}
+
+struct Removal {
+    Uuid profileID;
+    WebKitNetworkSession* session;
+    std::function<void(bool)> done;
+};
+
+void clearFinished(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Removal> removal(static_cast<Removal*>(data));
+    GError* error = nullptr;
+    const bool cleared =
+        webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+    if (error)
+        g_error_free(error);
+    // The registry gives up its session even when clearing failed: the
+    // folders go next, and a later window of this id must start afresh.
+    auto& registry = sessions();
+    if (auto it = registry.find(removal->profileID); it != registry.end() && it->second == removal->session) {
+        registry.erase(it);
+        g_object_unref(removal->session);
+    }
+    g_object_unref(removal->session);
+    const bool removed = deleteFolders(removal->profileID) && cleared;
+    if (removal->done)
+        removal->done(removed);
 }
 
 }  // namespace
@@ -45,6 +84,23 @@ bool WebsiteDataStores::hasSession(const Uuid& profileID) {
 
 WebKitNetworkSession* WebsiteDataStores::makeEphemeral() {
     return webkit_network_session_new_ephemeral();
+}
+
+void WebsiteDataStores::removeData(const Uuid& profileID, std::function<void(bool removed)> done) {
+    auto& registry = sessions();
+    auto it = registry.find(profileID);
+    if (it == registry.end()) {
+        // No session of this process ever opened the folders, so no web
+        // process holds them: deleting them removes everything.
+        const bool removed = deleteFolders(profileID);
+        if (done)
+            done(removed);
+        return;
+    }
+    WebKitNetworkSession* session = it->second;
+    auto* removal = new Removal{profileID, g_object_ref(session), std::move(done)};
+    webkit_website_data_manager_clear(webkit_network_session_get_website_data_manager(session),
+                                      WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, clearFinished, removal);
 }
 
 }  // namespace orvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 #include <webkit/webkit.h>
 
@@ -12,7 +13,7 @@ namespace orvo {
 // WebKitNetworkSession per profile (the personal profile included), so no two
 // sessions ever share a folder, and a fresh ephemeral session per private window.
 class WebsiteDataStores {
-public:
+  public:
     // The profile's persistent session, made on first use and kept for the
     // life of the process. Its data lives in dataDir(id) and cacheDir(id), and
     // its cookies persist in the data folder.
@@ -21,6 +22,15 @@ public:
     static bool hasSession(const Uuid& profileID);
     // A new session whose data never reaches the disk; the caller owns the reference.
     static WebKitNetworkSession* makeEphemeral();
+
+    // Removes all of the profile's website data: a session made in this
+    // process is cleared through its data manager and dropped from the
+    // registry, then the profile's data and cache folders are deleted. `done`
+    // gets whether all of it worked (the clearing reported no error and
+    // neither folder is left); it runs on the main loop once WebKit has
+    // cleared the session, or before this returns when no session was made.
+    // Call it only when no web view uses the profile's session any more.
+    static void removeData(const Uuid& profileID, std::function<void(bool removed)> done);
 
     // $XDG_DATA_HOME/orvo/WebsiteData/<UUID> and $XDG_CACHE_HOME/orvo/WebsiteData/<UUID>.
     // Both are made only from the UUID's canonical text, never from outside input.

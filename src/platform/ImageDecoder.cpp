@@ -5,6 +5,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdk.h>
+#include <gtkmm/init.h>
 
 namespace orvo::ImageDecoder {
 
@@ -72,9 +73,14 @@ Glib::RefPtr<Gdk::Texture> decode(const Bytes& data) {
     const bool written = gdk_pixbuf_loader_write(loader, data.data(), data.size(), nullptr);
     // Closed in any case: a loader must be closed before it is released.
     const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+    // The C++ wrapper of a texture needs gtkmm's type table, which a GTK
+    // application has set up already; a tool or test without one gets it here.
+    Gtk::init_gtkmm_internals();
     Glib::RefPtr<Gdk::Texture> texture;
     GdkPixbuf* pixbuf = written && closed && !refused ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    if (pixbuf && gdk_pixbuf_get_width(pixbuf) > 0 && gdk_pixbuf_get_height(pixbuf) > 0)
+    // Checked again here for loaders that do not ask for a size first.
+    if (pixbuf && gdk_pixbuf_get_width(pixbuf) > 0 && gdk_pixbuf_get_height(pixbuf) > 0 &&
+        gdk_pixbuf_get_width(pixbuf) <= maxSide && gdk_pixbuf_get_height(pixbuf) <= maxSide)
         texture = Glib::wrap(gdk_texture_new_for_pixbuf(pixbuf));
     g_object_unref(loader);
     return texture;

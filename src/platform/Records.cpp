@@ -42,55 +42,50 @@ std::optional<nlohmann::json> decode(std::string_view text) {
     return json;
 }
 
-std::optional<std::string> string(const nlohmann::json& object, const char* field) {
+namespace {
+
+// The field's value when it exists and `accepts` it.
+template <class T, class Accepts>
+std::optional<T> field(const nlohmann::json& object, const char* name, Accepts accepts) {
     if (!object.is_object())
         return std::nullopt;
-    auto it = object.find(field);
-    if (it == object.end() || !it->is_string())
+    auto it = object.find(name);
+    if (it == object.end() || !accepts(*it))
         return std::nullopt;
-    return it->get<std::string>();
+    return it->template get<T>();
 }
 
-std::optional<Uuid> uuid(const nlohmann::json& object, const char* field) {
-    auto text = string(object, field);
+}  // namespace
+
+std::optional<std::string> string(const nlohmann::json& object, const char* name) {
+    return field<std::string>(object, name, [](const nlohmann::json& v) { return v.is_string(); });
+}
+
+std::optional<Uuid> uuid(const nlohmann::json& object, const char* name) {
+    auto text = string(object, name);
     return text ? Uuid::parse(*text) : std::nullopt;
 }
 
-std::optional<Url> url(const nlohmann::json& object, const char* field) {
-    auto text = string(object, field);
+std::optional<Url> url(const nlohmann::json& object, const char* name) {
+    auto text = string(object, name);
     return text ? Url::parse(*text) : std::nullopt;
 }
 
-std::optional<Clock::time_point> date(const nlohmann::json& object, const char* field) {
-    auto seconds = number(object, field);
+std::optional<Clock::time_point> date(const nlohmann::json& object, const char* name) {
+    auto seconds = number(object, name);
     return seconds ? std::optional(dateFromReference(*seconds)) : std::nullopt;
 }
 
-std::optional<bool> boolean(const nlohmann::json& object, const char* field) {
-    if (!object.is_object())
-        return std::nullopt;
-    auto it = object.find(field);
-    if (it == object.end() || !it->is_boolean())
-        return std::nullopt;
-    return it->get<bool>();
+std::optional<bool> boolean(const nlohmann::json& object, const char* name) {
+    return field<bool>(object, name, [](const nlohmann::json& v) { return v.is_boolean(); });
 }
 
-std::optional<std::int64_t> integer(const nlohmann::json& object, const char* field) {
-    if (!object.is_object())
-        return std::nullopt;
-    auto it = object.find(field);
-    if (it == object.end() || !it->is_number_integer())
-        return std::nullopt;
-    return it->get<std::int64_t>();
+std::optional<std::int64_t> integer(const nlohmann::json& object, const char* name) {
+    return field<std::int64_t>(object, name, [](const nlohmann::json& v) { return v.is_number_integer(); });
 }
 
-std::optional<double> number(const nlohmann::json& object, const char* field) {
-    if (!object.is_object())
-        return std::nullopt;
-    auto it = object.find(field);
-    if (it == object.end() || !it->is_number())
-        return std::nullopt;
-    return it->get<double>();
+std::optional<double> number(const nlohmann::json& object, const char* name) {
+    return field<double>(object, name, [](const nlohmann::json& v) { return v.is_number(); });
 }
 
 }  // namespace orvo::Records

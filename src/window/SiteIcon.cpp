@@ -1,6 +1,7 @@
 #include "window/SiteIcon.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <gtk/gtk.h>
 #include <gtkmm/snapshot.h>
@@ -50,6 +51,27 @@ void SiteIcon::update() {
     queue_draw();
 }
 
+const FaviconStore::Image& SiteIcon::scaledImage(int width, int height) {
+    // GTK filters a texture drawn smaller than it is only linearly, which
+    // leaves a large icon drawn small jagged; gdk-pixbuf reduces it smoothly.
+    if (width >= image_->get_width() || height >= image_->get_height() || width <= 0 || height <= 0)
+        return image_;
+    if (scaledFrom_ != image_ || scaledWidth_ != width || scaledHeight_ != height) {
+        scaledFrom_ = image_;
+        scaledWidth_ = width;
+        scaledHeight_ = height;
+        scaled_ = image_;
+        if (GdkPixbuf* full = gdk_pixbuf_get_from_texture(image_->gobj())) {
+            if (GdkPixbuf* small = gdk_pixbuf_scale_simple(full, width, height, GDK_INTERP_HYPER)) {
+                scaled_ = Glib::wrap(gdk_texture_new_for_pixbuf(small));
+                g_object_unref(small);
+            }
+            g_object_unref(full);
+        }
+    }
+    return scaled_;
+}
+
 Gtk::SizeRequestMode SiteIcon::get_request_mode_vfunc() const {
     return Gtk::SizeRequestMode::CONSTANT_SIZE;
 }
@@ -84,7 +106,10 @@ void SiteIcon::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
         const float scale = std::min(side / width, side / height);
         const graphene_rect_t bounds = GRAPHENE_RECT_INIT(
             x + (side - width * scale) / 2, y + (side - height * scale) / 2, width * scale, height * scale);
-        gtk_snapshot_append_texture(s, image_->gobj(), &bounds);
+        const int pixels = get_scale_factor();
+        const auto& drawn = scaledImage(static_cast<int>(std::lround(bounds.size.width * pixels)),
+                                        static_cast<int>(std::lround(bounds.size.height * pixels)));
+        gtk_snapshot_append_texture(s, drawn->gobj(), &bounds);
     } else {
         const Badge shown = badge(host_);
         const GdkRGBA ground = rgba(shown.color);

@@ -42,12 +42,19 @@ class SiteIcon : public Gtk::Widget {
 
   private:
     void update();
+    const FaviconStore::Image& scaledImage(int width, int height);
 
     std::string host_;
     int size_;
     bool round_;
     FaviconStore& store_;
     FaviconStore::Image image_;
+    // The image reduced to the pixels it covers, kept until the image or the
+    // size changes.
+    FaviconStore::Image scaled_;
+    FaviconStore::Image scaledFrom_;
+    int scaledWidth_ = 0;
+    int scaledHeight_ = 0;
 };
 
 }  // namespace orvo

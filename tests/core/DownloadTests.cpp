@@ -178,11 +178,16 @@ TEST_F(RealDownload, AttachmentFinishesInDownloadsUnderItsSuggestedName) {
     const std::string body(300000, 'r');
     server_.serve("/get", 200, "application/pdf", body,
                   {{"Content-Disposition", "attachment; filename=\"report.pdf\""}});
+    std::optional<std::string> nameWhenAdded;
+    store_.signalChanged().connect([&] {
+        if (!nameWhenAdded && !store_.items().empty())
+            nameWhenAdded = store_.items().front()->name();
+    });
     loadInView(server_.url("/get"));
     ASSERT_TRUE(waitForItems(1));
     auto item = store_.items().front();
-    EXPECT_EQ(item->name(), "Download");
     ASSERT_TRUE(waitUntilEnded(*item));
+    EXPECT_EQ(nameWhenAdded, "Download");
 
     EXPECT_EQ(item->state(), State::done);
     EXPECT_EQ(item->fraction(), 1.0);
@@ -259,7 +264,8 @@ TEST_F(RealDownload, CancelledDownloadEndsCancelled) {
     downloadUri(partial.url("/slow"));
     ASSERT_TRUE(waitForItems(1));
     auto item = store_.items().front();
-    ASSERT_TRUE(runMainLoopUntil([&] { return item->filePath().has_value(); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return item->fraction() > 0; }, 30s)) << "progress is followed";
+    EXPECT_LT(item->fraction(), 0.01);
     EXPECT_EQ(item->state(), State::running);
 
     item->cancel();
@@ -307,4 +313,38 @@ TEST_F(RealDownload, ClearFinishedKeepsOnlyRunningDownloads) {
     running->cancel();
     store_.clearFinished();
     EXPECT_TRUE(store_.items().empty());
+}
+
+TEST_F(RealDownload, DownloadsFolderThatCantBeMadeEndsFailed) {
+    fs::remove(downloads());
+    std::ofstream(downloads()) << "a file where the folder should be";
+    server_.serve("/x.txt", 200, "text/plain", "x");
+    downloadUri(server_.url("/x.txt"));
+    ASSERT_TRUE(waitForItems(1));
+    auto item = store_.items().front();
+    ASSERT_TRUE(waitUntilEnded(*item));
+    settle();
+    EXPECT_EQ(item->state(), State::failed);
+    EXPECT_FALSE(item->filePath());
+    EXPECT_EQ(item->name(), "Download");
+    fs::remove(downloads());
+    fs::create_directory(downloads());
+}
+
+TEST_F(RealDownload, DownloadsFolderNamedInUserDirsIsUsed) {
+    const fs::path chosen = test::home() / "Fetched";
+    const fs::path userDirs = test::home() / ".config/user-dirs.dirs";
+    std::ofstream(userDirs) << "XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n";
+    g_reload_user_special_dirs_cache();
+    server_.serve("/f.txt", 200, "text/plain", "fetched");
+    downloadUri(server_.url("/f.txt"));
+    ASSERT_TRUE(waitForItems(1));
+    auto item = store_.items().front();
+    ASSERT_TRUE(waitUntilEnded(*item));
+
+    EXPECT_EQ(item->state(), State::done);
+    EXPECT_EQ(item->filePath(), chosen / "f.txt") << "the folder is made when missing";
+    EXPECT_EQ(contents(chosen / "f.txt"), "fetched");
+    fs::remove(userDirs);
+    g_reload_user_special_dirs_cache();
 }

@@ -69,6 +69,7 @@ TEST(ImageDecoder, DecodesOnlyTheIconFormats) {
         {"png of the largest side", test::encodedImage("png", ImageDecoder::maxSide, 1, red),
          ImageDecoder::maxSide},
         {"png wider than the largest side", test::encodedImage("png", ImageDecoder::maxSide + 1, 1, red), 0},
+        {"gif wider than the largest side", test::gifImage(ImageDecoder::maxSide + 1, 1), 0},
         {"jpeg taller than the largest side", test::encodedImage("jpeg", 1, ImageDecoder::maxSide + 1, red),
          0},
         // The loaders for these are installed, but outside bytes never reach them.

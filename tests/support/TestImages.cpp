@@ -56,13 +56,17 @@ Bytes encodedImage(const char* type, int width, int height, Color color) {
     return bytes;
 }
 
-Bytes gifImage() {
-    static const std::uint8_t gif[] = {
-        'G',  'I',  'F',  '8',  '9',  'a',  0x01, 0x00, 0x01, 0x00, 0x80, 0x00,
-        0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00,
-        0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B,
+Bytes gifImage(int width, int height) {
+    const auto lo = [](int v) { return static_cast<std::uint8_t>(v & 0xFF); };
+    const auto hi = [](int v) { return static_cast<std::uint8_t>((v >> 8) & 0xFF); };
+    // A two-colour palette (red, black) and one frame whose pixel data holds
+    // a single red pixel; the rest of a larger frame is left undrawn.
+    return Bytes{
+        'G',        'I',  'F',  '8',  '9',  'a',  lo(width), hi(width), lo(height),
+        hi(height), 0x80, 0x00, 0x00, 0xFF, 0x00, 0x00,      0x00,      0x00,
+        0x00,       0x2C, 0x00, 0x00, 0x00, 0x00, lo(width), hi(width), lo(height),
+        hi(height), 0x00, 0x02, 0x02, 0x44, 0x01, 0x00,      0x3B,
     };
-    return Bytes(std::begin(gif), std::end(gif));
 }
 
 Bytes webpImage() {

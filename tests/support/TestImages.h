@@ -13,8 +13,9 @@ namespace orvo::test {
 // An image of one colour, encoded by gdk-pixbuf's saver for `type` ("png",
 // "jpeg", "ico", "bmp", "tiff").
 Bytes encodedImage(const char* type, int width, int height, Color color);
-// A 1 by 1 GIF and a 1 by 1 lossless WebP, written out byte by byte.
-Bytes gifImage();
+// A GIF whose first pixel is red, and a 1 by 1 lossless WebP, written out
+// byte by byte.
+Bytes gifImage(int width = 1, int height = 1);
 Bytes webpImage();
 // A small SVG document that draws a square.
 Bytes svgImage();

@@ -1,0 +1,201 @@
+#include <chrono>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "core/Profile.h"
+#include "core/ProfileStore.h"
+#include "core/WebsiteDataStores.h"
+#include "platform/Defaults.h"
+#include "platform/MainLoop.h"
+#include "support/TestEnvironment.h"
+#include "support/TestServer.h"
+
+using namespace orvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A profile with a real network session whose folders hold data, listed in
+// a store on a database of its own.
+class ProfileRemovalTest : public testing::Test {
+  protected:
+    ProfileRemovalTest() : defaults_(test::makeTempDir("removal") / "defaults.sqlite3") {}
+
+    void SetUp() override {
+        ProfileStore store(defaults_);
+        store.profiles.set({Profile::makePersonal(), profile_});
+        store.save();
+        for (std::string_view base : ProfileStore::profileKeys)
+            defaults_.setData(profile_.defaultsKey(base), Bytes{'[', ']'});
+
+        ASSERT_NE(WebsiteDataStores::forProfile(profile_.id), nullptr);
+        ASSERT_TRUE(fs::is_directory(dataDir()));
+        ASSERT_TRUE(fs::is_directory(cacheDir()));
+        std::ofstream(dataDir() / "site-data") << "cookies and storage";
+        std::ofstream(cacheDir() / "site-cache") << "cached page";
+    }
+
+    fs::path dataDir() const { return WebsiteDataStores::dataDir(profile_.id); }
+    fs::path cacheDir() const { return WebsiteDataStores::cacheDir(profile_.id); }
+    bool dataGone() const { return !fs::exists(dataDir()) && !fs::exists(cacheDir()); }
+
+    bool waitForRemoval(const ProfileStore& store) {
+        return runMainLoopUntil([&] { return dataGone() && store.pendingRemovals().empty(); }, 20s);
+    }
+
+    bool anyKeyLeft() const {
+        for (std::string_view base : ProfileStore::profileKeys) {
+            if (defaults_.contains(profile_.defaultsKey(base)))
+                return true;
+        }
+        return false;
+    }
+
+    Defaults defaults_;
+    const Profile profile_{Uuid::random(), "Work", "briefcase.fill", 2};
+};
+
+}  // namespace
+
+TEST_F(ProfileRemovalTest, RemovesKeysAndWebsiteData) {
+    ProfileStore store(defaults_);
+    store.remove(profile_);
+
+    EXPECT_FALSE(anyKeyLeft());
+    EXPECT_EQ(store.profiles.get(), std::vector<Profile>{Profile::makePersonal()});
+    ASSERT_TRUE(waitForRemoval(store));
+    EXPECT_FALSE(WebsiteDataStores::hasSession(profile_.id));
+    // The folders that hold the other profiles' data stay.
+    EXPECT_TRUE(fs::is_directory(dataDir().parent_path()));
+}
+
+TEST_F(ProfileRemovalTest, OpenWindowDefersDataRemovalUntilItCloses) {
+    ProfileStore store(defaults_);
+    store.windowOpened(profile_.id);
+    store.windowOpened(profile_.id);
+    store.remove(profile_);
+
+    // The list and keys go at once; the data waits for the windows.
+    EXPECT_FALSE(anyKeyLeft());
+    EXPECT_EQ(store.pendingRemovals(), std::vector<Uuid>{profile_.id});
+    runMainLoopUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(fs::exists(dataDir() / "site-data"));
+    EXPECT_TRUE(WebsiteDataStores::hasSession(profile_.id));
+
+    store.windowClosed(profile_.id);
+    EXPECT_EQ(store.windowCount(profile_.id), 1);
+    runMainLoopUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(fs::exists(dataDir() / "site-data"));
+
+    store.windowClosed(profile_.id);
+    EXPECT_EQ(store.windowCount(profile_.id), 0);
+    ASSERT_TRUE(waitForRemoval(store));
+    EXPECT_FALSE(WebsiteDataStores::hasSession(profile_.id));
+}
+
+TEST_F(ProfileRemovalTest, UnfinishedRemovalCompletesAtNextStart) {
+    {
+        // The window is still open when the process ends.
+        ProfileStore store(defaults_);
+        store.windowOpened(profile_.id);
+        store.remove(profile_);
+        ASSERT_EQ(store.pendingRemovals(), std::vector<Uuid>{profile_.id});
+    }
+    EXPECT_TRUE(fs::exists(dataDir() / "site-data"));
+
+    ProfileStore next(defaults_);
+    ASSERT_TRUE(waitForRemoval(next));
+    EXPECT_EQ(next.profiles.get(), std::vector<Profile>{Profile::makePersonal()});
+}
+
+TEST_F(ProfileRemovalTest, RemovedDataIsNotThereForALaterSession) {
+    // A cookie set through the profile's session must not come back.
+    WebKitNetworkSession* session = WebsiteDataStores::forProfile(profile_.id);
+    WebKitCookieManager* cookies = webkit_network_session_get_cookie_manager(session);
+    SoupCookie* cookie = soup_cookie_new("sid", "secret", "site.test", "/", 3600);
+    bool added = false;
+    webkit_cookie_manager_add_cookie(
+        cookies, cookie, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer flag) {
+            *static_cast<bool*>(flag) =
+                webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+        },
+        &added);
+    soup_cookie_free(cookie);
+    ASSERT_TRUE(runMainLoopUntil([&] { return added; }, 20s));
+
+    ProfileStore store(defaults_);
+    store.remove(profile_);
+    ASSERT_TRUE(waitForRemoval(store));
+
+    WebKitNetworkSession* later = WebsiteDataStores::forProfile(profile_.id);
+    ASSERT_NE(later, session);
+    bool answered = false;
+    std::size_t found = 0;
+    struct Query {
+        bool* answered;
+        std::size_t* found;
+    } query{&answered, &found};
+    webkit_cookie_manager_get_cookies(
+        webkit_network_session_get_cookie_manager(later), "https://site.test/", nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* q = static_cast<Query*>(data);
+            GList* list =
+                webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+            *q->found = g_list_length(list);
+            g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+            *q->answered = true;
+        },
+        &query);
+    ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, 20s));
+    EXPECT_EQ(found, 0u);
+}
+
+TEST_F(ProfileRemovalTest, DataOfAWindowThatBrowsedStaysGone) {
+    test::TestServer server;
+    server.serve(
+        "/", 200, "text/html",
+        "<title>t</title><script>localStorage.setItem('k', 'v'); document.title = 'stored';</script>",
+        {{"Set-Cookie", "sid=secret; Max-Age=3600"}, {"Cache-Control", "max-age=3600"}});
+
+    ProfileStore store(defaults_);
+    store.windowOpened(profile_.id);
+    GtkWidget* window = gtk_window_new();
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session",
+                                              WebsiteDataStores::forProfile(profile_.id), nullptr));
+    gtk_window_set_child(GTK_WINDOW(window), view);
+    gtk_window_present(GTK_WINDOW(window));
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), server.url("/").c_str());
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
+            return title && std::string_view(title) == "stored";
+        },
+        30s));
+
+    store.remove(profile_);
+    runMainLoopUntil([] { return false; }, 200ms);
+    EXPECT_TRUE(fs::exists(dataDir()));
+
+    gtk_window_destroy(GTK_WINDOW(window));
+    store.windowClosed(profile_.id);
+    ASSERT_TRUE(waitForRemoval(store));
+    // Nothing the engine still had in hand writes the folders again.
+    runMainLoopUntil([] { return false; }, 1500ms);
+    EXPECT_TRUE(dataGone());
+}
+
+TEST(WebsiteDataRemoval, WithoutSessionDeletesTheFoldersAtOnce) {
+    const Uuid id = Uuid::random();
+    std::filesystem::create_directories(WebsiteDataStores::dataDir(id) / "nested");
+    std::ofstream(WebsiteDataStores::dataDir(id) / "nested" / "file") << "x";
+    std::optional<bool> result;
+    WebsiteDataStores::removeData(id, [&](bool removed) { result = removed; });
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(*result);
+    EXPECT_FALSE(std::filesystem::exists(WebsiteDataStores::dataDir(id)));
+    EXPECT_FALSE(WebsiteDataStores::hasSession(id));
+}
