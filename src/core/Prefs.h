@@ -40,6 +40,24 @@ Engine engine();
 // so the engine reads the text back unchanged.
 std::optional<Url> searchURL(std::string_view text);
 
+// The engine's own domain, without "www.", by which its results pages are
+// recognised.
+std::string_view searchDomain(Engine engine);
+
+struct SearchQuery {
+    Engine engine;
+    std::string query;
+    bool operator==(const SearchQuery&) const = default;
+};
+
+// Whether the URL is a results page of one of the four engines, and the
+// search text that page shows ("+" read as a blank).
+std::optional<SearchQuery> searchQuery(const std::optional<Url>& url);
+
+// The engine's suggestion request for the text (OpenSearch suggestions as
+// JSON), or none when the URL can't be formed.
+std::optional<Url> suggestURL(Engine engine, std::string_view text);
+
 // The notification that clears history in every window.
 inline constexpr const char* clearHistory = "OrvoClearHistory";
 

@@ -24,6 +24,12 @@ struct Color {
         }
         return out;
     }
+
+    // The text colour on an accent fill (the prominent pill, the active icon
+    // button); not the same colour as the ink token of the design kit.
+    static const Color ink;
 };
+
+inline constexpr Color Color::ink{4, 18, 31};
 
 }  // namespace orvo

@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <pango/pango.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace orvo::Unicode {
@@ -99,7 +100,27 @@ std::string prefix(std::string_view text, std::size_t count) {
     return std::string(text.substr(0, starts[count]));
 }
 
+std::vector<std::string> characters(std::string_view text) {
+    std::vector<std::string> out;
+    if (text.empty())
+        return out;
+    const auto starts = characterStarts(text);
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i)
+        out.emplace_back(text.substr(starts[i], starts[i + 1] - starts[i]));
+    return out;
+}
+
 std::string lowercased(std::string_view text) {
+    // ASCII text, which most titles and every encoded URL are, needs no
+    // Unicode tables.
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        std::string out(text);
+        for (char& c : out)
+            c = g_ascii_tolower(c);
+        return out;
+    }
     gchar* lower = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
     std::string out = lower ? lower : std::string(text);
     g_free(lower);

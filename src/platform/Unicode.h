@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvo::Unicode {
 
@@ -14,6 +15,8 @@ std::string trimmedOfSpaces(std::string_view text);
 std::size_t characterCount(std::string_view text);
 // The first `count` user-perceived characters.
 std::string prefix(std::string_view text, std::size_t count);
+// The user-perceived characters of the text, in order.
+std::vector<std::string> characters(std::string_view text);
 // Lower-cases the text by Unicode rules.
 std::string lowercased(std::string_view text);
 

@@ -99,3 +99,39 @@ TEST(PrefsEngine, RawValuesAndNames) {
     EXPECT_EQ(Prefs::engineFromRawValue("DuckDuckGo"), std::nullopt);
     EXPECT_EQ(Prefs::engineFromRawValue(""), std::nullopt);
 }
+
+TEST_F(PrefsTest, SearchQueryRecognisesResultsPages) {
+    struct Case {
+        const char* url;  // nullptr: no URL
+        std::optional<Prefs::SearchQuery> expected;
+    };
+    using E = Prefs::Engine;
+    const Case cases[] = {
+        {"https://www.google.com/search?q=orvo+browser", Prefs::SearchQuery{E::google, "orvo browser"}},
+        {"https://www.google.com/search?q=c%2B%2B", Prefs::SearchQuery{E::google, "c  "}},
+        {"https://www.google.com/search?udm=2&q=cats", Prefs::SearchQuery{E::google, "cats"}},
+        {"https://news.google.com/search?q=x", Prefs::SearchQuery{E::google, "x"}},
+        {"https://WWW.GOOGLE.COM/search?q=x", Prefs::SearchQuery{E::google, "x"}},
+        {"https://notgoogle.com/search?q=x", std::nullopt},
+        {"https://www.google.com/search?q=", std::nullopt},
+        {"https://www.google.com/search?q", std::nullopt},
+        {"https://www.google.com/search?Q=x", std::nullopt},
+        {"https://www.google.com/maps?q=x", std::nullopt},
+        {"https://www.google.com/search", std::nullopt},
+        {"https://duckduckgo.com/?q=a+b", Prefs::SearchQuery{E::duckduckgo, "a b"}},
+        {"https://duckduckgo.com/anything/at/all?q=a", Prefs::SearchQuery{E::duckduckgo, "a"}},
+        {"https://www.bing.com/search?form=x&q=first&q=second", Prefs::SearchQuery{E::bing, "first"}},
+        {"https://www.bing.com/images/search?q=x", std::nullopt},
+        {"https://www.ecosia.org/search?q=trees", Prefs::SearchQuery{E::ecosia, "trees"}},
+        {"file:///search?q=x", std::nullopt},
+        {nullptr, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::optional<Url> url;
+        if (c.url) {
+            url = Url::parse(c.url);
+            ASSERT_TRUE(url) << c.url;
+        }
+        EXPECT_EQ(Prefs::searchQuery(url), c.expected) << (c.url ? c.url : "(none)");
+    }
+}

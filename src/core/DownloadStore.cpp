@@ -1,0 +1,26 @@
+#include "core/DownloadStore.h"
+
+#include <algorithm>
+
+namespace orvo {
+
+DownloadStore& DownloadStore::shared() {
+    static DownloadStore instance;
+    return instance;
+}
+
+std::shared_ptr<DownloadItem> DownloadStore::add(WebKitDownload* download) {
+    auto item = std::make_shared<DownloadItem>(download);
+    items_.insert(items_.begin(), item);
+    changed_.emit();
+    return item;
+}
+
+void DownloadStore::clearFinished() {
+    const auto removed =
+        std::erase_if(items_, [](const auto& item) { return item->state() != DownloadItem::State::running; });
+    if (removed > 0)
+        changed_.emit();
+}
+
+}  // namespace orvo

@@ -1,0 +1,236 @@
+#include "core/FaviconStore.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gdk/gdk.h>
+#include <gio/gio.h>
+
+#include "platform/ImageDecoder.h"
+#include "platform/Paths.h"
+#include "platform/Unicode.h"
+
+namespace orvo {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t maxIconBytes = 999'999;
+constexpr std::chrono::milliseconds iconTimeout = 8s;
+// The longest file name that common Linux file systems accept.
+constexpr std::size_t maxFileName = 255;
+
+// The paths tried on a site, in this order, when neither memory nor disk has its icon.
+constexpr const char* sitePaths[] = {"/apple-touch-icon.png", "/favicon.ico"};
+
+}  // namespace
+
+struct FaviconStore::Search {
+    Cancellable reading;
+    Download download;
+
+    ~Search() { reading.cancel(); }
+};
+
+void FaviconStore::Download::cancel() {
+    request_.cancel();
+    answer_.cancel();
+}
+
+bool FaviconStore::Download::isRunning() const {
+    return request_.isRunning() || answer_.isActive();
+}
+
+FaviconStore& FaviconStore::shared() {
+    // Never destroyed: views may still ask for icons while the process exits.
+    static auto* store = new FaviconStore(Paths::dataDir() / "Favicons");
+    return *store;
+}
+
+FaviconStore::FaviconStore(std::filesystem::path folder)
+    : folder_(std::move(folder)), self_(std::make_shared<FaviconStore*>(this)) {
+    // A folder that cannot be made only makes later reads and writes fail.
+    g_mkdir_with_parents(folder_.c_str(), 0700);
+}
+
+FaviconStore::~FaviconStore() {
+    self_.reset();
+    searches_.clear();
+}
+
+std::string FaviconStore::key(std::string_view host) {
+    std::string k = Unicode::lowercased(host);
+    if (k.starts_with("www."))
+        k.erase(0, 4);
+    return k;
+}
+
+void FaviconStore::setNetworkBaseForTesting(std::string scheme, int port) {
+    scheme_ = std::move(scheme);
+    port_ = port;
+}
+
+FaviconStore::Image FaviconStore::icon(std::string_view host) {
+    const std::string k = key(host);
+    if (auto it = icons_.find(k); it != icons_.end())
+        return it->second;
+    if (k.empty() || loading_.contains(k) || missing_.contains(k))
+        return {};
+    loading_.insert(k);
+    load(k);
+    return {};
+}
+
+void FaviconStore::set(Image image, std::string_view host) {
+    const std::string k = key(host);
+    if (k.empty() || !image)
+        return;
+    icons_[k] = image;
+    missing_.erase(k);
+    write(image, k);
+    iconsChanged_.emit();
+}
+
+namespace {
+
+struct FileRead {
+    std::weak_ptr<FaviconStore*> store;
+    std::string key;
+};
+
+}  // namespace
+
+void FaviconStore::load(const std::string& k) {
+    auto& search = searches_[k];
+    search = std::make_unique<Search>();
+    const auto path = file(k);
+    if (!path) {
+        tryNetwork(k, 0);
+        return;
+    }
+    GFile* gfile = g_file_new_for_path(path->c_str());
+    auto* pending = new FileRead{self_, k};
+    g_file_load_contents_async(
+        gfile, search->reading.get(),
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<FileRead> read(static_cast<FileRead*>(data));
+            char* contents = nullptr;
+            gsize length = 0;
+            GError* error = nullptr;
+            const bool ok =
+                g_file_load_contents_finish(G_FILE(source), result, &contents, &length, nullptr, &error);
+            g_clear_error(&error);
+            Bytes bytes;
+            if (ok) {
+                bytes.assign(contents, contents + length);
+                g_free(contents);
+            }
+            auto strong = read->store.lock();
+            if (!strong)
+                return;
+            // The store writes only PNG files, so nothing else is decoded from disk.
+            Image image = ImageDecoder::formatOf(bytes) == ImageDecoder::Format::png
+                              ? ImageDecoder::decode(bytes)
+                              : Image{};
+            if (image)
+                (*strong)->finishSearch(read->key, image);
+            else
+                (*strong)->tryNetwork(read->key, 0);
+        },
+        pending);
+    g_object_unref(gfile);
+}
+
+void FaviconStore::tryNetwork(const std::string& k, std::size_t next) {
+    auto it = searches_.find(k);
+    if (it == searches_.end())
+        return;
+    for (; next < std::size(sitePaths); ++next) {
+        auto url = Url::make(scheme_, k, sitePaths[next], {}, port_);
+        // A key that is no plain host (one with "/", "@" or ":" in it) must not
+        // steer the request to another site or path.
+        if (!url || url->percentEncodedHost() != k || url->percentEncodedPath() != sitePaths[next])
+            continue;
+        std::weak_ptr<FaviconStore*> weak = self_;
+        it->second->download = fetch(*url, [weak, k, next](Image image) {
+            auto strong = weak.lock();
+            if (!strong)
+                return;
+            FaviconStore& store = **strong;
+            if (!image) {
+                store.tryNetwork(k, next + 1);
+                return;
+            }
+            store.set(image, k);
+            store.loading_.erase(k);
+            store.searches_.erase(k);
+        });
+        return;
+    }
+    missing_.insert(k);
+    loading_.erase(k);
+    searches_.erase(it);
+}
+
+void FaviconStore::finishSearch(const std::string& k, Image image) {
+    icons_[k] = std::move(image);
+    loading_.erase(k);
+    searches_.erase(k);
+    iconsChanged_.emit();
+}
+
+FaviconStore::Download FaviconStore::fetch(const Url& url, std::function<void(Image)> done) {
+    Download download;
+    if (url.scheme() != "http" && url.scheme() != "https") {
+        download.answer_ = Timer::after(0ms, [done = std::move(done)] { done({}); });
+        return download;
+    }
+    Http::Request request{url, iconTimeout, maxIconBytes, {}};
+    download.request_ = Http::fetch(std::move(request), [done = std::move(done)](Http::Response response) {
+        if (!response.ok() || response.status != 200 || response.body.empty()) {
+            done({});
+            return;
+        }
+        done(ImageDecoder::decode(response.body));
+    });
+    return download;
+}
+
+std::optional<std::filesystem::path> FaviconStore::file(const std::string& k) const {
+    // Letters, digits, "." and "-" stand for themselves; every other byte,
+    // "_" included, becomes "_" and two hex digits. The name is thus made
+    // injectively from the key, and no two hosts share a file.
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string name;
+    for (const char c : k) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '.' || byte == '-') {
+            name.push_back(c);
+        } else {
+            name.push_back('_');
+            name.push_back(hex[byte >> 4]);
+            name.push_back(hex[byte & 0xF]);
+        }
+    }
+    name += ".png";
+    if (name.size() > maxFileName)
+        return std::nullopt;
+    return folder_ / name;
+}
+
+void FaviconStore::write(const Image& image, const std::string& k) const {
+    const auto path = file(k);
+    if (!path)
+        return;
+    GBytes* png = gdk_texture_save_to_png_bytes(image->gobj());
+    if (!png)
+        return;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(png, &size));
+    // Written through a temporary file and renamed, so a crash never leaves
+    // half an icon behind. A failed write leaves the old file.
+    if (size > 0)
+        g_file_set_contents(path->c_str(), data, static_cast<gssize>(size), nullptr);
+    g_bytes_unref(png);
+}
+
+}  // namespace orvo

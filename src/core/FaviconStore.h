@@ -1,0 +1,97 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include <gdkmm/texture.h>
+#include <sigc++/sigc++.h>
+
+#include "platform/Http.h"
+#include "platform/MainLoop.h"
+#include "platform/Url.h"
+
+namespace orvo {
+
+// Site icons by host, from memory, from PNG files on disk, or from the site
+// itself. One store serves the whole process; everything runs on the main
+// loop. Hosts are keyed lower-cased and without a leading "www.".
+class FaviconStore {
+  public:
+    using Image = Glib::RefPtr<Gdk::Texture>;
+
+    // Owns one icon download: destroying or cancelling it stops the download,
+    // and its completion is never called after that.
+    class Download {
+      public:
+        void cancel();
+        bool isRunning() const;
+
+      private:
+        friend class FaviconStore;
+        Http::Handle request_;
+        Timer answer_;
+    };
+
+    // The process-wide store, with its files in "Favicons" under the data folder.
+    static FaviconStore& shared();
+
+    // A store with its files in `folder`, which is created when missing.
+    explicit FaviconStore(std::filesystem::path folder);
+    ~FaviconStore();
+    FaviconStore(const FaviconStore&) = delete;
+    FaviconStore& operator=(const FaviconStore&) = delete;
+
+    // The memory cache by key; emitted after every change.
+    const std::map<std::string, Image>& icons() const { return icons_; }
+    sigc::signal<void()>& signalIconsChanged() { return iconsChanged_; }
+
+    // The icon in memory for the host, else none, after starting a search of
+    // the disk and then the site when the host has not been searched yet.
+    // Observers of the store learn when the icon arrives.
+    Image icon(std::string_view host);
+
+    // Puts an icon into memory and writes it to disk; the host is no longer
+    // counted as missing.
+    void set(Image image, std::string_view host);
+
+    // Downloads one image over http or https (no cookies, 8 seconds at most,
+    // status 200 with 1 to 999,999 bytes of PNG, ICO, JPEG, GIF or WebP) and
+    // hands it to `done`, or none on any failure. `done` runs on the main
+    // loop, never before this returns.
+    [[nodiscard]] static Download fetch(const Url& url, std::function<void(Image)> done);
+
+    // The key of a host: lower-cased, with one leading "www." removed.
+    static std::string key(std::string_view host);
+
+    // Makes the store's own searches use `scheme` and `port` instead of https
+    // on the default port, so tests can reach a server on the loopback.
+    void setNetworkBaseForTesting(std::string scheme, int port);
+
+  private:
+    struct Search;
+
+    void load(const std::string& key);
+    void tryNetwork(const std::string& key, std::size_t next);
+    void finishSearch(const std::string& key, Image image);
+    std::optional<std::filesystem::path> file(const std::string& key) const;
+    void write(const Image& image, const std::string& key) const;
+
+    std::map<std::string, Image> icons_;
+    std::set<std::string> loading_;
+    std::set<std::string> missing_;
+    std::filesystem::path folder_;
+
+    sigc::signal<void()> iconsChanged_;
+    std::map<std::string, std::unique_ptr<Search>> searches_;
+    std::string scheme_ = "https";
+    std::optional<int> port_;
+    std::shared_ptr<FaviconStore*> self_;
+};
+
+}  // namespace orvo

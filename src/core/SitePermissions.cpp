@@ -1,0 +1,125 @@
+#include "core/SitePermissions.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Defaults.h"
+#include "platform/Records.h"
+
+namespace orvo {
+
+SitePermissions& SitePermissions::shared() {
+    static SitePermissions instance(Defaults::standard());
+    return instance;
+}
+
+SitePermissions::SitePermissions(Defaults& defaults) : defaults_(defaults) {
+    load();
+}
+
+std::string_view SitePermissions::rawValue(Kind kind) {
+    switch (kind) {
+        case Kind::camera:
+            return "camera";
+        case Kind::microphone:
+            return "microphone";
+    }
+    return "camera";
+}
+
+std::string_view SitePermissions::rawValue(Choice choice) {
+    switch (choice) {
+        case Choice::ask:
+            return "ask";
+        case Choice::allow:
+            return "allow";
+        case Choice::block:
+            return "block";
+    }
+    return "ask";
+}
+
+std::optional<SitePermissions::Choice> SitePermissions::choiceFromRawValue(std::string_view raw) {
+    for (Choice choice : {Choice::ask, Choice::allow, Choice::block})
+        if (rawValue(choice) == raw)
+            return choice;
+    return std::nullopt;
+}
+
+std::string SitePermissions::entryKey(Kind kind, std::string_view host) {
+    std::string entry(host);
+    entry += '|';
+    entry += rawValue(kind);
+    return entry;
+}
+
+void SitePermissions::load() {
+    const auto data = defaults_.dataValue(key);
+    if (!data)
+        return;
+    const auto json =
+        Records::decode(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+    if (!json || !json->is_object())
+        return;
+    // All or nothing: one bad member makes the whole record unreadable.
+    std::map<std::string, Choice> decoded;
+    for (const auto& [entry, value] : json->items()) {
+        if (!value.is_string())
+            return;
+        const auto choice = choiceFromRawValue(value.get<std::string>());
+        if (!choice)
+            return;
+        decoded.emplace(entry, *choice);
+    }
+    choices_ = std::move(decoded);
+}
+
+SitePermissions::Choice SitePermissions::choice(Kind kind, std::string_view host) const {
+    const auto it = choices_.find(entryKey(kind, host));
+    return it == choices_.end() ? Choice::ask : it->second;
+}
+
+void SitePermissions::set(Choice choice, Kind kind, std::string_view host) {
+    choices_[entryKey(kind, host)] = choice;
+    Records::Json object = Records::Json::object();
+    for (const auto& [entry, value] : choices_)
+        object[entry] = std::string(rawValue(value));
+    defaults_.setData(key, Records::encodeData(object));
+    changed_.emit();
+}
+
+SitePermissions::Decision SitePermissions::decision(CaptureType type, std::string_view host) const {
+    bool allAllowed = true;
+    auto consider = [&](Kind kind) {
+        const Choice c = choice(kind, host);
+        allAllowed = allAllowed && c == Choice::allow;
+        return c == Choice::block;
+    };
+    bool blocked = false;
+    switch (type) {
+        case CaptureType::camera:
+            blocked = consider(Kind::camera);
+            break;
+        case CaptureType::microphone:
+            blocked = consider(Kind::microphone);
+            break;
+        case CaptureType::cameraAndMicrophone:
+            blocked = consider(Kind::camera);
+            blocked = consider(Kind::microphone) || blocked;
+            break;
+    }
+    if (blocked)
+        return Decision::deny;
+    return allAllowed ? Decision::grant : Decision::prompt;
+}
+
+SitePermissions::CaptureType SitePermissions::captureType(WebKitUserMediaPermissionRequest* request) {
+    const bool video = webkit_user_media_permission_is_for_video_device(request);
+    const bool audio = webkit_user_media_permission_is_for_audio_device(request);
+    if (video && !audio)
+        return CaptureType::camera;
+    if (audio && !video)
+        return CaptureType::microphone;
+    return CaptureType::cameraAndMicrophone;
+}
+
+}  // namespace orvo

@@ -1,0 +1,129 @@
+#include "core/TrackerBlocker.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/Prefs.h"
+#include "platform/Paths.h"
+
+namespace orvo::TrackerBlocker {
+namespace {
+
+// Main-thread state for the life of the process.
+struct State {
+    std::vector<std::string> domains = builtInDomains();
+    WebKitUserContentFilter* compiled = nullptr;
+    // Held strongly until the compilation ends, in the order of asking.
+    std::vector<WebKitUserContentManager*> waiting;
+    WebKitUserContentFilterStore* store = nullptr;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+void onSaved(GObject* source, GAsyncResult* result, gpointer) {
+    auto& s = state();
+    WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+        WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
+    s.compiled = filter;
+    for (WebKitUserContentManager* manager : s.waiting) {
+        if (filter)
+            webkit_user_content_manager_add_filter(manager, filter);
+        g_object_unref(manager);
+    }
+    s.waiting.clear();
+}
+
+}  // namespace
+
+const std::vector<std::string>& builtInDomains() {
+    static const std::vector<std::string> list{
+        "doubleclick.net",
+        "googlesyndication.com",
+        "google-analytics.com",
+        "googletagmanager.com",
+        "googleadservices.com",
+        "adservice.google.com",
+        "facebook.net",
+        "scorecardresearch.com",
+        "quantserve.com",
+        "criteo.com",
+        "taboola.com",
+        "outbrain.com",
+        "adnxs.com",
+        "amazon-adsystem.com",
+        "hotjar.com",
+        "mixpanel.com",
+        "chartbeat.com",
+        "adsrvr.org",
+        "moatads.com",
+        "pubmatic.com",
+    };
+    return list;
+}
+
+const std::vector<std::string>& domains() {
+    return state().domains;
+}
+
+void useDomains(std::vector<std::string> domains) {
+    state().domains = std::move(domains);
+}
+
+std::string trackerRuleList(const std::vector<std::string>& domains) {
+    nlohmann::json rules = nlohmann::json::array();
+    for (const auto& domain : domains) {
+        std::string escaped;
+        for (char c : domain) {
+            if (c == '.')
+                escaped += '\\';
+            escaped += c;
+        }
+        rules.push_back({
+            {"trigger",
+             {{"url-filter", "^https?://([^/]+\\.)?" + escaped + "[/:]"}, {"load-type", {"third-party"}}}},
+            {"action", {{"type", "block"}}},
+        });
+    }
+    return rules.dump();
+}
+
+std::filesystem::path storeDir() {
+    return Paths::cacheDir() / "ContentFilters";
+}
+
+void install(WebKitUserContentManager* manager) {
+    auto& s = state();
+    if (s.compiled) {
+        webkit_user_content_manager_add_filter(manager, s.compiled);
+        return;
+    }
+    s.waiting.push_back(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager)));
+    if (s.waiting.size() > 1)
+        return;
+    if (!s.store) {
+        std::error_code ec;
+        std::filesystem::create_directories(storeDir(), ec);
+        s.store = webkit_user_content_filter_store_new(storeDir().c_str());
+    }
+    const std::string text = trackerRuleList(s.domains);
+    GBytes* source = g_bytes_new(text.data(), text.size());
+    webkit_user_content_filter_store_save(s.store, identifier, source, nullptr, &onSaved, nullptr);
+    g_bytes_unref(source);
+}
+
+void installIfEnabled(WebKitUserContentManager* manager) {
+    if (Prefs::boolean("blockTrackers", true))
+        install(manager);
+}
+
+WebKitUserContentFilter* compiled() {
+    return state().compiled;
+}
+
+bool isCompiling() {
+    return !state().waiting.empty();
+}
+
+}  // namespace orvo::TrackerBlocker

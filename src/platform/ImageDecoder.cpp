@@ -1,0 +1,89 @@
+#include "platform/ImageDecoder.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gdk/gdk.h>
+#include <gtkmm/init.h>
+
+namespace orvo::ImageDecoder {
+
+namespace {
+
+bool startsWith(const Bytes& data, std::size_t offset, std::string_view magic) {
+    return data.size() >= offset + magic.size() &&
+           std::equal(magic.begin(), magic.end(), data.begin() + static_cast<std::ptrdiff_t>(offset),
+                      [](char m, std::uint8_t b) { return static_cast<std::uint8_t>(m) == b; });
+}
+
+const char* loaderName(Format format) {
+    switch (format) {
+        case Format::png:
+            return "png";
+        case Format::ico:
+            return "ico";
+        case Format::jpeg:
+            return "jpeg";
+        case Format::gif:
+            return "gif";
+        case Format::webp:
+            return "webp";
+        case Format::unknown:
+            break;
+    }
+    return nullptr;
+}
+
+void refuseOversized(GdkPixbufLoader* loader, int width, int height, gpointer refused) {
+    if (width > 0 && height > 0 && width <= maxSide && height <= maxSide)
+        return;
+    *static_cast<bool*>(refused) = true;
+    // A requested size of zero makes the loaders stop before they allocate.
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
+}  // namespace
+
+Format formatOf(const Bytes& data) {
+    using namespace std::string_view_literals;
+    if (startsWith(data, 0, "\x89PNG\r\n\x1A\n"sv))
+        return Format::png;
+    if (startsWith(data, 0, "\0\0\1\0"sv))
+        return Format::ico;
+    if (startsWith(data, 0, "\xFF\xD8\xFF"sv))
+        return Format::jpeg;
+    if (startsWith(data, 0, "GIF87a"sv) || startsWith(data, 0, "GIF89a"sv))
+        return Format::gif;
+    if (startsWith(data, 0, "RIFF"sv) && startsWith(data, 8, "WEBP"sv))
+        return Format::webp;
+    return Format::unknown;
+}
+
+Glib::RefPtr<Gdk::Texture> decode(const Bytes& data) {
+    const char* name = loaderName(formatOf(data));
+    if (!name)
+        return {};
+    // Fails when the loader for the format is not installed.
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(name, nullptr);
+    if (!loader)
+        return {};
+    bool refused = false;
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(refuseOversized), &refused);
+    const bool written = gdk_pixbuf_loader_write(loader, data.data(), data.size(), nullptr);
+    // Closed in any case: a loader must be closed before it is released.
+    const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+    // The C++ wrapper of a texture needs gtkmm's type table, which a GTK
+    // application has set up already; a tool or test without one gets it here.
+    Gtk::init_gtkmm_internals();
+    Glib::RefPtr<Gdk::Texture> texture;
+    GdkPixbuf* pixbuf = written && closed && !refused ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    // Checked again here for loaders that do not ask for a size first.
+    if (pixbuf && gdk_pixbuf_get_width(pixbuf) > 0 && gdk_pixbuf_get_height(pixbuf) > 0 &&
+        gdk_pixbuf_get_width(pixbuf) <= maxSide && gdk_pixbuf_get_height(pixbuf) <= maxSide)
+        texture = Glib::wrap(gdk_texture_new_for_pixbuf(pixbuf));
+    g_object_unref(loader);
+    return texture;
+}
+
+}  // namespace orvo::ImageDecoder

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "platform/ImageDecoder.h"
+#include "support/TestImages.h"
+
+using namespace orvo;
+
+namespace {
+
+constexpr Color red{255, 0, 0};
+
+bool loaderInstalled(const char* name) {
+    GSList* formats = gdk_pixbuf_get_formats();
+    bool found = false;
+    for (GSList* f = formats; f; f = f->next) {
+        gchar* formatName = gdk_pixbuf_format_get_name(static_cast<GdkPixbufFormat*>(f->data));
+        found = found || g_strcmp0(formatName, name) == 0;
+        g_free(formatName);
+    }
+    g_slist_free(formats);
+    return found;
+}
+
+}  // namespace
+
+TEST(ImageDecoder, TellsTheFormatByMagicBytes) {
+    struct Case {
+        const char* name;
+        Bytes data;
+        ImageDecoder::Format format;
+    };
+    const Case cases[] = {
+        {"png", test::encodedImage("png", 2, 2, red), ImageDecoder::Format::png},
+        {"jpeg", test::encodedImage("jpeg", 2, 2, red), ImageDecoder::Format::jpeg},
+        {"ico", test::encodedImage("ico", 16, 16, red), ImageDecoder::Format::ico},
+        {"gif", test::gifImage(), ImageDecoder::Format::gif},
+        {"webp", test::webpImage(), ImageDecoder::Format::webp},
+        {"bmp", test::encodedImage("bmp", 2, 2, red), ImageDecoder::Format::unknown},
+        {"tiff", test::encodedImage("tiff", 2, 2, red), ImageDecoder::Format::unknown},
+        {"svg", test::svgImage(), ImageDecoder::Format::unknown},
+        {"RIFF without WEBP", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '},
+         ImageDecoder::Format::unknown},
+        {"cursor", Bytes{0, 0, 2, 0, 1, 0}, ImageDecoder::Format::unknown},
+        {"empty", Bytes{}, ImageDecoder::Format::unknown},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ImageDecoder::formatOf(c.data), c.format) << c.name;
+}
+
+TEST(ImageDecoder, DecodesOnlyTheIconFormats) {
+    struct Case {
+        const char* name;
+        Bytes data;
+        int width;  // 0: no image
+    };
+    Bytes truncated = test::encodedImage("png", 8, 8, red);
+    truncated.resize(truncated.size() / 2);
+    Bytes svgAfterPngSignature = test::encodedImage("png", 1, 1, red);
+    svgAfterPngSignature.resize(8);
+    const Bytes svg = test::svgImage();
+    svgAfterPngSignature.insert(svgAfterPngSignature.end(), svg.begin(), svg.end());
+    const Case cases[] = {
+        {"png", test::encodedImage("png", 3, 2, red), 3},
+        {"jpeg", test::encodedImage("jpeg", 5, 4, red), 5},
+        {"ico", test::encodedImage("ico", 16, 16, red), 16},
+        {"gif", test::gifImage(), 1},
+        {"png of the largest side", test::encodedImage("png", ImageDecoder::maxSide, 1, red),
+         ImageDecoder::maxSide},
+        {"png wider than the largest side", test::encodedImage("png", ImageDecoder::maxSide + 1, 1, red), 0},
+        {"gif wider than the largest side", test::gifImage(ImageDecoder::maxSide + 1, 1), 0},
+        {"jpeg taller than the largest side", test::encodedImage("jpeg", 1, ImageDecoder::maxSide + 1, red),
+         0},
+        // The loaders for these are installed, but outside bytes never reach them.
+        {"svg", svg, 0},
+        {"bmp", test::encodedImage("bmp", 2, 2, red), 0},
+        {"tiff", test::encodedImage("tiff", 2, 2, red), 0},
+        {"svg behind a png signature", svgAfterPngSignature, 0},
+        {"truncated png", truncated, 0},
+        {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, 0},
+        {"empty", Bytes{}, 0},
+    };
+    for (const auto& c : cases) {
+        const auto image = ImageDecoder::decode(c.data);
+        if (c.width == 0) {
+            EXPECT_FALSE(image) << c.name;
+        } else {
+            ASSERT_TRUE(image) << c.name;
+            EXPECT_EQ(image->get_width(), c.width) << c.name;
+        }
+    }
+}
+
+TEST(ImageDecoder, DecodedPixelsKeepTheirColour) {
+    const auto image = ImageDecoder::decode(test::encodedImage("png", 4, 4, {12, 200, 99}));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(test::pixelAt(image, 2, 2), (Color{12, 200, 99}));
+    const auto gif = ImageDecoder::decode(test::gifImage());
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(test::pixelAt(gif, 0, 0), red);
+}
+
+TEST(ImageDecoder, DecodesWebp) {
+    if (!loaderInstalled("webp"))
+        GTEST_SKIP() << "the WebP loader for gdk-pixbuf (webp-pixbuf-loader) is not installed";
+    const auto image = ImageDecoder::decode(test::webpImage());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->get_width(), 1);
+}
