@@ -1,0 +1,234 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sigc++/sigc++.h>
+
+#include "core/LibrarySection.h"
+#include "core/Profile.h"
+#include "core/ReaderArticle.h"
+#include "core/WebViewConfiguration.h"
+#include "platform/Color.h"
+#include "platform/Published.h"
+#include "platform/Records.h"
+#include "platform/Url.h"
+#include "platform/Uuid.h"
+
+namespace orvo {
+
+class BookmarkStore;
+class BrowserTab;
+class Defaults;
+
+// The model of one browser window: its tabs in order, the selection, the
+// side-by-side pair, tab groups, the shelf, visits, recently closed tabs and
+// the reader article. Every rule about them lives here; views observe the
+// published fields and call the operations. Main thread only.
+//
+// Invariants after every operation: at least one tab; pinned tabs first;
+// `activeID` names a tab; `split` is empty or two distinct tab ids.
+class BrowserStore : public sigc::trackable {
+  public:
+    using Clock = std::chrono::system_clock;
+    using TabPtr = std::shared_ptr<BrowserTab>;
+
+    struct Visit {
+        Uuid id;
+        Url url;
+        std::string title;
+        Clock::time_point date;
+
+        bool operator==(const Visit&) const = default;
+        Records::Json toJson() const;
+        static std::optional<Visit> fromJson(const nlohmann::json& json);
+    };
+
+    // Kept in memory only.
+    struct ClosedTab {
+        Uuid id;
+        Url url;
+        std::string title;
+        Clock::time_point date;
+
+        bool operator==(const ClosedTab&) const = default;
+    };
+
+    struct Parked {
+        Uuid id;
+        Url url;
+        std::string title;
+
+        bool operator==(const Parked&) const = default;
+        Records::Json toJson() const;
+        static std::optional<Parked> fromJson(const nlohmann::json& json);
+    };
+
+    struct TabGroup {
+        Uuid id;
+        std::string name;
+        int color = 0;  // index into groupColors()
+        bool collapsed = false;
+
+        bool operator==(const TabGroup&) const = default;
+        Records::Json toJson() const;
+        static std::optional<TabGroup> fromJson(const nlohmann::json& json);
+    };
+
+    struct Reader {
+        Uuid tab;
+        ReaderArticle article;
+        bool operator==(const Reader&) const = default;
+    };
+
+    // Restores the profile's shelf, visits and (with "restoreTabs") session;
+    // a private store reads and writes nothing.
+    BrowserStore(bool isPrivate, Profile profile);
+    ~BrowserStore();
+    BrowserStore(const BrowserStore&) = delete;
+    BrowserStore& operator=(const BrowserStore&) = delete;
+
+    // Published fields. Views write `split`, `reader` and `librarySection`
+    // directly where their actions say so; everything else goes through the
+    // operations below.
+    Published<std::vector<TabPtr>> tabs;
+    Published<std::optional<Uuid>> activeID;
+    Published<std::vector<Uuid>> split;
+    Published<std::vector<Parked>> shelf;          // newest first
+    Published<std::vector<Visit>> visits;          // oldest first
+    Published<std::vector<ClosedTab>> closedTabs;  // oldest first, at most 50
+    Published<std::vector<TabGroup>> groups;       // creation order
+    Published<std::optional<Reader>> reader;
+    Published<std::optional<LibrarySection>> librarySection;
+
+    // Emitted after any published field changed, and after changes the
+    // fields don't show (a tab's pin or group).
+    sigc::signal<void()>& signalChanged() { return changed_; }
+
+    bool isPrivate() const { return isPrivate_; }
+    const Profile& profile() const { return profile_; }
+    BookmarkStore& bookmarks() const { return *bookmarks_; }
+    const WebViewConfiguration& configuration() const { return configuration_; }
+
+    static constexpr int closedTabLimit = 50;
+    static constexpr std::size_t visitLimit = 5000;
+    static constexpr const char* historyImported = "OrvoHistoryImported";
+
+    // Tabs and selection.
+    TabPtr active() const;
+    void select(BrowserTab& tab);
+    TabPtr newTab(std::optional<Url> url, bool select);
+    void close(BrowserTab& tab);
+    void reopenClosed();
+    void selectTab(int number);
+    std::optional<std::array<TabPtr, 2>> splitTabs() const;
+    void toggleSideBySide();
+    std::vector<TabPtr> pinned() const;
+    std::vector<TabPtr> unpinned() const;
+    void togglePin(BrowserTab& tab);
+
+    // Typed text: a bang search, an address with a known scheme, a bare host
+    // with a dot, else a search on the chosen engine.
+    static std::optional<Url> resolve(std::string_view text);
+    void open(std::string_view text, bool newTab);
+
+    // Visits and history.
+    std::vector<Visit> todayVisits() const;
+    void rewind(const Visit& visit);
+    void clearHistory(std::optional<Clock::time_point> since);
+    void removeVisit(const Visit& visit);
+    // Merges visits read from another browser into the profile's stored
+    // list; returns how many were new.
+    static int importVisits(const std::vector<Visit>& incoming, const Profile& profile);
+
+    // Tab groups. (`tabsIn` is the group's tab list; `tabs` is the field.)
+    static const std::array<Color, 6>& groupColors();
+    std::vector<TabPtr> tabsIn(const TabGroup& group) const;
+    std::vector<TabPtr> ungrouped() const;
+    TabGroup newGroup(BrowserTab& tab);
+    void changedGroups();
+    void rename(const TabGroup& group, std::string_view name);
+    void recolor(const TabGroup& group);
+    void toggleCollapsed(const TabGroup& group);
+    void ungroup(const TabGroup& group);
+    void closeGroup(const TabGroup& group);
+
+    // Shelf and reader.
+    void park(BrowserTab& tab);
+    void unpark(const Parked& entry);
+    void toggleReader();
+    std::optional<ReaderArticle> readerArticle(const BrowserTab& tab) const;
+
+    // The version named in the user agent: "26.0", as no Safari is
+    // installed on this system.
+    static const std::string& safariVersion();
+
+  private:
+    struct SavedTab {
+        Url url;
+        bool pinned = false;
+        std::optional<Uuid> group;
+
+        Records::Json toJson() const;
+        static std::optional<SavedTab> fromJson(const nlohmann::json& json);
+    };
+
+    // Every tab callback holds this weakly; it dies with the store.
+    using Life = std::weak_ptr<BrowserStore*>;
+
+    void restore();
+    void observeNotifications();
+    std::string key(std::string_view base) const;
+    template <class R>
+    std::vector<R> load(std::string_view base) const;
+    template <class R>
+    void save(const std::vector<R>& list, std::string_view base);
+    void saveSession();
+
+    void recordVisit(BrowserTab& tab);
+    void reloadVisits();
+    // Applies a change to the stored visits as they are now (another window
+    // of the profile may have written since) and takes the result as this
+    // window's list, so two windows never erase each other's visits.
+    template <class Change>
+    void changeStoredVisits(Change change);
+    template <class Change>
+    void changeStoredShelf(Change change);
+
+    // Makes a tab on the window's configuration, wired to the store.
+    TabPtr makeTab(std::optional<Url> url);
+    TabPtr find(const Uuid& id) const;
+    // Loads the page in the tab's web view, which makes a new history entry.
+    static void loadPage(BrowserTab& tab, const Url& url);
+    void setTabs(std::vector<TabPtr> list);
+
+    const bool isPrivate_;
+    const Profile profile_;
+    Defaults& defaults_;
+    BookmarkStore* bookmarks_ = nullptr;
+    WebViewConfiguration configuration_;
+    // Visits before this moment are outside the window's history: set to 30
+    // days before the store was made, cleared when an import reloads the list.
+    std::optional<Clock::time_point> visitHorizon_;
+    sigc::signal<void()> changed_;
+    std::shared_ptr<BrowserStore*> life_;
+};
+
+template <class R>
+std::vector<R> BrowserStore::load(std::string_view base) const {
+    return Records::readList<R>(defaults_, key(base));
+}
+
+template <class R>
+void BrowserStore::save(const std::vector<R>& list, std::string_view base) {
+    if (isPrivate_)
+        return;
+    Records::writeList(defaults_, key(base), list);
+}
+
+}  // namespace orvo

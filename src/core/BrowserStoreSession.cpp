@@ -1,0 +1,176 @@
+#include "core/BrowserStore.h"
+
+#include <algorithm>
+
+#include <glib.h>
+
+#include "core/BookmarkStore.h"
+#include "core/BrowserTab.h"
+#include "core/Prefs.h"
+#include "core/TrackerBlocker.h"
+#include "platform/Defaults.h"
+#include "platform/NotificationBus.h"
+
+namespace orvo {
+namespace {
+
+// The moment 30 calendar days before now in the local calendar; none when
+// the calendar can't tell.
+std::optional<BrowserStore::Clock::time_point> thirtyDaysAgo() {
+    GDateTime* now = g_date_time_new_now_local();
+    if (!now)
+        return std::nullopt;
+    GDateTime* then = g_date_time_add_days(now, -30);
+    g_date_time_unref(now);
+    if (!then)
+        return std::nullopt;
+    const auto micros = (g_date_time_to_unix(then) * 1000000 + g_date_time_get_microsecond(then));
+    g_date_time_unref(then);
+    return BrowserStore::Clock::time_point(
+        std::chrono::duration_cast<BrowserStore::Clock::duration>(std::chrono::microseconds(micros)));
+}
+
+}  // namespace
+
+Records::Json BrowserStore::SavedTab::toJson() const {
+    Records::Json json;
+    json["url"] = url.absoluteString();
+    json["pinned"] = pinned;
+    if (group)
+        json["group"] = group->string();
+    return json;
+}
+
+std::optional<BrowserStore::SavedTab> BrowserStore::SavedTab::fromJson(const nlohmann::json& json) {
+    auto url = Records::url(json, "url");
+    auto pinned = Records::boolean(json, "pinned");
+    if (!url || !pinned)
+        return std::nullopt;
+    // An optional field that is there must still read; a group that is no
+    // UUID makes the record unreadable like any other bad field.
+    std::optional<Uuid> group;
+    if (json.contains("group") && !json.at("group").is_null()) {
+        group = Records::uuid(json, "group");
+        if (!group)
+            return std::nullopt;
+    }
+    return SavedTab{std::move(*url), *pinned, group};
+}
+
+const std::string& BrowserStore::safariVersion() {
+    static const std::string version = "26.0";
+    return version;
+}
+
+BrowserStore::BrowserStore(bool isPrivate, Profile profile)
+    : isPrivate_(isPrivate),
+      profile_(std::move(profile)),
+      defaults_(Defaults::standard()),
+      bookmarks_(&BookmarkStore::store(profile_)),
+      configuration_(WebViewConfiguration::make(isPrivate_,
+                                                profile_.id,
+                                                "Version/" + safariVersion() + " Safari/605.1.15")),
+      life_(std::make_shared<BrowserStore*>(this)) {
+    for (auto* signal : {&tabs.signalChanged(), &activeID.signalChanged(), &split.signalChanged(),
+                         &shelf.signalChanged(), &visits.signalChanged(), &closedTabs.signalChanged(),
+                         &groups.signalChanged(), &reader.signalChanged(), &librarySection.signalChanged()})
+        signal->connect([this] { changed_.emit(); });
+
+    TrackerBlocker::installIfEnabled(configuration_.userContentManager());
+
+    if (!isPrivate_)
+        restore();
+    if (tabs.get().empty())
+        newTab(std::nullopt, true);
+
+    const auto list = unpinned();
+    activeID.set(list.empty() ? tabs.get().front()->id() : list.front()->id());
+
+    if (!isPrivate_)
+        observeNotifications();
+}
+
+BrowserStore::~BrowserStore() = default;
+
+void BrowserStore::restore() {
+    shelf.set(load<Parked>("browserShelf"));
+
+    visitHorizon_ = thirtyDaysAgo();
+    auto stored = load<Visit>("browserVisits");
+    if (visitHorizon_)
+        std::erase_if(stored, [&](const Visit& visit) { return visit.date < *visitHorizon_; });
+    visits.set(std::move(stored));
+
+    if (Prefs::boolean("restoreTabs", true))
+        groups.set(load<TabGroup>("browserGroups"));
+
+    std::vector<SavedTab> session;
+    if (Prefs::boolean("restoreTabs", true))
+        session = load<SavedTab>("browserSession");
+
+    // The restored tabs are wired like any new tab, each with its pin and
+    // group before it joins the list, and the session is written once when
+    // all are in: a write halfway would leave the stored session cut short
+    // if the process ended during the restore.
+    if (!session.empty()) {
+        auto list = tabs.get();
+        for (const SavedTab& saved : session) {
+            auto tab = makeTab(saved.url);
+            tab->isPinned.set(saved.pinned);
+            const auto& known = groups.get();
+            if (saved.group && std::any_of(known.begin(), known.end(),
+                                           [&](const TabGroup& group) { return group.id == *saved.group; }))
+                tab->groupID.set(saved.group);
+            list.push_back(std::move(tab));
+        }
+        // A session written by this store is pinned-first already; one that
+        // is not (edited by hand) is put in that order, which the views rely on.
+        std::stable_sort(list.begin(), list.end(), [](const TabPtr& a, const TabPtr& b) {
+            return a->isPinned.get() && !b->isPinned.get();
+        });
+        setTabs(std::move(list));
+        saveSession();
+    }
+
+    auto kept = groups.get();
+    std::erase_if(kept, [&](const TabGroup& group) {
+        const auto& list = tabs.get();
+        return std::none_of(list.begin(), list.end(),
+                            [&](const TabPtr& tab) { return tab->groupID.get() == group.id; });
+    });
+    groups.update(std::move(kept));
+}
+
+void BrowserStore::observeNotifications() {
+    const Life life = life_;
+    auto& bus = NotificationBus::shared();
+    bus.observe(Prefs::clearHistory, sigc::track_obj(
+                                         [life] {
+                                             if (auto store = life.lock())
+                                                 (*store)->clearHistory(std::nullopt);
+                                         },
+                                         *this));
+    bus.observe(historyImported, sigc::track_obj(
+                                     [life] {
+                                         if (auto store = life.lock())
+                                             (*store)->reloadVisits();
+                                     },
+                                     *this));
+}
+
+std::string BrowserStore::key(std::string_view base) const {
+    return profile_.defaultsKey(base);
+}
+
+void BrowserStore::saveSession() {
+    if (isPrivate_)
+        return;
+    std::vector<SavedTab> session;
+    for (const auto& tab : tabs.get())
+        if (tab->url.get())
+            session.push_back({*tab->url.get(), tab->isPinned.get(), tab->groupID.get()});
+    save(session, "browserSession");
+    save(groups.get(), "browserGroups");
+}
+
+}  // namespace orvo

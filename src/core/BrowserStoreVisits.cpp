@@ -1,0 +1,173 @@
+#include "core/BrowserStore.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include <glib.h>
+
+#include "core/BrowserTab.h"
+#include "platform/Defaults.h"
+#include "platform/NotificationBus.h"
+
+namespace orvo {
+namespace {
+
+constexpr std::string_view visitsKey = "browserVisits";
+
+// The visits stored under the key, or none when there are none or they don't
+// decode, as opposed to a stored empty list.
+std::optional<std::vector<BrowserStore::Visit>> readStoredVisits(const Defaults& defaults,
+                                                                 const std::string& key) {
+    auto data = defaults.dataValue(key);
+    if (!data)
+        return std::nullopt;
+    auto json = Records::decode(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+    if (!json || !json->is_array())
+        return std::nullopt;
+    std::vector<BrowserStore::Visit> list;
+    list.reserve(json->size());
+    for (const auto& element : *json) {
+        auto visit = BrowserStore::Visit::fromJson(element);
+        if (!visit)
+            return std::nullopt;
+        list.push_back(std::move(*visit));
+    }
+    return list;
+}
+
+// What makes two visits the same for an import: the address and the whole
+// second of the visit.
+std::string duplicateKey(const BrowserStore::Visit& visit) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(visit.date.time_since_epoch()).count();
+    return visit.url.absoluteString() + "|" + std::to_string(seconds);
+}
+
+}  // namespace
+
+Records::Json BrowserStore::Visit::toJson() const {
+    Records::Json json;
+    json["id"] = id.string();
+    json["url"] = url.absoluteString();
+    json["title"] = title;
+    json["date"] = Records::secondsSinceReference(date);
+    return json;
+}
+
+std::optional<BrowserStore::Visit> BrowserStore::Visit::fromJson(const nlohmann::json& json) {
+    auto id = Records::uuid(json, "id");
+    auto url = Records::url(json, "url");
+    auto title = Records::string(json, "title");
+    auto date = Records::date(json, "date");
+    if (!id || !url || !title || !date)
+        return std::nullopt;
+    return Visit{*id, std::move(*url), std::move(*title), *date};
+}
+
+template <class Change>
+void BrowserStore::changeStoredVisits(Change change) {
+    if (isPrivate_) {
+        auto list = visits.get();
+        change(list);
+        visits.set(std::move(list));
+        return;
+    }
+    auto list = load<Visit>(visitsKey);
+    change(list);
+    if (visitHorizon_)
+        std::erase_if(list, [&](const Visit& visit) { return visit.date < *visitHorizon_; });
+    save(list, visitsKey);
+    visits.set(std::move(list));
+}
+
+void BrowserStore::recordVisit(BrowserTab& tab) {
+    if (isPrivate_ || !tab.url.get())
+        return;
+    const auto& current = visits.get();
+    if (!current.empty() && current.back().url == *tab.url.get())
+        return;
+    Visit visit{Uuid::random(), *tab.url.get(), tab.title(), Clock::now()};
+    changeStoredVisits([&](std::vector<Visit>& list) {
+        list.push_back(std::move(visit));
+        if (list.size() > visitLimit)
+            list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(visitLimit));
+    });
+    saveSession();
+}
+
+std::vector<BrowserStore::Visit> BrowserStore::todayVisits() const {
+    GDateTime* now = g_date_time_new_now_local();
+    GDateTime* midnight = g_date_time_new_local(g_date_time_get_year(now), g_date_time_get_month(now),
+                                                g_date_time_get_day_of_month(now), 0, 0, 0);
+    const auto start =
+        Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(
+            (g_date_time_to_unix(midnight) * 1000000 + g_date_time_get_microsecond(midnight)))));
+    g_date_time_unref(midnight);
+    g_date_time_unref(now);
+    std::vector<Visit> today;
+    for (const auto& visit : visits.get())
+        if (visit.date >= start)
+            today.push_back(visit);
+    return today;
+}
+
+void BrowserStore::rewind(const Visit& visit) {
+    if (auto tab = active(); tab && tab->url.get()) {
+        loadPage(*tab, visit.url);
+        return;
+    }
+    open(visit.url.absoluteString(), false);
+}
+
+void BrowserStore::clearHistory(std::optional<Clock::time_point> since) {
+    changeStoredVisits([&](std::vector<Visit>& list) {
+        if (since)
+            std::erase_if(list, [&](const Visit& visit) { return visit.date >= *since; });
+        else
+            list.clear();
+    });
+    closedTabs.set({});
+}
+
+void BrowserStore::removeVisit(const Visit& visit) {
+    changeStoredVisits([&](std::vector<Visit>& list) {
+        std::erase_if(list, [&](const Visit& v) { return v.id == visit.id; });
+    });
+}
+
+void BrowserStore::reloadVisits() {
+    auto stored = readStoredVisits(defaults_, key(visitsKey));
+    if (!stored)
+        return;
+    // An import may bring visits older than this window's 30 days; from now
+    // on the window shows and keeps them.
+    visitHorizon_.reset();
+    visits.set(std::move(*stored));
+}
+
+int BrowserStore::importVisits(const std::vector<Visit>& incoming, const Profile& profile) {
+    Defaults& defaults = Defaults::standard();
+    const std::string storeKey = profile.defaultsKey(visitsKey);
+    auto list = readStoredVisits(defaults, storeKey).value_or(std::vector<Visit>{});
+
+    std::unordered_set<std::string> seen;
+    for (const auto& visit : list)
+        seen.insert(duplicateKey(visit));
+    std::vector<Visit> added;
+    for (const auto& visit : incoming)
+        if (seen.insert(duplicateKey(visit)).second)
+            added.push_back(visit);
+    if (added.empty())
+        return 0;
+
+    list.insert(list.end(), added.begin(), added.end());
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Visit& a, const Visit& b) { return a.date < b.date; });
+    if (list.size() > visitLimit)
+        list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(visitLimit));
+    Records::writeList(defaults, storeKey, list);
+    NotificationBus::shared().post(historyImported);
+    return static_cast<int>(added.size());
+}
+
+}  // namespace orvo

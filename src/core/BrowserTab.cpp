@@ -1,0 +1,189 @@
+#include "core/BrowserTab.h"
+
+#include <utility>
+
+namespace orvo {
+namespace {
+
+std::optional<Url> viewUrl(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!uri || !*uri)
+        return std::nullopt;
+    return Url::parse(uri);
+}
+
+std::optional<std::string> encodedHost(const std::optional<Url>& url) {
+    if (!url)
+        return std::nullopt;
+    return url->percentEncodedHost();
+}
+
+}  // namespace
+
+BrowserTab::BrowserTab(const WebViewConfiguration& configuration, std::optional<Url> startURL)
+    : webView_(std::make_unique<OrvoWebView>(configuration)),
+      session_(WEBKIT_NETWORK_SESSION(g_object_ref(configuration.session()))),
+      alive_(std::make_shared<BrowserTab*>(this)) {
+    for (auto* signal : {&url.signalChanged(), &canGoBack.signalChanged(), &canGoForward.signalChanged(),
+                         &progress.signalChanged(), &isLoading.signalChanged(),
+                         &hasOnlySecureContent.signalChanged(), &favicon.signalChanged(),
+                         &isPinned.signalChanged(), &groupID.signalChanged(), &pageTitle_.signalChanged()})
+        signal->connect([this] { changed.emit(); });
+    observe();
+    if (startURL)
+        webkit_web_view_load_uri(webView_->view(), startURL->absoluteString().c_str());
+}
+
+BrowserTab::~BrowserTab() {
+    WebKitWebView* view = webView_->view();
+    // The view may outlive the tab inside a container, and the session is
+    // shared with the window's other tabs: neither may call back into it.
+    g_signal_handlers_disconnect_by_data(view, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view), this);
+    g_signal_handlers_disconnect_by_data(session_, this);
+    g_object_unref(session_);
+}
+
+void BrowserTab::observe() {
+    WebKitWebView* view = webView_->view();
+    // The security state is the one field read at once; the others keep their
+    // initial values until the view first reports a change.
+    updateSecurity();
+    g_signal_connect(view, "notify::title", G_CALLBACK(&BrowserTab::onTitle), this);
+    g_signal_connect(view, "notify::uri", G_CALLBACK(&BrowserTab::onUri), this);
+    g_signal_connect(webkit_web_view_get_back_forward_list(view), "changed",
+                     G_CALLBACK(&BrowserTab::onHistoryChanged), this);
+    g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(&BrowserTab::onProgress), this);
+    g_signal_connect(view, "notify::is-loading", G_CALLBACK(&BrowserTab::onLoading), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(&BrowserTab::onLoadChanged), this);
+    g_signal_connect(view, "load-failed", G_CALLBACK(&BrowserTab::onLoadFailed), this);
+    g_signal_connect(view, "insecure-content-detected", G_CALLBACK(&BrowserTab::onInsecureContent), this);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(&BrowserTab::onDecidePolicy), this);
+    g_signal_connect(view, "permission-request", G_CALLBACK(&BrowserTab::onPermissionRequest), this);
+    g_signal_connect(view, "create", G_CALLBACK(&BrowserTab::onCreate), this);
+    g_signal_connect(session_, "download-started", G_CALLBACK(&BrowserTab::onDownloadStarted), this);
+}
+
+std::string BrowserTab::title() const {
+    if (!pageTitle_.get().empty())
+        return pageTitle_.get();
+    if (url.get()) {
+        std::string host = url.get()->host().value_or("");
+        for (auto at = host.find("www."); at != std::string::npos; at = host.find("www.", at))
+            host.erase(at, 4);
+        if (!host.empty())
+            return host;
+    }
+    return "New tab";
+}
+
+std::string BrowserTab::path() const {
+    if (!url.get())
+        return "";
+    std::string decoded = url.get()->path();
+    return decoded == "/" ? "" : decoded;
+}
+
+bool BrowserTab::isSecure() const {
+    return url.get() && url.get()->scheme() == "https" && hasOnlySecureContent.get();
+}
+
+// A page counts as secure when it came over https with a certificate that
+// verified without errors; mixed content found later clears the flag.
+void BrowserTab::updateSecurity() {
+    WebKitWebView* view = webView_->view();
+    const auto current = viewUrl(view);
+    GTlsCertificate* certificate = nullptr;
+    GTlsCertificateFlags errors = G_TLS_CERTIFICATE_NO_FLAGS;
+    const bool secure = current && current->scheme() == "https" &&
+                        webkit_web_view_get_tls_info(view, &certificate, &errors) && certificate &&
+                        errors == G_TLS_CERTIFICATE_NO_FLAGS;
+    hasOnlySecureContent.update(secure);
+}
+
+void BrowserTab::updateHistoryFlags() {
+    canGoBack.update(webkit_web_view_can_go_back(webView_->view()));
+    canGoForward.update(webkit_web_view_can_go_forward(webView_->view()));
+}
+
+void BrowserTab::setUrlFromView() {
+    // A visit still waiting for its title belongs to the address being left.
+    if (visitPending_)
+        reportVisit();
+    auto next = viewUrl(webView_->view());
+    const auto newHost = encodedHost(next);
+    const auto oldHost = encodedHost(url.get());
+    // The icon belongs to the host: it stays within a site and is replaced by
+    // the cached icon of the next site (or cleared) the moment the host changes.
+    if (newHost != oldHost)
+        favicon.update(newHost ? FaviconStore::shared().icon(*newHost) : FaviconStore::Image());
+    url.update(std::move(next));
+}
+
+void BrowserTab::onTitle(WebKitWebView* view, GParamSpec*, gpointer self) {
+    const char* title = webkit_web_view_get_title(view);
+    auto* tab = static_cast<BrowserTab*>(self);
+    tab->pageTitle_.update(title ? title : "");
+    if (tab->visitPending_ && !tab->pageTitle_.get().empty())
+        tab->reportVisit();
+}
+
+void BrowserTab::onUri(WebKitWebView*, GParamSpec*, gpointer self) {
+    static_cast<BrowserTab*>(self)->setUrlFromView();
+}
+
+void BrowserTab::onProgress(WebKitWebView* view, GParamSpec*, gpointer self) {
+    static_cast<BrowserTab*>(self)->progress.update(webkit_web_view_get_estimated_load_progress(view));
+}
+
+void BrowserTab::onLoading(WebKitWebView* view, GParamSpec*, gpointer self) {
+    static_cast<BrowserTab*>(self)->isLoading.update(webkit_web_view_is_loading(view));
+}
+
+void BrowserTab::onHistoryChanged(WebKitBackForwardList*,
+                                  WebKitBackForwardListItem*,
+                                  gpointer,
+                                  gpointer self) {
+    static_cast<BrowserTab*>(self)->updateHistoryFlags();
+}
+
+void BrowserTab::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    auto* tab = static_cast<BrowserTab*>(self);
+    switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            tab->loadFailed_ = false;
+            tab->errorPageLoading_ = std::exchange(tab->errorPageExpected_, false);
+            break;
+        case WEBKIT_LOAD_COMMITTED:
+            tab->updateSecurity();
+            tab->updateHistoryFlags();
+            break;
+        case WEBKIT_LOAD_FINISHED:
+            // The engine reports a failed load as finished too; that is no visit.
+            if (!tab->loadFailed_ && !tab->errorPageLoading_)
+                tab->finishedLoading();
+            tab->loadFailed_ = false;
+            tab->errorPageLoading_ = false;
+            break;
+        case WEBKIT_LOAD_REDIRECTED:
+            break;
+    }
+}
+
+gboolean BrowserTab::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) {
+    auto* tab = static_cast<BrowserTab*>(self);
+    tab->loadFailed_ = true;
+    // The engine shows an error page for every failure but these three.
+    tab->errorPageExpected_ =
+        !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
+        !g_error_matches(error, WEBKIT_POLICY_ERROR,
+                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
+        !g_error_matches(error, WEBKIT_MEDIA_ERROR, WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD);
+    return FALSE;
+}
+
+void BrowserTab::onInsecureContent(WebKitWebView*, WebKitInsecureContentEvent, gpointer self) {
+    static_cast<BrowserTab*>(self)->hasOnlySecureContent.update(false);
+}
+
+}  // namespace orvo

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <sigc++/sigc++.h>
+#include <webkit/webkit.h>
+
+#include "core/FaviconStore.h"
+#include "core/OrvoWebView.h"
+#include "core/WebViewConfiguration.h"
+#include "platform/MainLoop.h"
+#include "platform/Published.h"
+#include "platform/Url.h"
+#include "platform/Uuid.h"
+
+namespace orvo {
+
+// One tab of a browser window. It owns its web view, mirrors the page's state
+// into published fields, answers the engine's navigation and window questions
+// and reports finished loads and links to open through its callbacks.
+class BrowserTab {
+  public:
+    // Given the URL of a request that opens in a new tab; none when the
+    // request had no usable URL.
+    using OpenInNewTab = std::function<void(const std::optional<Url>& url)>;
+    // Asks the user whether the page on `host` may use the camera and/or the
+    // microphone this once. `answer` may be called later; when it is dropped
+    // without being called, the request is denied.
+    using MediaPrompt = std::function<void(OrvoWebView& webView,
+                                           const std::string& host,
+                                           bool camera,
+                                           bool microphone,
+                                           std::function<void(bool allow)> answer)>;
+
+    // Makes the tab's web view on the window's configuration and, with a URL,
+    // starts loading it; without one the tab shows the new-tab page.
+    BrowserTab(const WebViewConfiguration& configuration, std::optional<Url> url);
+    ~BrowserTab();
+    BrowserTab(const BrowserTab&) = delete;
+    BrowserTab& operator=(const BrowserTab&) = delete;
+
+    const Uuid& id() const { return id_; }
+    OrvoWebView& webView() const { return *webView_; }
+
+    // Mirrors of the web view, written only by the tab.
+    Published<std::optional<Url>> url;
+    Published<bool> canGoBack{false};
+    Published<bool> canGoForward{false};
+    Published<double> progress{0.0};
+    Published<bool> isLoading{false};
+    Published<bool> hasOnlySecureContent{false};
+    Published<FaviconStore::Image> favicon;
+    // Window state, written by the store and the tab menu, never by the tab.
+    Published<bool> isPinned{false};
+    Published<std::optional<Uuid>> groupID;
+    // Emitted after any of the fields above, or the page title, changes.
+    sigc::signal<void()> changed;
+
+    // Called when the page has finished loading.
+    std::function<void(BrowserTab&)> onVisit;
+    // Called for links and windows that open in a new background tab.
+    OpenInNewTab onOpenInNewTab;
+
+    // The page title, else the host without "www.", else "New tab".
+    std::string title() const;
+    // Whether the tab shows the new-tab page: no address yet.
+    bool isNewTab() const { return !url.get().has_value(); }
+    // The decoded path, "" for "/" and without an address.
+    std::string path() const;
+    // An https page whose content all came over verified TLS.
+    bool isSecure() const;
+
+    // The page's visible text cut to `limit` user-perceived characters, "" on
+    // any failure. `done` runs on the main loop.
+    void pageText(std::size_t limit, std::function<void(std::string)> done) const;
+
+    // The process-wide prompt for camera and microphone requests whose site
+    // has no stored choice. Without one such requests are denied.
+    static void setMediaPrompt(MediaPrompt prompt);
+
+  private:
+    struct IconSearch;
+
+    void observe();
+    void updateSecurity();
+    void updateHistoryFlags();
+    void setUrlFromView();
+    void loadFavicon();
+
+    // Navigation decisions.
+    bool decideNavigation(WebKitNavigationPolicyDecision* decision);
+    bool decideResponse(WebKitResponsePolicyDecision* decision);
+    bool decidePermission(WebKitPermissionRequest* request);
+    void becameDownload(WebKitDownload* download);
+    void finishedLoading();
+    void reportVisit();
+    void openNewWindow(WebKitNavigationAction* action);
+
+    static void onTitle(WebKitWebView*, GParamSpec*, gpointer self);
+    static void onUri(WebKitWebView*, GParamSpec*, gpointer self);
+    static void onProgress(WebKitWebView*, GParamSpec*, gpointer self);
+    static void onLoading(WebKitWebView*, GParamSpec*, gpointer self);
+    static void onHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer self);
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
+    static void onInsecureContent(WebKitWebView*, WebKitInsecureContentEvent, gpointer self);
+    static gboolean onDecidePolicy(WebKitWebView*,
+                                   WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type,
+                                   gpointer self);
+    static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
+    static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+    static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
+
+    static MediaPrompt& mediaPrompt();
+
+    Uuid id_ = Uuid::random();
+    std::unique_ptr<OrvoWebView> webView_;
+    WebKitNetworkSession* session_;
+    Published<std::string> pageTitle_;
+    // When the last script-opened window was accepted; none is the distant past.
+    std::optional<std::chrono::steady_clock::time_point> lastScriptedPopup_;
+    // The engine reports a failed load as finished and then shows its own
+    // error page as a load of its own; neither is a visit.
+    bool loadFailed_ = false;
+    bool errorPageExpected_ = false;
+    bool errorPageLoading_ = false;
+    // A finished load whose title has not arrived yet: the engine often sends
+    // the title just after the finish, and the visit should carry it.
+    bool visitPending_ = false;
+    Timer visitDeadline_;
+    // Expires with the tab, so work that outlives it leaves it alone.
+    std::shared_ptr<BrowserTab*> alive_;
+};
+
+}  // namespace orvo

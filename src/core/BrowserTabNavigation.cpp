@@ -1,0 +1,126 @@
+#include <libsoup/soup.h>
+
+#include "core/BrowserTab.h"
+#include "core/DownloadStore.h"
+
+// The engine's questions to the tab: what to do with links, responses,
+// downloads, finished loads, new windows and camera or microphone requests.
+namespace orvo {
+namespace {
+
+constexpr auto popupInterval = std::chrono::milliseconds(3000);
+
+std::optional<Url> requestUrl(WebKitURIRequest* request) {
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (!uri)
+        return std::nullopt;
+    return Url::parse(uri);
+}
+
+bool isAttachment(WebKitURIResponse* response) {
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* disposition =
+        headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    return disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+}
+
+}  // namespace
+
+gboolean BrowserTab::onDecidePolicy(WebKitWebView*,
+                                    WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type,
+                                    gpointer self) {
+    auto* tab = static_cast<BrowserTab*>(self);
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+            return tab->decideNavigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+            return tab->decideResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            // Allowed here; the window itself is refused in `create`.
+            break;
+    }
+    return FALSE;
+}
+
+// A Ctrl-click on a link keeps the page and opens the link in a background tab.
+bool BrowserTab::decideNavigation(WebKitNavigationPolicyDecision* decision) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+    const bool link =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    if (link && (webkit_navigation_action_get_modifiers(action) & GDK_CONTROL_MASK)) {
+        if (onOpenInNewTab)
+            onOpenInNewTab(requestUrl(webkit_navigation_action_get_request(action)));
+        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+        return true;
+    }
+    webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+    return true;
+}
+
+// The main frame shows what the view can show and what is not sent as an
+// attachment; everything else there is saved. Sub-frames are left to the engine.
+bool BrowserTab::decideResponse(WebKitResponsePolicyDecision* decision) {
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    const bool mainFrame = webkit_response_policy_decision_is_main_frame_main_resource(decision);
+    if (mainFrame &&
+        (isAttachment(response) || !webkit_response_policy_decision_is_mime_type_supported(decision)))
+        webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
+    else
+        webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+    return true;
+}
+
+GtkWidget* BrowserTab::onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+    static_cast<BrowserTab*>(self)->openNewWindow(action);
+    return nullptr;
+}
+
+// No window is ever made: the request opens in a background tab. Windows that
+// scripts ask for are limited to one per tab in any three seconds; clicked
+// links are not limited.
+void BrowserTab::openNewWindow(WebKitNavigationAction* action) {
+    if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+        const auto now = std::chrono::steady_clock::now();
+        if (lastScriptedPopup_ && now - *lastScriptedPopup_ <= popupInterval)
+            return;
+        lastScriptedPopup_ = now;
+    }
+    if (onOpenInNewTab)
+        onOpenInNewTab(requestUrl(webkit_navigation_action_get_request(action)));
+}
+
+void BrowserTab::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self) {
+    auto* tab = static_cast<BrowserTab*>(self);
+    // The session is the whole window's; only this tab's downloads are its own.
+    if (webkit_download_get_web_view(download) == tab->webView_->view())
+        tab->becameDownload(download);
+}
+
+// The download model takes it over from here; the tab keeps nothing of it.
+void BrowserTab::becameDownload(WebKitDownload* download) {
+    DownloadStore::shared().add(download);
+}
+
+void BrowserTab::finishedLoading() {
+    if (visitPending_)
+        reportVisit();
+    if (pageTitle_.get().empty()) {
+        // Wait a little for the title: it arrives, the address moves on, or
+        // the page simply has none.
+        visitPending_ = true;
+        visitDeadline_ = Timer::after(std::chrono::milliseconds(500), [this] { reportVisit(); });
+    } else {
+        reportVisit();
+    }
+    loadFavicon();
+}
+
+void BrowserTab::reportVisit() {
+    visitPending_ = false;
+    visitDeadline_.cancel();
+    if (onVisit)
+        onVisit(*this);
+}
+
+}  // namespace orvo

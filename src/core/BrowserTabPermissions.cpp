@@ -1,0 +1,87 @@
+#include <memory>
+
+#include "core/BrowserTab.h"
+#include "core/SitePermissions.h"
+
+// Camera and microphone requests, decided by the user's choice for the site
+// or, when there is none, by asking.
+namespace orvo {
+namespace {
+
+// Denies the request when it is dropped unanswered, so a prompt that goes
+// away without an answer never leaves the page waiting.
+class PendingRequest {
+  public:
+    explicit PendingRequest(WebKitPermissionRequest* request)
+        : request_(WEBKIT_PERMISSION_REQUEST(g_object_ref(request))) {}
+    ~PendingRequest() {
+        if (!answered_)
+            webkit_permission_request_deny(request_);
+        g_object_unref(request_);
+    }
+    PendingRequest(const PendingRequest&) = delete;
+    PendingRequest& operator=(const PendingRequest&) = delete;
+
+    void answer(bool allow) {
+        if (answered_)
+            return;
+        answered_ = true;
+        if (allow)
+            webkit_permission_request_allow(request_);
+        else
+            webkit_permission_request_deny(request_);
+    }
+
+  private:
+    WebKitPermissionRequest* request_;
+    bool answered_ = false;
+};
+
+}  // namespace
+
+BrowserTab::MediaPrompt& BrowserTab::mediaPrompt() {
+    static MediaPrompt prompt;
+    return prompt;
+}
+
+void BrowserTab::setMediaPrompt(MediaPrompt prompt) {
+    mediaPrompt() = std::move(prompt);
+}
+
+gboolean BrowserTab::onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
+    return static_cast<BrowserTab*>(self)->decidePermission(request);
+}
+
+bool BrowserTab::decidePermission(WebKitPermissionRequest* request) {
+    if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request))
+        return false;
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    // Screen sharing is not a camera or microphone request; the engine's own
+    // answer (deny) stands.
+    if (webkit_user_media_permission_is_for_display_device(media))
+        return false;
+    const bool camera = webkit_user_media_permission_is_for_video_device(media);
+    const bool microphone = webkit_user_media_permission_is_for_audio_device(media);
+    // The engine does not say which origin asks; the page's own is the main
+    // frame's, which is the one the user sees and chooses for.
+    const char* uri = webkit_web_view_get_uri(webView_->view());
+    const auto page = uri ? Url::parse(uri) : std::nullopt;
+    const std::string host = page ? page->host().value_or("") : "";
+
+    switch (SitePermissions::shared().decision(SitePermissions::captureType(media), host)) {
+        case SitePermissions::Decision::deny:
+            webkit_permission_request_deny(request);
+            return true;
+        case SitePermissions::Decision::grant:
+            webkit_permission_request_allow(request);
+            return true;
+        case SitePermissions::Decision::prompt:
+            break;
+    }
+    auto pending = std::make_shared<PendingRequest>(request);
+    if (mediaPrompt())
+        mediaPrompt()(*webView_, host, camera, microphone, [pending](bool allow) { pending->answer(allow); });
+    return true;
+}
+
+}  // namespace orvo

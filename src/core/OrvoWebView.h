@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+
+#include <gtkmm.h>
+#include <webkit/webkit.h>
+
+#include "core/WebViewConfiguration.h"
+
+namespace orvo {
+
+// The web view of one tab: a WebKitWebView made on a window's configuration,
+// which calls `onFocus` whenever keyboard focus enters the page.
+class OrvoWebView {
+  public:
+    explicit OrvoWebView(const WebViewConfiguration& configuration);
+    ~OrvoWebView();
+    OrvoWebView(const OrvoWebView&) = delete;
+    OrvoWebView& operator=(const OrvoWebView&) = delete;
+
+    WebKitWebView* view() const { return view_; }
+    // The same view as a gtkmm widget, for the containers that host it.
+    Gtk::Widget& widget() const { return *widget_; }
+
+    std::function<void()> onFocus;
+
+  private:
+    static void onFocusEnter(GtkEventControllerFocus*, gpointer self);
+
+    WebKitWebView* view_;
+    Gtk::Widget* widget_;
+    GtkEventController* focus_;
+};
+
+}  // namespace orvo

@@ -1,0 +1,105 @@
+#include "core/PageScripts.h"
+
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Unicode.h"
+
+namespace orvo::PageScripts {
+namespace {
+
+constexpr const char* scriptWorld = "orvo";
+
+struct Evaluation {
+    std::function<void(std::optional<std::string>)> done;
+};
+
+void onEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Evaluation> evaluation(static_cast<Evaluation*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    std::optional<std::string> text;
+    if (value && jsc_value_is_string(value)) {
+        char* chars = jsc_value_to_string(value);
+        if (chars)
+            text = chars;
+        g_free(chars);
+    }
+    g_clear_object(&value);
+    g_clear_error(&error);
+    evaluation->done(std::move(text));
+}
+
+}  // namespace
+
+const char* const pageTextScript = "document.body ? document.body.innerText : ''";
+
+// Link elements whose rel holds the word "icon", or is exactly
+// "apple-touch-icon" (ASCII case ignored), sorted by the largest number that
+// starts a piece of their sizes, largest first; ties keep document order.
+const char* const faviconFinderScript = R"JS((() => {
+  const lower = (text) => text.replace(/[A-Z]/g, (c) => c.toLowerCase());
+  const found = [];
+  for (const link of document.getElementsByTagName('link')) {
+    const rel = lower(link.getAttribute('rel') || '');
+    const words = rel.split(/[\t\n\f\r ]+/);
+    if (!words.includes('icon') && rel !== 'apple-touch-icon') continue;
+    let size = 0;
+    for (const piece of (link.getAttribute('sizes') || '').split(/\s+/)) {
+      const value = parseInt(piece, 10);
+      if (value > size) size = value;
+    }
+    found.push({ size, href: link.href });
+  }
+  found.sort((a, b) => b.size - a.size);
+  return JSON.stringify(found.slice(0, 4).map((icon) => icon.href));
+})())JS";
+
+void evaluate(WebKitWebView* view, const char* script, std::function<void(std::optional<std::string>)> done) {
+    webkit_web_view_evaluate_javascript(view, script, -1, scriptWorld, nullptr, nullptr, &onEvaluated,
+                                        new Evaluation{std::move(done)});
+}
+
+void pageText(WebKitWebView* view, std::size_t limit, std::function<void(std::string)> done) {
+    evaluate(view, pageTextScript, [limit, done = std::move(done)](std::optional<std::string> text) {
+        done(text ? Unicode::prefix(*text, limit) : std::string());
+    });
+}
+
+void declaredIcons(WebKitWebView* view, std::function<void(std::vector<std::string>)> done) {
+    evaluate(view, faviconFinderScript, [done = std::move(done)](std::optional<std::string> json) {
+        std::vector<std::string> icons;
+        const auto value = nlohmann::json::parse(json.value_or(""), nullptr, false);
+        if (value.is_array()) {
+            for (const auto& item : value) {
+                if (!item.is_string()) {
+                    icons.clear();
+                    break;
+                }
+                icons.push_back(item.get<std::string>());
+            }
+        }
+        done(std::move(icons));
+    });
+}
+
+std::vector<Url> iconCandidates(const std::vector<std::string>& declared, const Url& page) {
+    std::vector<Url> candidates;
+    for (const auto& text : declared) {
+        if (auto url = Url::parse(text))
+            candidates.push_back(std::move(*url));
+    }
+    if (page.percentEncodedHost()) {
+        const std::string& host = *page.percentEncodedHost();
+        const bool literalV6 = host.find(':') != std::string::npos;
+        std::string fallback = page.scheme() + "://" + (literalV6 ? "[" + host + "]" : host);
+        if (page.port())
+            fallback += ":" + std::to_string(*page.port());
+        if (auto url = Url::parse(fallback + "/favicon.ico"))
+            candidates.push_back(std::move(*url));
+    }
+    return candidates;
+}
+
+}  // namespace orvo::PageScripts

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <webkit/webkit.h>
+
+#include "platform/Url.h"
+
+// The scripts that a tab runs in its page. They run in the "orvo" script
+// world, apart from the page's own scripts, and in the main frame only.
+namespace orvo::PageScripts {
+
+// The rendered text of the body, or "" when the document has none.
+extern const char* const pageTextScript;
+// JSON: the page's declared icons, largest first, at most four, as absolute URLs.
+extern const char* const faviconFinderScript;
+
+// Evaluates `script` and hands `done` its value when that is a string, else
+// none (the script threw, returned something else, or the page went away).
+// `done` runs on the main loop; the view is kept until then.
+void evaluate(WebKitWebView* view, const char* script, std::function<void(std::optional<std::string>)> done);
+
+// The page text cut to `limit` user-perceived characters; "" on any failure.
+void pageText(WebKitWebView* view, std::size_t limit, std::function<void(std::string)> done);
+
+// The icon URLs the page declares, in the finder's order; empty when the
+// script's value is anything but a list of texts.
+void declaredIcons(WebKitWebView* view, std::function<void(std::vector<std::string>)> done);
+
+// The icons to try for a page at `page`: each declared text that parses as a
+// URL, then "/favicon.ico" on the page's own scheme, host and port.
+std::vector<Url> iconCandidates(const std::vector<std::string>& declared, const Url& page);
+
+}  // namespace orvo::PageScripts

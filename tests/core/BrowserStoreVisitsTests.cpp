@@ -1,0 +1,210 @@
+#include "core/StoreFixture.h"
+
+#include "core/Prefs.h"
+#include "platform/NotificationBus.h"
+
+using namespace orvo;
+using namespace orvo::test;
+using Visit = BrowserStore::Visit;
+
+namespace {
+
+class StoreVisits : public StoreTest {
+  protected:
+    static BrowserStore::Clock::time_point ago(std::chrono::hours hours) {
+        return BrowserStore::Clock::now() - hours;
+    }
+    Visit visit(const std::string& name, BrowserStore::Clock::time_point date) {
+        return {Uuid::random(), page(name), "Page " + name, date};
+    }
+    void storeVisits(const std::vector<Visit>& list) {
+        Records::writeList(Defaults::standard(), key("browserVisits"), list);
+    }
+    std::vector<Visit> stored() const {
+        return Records::readList<Visit>(Defaults::standard(), key("browserVisits"));
+    }
+
+    static std::string names(const std::vector<Visit>& list) {
+        std::string out;
+        for (const auto& v : list)
+            out += (out.empty() ? "" : " ") + v.url.percentEncodedPath().substr(1);
+        return out;
+    }
+
+    // Loads a page in the tab and waits until the store has written its
+    // visits, or, where no visit is to come, until the page has finished and
+    // a while longer.
+    void visitIn(BrowserStore& store, BrowserTab& tab, const std::string& name, bool recorded = true) {
+        int writes = 0;
+        auto counting = store.visits.signalChanged().connect([&] { ++writes; });
+        webkit_web_view_load_uri(tab.webView().view(), page(name).absoluteString().c_str());
+        if (recorded) {
+            EXPECT_TRUE(runMainLoopUntil([&] { return writes > 0; }, 30s)) << name;
+        } else {
+            EXPECT_TRUE(runMainLoopUntil(
+                [&] {
+                    return tab.url.get() == page(name) && !tab.isLoading.get() &&
+                           tab.title() == "Page " + name;
+                },
+                30s))
+                << name;
+            runMainLoopUntil([] { return false; }, 500ms);
+        }
+        counting.disconnect();
+    }
+};
+
+}  // namespace
+
+TEST_F(StoreVisits, RecordsFinishedLoadsButNotARepeatOfTheNewest) {
+    auto store = makeStore();
+    auto t = store->active();
+    visitIn(*store, *t, "a");
+    visitIn(*store, *t, "b");
+    visitIn(*store, *t, "a");
+    EXPECT_EQ(names(store->visits.get()), "a b a");
+
+    webkit_web_view_reload(t->webView().view());
+    ASSERT_TRUE(runMainLoopUntil([&] { return t->isLoading.get(); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !t->isLoading.get(); }, 30s));
+    runMainLoopUntil([] { return false; }, 500ms);
+    auto other = store->newTab(std::nullopt, false);
+    visitIn(*store, *other, "a", false);  // the same address finishing in a second tab
+    EXPECT_EQ(names(store->visits.get()), "a b a");
+
+    const auto& newest = store->visits.get().back();
+    EXPECT_EQ(newest.title, "Page a");
+    EXPECT_EQ(names(stored()), "a b a");
+    // The session is saved with the visit.
+    EXPECT_NE(storedText("browserSession").find("\\/a\""), std::string::npos);
+}
+
+TEST_F(StoreVisits, KeepsTheNewest5000) {
+    std::vector<Visit> list;
+    for (int i = 0; i < 5000; ++i)
+        list.push_back(visit("v" + std::to_string(i), ago(std::chrono::hours(24)) + std::chrono::seconds(i)));
+    storeVisits(list);
+    auto store = makeStore();
+    ASSERT_EQ(store->visits.get().size(), 5000u);
+    visitIn(*store, *store->active(), "new");
+    ASSERT_EQ(store->visits.get().size(), 5000u);
+    EXPECT_EQ(store->visits.get().front().url, page("v1"));
+    EXPECT_EQ(store->visits.get().back().url, page("new"));
+    EXPECT_EQ(stored().size(), 5000u);
+}
+
+TEST_F(StoreVisits, LoadsOnlyTheLast30DaysAndDropsOlderOnesAtTheFirstWrite) {
+    storeVisits(
+        {visit("old", ago(std::chrono::hours(24 * 31))), visit("recent", ago(std::chrono::hours(24 * 29)))});
+    auto store = makeStore();
+    EXPECT_EQ(names(store->visits.get()), "recent");
+    EXPECT_EQ(names(stored()), "old recent");
+    visitIn(*store, *store->active(), "a");
+    EXPECT_EQ(names(stored()), "recent a");
+}
+
+TEST_F(StoreVisits, ClearSinceADateAndRemoveOne) {
+    // Stored dates keep microseconds.
+    const auto at = std::chrono::time_point_cast<std::chrono::microseconds>(ago(std::chrono::hours(2)));
+    storeVisits({visit("a", at - std::chrono::microseconds(1)), visit("b", at),
+                 visit("c", at + std::chrono::hours(1))});
+    auto store = makeStore();
+    store->removeVisit(store->visits.get()[2]);
+    EXPECT_EQ(names(store->visits.get()), "a b");
+    EXPECT_EQ(names(stored()), "a b");
+    store->clearHistory(at);
+    EXPECT_EQ(names(store->visits.get()), "a");
+    EXPECT_EQ(names(stored()), "a");
+}
+
+TEST_F(StoreVisits, ClearAllEmptiesClosedTabsButNotTheSession) {
+    storeVisits({visit("a", ago(std::chrono::hours(1)))});
+    auto store = makeStore();
+    build(*store, "[x] y");
+    store->close(*tab(*store, "y"));
+    const auto session = storedText("browserSession");
+    store->clearHistory(std::nullopt);
+    EXPECT_TRUE(store->visits.get().empty());
+    EXPECT_TRUE(store->closedTabs.get().empty());
+    EXPECT_EQ(storedText("browserVisits"), "[]");
+    EXPECT_EQ(storedText("browserSession"), session);
+}
+
+TEST_F(StoreVisits, TodayHoldsOnlyVisitsSinceMidnight) {
+    GDateTime* now = g_date_time_new_now_local();
+    GDateTime* midnight = g_date_time_new_local(g_date_time_get_year(now), g_date_time_get_month(now),
+                                                g_date_time_get_day_of_month(now), 0, 0, 0);
+    const auto start = BrowserStore::Clock::time_point(std::chrono::microseconds(
+        (g_date_time_to_unix(midnight) * 1000000 + g_date_time_get_microsecond(midnight))));
+    g_date_time_unref(midnight);
+    g_date_time_unref(now);
+    storeVisits({visit("yesterday", start - std::chrono::seconds(1)), visit("midnight", start),
+                 visit("later", start + std::chrono::seconds(1))});
+    auto store = makeStore();
+    EXPECT_EQ(names(store->todayVisits()), "midnight later");
+}
+
+TEST_F(StoreVisits, NotificationsClearAndReload) {
+    storeVisits({visit("a", ago(std::chrono::hours(1)))});
+    auto store = makeStore();
+    auto privateStore = makeStore(true);
+    build(*store, "[x] y");
+    store->close(*tab(*store, "y"));
+
+    NotificationBus::shared().post(Prefs::clearHistory);
+    EXPECT_TRUE(store->visits.get().empty());
+    EXPECT_TRUE(store->closedTabs.get().empty());
+
+    // An import reloads the list whole, older visits included.
+    EXPECT_EQ(BrowserStore::importVisits(
+                  {visit("old", ago(std::chrono::hours(24 * 60))), visit("b", ago(std::chrono::hours(1)))},
+                  profile_),
+              2);
+    EXPECT_EQ(names(store->visits.get()), "old b");
+    EXPECT_TRUE(privateStore->visits.get().empty());
+    // From then on the window keeps them.
+    visitIn(*store, *store->active(), "c");
+    EXPECT_EQ(names(stored()), "old b c");
+
+    // A reload that finds nothing readable keeps the list.
+    storeText("browserVisits", "garbage");
+    NotificationBus::shared().post(BrowserStore::historyImported);
+    EXPECT_EQ(names(store->visits.get()), "old b c");
+}
+
+TEST_F(StoreVisits, TwoWindowsOfAProfileKeepEachOthersVisits) {
+    auto first = makeStore();
+    auto second = makeStore();
+    visitIn(*first, *first->active(), "a");
+    visitIn(*second, *second->active(), "b");
+    EXPECT_EQ(names(stored()), "a b");
+    EXPECT_EQ(names(second->visits.get()), "a b");
+
+    // A removal in one window does not come back from the other.
+    first->removeVisit(first->visits.get().front());
+    visitIn(*second, *second->active(), "c");
+    EXPECT_EQ(names(stored()), "b c");
+
+    visitIn(*first, *first->active(), "d");
+    EXPECT_EQ(names(stored()), "b c d");
+    EXPECT_EQ(names(first->visits.get()), "b c d");
+}
+
+TEST_F(StoreVisits, PrivateWindowRecordsNothing) {
+    auto store = makeStore(true);
+    visitIn(*store, *store->active(), "a", false);
+    EXPECT_TRUE(store->visits.get().empty());
+    EXPECT_EQ(storedText("browserVisits"), "(none)");
+}
+
+TEST_F(StoreVisits, RewindLoadsTheVisitInTheActiveTabOrResolvesIt) {
+    auto store = makeStore();
+    const Visit back = visit("r", ago(std::chrono::hours(1)));
+    store->rewind(back);  // the active tab shows the new-tab page: resolved and loaded there
+    ASSERT_TRUE(runMainLoopUntil([&] { return store->active()->url.get() == back.url; }, 30s));
+    EXPECT_EQ(strip(*store), "[r]");
+    build(*store, "[a] b");
+    store->rewind(back);
+    ASSERT_TRUE(runMainLoopUntil([&] { return store->active()->url.get() == back.url; }, 30s));
+    EXPECT_EQ(strip(*store), "[r] b");
+}

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "TabFixture.h"
+#include "core/DownloadStore.h"
+#include "platform/Paths.h"
+
+using namespace orvo;
+using namespace std::chrono_literals;
+using State = DownloadItem::State;
+
+namespace {
+
+class BrowserTabDownloads : public test::TabFixture {
+  protected:
+    BrowserTabDownloads() { countBefore = DownloadStore::shared().items().size(); }
+
+    std::size_t newDownloads() const { return DownloadStore::shared().items().size() - countBefore; }
+
+    // Waits for the newest download to end and returns it.
+    std::shared_ptr<DownloadItem> finishedDownload(std::size_t count = 1) {
+        EXPECT_TRUE(waitUntil([&] { return newDownloads() >= count; }, 60s));
+        if (newDownloads() < count)
+            return nullptr;
+        auto item = DownloadStore::shared().items().front();
+        EXPECT_TRUE(waitUntil([&] { return item->state() != State::running; }, 60s));
+        return item;
+    }
+
+    static std::string contents(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::size_t countBefore = 0;
+};
+
+struct DownloadCase {
+    const char* contentType;
+    const char* disposition;  // "" for none
+    const char* path;
+    const char* savedName;
+};
+
+void PrintTo(const DownloadCase& c, std::ostream* os) {
+    *os << c.contentType << " " << c.disposition;
+}
+
+class BrowserTabDownloadCase : public BrowserTabDownloads,
+                               public ::testing::WithParamInterface<DownloadCase> {};
+
+TEST_P(BrowserTabDownloadCase, ResponsesTheViewShouldNotShowAreSaved) {
+    const auto& c = GetParam();
+    std::map<std::string, std::string> headers;
+    if (*c.disposition)
+        headers["Content-Disposition"] = c.disposition;
+    const std::string body = "saved body of " + std::string(c.path);
+    server.serve(c.path, 200, c.contentType, body, headers);
+    server.serve("/page", 200, "text/html", "<html><head><title>Page</title></head></html>");
+    BrowserTab& tab = makeTab();
+    load(tab, "/page");
+
+    webkit_web_view_load_uri(tab.webView().view(), server.url(c.path).c_str());
+    auto item = finishedDownload();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->state(), State::done);
+    EXPECT_EQ(item->name(), c.savedName);
+    ASSERT_TRUE(item->filePath());
+    EXPECT_EQ(item->filePath()->parent_path(), Paths::downloadsDir());
+    EXPECT_EQ(contents(*item->filePath()), body);
+    spin(300ms);
+    EXPECT_EQ(tab.title(), "Page") << "the page stays";
+    EXPECT_EQ(recorded(tab).visits.size(), 1u) << "a download is no visit";
+    std::filesystem::remove(*item->filePath());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Responses,
+    BrowserTabDownloadCase,
+    ::testing::Values(DownloadCase{"text/html", "attachment; filename=\"report.html\"", "/report",
+                                   "report.html"},
+                      DownloadCase{"text/plain", "ATTACHMENT;filename=notes.txt", "/notes", "notes.txt"},
+                      DownloadCase{"text/plain", "attachment", "/bare.txt", "bare.txt"},
+                      DownloadCase{"application/x-tar", "", "/bundle.tar", "bundle.tar"},
+                      DownloadCase{"application/octet-stream", "inline", "/blob.bin", "blob.bin"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(BrowserTabDownloads, ShowableInlineResponsesAreShown) {
+    server.serve("/inline", 200, "text/html", "<html><head><title>Inline</title></head></html>",
+                 {{"Content-Disposition", "inline; filename=x.html"}});
+    BrowserTab& tab = makeTab();
+    load(tab, "/inline");
+    EXPECT_EQ(tab.title(), "Inline");
+    EXPECT_EQ(newDownloads(), 0u);
+}
+
+TEST_F(BrowserTabDownloads, SubFrameResponsesAreLeftToTheEngine) {
+    server.serve("/frame.bin", 200, "application/x-tar", "not for a frame");
+    server.serve(
+        "/framed", 200, "text/html",
+        "<html><head><title>Framed</title></head><body><iframe src='/frame.bin'></iframe></body></html>");
+    BrowserTab& tab = makeTab();
+    load(tab, "/framed");
+    spin(500ms);
+    EXPECT_EQ(server.hits("/frame.bin"), 1);
+    EXPECT_EQ(newDownloads(), 0u);
+    EXPECT_EQ(tab.title(), "Framed");
+}
+
+TEST_F(BrowserTabDownloads, TheLaterDownloadComesFirstAndOtherTabsDoNotTakeIt) {
+    server.serve("/one.tar", 200, "application/x-tar", "one");
+    server.serve("/two.tar", 200, "application/x-tar", "two");
+    BrowserTab& tab = makeTab();
+    makeTab();  // shares the session, and so hears of the same downloads
+    webkit_web_view_load_uri(tab.webView().view(), server.url("/one.tar").c_str());
+    auto first = finishedDownload(1);
+    webkit_web_view_load_uri(tab.webView().view(), server.url("/two.tar").c_str());
+    auto second = finishedDownload(2);
+    ASSERT_TRUE(first && second);
+    spin(300ms);
+    EXPECT_EQ(newDownloads(), 2u) << "each download is handed over once";
+    EXPECT_EQ(DownloadStore::shared().items()[0]->name(), "two.tar");
+    EXPECT_EQ(DownloadStore::shared().items()[1]->name(), "one.tar");
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "RealInput.h"
+#include "TabFixture.h"
+
+using namespace orvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+class BrowserTabNavigation : public test::TabFixture {
+  protected:
+    // A page with a link to /target, loaded and finished.
+    BrowserTab& pageWithLink(const std::string& attributes = "") {
+        server.serve("/links", 200, "text/html",
+                     "<html><head><title>Links</title></head><body>"
+                     "<a id='link' href='/target' " +
+                         attributes +
+                         ">go</a>"
+                         "<form id='form' action='/target'><button id='submit'>send</button></form>"
+                         "</body></html>");
+        server.serve("/target", 200, "text/html", "<html><head><title>Target</title></head></html>");
+        BrowserTab& tab = makeTab();
+        load(tab, "/links");
+        return tab;
+    }
+
+    void click(BrowserTab& tab, const std::string& element, const std::string& modifiers) {
+        runPageScript(tab, "document.getElementById('" + element +
+                               "').dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true, "
+                               "view: window, " +
+                               modifiers + "}))");
+    }
+};
+
+// A page that is one big link (or one big submit button), so a real click in
+// the middle of the view lands on it.
+std::string wholePage(const std::string& element) {
+    const std::string style =
+        "style='position:fixed;left:0;top:0;width:100%;height:100%;display:block;margin:0'";
+    const std::string body = element == "link"
+                                 ? "<a href='/target' " + style + ">go</a>"
+                                 : "<form action='/target'><button " + style + ">send</button></form>";
+    return "<html><head><title>Links</title></head><body>" + body + "</body></html>";
+}
+
+struct ClickCase {
+    const char* element;
+    bool control;
+    bool opensInNewTab;
+};
+
+void PrintTo(const ClickCase& c, std::ostream* os) {
+    *os << (c.control ? "control-click on " : "click on ") << c.element;
+}
+
+class BrowserTabClick : public BrowserTabNavigation, public ::testing::WithParamInterface<ClickCase> {};
+
+// Pages cannot fake modifier keys with scripted events, so these clicks come
+// through the display server as real input.
+TEST_P(BrowserTabClick, OnlyAControlClickOnALinkOpensABackgroundTab) {
+    const auto& c = GetParam();
+    server.serve("/whole", 200, "text/html", wholePage(c.element));
+    server.serve("/target", 200, "text/html", "<html><head><title>Target</title></head></html>");
+    BrowserTab& tab = makeTab();
+    load(tab, "/whole");
+    ASSERT_TRUE(test::realClick(tab.webView().widget(), c.control)) << "needs an X display with XTest";
+    if (c.opensInNewTab) {
+        ASSERT_TRUE(waitUntil([&] { return !recorded(tab).opened.empty(); }, 60s));
+        spin(500ms);
+        ASSERT_EQ(recorded(tab).opened.size(), 1u);
+        ASSERT_TRUE(recorded(tab).opened[0]);
+        EXPECT_EQ(recorded(tab).opened[0]->absoluteString(), server.url("/target"));
+        EXPECT_EQ(tab.title(), "Links") << "the page stays";
+        EXPECT_EQ(server.hits("/target"), 0);
+    } else {
+        ASSERT_TRUE(waitUntil([&] { return tab.title() == "Target"; }, 60s));
+        EXPECT_TRUE(recorded(tab).opened.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks,
+                         BrowserTabClick,
+                         ::testing::Values(ClickCase{"link", false, false},
+                                           ClickCase{"link", true, true},
+                                           ClickCase{"button", true, false}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(BrowserTabNavigation, ScriptedClicksCannotFakeTheControlKey) {
+    BrowserTab& tab = pageWithLink();
+    click(tab, "link", "ctrlKey: true");
+    ASSERT_TRUE(waitUntil([&] { return tab.title() == "Target"; }, 60s));
+    EXPECT_TRUE(recorded(tab).opened.empty());
+}
+
+TEST_F(BrowserTabNavigation, WithoutCallbacksAControlClickOpensNothingAndKeepsThePage) {
+    server.serve("/whole", 200, "text/html", wholePage("link"));
+    server.serve("/target", 200, "text/html", "<html><head><title>Target</title></head></html>");
+    BrowserTab& tab = makeTab();
+    load(tab, "/whole");
+    tab.onOpenInNewTab = nullptr;
+    ASSERT_TRUE(test::realClick(tab.webView().widget(), true));
+    spin(1s);
+    EXPECT_EQ(tab.title(), "Links");
+    EXPECT_EQ(server.hits("/target"), 0);
+}
+
+TEST_F(BrowserTabNavigation, LinksThatTargetANewWindowAreNeverLimited) {
+    BrowserTab& tab = pageWithLink("target='_blank'");
+    for (int i = 0; i < 3; ++i)
+        click(tab, "link", "");
+    ASSERT_TRUE(waitUntil([&] { return recorded(tab).opened.size() == 3; }, 60s));
+    for (const auto& url : recorded(tab).opened) {
+        ASSERT_TRUE(url);
+        EXPECT_EQ(url->absoluteString(), server.url("/target"));
+    }
+    EXPECT_EQ(tab.title(), "Links");
+}
+
+TEST_F(BrowserTabNavigation, ScriptsOpenAtMostOneWindowPerTabInThreeSeconds) {
+    BrowserTab& tab = pageWithLink();
+    BrowserTab& other = makeTab();
+    load(other, "/links");
+    for (int i = 1; i <= 3; ++i)
+        runPageScript(tab, "window.open('/target?" + std::to_string(i) + "')");
+    runPageScript(other, "window.open('/target?other')");
+    ASSERT_TRUE(waitUntil([&] { return recorded(tab).opened.size() == 1; }, 60s));
+    spin(1s);
+    ASSERT_EQ(recorded(tab).opened.size(), 1u);
+    EXPECT_EQ(recorded(tab).opened[0]->absoluteString(), server.url("/target?1"));
+    ASSERT_EQ(recorded(other).opened.size(), 1u) << "the limit is per tab";
+    EXPECT_EQ(evaluateJson(tab, "window.open('/target?4') === null"), "true") << "no window is made";
+
+    spin(2600ms);  // now more than three seconds after the first accepted window
+    runPageScript(tab, "window.open('/target?5')");
+    ASSERT_TRUE(waitUntil([&] { return recorded(tab).opened.size() == 2; }, 60s));
+    EXPECT_EQ(recorded(tab).opened[1]->absoluteString(), server.url("/target?5"));
+    EXPECT_EQ(tab.title(), "Links");
+    EXPECT_EQ(server.hits("/target"), 0);
+}
+
+}  // namespace

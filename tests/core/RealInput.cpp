@@ -1,0 +1,117 @@
+#include "RealInput.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <gdk/x11/gdkx.h>
+
+namespace orvo::test {
+namespace {
+
+// The three calls of libXtst, looked up at run time: the test machine has
+// the library but not necessarily its development files.
+struct XTest {
+    using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
+    using FakeButton = int (*)(Display*, unsigned int, Bool, unsigned long);
+    using FakeKey = int (*)(Display*, unsigned int, Bool, unsigned long);
+    FakeMotion motion = nullptr;
+    FakeButton button = nullptr;
+    FakeKey key = nullptr;
+
+    static const XTest* get() {
+        static const XTest api = [] {
+            XTest found;
+            if (void* library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL)) {
+                found.motion = reinterpret_cast<FakeMotion>(dlsym(library, "XTestFakeMotionEvent"));
+                found.button = reinterpret_cast<FakeButton>(dlsym(library, "XTestFakeButtonEvent"));
+                found.key = reinterpret_cast<FakeKey>(dlsym(library, "XTestFakeKeyEvent"));
+            }
+            return found;
+        }();
+        return api.motion && api.button && api.key ? &api : nullptr;
+    }
+};
+
+// Test processes run side by side on one display: only one of them moves the
+// pointer at a time, and each first lifts its window above the others.
+class InputLock {
+  public:
+    InputLock()
+        : fd_(open((std::string(g_get_tmp_dir()) + "/orvo-test-real-input.lock").c_str(),
+                   O_CREAT | O_RDWR,
+                   0600)) {
+        if (fd_ >= 0)
+            flock(fd_, LOCK_EX);
+    }
+    ~InputLock() {
+        if (fd_ >= 0) {
+            flock(fd_, LOCK_UN);
+            close(fd_);
+        }
+    }
+
+  private:
+    int fd_;
+};
+
+bool raiseToTop(Display* display, Window window, int x, int y) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        XRaiseWindow(display, window);
+        XSync(display, False);
+        int ignoredX = 0, ignoredY = 0;
+        Window top = 0;
+        XTranslateCoordinates(display, DefaultRootWindow(display), DefaultRootWindow(display), x, y,
+                              &ignoredX, &ignoredY, &top);
+        if (top == window)
+            return true;
+        g_usleep(20000);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool realClick(Gtk::Widget& widget, bool control) {
+    const XTest* xtest = XTest::get();
+    GdkDisplay* gdkDisplay = gtk_widget_get_display(widget.gobj());
+    if (!xtest || !GDK_IS_X11_DISPLAY(gdkDisplay))
+        return false;
+    GtkNative* native = gtk_widget_get_native(widget.gobj());
+    if (!native)
+        return false;
+    graphene_point_t centre = GRAPHENE_POINT_INIT(static_cast<float>(widget.get_width()) / 2,
+                                                  static_cast<float>(widget.get_height()) / 2);
+    graphene_point_t inNative;
+    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(native), &centre, &inNative))
+        return false;
+    double shadowX = 0, shadowY = 0;
+    gtk_native_get_surface_transform(native, &shadowX, &shadowY);
+
+    Display* display = gdk_x11_display_get_xdisplay(gdkDisplay);
+    const Window window = gdk_x11_surface_get_xid(gtk_native_get_surface(native));
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), static_cast<int>(inNative.x + shadowX),
+                          static_cast<int>(inNative.y + shadowY), &x, &y, &child);
+    InputLock lock;
+    if (!raiseToTop(display, window, x, y))
+        return false;
+    const unsigned int controlKey = XKeysymToKeycode(display, XK_Control_L);
+    xtest->motion(display, -1, x, y, 0);
+    if (control)
+        xtest->key(display, controlKey, True, 0);
+    xtest->button(display, 1, True, 0);
+    xtest->button(display, 1, False, 0);
+    if (control)
+        xtest->key(display, controlKey, False, 0);
+    XSync(display, False);
+    return true;
+}
+
+}  // namespace orvo::test

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtkmm.h>
+
+#include "core/BrowserStore.h"
+#include "core/BrowserTab.h"
+#include "platform/Defaults.h"
+#include "platform/MainLoop.h"
+#include "support/TestServer.h"
+
+namespace orvo::test {
+
+using namespace std::chrono_literals;
+
+// A window store over pages named by one word ("a" is the page "/a" with the
+// title "Page a") from a local server, and the strip written as a short
+// string: tabs in order, "+" for a new-tab page, "^" before a pinned tab and
+// the selected tab in brackets: "^p [a] b +".
+class StoreTest : public testing::Test {
+  protected:
+    StoreTest() : profile_{Uuid::random(), "Test", "person", 0} {
+        window_.set_default_size(800, 600);
+        window_.set_child(box_);
+        window_.present();
+    }
+    ~StoreTest() override { window_.destroy(); }
+
+    // Pages finish loading only when a test waits for them; a tab's address
+    // is there as soon as its load starts.
+    Url page(const std::string& name) {
+        const std::string path = "/" + name;
+        if (served_.insert(path).second)
+            server_.serve(
+                path, 200, "text/html",
+                "<html><head><title>Page " + name + "</title></head><body>" + name + "</body></html>");
+        return *Url::parse(server_.url(path));
+    }
+
+    // Every tab's web view is shown in the fixture's window, as the page
+    // card would show it, and leaves it when the tab leaves the store.
+    std::unique_ptr<BrowserStore> makeStore(bool isPrivate = false) {
+        auto store = std::make_unique<BrowserStore>(isPrivate, profile_);
+        BrowserStore* raw = store.get();
+        host(*raw);
+        store->tabs.signalChanged().connect([this, raw] { host(*raw); });
+        return store;
+    }
+
+    void host(const BrowserStore& store) {
+        for (auto it = hosted_.begin(); it != hosted_.end();) {
+            const auto& tabs = store.tabs.get();
+            auto tab = it->second.lock();
+            const bool ofThisStore = it->first.second == &store;
+            if (ofThisStore && (!tab || std::find(tabs.begin(), tabs.end(), tab) == tabs.end())) {
+                box_.remove(*it->first.first);
+                it = hosted_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const auto& tab : store.tabs.get()) {
+            auto& widget = tab->webView().widget();
+            if (!widget.get_parent()) {
+                widget.set_size_request(200, 150);
+                box_.append(widget);
+                hosted_[{&widget, &store}] = tab;
+            }
+        }
+    }
+
+    static std::string label(const BrowserTab& tab) {
+        std::string text = tab.url.get() ? tab.url.get()->percentEncodedPath().substr(1) : "+";
+        if (tab.isPinned.get())
+            text = "^" + text;
+        return text;
+    }
+
+    static std::string strip(const BrowserStore& store) {
+        std::string out;
+        for (const auto& tab : store.tabs.get()) {
+            if (!out.empty())
+                out += ' ';
+            const bool selected = store.activeID.get() == tab->id();
+            out += selected ? "[" + label(*tab) + "]" : label(*tab);
+        }
+        return out;
+    }
+
+    // "a|c" for the side-by-side pair, "" without one.
+    static std::string pair(const BrowserStore& store) {
+        auto tabs = store.splitTabs();
+        return tabs ? label(*(*tabs)[0]) + "|" + label(*(*tabs)[1]) : "";
+    }
+
+    // Opens a page in a new tab and waits until the tab has its address.
+    BrowserStore::TabPtr open(BrowserStore& store, const std::string& name, bool select = false) {
+        auto tab = store.newTab(page(name), select);
+        EXPECT_TRUE(runMainLoopUntil([&] { return tab->url.get().has_value(); }, 30s)) << name;
+        return tab;
+    }
+
+    // Replaces the store's tabs with the strip written as above.
+    void build(BrowserStore& store, const std::string& layout) {
+        const auto before = store.tabs.get();
+        std::istringstream words(layout);
+        std::string word;
+        std::string selected;
+        while (words >> word) {
+            const bool isSelected = word.front() == '[';
+            if (isSelected)
+                word = word.substr(1, word.size() - 2);
+            const bool pin = word.front() == '^';
+            if (pin)
+                word = word.substr(1);
+            auto tab = word == "+" ? store.newTab(std::nullopt, false) : open(store, word);
+            if (pin)
+                store.togglePin(*tab);
+            if (isSelected)
+                store.select(*tab);
+        }
+        for (const auto& tab : before)
+            store.close(*tab);
+        store.closedTabs.set({});
+        ASSERT_EQ(strip(store), layout);
+    }
+
+    BrowserStore::TabPtr tab(const BrowserStore& store, const std::string& name) const {
+        for (const auto& t : store.tabs.get())
+            if (label(*t) == name || label(*t) == "^" + name)
+                return t;
+        ADD_FAILURE() << "no tab " << name;
+        return nullptr;
+    }
+
+    // Waits until the tab's page has finished loading.
+    static bool finished(const BrowserTab& tab) {
+        return runMainLoopUntil(
+            [&] { return tab.url.get() && !tab.isLoading.get() && tab.progress.get() >= 1.0; }, 30s);
+    }
+
+    std::string key(const std::string& base) const { return profile_.defaultsKey(base); }
+    std::string storedText(const std::string& base) const {
+        auto data = Defaults::standard().dataValue(key(base));
+        return data ? std::string(data->begin(), data->end()) : "(none)";
+    }
+    void storeText(const std::string& base, const std::string& text) {
+        Defaults::standard().setData(key(base), Bytes(text.begin(), text.end()));
+    }
+
+    Gtk::Window window_;
+    Gtk::Box box_;
+    std::map<std::pair<Gtk::Widget*, const BrowserStore*>, std::weak_ptr<BrowserTab>> hosted_;
+    TestServer server_;
+    std::set<std::string> served_;
+    Profile profile_;
+};
+
+}  // namespace orvo::test

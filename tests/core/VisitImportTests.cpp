@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "core/BrowserStore.h"
+#include "platform/Defaults.h"
+#include "platform/NotificationBus.h"
+
+using namespace orvo;
+using Visit = BrowserStore::Visit;
+using namespace std::chrono_literals;
+
+namespace {
+
+Visit visitAt(const std::string& url, double secondsSince1970) {
+    return {Uuid::random(), *Url::parse(url), url,
+            BrowserStore::Clock::time_point(std::chrono::duration_cast<BrowserStore::Clock::duration>(
+                std::chrono::duration<double>(secondsSince1970)))};
+}
+
+class VisitImport : public testing::Test {
+  protected:
+    void SetUp() override {
+        profile_ = Profile::makePersonal();
+        defaults().remove(key());
+        posts_ = 0;
+        connection_ = NotificationBus::shared().observe(BrowserStore::historyImported, [this] { ++posts_; });
+    }
+    void TearDown() override { connection_.disconnect(); }
+
+    static Defaults& defaults() { return Defaults::standard(); }
+    std::string key() const { return profile_.defaultsKey("browserVisits"); }
+    std::vector<Visit> stored() const { return Records::readList<Visit>(defaults(), key()); }
+    static std::vector<std::string> urls(const std::vector<Visit>& list) {
+        std::vector<std::string> out;
+        for (const auto& v : list)
+            out.push_back(v.url.absoluteString());
+        return out;
+    }
+
+    Profile profile_;
+    int posts_ = 0;
+    sigc::connection connection_;
+};
+
+}  // namespace
+
+TEST_F(VisitImport, MergesByDateAndDropsRepeats) {
+    Records::writeList(
+        defaults(), key(),
+        std::vector<Visit>{visitAt("https://a.example/", 100), visitAt("https://c.example/", 300)});
+    const std::vector<Visit> incoming{
+        visitAt("https://d.example/", 400),   visitAt("https://b.example/", 200),
+        visitAt("https://a.example/", 100.7),  // same whole second as the stored one
+        visitAt("https://b.example/", 200.2),  // repeats an earlier incoming visit
+        visitAt("https://b.example/", 201),    // one second later: a visit of its own
+        visitAt("https://e.example/", 300),    // same date as a stored visit: goes after it
+    };
+    EXPECT_EQ(BrowserStore::importVisits(incoming, profile_), 4);
+    EXPECT_EQ(urls(stored()),
+              (std::vector<std::string>{"https://a.example/", "https://b.example/", "https://b.example/",
+                                        "https://c.example/", "https://e.example/", "https://d.example/"}));
+    EXPECT_EQ(posts_, 1);
+}
+
+TEST_F(VisitImport, SecondImportOfTheSameVisitsAddsNothingAndPostsNothing) {
+    const std::vector<Visit> incoming{visitAt("https://a.example/", 100), visitAt("https://b.example/", 200)};
+    EXPECT_EQ(BrowserStore::importVisits(incoming, profile_), 2);
+    const auto data = defaults().dataValue(key());
+    EXPECT_EQ(BrowserStore::importVisits(incoming, profile_), 0);
+    EXPECT_EQ(defaults().dataValue(key()), data);
+    EXPECT_EQ(posts_, 1);
+}
+
+TEST_F(VisitImport, KeepsTheNewest5000AndCountsAllNew) {
+    std::vector<Visit> incoming;
+    for (int i = 0; i < 6000; ++i)
+        incoming.push_back(visitAt("https://site.example/" + std::to_string(i), 1000.0 + 6000 - i));
+    EXPECT_EQ(BrowserStore::importVisits(incoming, profile_), 6000);
+    const auto list = stored();
+    ASSERT_EQ(list.size(), 5000u);
+    EXPECT_EQ(list.front().url.absoluteString(), "https://site.example/4999");
+    EXPECT_EQ(list.back().url.absoluteString(), "https://site.example/0");
+}
+
+TEST_F(VisitImport, UnreadableStoredListIsReplaced) {
+    const std::string junk = "[{\"id\":\"nope\"}]";
+    defaults().setData(key(), Bytes(junk.begin(), junk.end()));
+    EXPECT_EQ(BrowserStore::importVisits({visitAt("https://a.example/", 5)}, profile_), 1);
+    EXPECT_EQ(urls(stored()), std::vector<std::string>{"https://a.example/"});
+}
+
+TEST_F(VisitImport, GoesUnderTheProfilesOwnKey) {
+    Profile other = profile_;
+    other.id = *Uuid::parse("12345678-aaaa-bbbb-cccc-1234567890ab");
+    const std::string otherKey = "browserVisits.12345678-AAAA-BBBB-CCCC-1234567890AB";
+    defaults().remove(otherKey);
+    EXPECT_EQ(BrowserStore::importVisits({visitAt("https://a.example/", 5)}, other), 1);
+    EXPECT_EQ(Records::readList<Visit>(defaults(), otherKey).size(), 1u);
+    EXPECT_TRUE(stored().empty());
+}
+
+TEST(StoreRecords, VisitCodingRoundTripsAndNeedsEveryField) {
+    const Visit visit{*Uuid::parse("0A0B0C0D-1111-2222-3333-444455556666"),
+                      *Url::parse("https://a.example/p?q=1"), "A \"title\"",
+                      Records::dateFromReference(12.5)};
+    EXPECT_EQ(Records::encode(visit.toJson()),
+              "{\"id\":\"0A0B0C0D-1111-2222-3333-444455556666\",\"url\":\"https:\\/\\/a.example\\/p?q=1\","
+              "\"title\":\"A \\\"title\\\"\",\"date\":12.5}");
+    EXPECT_EQ(Visit::fromJson(nlohmann::json::parse(Records::encode(visit.toJson()))), visit);
+    for (const char* field : {"id", "url", "title", "date"}) {
+        auto json = nlohmann::json::parse(Records::encode(visit.toJson()));
+        json.erase(field);
+        EXPECT_FALSE(Visit::fromJson(json)) << field;
+    }
+}
+
+TEST(StoreRecords, GroupColourIsKeptInThePalette) {
+    struct Case {
+        int stored;
+        int read;
+    };
+    for (const Case c : {Case{0, 0}, Case{5, 5}, Case{6, 0}, Case{13, 1}, Case{-1, 5}}) {
+        auto json = nlohmann::json::parse(
+            "{\"id\":\"0A0B0C0D-1111-2222-3333-444455556666\",\"name\":\"n\",\"collapsed\":true,\"color\":" +
+            std::to_string(c.stored) + "}");
+        auto group = BrowserStore::TabGroup::fromJson(json);
+        ASSERT_TRUE(group);
+        EXPECT_EQ(group->color, c.read) << c.stored;
+        EXPECT_TRUE(group->collapsed);
+    }
+    EXPECT_EQ(BrowserStore::groupColors()[1], (Color{92, 178, 255}));
+}
