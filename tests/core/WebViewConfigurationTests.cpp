@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "TabFixture.h"
+#include "core/WebsiteDataStores.h"
+
+using namespace orvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(WebViewConfiguration, PrivateWindowsGetASessionOfTheirOwnThatKeepsNothing) {
+    const auto first = WebViewConfiguration::make(true, Uuid(), "Version/26.0 Safari/605.1.15");
+    const auto second = WebViewConfiguration::make(true, Uuid(), "Version/26.0 Safari/605.1.15");
+    EXPECT_TRUE(webkit_network_session_is_ephemeral(first.session()));
+    EXPECT_NE(first.session(), second.session());
+    EXPECT_NE(first.userContentManager(), second.userContentManager());
+}
+
+TEST(WebViewConfiguration, WindowsOfAProfileShareItsPersistentSession) {
+    const auto profile = Uuid::random();
+    const auto first = WebViewConfiguration::make(false, profile, "Version/26.0 Safari/605.1.15");
+    const auto second = WebViewConfiguration::make(false, profile, "Version/26.0 Safari/605.1.15");
+    EXPECT_FALSE(webkit_network_session_is_ephemeral(first.session()));
+    EXPECT_EQ(first.session(), WebsiteDataStores::forProfile(profile));
+    EXPECT_EQ(first.session(), second.session());
+    EXPECT_NE(first.settings(), second.settings()) << "each window has its own settings and content rules";
+}
+
+TEST(WebViewConfiguration, TheUserAgentKeepsThePlatformAndEndsWithTheApplicationName) {
+    const auto configuration = WebViewConfiguration::make(true, Uuid(), "Version/26.0 Safari/605.1.15");
+    const std::string agent = webkit_settings_get_user_agent(configuration.settings());
+    EXPECT_TRUE(agent.starts_with("Mozilla/5.0 (")) << agent;
+    EXPECT_NE(agent.find("AppleWebKit/"), std::string::npos) << agent;
+    EXPECT_TRUE(agent.ends_with("(KHTML, like Gecko) Version/26.0 Safari/605.1.15")) << agent;
+    EXPECT_EQ(agent.find("Version/"), agent.rfind("Version/")) << "only one version: " << agent;
+    EXPECT_TRUE(webkit_settings_get_enable_fullscreen(configuration.settings()));
+    EXPECT_TRUE(webkit_settings_get_enable_media_stream(configuration.settings()));
+}
+
+TEST(WebViewConfiguration, CopiesShareTheSameObjects) {
+    auto configuration = WebViewConfiguration::make(true, Uuid(), "");
+    WebKitNetworkSession* session = configuration.session();
+    {
+        const WebViewConfiguration copy = configuration;
+        EXPECT_EQ(copy.session(), session);
+        EXPECT_EQ(copy.settings(), configuration.settings());
+        configuration = WebViewConfiguration::make(true, Uuid(), "");
+        EXPECT_TRUE(WEBKIT_IS_NETWORK_SESSION(copy.session())) << "the copy keeps the old session alive";
+    }
+    EXPECT_NE(configuration.session(), session);
+}
+
+class OrvoWebViewFocus : public test::TabFixture {};
+
+TEST_F(OrvoWebViewFocus, CallsOnFocusWhenKeyboardFocusEntersThePage) {
+    BrowserTab& first = makeTab();
+    BrowserTab& second = makeTab();
+    int firstFocused = 0, secondFocused = 0;
+    first.webView().onFocus = [&] { ++firstFocused; };
+    second.webView().onFocus = [&] { ++secondFocused; };
+    second.webView().widget().grab_focus();
+    ASSERT_TRUE(waitUntil([&] { return secondFocused > 0; }, 10s));
+    EXPECT_EQ(firstFocused, 0);
+    first.webView().widget().grab_focus();
+    ASSERT_TRUE(waitUntil([&] { return firstFocused > 0; }, 10s));
+    second.webView().onFocus = nullptr;
+    second.webView().widget().grab_focus();  // without a callback nothing happens
+    spin(200ms);
+}
+
+}  // namespace
