@@ -4,6 +4,7 @@
 
 #include "app/Links.h"
 #include "platform/DefaultBrowser.h"
+#include "window/MediaPermissionPrompt.h"
 #include "platform/Defaults.h"
 
 namespace orvo {
@@ -35,6 +36,8 @@ void AppDelegate::on_startup() {
     // Closing the last window leaves the application running; the next
     // start of the program or the menu opens a window again.
     hold();
+    // Pages that ask for the camera or microphone ask the user through it.
+    MediaPermissionPrompt::install();
     addActions();
     signal_window_added().connect([this](Gtk::Window*) { updateWindowActions(); });
     signal_window_removed().connect([this](Gtk::Window*) { updateWindowActions(); });
