@@ -4,8 +4,8 @@
 
 #include "app/Links.h"
 #include "platform/DefaultBrowser.h"
-#include "window/MediaPermissionPrompt.h"
 #include "platform/Defaults.h"
+#include "window/MediaPermissionPrompt.h"
 
 namespace orvo {
 
