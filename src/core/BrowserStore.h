@@ -215,6 +215,8 @@ class BrowserStore : public sigc::trackable {
     // Visits before this moment are outside the window's history: set to 30
     // days before the store was made, cleared when an import reloads the list.
     std::optional<Clock::time_point> visitHorizon_;
+    // The stored visits as this store last wrote them.
+    Bytes visitsWritten_;
     sigc::signal<void()> changed_;
     std::shared_ptr<BrowserStore*> life_;
 };

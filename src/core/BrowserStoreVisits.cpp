@@ -72,11 +72,24 @@ void BrowserStore::changeStoredVisits(Change change) {
         visits.set(std::move(list));
         return;
     }
-    auto list = load<Visit>(visitsKey);
+    // The stored list is read fresh for every change; while it is still what
+    // this window wrote last, the window's own list is that list already and
+    // is taken without decoding it again.
+    const std::string storeKey = key(visitsKey);
+    const auto data = defaults_.dataValue(storeKey);
+    auto list =
+        data && !visitsWritten_.empty() && *data == visitsWritten_ ? visits.get() : load<Visit>(visitsKey);
     change(list);
     if (visitHorizon_)
         std::erase_if(list, [&](const Visit& visit) { return visit.date < *visitHorizon_; });
-    save(list, visitsKey);
+    Records::Json array = Records::Json::array();
+    for (const auto& visit : list)
+        array.push_back(visit.toJson());
+    Bytes bytes = Records::encodeData(array);
+    if (defaults_.setData(storeKey, bytes))
+        visitsWritten_ = std::move(bytes);
+    else
+        visitsWritten_.clear();
     visits.set(std::move(list));
 }
 
