@@ -1,6 +1,6 @@
-#include "app/OrvoApplication.h"
+#include "app/AppDelegate.h"
 
 int main(int argc, char* argv[]) {
-    auto app = orvo::OrvoApplication::create();
+    auto app = orvo::AppDelegate::create();
     return app->run(argc, argv);
 }

@@ -1,0 +1,217 @@
+#include "app/AppDelegate.h"
+
+#include <algorithm>
+
+#include "app/Links.h"
+#include "platform/DefaultBrowser.h"
+#include "platform/Defaults.h"
+#include "window/MediaPermissionPrompt.h"
+
+namespace orvo {
+
+namespace {
+
+Glib::RefPtr<Gio::MenuItem> item(const char* title, const char* action) {
+    return Gio::MenuItem::create(title, action);
+}
+
+}  // namespace
+
+Glib::RefPtr<AppDelegate> AppDelegate::create(const std::string& id, Gio::Application::Flags flags) {
+    return Glib::make_refptr_for_instance(new AppDelegate(id, flags));
+}
+
+AppDelegate::AppDelegate(const std::string& id, Gio::Application::Flags flags)
+    : Gtk::Application(id, flags | Gio::Application::Flags::HANDLES_OPEN),
+      windows_(std::make_unique<BrowserWindowController>(*this)) {}
+
+AppDelegate::~AppDelegate() {
+    finishLaunching_.disconnect();
+    about_.reset();
+    windows_.reset();
+}
+
+void AppDelegate::on_startup() {
+    Gtk::Application::on_startup();
+    // Closing the last window leaves the application running; the next
+    // start of the program or the menu opens a window again.
+    hold();
+    // Pages that ask for the camera or microphone ask the user through it.
+    MediaPermissionPrompt::install();
+    addActions();
+    signal_window_added().connect([this](Gtk::Window*) { updateWindowActions(); });
+    signal_window_removed().connect([this](Gtk::Window*) { updateWindowActions(); });
+    // The links a start was asked to open arrive right after start-up, before
+    // the main loop runs; launching finishes once they are queued.
+    finishLaunching_ = Glib::signal_idle().connect(
+        [this] {
+            didFinishLaunching();
+            return false;
+        },
+        Glib::PRIORITY_HIGH);
+}
+
+void AppDelegate::didFinishLaunching() {
+    if (launched_)
+        return;
+    finishLaunching_.disconnect();
+    menu_ = makeMenu();
+    launched_ = true;
+    windows_->newWindow(false, std::nullopt, pendingURLs_);
+    pendingURLs_.clear();
+    Defaults& defaults = Defaults::standard();
+    defaults.setInteger(launchCountKey, defaults.integerValue(launchCountKey).value_or(0) + 1);
+}
+
+void AppDelegate::on_open(const type_vec_files& files, const Glib::ustring&) {
+    std::vector<Url> urls;
+    for (const auto& file : files) {
+        if (auto url = Url::parse(file->get_uri()))
+            urls.push_back(std::move(*url));
+    }
+    handOver(urls);
+}
+
+void AppDelegate::handOver(const std::vector<Url>& urls) {
+    if (launched_) {
+        windows_->open(urls);
+        return;
+    }
+    // Queued links get the same test as later ones: nothing but a web page
+    // is ever opened on another program's word.
+    std::copy_if(urls.begin(), urls.end(), std::back_inserter(pendingURLs_), Links::isWeb);
+}
+
+void AppDelegate::on_activate() {
+    reopen();
+}
+
+void AppDelegate::reopen() {
+    // Before launching has finished the first window is still to come.
+    if (!launched_)
+        return;
+    for (Gtk::Window* window : get_windows()) {
+        if (window->get_visible()) {
+            if (Gtk::Window* key = keyWindow())
+                key->present();
+            return;
+        }
+    }
+    windows_->newWindow(false, std::nullopt, {});
+}
+
+void AppDelegate::newWindow() {
+    windows_->newWindow(false, std::nullopt, {});
+}
+
+void AppDelegate::newPrivateWindow() {
+    windows_->newWindow(true, std::nullopt, {});
+}
+
+void AppDelegate::makeDefaultBrowser() {
+    // A refusal is not reported; the settings show the current state.
+    DefaultBrowser::makeDefault();
+}
+
+Gtk::Window* AppDelegate::keyWindow() {
+    Gtk::Window* window = get_active_window();
+    return window && window->get_visible() ? window : nullptr;
+}
+
+void AppDelegate::addActions() {
+    add_action("new-window", sigc::mem_fun(*this, &AppDelegate::newWindow));
+    add_action("new-private-window", sigc::mem_fun(*this, &AppDelegate::newPrivateWindow));
+    add_action("make-default-browser", sigc::mem_fun(*this, &AppDelegate::makeDefaultBrowser));
+    add_action("about", sigc::mem_fun(*this, &AppDelegate::showAbout));
+    add_action("quit", [this] { quit(); });
+
+    // These act on the key window and are off while there is none.
+    windowActions_ = {
+        add_action("close-window",
+                   [this] {
+                       if (Gtk::Window* window = keyWindow())
+                           window->close();
+                   }),
+        add_action("minimize",
+                   [this] {
+                       if (Gtk::Window* window = keyWindow())
+                           window->minimize();
+                   }),
+        add_action("zoom",
+                   [this] {
+                       if (Gtk::Window* window = keyWindow())
+                           window->is_maximized() ? window->unmaximize() : window->maximize();
+                   }),
+        add_action("fullscreen",
+                   [this] {
+                       if (Gtk::Window* window = keyWindow())
+                           window->is_fullscreen() ? window->unfullscreen() : window->fullscreen();
+                   }),
+    };
+    updateWindowActions();
+
+    set_accels_for_action("app.new-window", {"<Control>n"});
+    set_accels_for_action("app.new-private-window", {"<Shift><Control>n"});
+    set_accels_for_action("app.close-window", {"<Shift><Control>w"});
+    set_accels_for_action("app.quit", {"<Control>q"});
+    set_accels_for_action("app.minimize", {"<Control>m"});
+    set_accels_for_action("app.fullscreen", {"F11"});
+}
+
+void AppDelegate::updateWindowActions() {
+    const bool any = !get_windows().empty();
+    for (const auto& action : windowActions_)
+        action->set_enabled(any);
+}
+
+Glib::RefPtr<Gio::Menu> AppDelegate::makeMenu() {
+    auto bar = Gio::Menu::create();
+
+    applicationMenu_ = Gio::Menu::create();
+    auto about = Gio::Menu::create();
+    about->append_item(item("About Orvo", "app.about"));
+    applicationMenu_->append_section(about);
+    auto browser = Gio::Menu::create();
+    browser->append_item(item("Make Orvo Your Default Browser", "app.make-default-browser"));
+    applicationMenu_->append_section(browser);
+    auto quit = Gio::Menu::create();
+    quit->append_item(item("Quit Orvo", "app.quit"));
+    applicationMenu_->append_section(quit);
+    bar->append_submenu("Orvo", applicationMenu_);
+
+    auto file = Gio::Menu::create();
+    auto opening = Gio::Menu::create();
+    opening->append_item(item("New Window", "app.new-window"));
+    opening->append_item(item("New Private Window", "app.new-private-window"));
+    file->append_section(opening);
+    auto closing = Gio::Menu::create();
+    closing->append_item(item("Close Window", "app.close-window"));
+    file->append_section(closing);
+    bar->append_submenu("File", file);
+
+    auto view = Gio::Menu::create();
+    view->append_item(item("Enter Full Screen", "app.fullscreen"));
+    bar->append_submenu("View", view);
+
+    auto window = Gio::Menu::create();
+    window->append_item(item("Minimize", "app.minimize"));
+    window->append_item(item("Zoom", "app.zoom"));
+    bar->append_submenu("Window", window);
+
+    return bar;
+}
+
+void AppDelegate::showAbout() {
+    if (!about_) {
+        about_ = std::make_unique<Gtk::AboutDialog>();
+        about_->set_program_name("Orvo");
+        about_->set_version(ORVO_VERSION);
+        about_->set_logo_icon_name("web-browser");
+        about_->set_hide_on_close(true);
+    }
+    if (Gtk::Window* key = keyWindow(); key && key != about_.get())
+        about_->set_transient_for(*key);
+    about_->present();
+}
+
+}  // namespace orvo

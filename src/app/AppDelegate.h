@@ -1,0 +1,77 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtkmm.h>
+
+#include "app/BrowserWindowController.h"
+#include "platform/Url.h"
+
+namespace orvo {
+
+// The application: one per process, single instance through the session
+// bus. It finishes launching by opening the first window, routes links
+// handed over by the desktop, keeps running with no window open and owns the
+// application's menu and its actions.
+class AppDelegate : public Gtk::Application {
+  public:
+    static constexpr const char* applicationID = "eu.drelk.Orvo";
+    static constexpr std::string_view launchCountKey = "launchCount";
+
+    static Glib::RefPtr<AppDelegate> create(
+        const std::string& id = applicationID,
+        Gio::Application::Flags flags = Gio::Application::Flags::HANDLES_OPEN);
+    ~AppDelegate() override;
+
+    BrowserWindowController& windows() { return *windows_; }
+    bool launched() const { return launched_; }
+    const std::vector<Url>& pendingURLs() const { return pendingURLs_; }
+
+    // The main menu, made when launching finishes: the "Orvo", "File",
+    // "View" and "Window" submenus. Windows show no menu bar; the window's
+    // own menu shows applicationMenu().
+    Glib::RefPtr<Gio::Menu> mainMenu() const { return menu_; }
+    Glib::RefPtr<Gio::Menu> applicationMenu() const { return applicationMenu_; }
+
+    // The start-up sequence; run once, soon after start-up, after the links
+    // the application was started with have been handed over.
+    void didFinishLaunching();
+    // Links handed over by the desktop or the command line. Before launching
+    // has finished only http and https links are queued for the first window.
+    void handOver(const std::vector<Url>& urls);
+    // The user started the application again: a window when none shows.
+    void reopen();
+
+    // Menu actions.
+    void newWindow();
+    void newPrivateWindow();
+    void makeDefaultBrowser();
+
+  protected:
+    AppDelegate(const std::string& id, Gio::Application::Flags flags);
+    void on_startup() override;
+    void on_activate() override;
+    void on_open(const type_vec_files& files, const Glib::ustring& hint) override;
+
+  private:
+    Glib::RefPtr<Gio::Menu> makeMenu();
+    void addActions();
+    void updateWindowActions();
+    void showAbout();
+    Gtk::Window* keyWindow();
+
+    std::unique_ptr<BrowserWindowController> windows_;
+    std::vector<Url> pendingURLs_;
+    bool launched_ = false;
+
+    Glib::RefPtr<Gio::Menu> menu_;
+    Glib::RefPtr<Gio::Menu> applicationMenu_;
+    std::vector<Glib::RefPtr<Gio::SimpleAction>> windowActions_;
+    std::unique_ptr<Gtk::AboutDialog> about_;
+    sigc::connection finishLaunching_;
+};
+
+}  // namespace orvo

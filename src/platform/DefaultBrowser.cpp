@@ -1,0 +1,26 @@
+#include "platform/DefaultBrowser.h"
+
+#include <string>
+
+#include <gio/gdesktopappinfo.h>
+
+namespace orvo::DefaultBrowser {
+
+bool makeDefault(std::string_view desktopFile) {
+    const std::string id(desktopFile);
+    GDesktopAppInfo* info = g_desktop_app_info_new(id.c_str());
+    if (!info)
+        return false;
+    bool all = true;
+    for (const char* type : {"x-scheme-handler/http", "x-scheme-handler/https"}) {
+        GError* error = nullptr;
+        if (!g_app_info_set_as_default_for_type(G_APP_INFO(info), type, &error)) {
+            g_clear_error(&error);
+            all = false;
+        }
+    }
+    g_object_unref(info);
+    return all;
+}
+
+}  // namespace orvo::DefaultBrowser

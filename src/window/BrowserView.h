@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+
+#include <gtkmm.h>
+
+#include "core/BrowserStore.h"
+#include "core/Profile.h"
+
+namespace orvo {
+
+// The root view of a browser window, built only by the window controller:
+// for now it shows the active tab's page and follows the store's selection.
+class BrowserView : public Gtk::Box {
+  public:
+    BrowserView(BrowserStore& store,
+                std::function<void()> openPrivateWindow,
+                std::function<void(const Profile&)> switchProfile);
+    ~BrowserView() override;
+
+    BrowserStore& store() const { return store_; }
+    // The tab whose page is shown; none only while the store has no tab.
+    const BrowserStore::TabPtr& shownTab() const { return shown_; }
+
+    // Given by the controller for the window's own menus and keys.
+    const std::function<void()> openPrivateWindow;
+    const std::function<void(const Profile&)> switchProfile;
+
+  private:
+    void update();
+    void detach();
+
+    BrowserStore& store_;
+    // Held so that a tab the store lets go of keeps its web view until the
+    // view has taken it out of the window.
+    BrowserStore::TabPtr shown_;
+};
+
+}  // namespace orvo

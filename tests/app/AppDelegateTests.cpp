@@ -1,0 +1,189 @@
+#include <chrono>
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "app/AppDelegate.h"
+#include "app/WindowTestSupport.h"
+#include "platform/Defaults.h"
+#include "platform/MainLoop.h"
+#include "support/TestServer.h"
+
+using namespace orvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The application as the program starts it, but registered by the test
+// instead of run, so the test can hand over links and wait between steps.
+class AppDelegateTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        server_.serve("/a", 200, "text/html", "<title>A</title>a");
+        server_.serve("/b", 200, "text/html", "<title>B</title>b");
+    }
+
+    void TearDown() override { app_.reset(); }
+
+    void start() {
+        app_ = AppDelegate::create("eu.drelk.Orvo.AppTests", Gio::Application::Flags::NON_UNIQUE);
+        ASSERT_TRUE(app_->register_application());
+    }
+    bool waitForLaunch() {
+        return runMainLoopUntil([&] { return app_->launched(); }, 5s);
+    }
+    void handOver(const std::vector<std::string>& uris) {
+        std::vector<Glib::RefPtr<Gio::File>> files;
+        for (const auto& uri : uris)
+            files.push_back(Gio::File::create_for_uri(uri));
+        app_->open(files);
+    }
+    const BrowserWindowController& windows() { return app_->windows(); }
+    BrowserStore& store(std::size_t index) { return *windows().windows().at(index).store; }
+
+    void expectTabs(const BrowserStore& store, const std::vector<std::string>& expected) {
+        runMainLoopUntil([&] { return test::tabAddresses(store) == expected; }, 20s);
+        EXPECT_EQ(test::tabAddresses(store), expected);
+    }
+
+    test::TestServer server_;
+    Glib::RefPtr<AppDelegate> app_;
+};
+
+TEST_F(AppDelegateTest, LinksHandedOverAtStartBecomeTheFirstWindowsLastTabs) {
+    start();
+    std::string upper = server_.url("/b");
+    upper.replace(0, 4, "HTTP");
+    handOver({server_.url("/a"), "mailto:someone@example.com", "file:///etc/passwd", upper});
+    EXPECT_FALSE(app_->launched());
+    ASSERT_EQ(app_->pendingURLs().size(), 2u) << "only web links are queued";
+    EXPECT_TRUE(windows().windows().empty());
+
+    ASSERT_TRUE(waitForLaunch());
+    EXPECT_TRUE(app_->pendingURLs().empty());
+    ASSERT_EQ(windows().windows().size(), 1u);
+    expectTabs(store(0), {"new", server_.url("/a"), server_.url("/b")});
+    EXPECT_EQ(test::activeAddress(store(0)), server_.url("/b"));
+}
+
+TEST_F(AppDelegateTest, LinksHandedOverLaterGoToTheOpenWindow) {
+    start();
+    ASSERT_TRUE(waitForLaunch());
+    ASSERT_EQ(windows().windows().size(), 1u);
+    expectTabs(store(0), {"new"});
+
+    handOver({"mailto:someone@example.com", "ftp://example.com/file"});
+    runMainLoopUntil([] { return false; }, 200ms);
+    EXPECT_EQ(windows().windows().size(), 1u);
+    expectTabs(store(0), {"new"});
+
+    handOver({server_.url("/a")});
+    ASSERT_EQ(windows().windows().size(), 1u);
+    expectTabs(store(0), {"new", server_.url("/a")});
+}
+
+TEST_F(AppDelegateTest, ActivationOpensAWindowOnlyWhenNoneShows) {
+    start();
+    app_->activate();
+    ASSERT_TRUE(waitForLaunch());
+    EXPECT_EQ(windows().windows().size(), 1u) << "activation at start opens no second window";
+
+    app_->activate();
+    EXPECT_EQ(windows().windows().size(), 1u);
+
+    windows().windows().front().window->close();
+    ASSERT_TRUE(windows().windows().empty());
+    runMainLoopUntil([&] { return app_->get_windows().empty(); }, 5s);
+    EXPECT_TRUE(app_->get_windows().empty());
+
+    app_->activate();
+    ASSERT_EQ(windows().windows().size(), 1u);
+    EXPECT_FALSE(store(0).isPrivate());
+}
+
+TEST_F(AppDelegateTest, TheMenuOpensWindowsWithoutAnyWindow) {
+    start();
+    ASSERT_TRUE(waitForLaunch());
+    windows().windows().front().window->close();
+    runMainLoopUntil([&] { return app_->get_windows().empty(); }, 5s);
+    EXPECT_FALSE(app_->lookup_action("close-window")->get_enabled());
+    EXPECT_FALSE(app_->lookup_action("minimize")->get_enabled());
+
+    app_->activate_action("new-private-window");
+    ASSERT_EQ(windows().windows().size(), 1u);
+    EXPECT_TRUE(store(0).isPrivate());
+    EXPECT_TRUE(app_->lookup_action("close-window")->get_enabled());
+    app_->activate_action("new-window");
+    ASSERT_EQ(windows().windows().size(), 2u);
+    EXPECT_FALSE(store(1).isPrivate());
+}
+
+TEST_F(AppDelegateTest, EveryLaunchCountsOnce) {
+    EXPECT_FALSE(Defaults::standard().contains("launchCount"));
+    for (int launch = 1; launch <= 3; ++launch) {
+        start();
+        ASSERT_TRUE(waitForLaunch());
+        EXPECT_EQ(Defaults::standard().integerValue("launchCount"), launch);
+        app_->activate();
+        EXPECT_EQ(Defaults::standard().integerValue("launchCount"), launch);
+        app_.reset();
+    }
+}
+
+TEST_F(AppDelegateTest, TheMainMenuHoldsTheApplicationsCommands) {
+    start();
+    ASSERT_TRUE(waitForLaunch());
+    auto menu = app_->mainMenu();
+    ASSERT_TRUE(menu);
+    auto label = [](GMenuModel* model, int index) {
+        char* text = nullptr;
+        g_menu_model_get_item_attribute(model, index, G_MENU_ATTRIBUTE_LABEL, "s", &text);
+        std::string result = text ? text : "?";
+        g_free(text);
+        return result;
+    };
+    auto items = [&](GMenuModel* model) {
+        std::string text;
+        for (int i = 0; i < g_menu_model_get_n_items(model); ++i)
+            text += (i ? ", " : "") + label(model, i);
+        return text;
+    };
+    // Each submenu as "Title: item, item | item", sections split by bars.
+    std::vector<std::string> submenus;
+    GMenuModel* bar = G_MENU_MODEL(menu->gobj());
+    for (int i = 0; i < g_menu_model_get_n_items(bar); ++i) {
+        GMenuModel* submenu = g_menu_model_get_item_link(bar, i, G_MENU_LINK_SUBMENU);
+        ASSERT_NE(submenu, nullptr);
+        std::string text = label(bar, i) + ": ";
+        for (int j = 0; j < g_menu_model_get_n_items(submenu); ++j) {
+            GMenuModel* section = g_menu_model_get_item_link(submenu, j, G_MENU_LINK_SECTION);
+            if (!section) {
+                text += items(submenu);
+                break;
+            }
+            text += (j ? " | " : "") + items(section);
+            g_object_unref(section);
+        }
+        g_object_unref(submenu);
+        submenus.push_back(text);
+    }
+    // The window's own menu shows the first submenu.
+    GMenuModel* first = g_menu_model_get_item_link(bar, 0, G_MENU_LINK_SUBMENU);
+    EXPECT_EQ(first, G_MENU_MODEL(app_->applicationMenu()->gobj()));
+    g_object_unref(first);
+    EXPECT_EQ(submenus, (std::vector<std::string>{
+                            "Orvo: About Orvo | Make Orvo Your Default Browser | Quit Orvo",
+                            "File: New Window, New Private Window | Close Window",
+                            "View: Enter Full Screen",
+                            "Window: Minimize, Zoom",
+                        }));
+    EXPECT_EQ(app_->get_accels_for_action("app.new-window"), std::vector<Glib::ustring>{"<Control>n"});
+    EXPECT_EQ(app_->get_accels_for_action("app.new-private-window"),
+              std::vector<Glib::ustring>{"<Shift><Control>n"});
+    EXPECT_EQ(app_->get_accels_for_action("app.close-window"),
+              std::vector<Glib::ustring>{"<Shift><Control>w"});
+    EXPECT_EQ(app_->get_accels_for_action("app.fullscreen"), std::vector<Glib::ustring>{"F11"});
+    EXPECT_EQ(app_->get_accels_for_action("app.quit"), std::vector<Glib::ustring>{"<Control>q"});
+}
+
+}  // namespace

@@ -1,0 +1,333 @@
+#include <cctype>
+#include <chrono>
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "app/BrowserWindowController.h"
+#include "app/WindowTestSupport.h"
+#include "core/ProfileStore.h"
+#include "platform/Defaults.h"
+#include "platform/FrameAutosave.h"
+#include "platform/MainLoop.h"
+#include "support/TestServer.h"
+#include "window/BrowserView.h"
+
+using namespace orvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A controller on a registered application, as the application delegate
+// makes it, with the standard defaults and profiles of the temporary home.
+class ControllerTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        app_ = Gtk::Application::create("eu.drelk.Orvo.ControllerTests", Gio::Application::Flags::NON_UNIQUE);
+        ASSERT_TRUE(app_->register_application());
+        controller_ = std::make_unique<BrowserWindowController>(*app_);
+        server_.serve("/a", 200, "text/html", "<title>A</title>a");
+        server_.serve("/b", 200, "text/html", "<title>B</title>b");
+        server_.serve("/c", 200, "text/html", "<title>C</title>c");
+    }
+
+    void TearDown() override { controller_.reset(); }
+
+    Url link(const std::string& path) const { return *Url::parse(server_.url(path)); }
+    const auto& entries() const { return controller_->windows(); }
+    BrowserStore& store(std::size_t index) const { return *entries().at(index).store; }
+    Gtk::Window& window(std::size_t index) const { return *entries().at(index).window; }
+
+    // Waits for the tab row to read as expected; the addresses arrive from
+    // the web views.
+    void expectTabs(const BrowserStore& store, const std::vector<std::string>& expected) {
+        runMainLoopUntil([&] { return test::tabAddresses(store) == expected; }, 20s);
+        EXPECT_EQ(test::tabAddresses(store), expected);
+    }
+
+    // Runs the main loop a moment, for a write that must not come.
+    void settle() {
+        runMainLoopUntil([] { return false; }, 200ms);
+    }
+
+    Profile addProfile(const std::string& name) {
+        Profile profile{Uuid::random(), name, "briefcase.fill", 2};
+        auto list = ProfileStore::shared().profiles.get();
+        list.push_back(profile);
+        ProfileStore::shared().profiles.set(list);
+        ProfileStore::shared().save();
+        return profile;
+    }
+
+    test::TestServer server_;
+    Glib::RefPtr<Gtk::Application> app_;
+    std::unique_ptr<BrowserWindowController> controller_;
+};
+
+TEST_F(ControllerTest, OpeningLinksBecomeSelectedTabsAfterTheStoresOwn) {
+    controller_->newWindow(false, std::nullopt, {link("/a"), link("/b")});
+    ASSERT_EQ(entries().size(), 1u);
+    expectTabs(store(0), {"new", server_.url("/a"), server_.url("/b")});
+    EXPECT_EQ(test::activeAddress(store(0)), server_.url("/b"));
+    EXPECT_EQ(window(0).get_title(), "Orvo");
+    EXPECT_TRUE(window(0).get_visible());
+    EXPECT_EQ(window(0).get_application(), app_);
+}
+
+TEST_F(ControllerTest, ALinkGoesToTheNewestVisibleNormalWindow) {
+    controller_->newWindow(false, std::nullopt, {});
+    controller_->newWindow(false, std::nullopt, {});
+    controller_->newWindow(true, std::nullopt, {});
+    // The older window is in front, which does not matter.
+    window(0).present();
+
+    controller_->open({link("/a")});
+    ASSERT_EQ(entries().size(), 3u);
+    expectTabs(store(1), {"new", server_.url("/a")});
+    EXPECT_EQ(test::activeAddress(store(1)), server_.url("/a"));
+    expectTabs(store(0), {"new"});
+    expectTabs(store(2), {"new"});
+}
+
+TEST_F(ControllerTest, PrivateAndHiddenWindowsAreNeverChosen) {
+    controller_->newWindow(false, std::nullopt, {});
+    controller_->newWindow(true, std::nullopt, {});
+    window(0).set_visible(false);
+
+    controller_->open({link("/a")});
+    ASSERT_EQ(entries().size(), 3u);
+    EXPECT_FALSE(store(2).isPrivate());
+    expectTabs(store(2), {"new", server_.url("/a")});
+    expectTabs(store(0), {"new"});
+    expectTabs(store(1), {"new"});
+}
+
+TEST_F(ControllerTest, OnlyHttpAndHttpsLinksAreOpened) {
+    controller_->newWindow(false, std::nullopt, {});
+    std::string upper = server_.url("/b");
+    upper.replace(0, 4, "HTTP");
+    controller_->open({*Url::parse("mailto:someone@example.com"), link("/a"),
+                       *Url::parse("file:///etc/passwd"), *Url::parse(upper),
+                       *Url::parse("ftp://example.com/x")});
+    ASSERT_EQ(entries().size(), 1u);
+    expectTabs(store(0), {"new", server_.url("/a"), server_.url("/b")});
+    EXPECT_EQ(test::activeAddress(store(0)), server_.url("/b"));
+}
+
+TEST_F(ControllerTest, ALinkListWithoutWebLinksDoesNothing) {
+    const std::vector<Url> links{*Url::parse("mailto:someone@example.com"), *Url::parse("file:///tmp/x.html"),
+                                 *Url::parse("about:blank")};
+    controller_->open(links);
+    EXPECT_TRUE(entries().empty()) << "no window is made for nothing";
+
+    controller_->newWindow(false, std::nullopt, {});
+    controller_->open(links);
+    ASSERT_EQ(entries().size(), 1u);
+    expectTabs(store(0), {"new"});
+}
+
+TEST_F(ControllerTest, FrontStoreIsTheActiveWindowsElseTheNewest) {
+    EXPECT_EQ(controller_->frontStore(), nullptr);
+    controller_->newWindow(false, std::nullopt, {});
+    controller_->newWindow(true, std::nullopt, {});
+    ASSERT_TRUE(runMainLoopUntil([&] { return window(1).is_active(); }, 5s));
+    EXPECT_EQ(controller_->frontStore(), &store(1)) << "the private window is in front";
+
+    window(0).present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window(0).is_active() && !window(1).is_active(); }, 5s));
+    EXPECT_EQ(controller_->frontStore(), &store(0));
+
+    // Another window of the application in front: the newest browser window.
+    Gtk::Window other;
+    app_->add_window(other);
+    other.present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return other.is_active() && !window(0).is_active(); }, 5s));
+    EXPECT_EQ(controller_->frontStore(), &store(1));
+    other.set_visible(false);
+}
+
+TEST_F(ControllerTest, SwitchingProfileKeepsTheWindowAndRemembersTheProfile) {
+    const Profile work = addProfile("Work");
+    controller_->newWindow(false, std::nullopt, {link("/a")});
+    controller_->newWindow(false, std::nullopt, {});
+    Gtk::Window* first = &window(0);
+    BrowserStore* old = &store(0);
+    EXPECT_TRUE(store(0).profile().isPersonal());
+    int width = 0, height = 0;
+    first->get_default_size(width, height);
+
+    controller_->switchProfile(*old, work);
+    ASSERT_EQ(entries().size(), 2u);
+    EXPECT_EQ(&window(0), first);
+    EXPECT_EQ(window(0).get_title(), "Orvo");
+    EXPECT_EQ(store(0).profile().id, work.id);
+    EXPECT_FALSE(store(0).isPrivate());
+    // The pages of the old profile stay behind.
+    expectTabs(store(0), {"new"});
+    auto* view = dynamic_cast<BrowserView*>(window(0).get_child());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(&view->store(), &store(0));
+    int afterWidth = 0, afterHeight = 0;
+    first->get_default_size(afterWidth, afterHeight);
+    EXPECT_EQ(afterWidth, width);
+    EXPECT_EQ(afterHeight, height);
+
+    EXPECT_EQ(Defaults::standard().stringValue("lastProfile"), work.id.string());
+    // The old store is released soon after.
+    runMainLoopUntil([&] { return ProfileStore::shared().windowCount(Profile::personalID()) == 1; }, 5s);
+    EXPECT_EQ(ProfileStore::shared().windowCount(work.id), 1);
+    EXPECT_EQ(ProfileStore::shared().windowCount(Profile::personalID()), 1);
+
+    controller_->newWindow(false, std::nullopt, {});
+    EXPECT_EQ(store(2).profile().id, work.id) << "the next window opens for the last used profile";
+    controller_->newWindow(true, std::nullopt, {});
+    EXPECT_EQ(store(3).profile().id, work.id);
+}
+
+TEST_F(ControllerTest, ASwitchForAClosedWindowIsIgnored) {
+    const Profile work = addProfile("Work");
+    controller_->newWindow(false, std::nullopt, {});
+    BrowserStore* old = &store(0);
+    window(0).close();
+    controller_->switchProfile(*old, work);
+    EXPECT_TRUE(entries().empty());
+    EXPECT_FALSE(Defaults::standard().contains("lastProfile"));
+}
+
+TEST_F(ControllerTest, TheStoredLastProfileChoosesTheWindowsProfile) {
+    const Profile work = addProfile("Work");
+    const Profile gone = addProfile("Gone");
+    ProfileStore::shared().remove(gone);
+    std::string lower = work.id.string();
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    struct Case {
+        std::optional<std::string> stored;
+        Uuid expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, Profile::personalID()},
+        {work.id.string(), work.id},
+        {lower, work.id},
+        {gone.id.string(), Profile::personalID()},
+        {"not a uuid", Profile::personalID()},
+        {Uuid::random().string(), Profile::personalID()},
+    };
+    std::size_t index = 0;
+    for (const auto& c : cases) {
+        if (c.stored)
+            Defaults::standard().setString("lastProfile", *c.stored);
+        else
+            Defaults::standard().remove("lastProfile");
+        controller_->newWindow(false, std::nullopt, {});
+        EXPECT_EQ(store(index++).profile().id, c.expected) << c.stored.value_or("(absent)");
+    }
+}
+
+TEST_F(ControllerTest, ClosingAWindowRemovesExactlyItsEntry) {
+    const Profile work = addProfile("Work");
+    controller_->newWindow(false, std::nullopt, {});
+    controller_->newWindow(false, work, {});
+    controller_->newWindow(false, std::nullopt, {});
+    BrowserStore* first = &store(0);
+    BrowserStore* last = &store(2);
+    EXPECT_EQ(ProfileStore::shared().windowCount(work.id), 1);
+
+    window(1).close();
+    ASSERT_EQ(entries().size(), 2u);
+    EXPECT_EQ(&store(0), first);
+    EXPECT_EQ(&store(1), last);
+    runMainLoopUntil([&] { return ProfileStore::shared().windowCount(work.id) == 0; }, 5s);
+    EXPECT_EQ(ProfileStore::shared().windowCount(work.id), 0) << "its store and web views are gone";
+    EXPECT_EQ(ProfileStore::shared().windowCount(Profile::personalID()), 2);
+    EXPECT_EQ(app_->get_windows().size(), 2u);
+}
+
+TEST_F(ControllerTest, APrivateWindowIsDarkAndLeavesNoTrace) {
+    const Profile work = addProfile("Work");
+    Defaults::standard().setString("lastProfile", work.id.string());
+    controller_->newWindow(true, std::nullopt, {});
+    ASSERT_EQ(entries().size(), 1u);
+    EXPECT_TRUE(store(0).isPrivate());
+    EXPECT_EQ(store(0).profile().id, work.id);
+    EXPECT_EQ(window(0).get_title(), "Orvo — Private");
+    EXPECT_TRUE(window(0).has_css_class("private"));
+    EXPECT_EQ(entries()[0].autosave, nullptr);
+    EXPECT_EQ(ProfileStore::shared().windowCount(work.id), 0) << "private windows keep no profile data";
+
+    window(0).set_default_size(1000, 700);
+    settle();
+    EXPECT_FALSE(Defaults::standard().contains("OrvoWindow"));
+
+    controller_->newWindow(false, std::nullopt, {});
+    EXPECT_FALSE(window(1).has_css_class("private"));
+    EXPECT_EQ(window(1).get_title(), "Orvo");
+}
+
+TEST_F(ControllerTest, OnlyTheFirstNormalWindowKeepsItsSize) {
+    const std::string stored = R"({"width":1000,"height":700,"maximized":false})";
+    Defaults::standard().setData("OrvoWindow", Bytes(stored.begin(), stored.end()));
+    controller_->newWindow(false, std::nullopt, {});
+    controller_->newWindow(false, std::nullopt, {});
+    int width = 0, height = 0;
+    window(0).get_default_size(width, height);
+    EXPECT_EQ(width, 1000);
+    EXPECT_EQ(height, 700);
+    window(1).get_default_size(width, height);
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 820);
+    EXPECT_NE(entries()[0].autosave, nullptr);
+    EXPECT_EQ(entries()[1].autosave, nullptr);
+
+    window(1).set_default_size(1500, 900);
+    window(0).set_default_size(1100, 750);
+    window(0).close();
+    // Closing writes what is still waiting.
+    auto frame = FrameAutosave::stored(Defaults::standard(), "OrvoWindow");
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(*frame, (FrameAutosave::Frame{1100, 750, false}));
+
+    // With the second window still showing, a new window is not the first.
+    controller_->newWindow(false, std::nullopt, {});
+    EXPECT_EQ(entries().back().autosave, nullptr);
+    // With none showing, the next one is.
+    window(1).close();
+    window(0).close();
+    ASSERT_TRUE(entries().empty());
+    controller_->newWindow(false, std::nullopt, {});
+    EXPECT_NE(entries().back().autosave, nullptr);
+    entries().back().window->get_default_size(width, height);
+    EXPECT_EQ(width, 1100);
+    EXPECT_EQ(height, 750);
+}
+
+TEST_F(ControllerTest, TheWindowShowsTheActiveTabsPage) {
+    server_.serve(
+        "/page", 200, "text/html",
+        "<html><head><title>Local page</title></head>"
+        "<body style='background:#e8f0ff;font:32px sans-serif'><h1>Hello from Orvo</h1></body></html>");
+    controller_->newWindow(false, std::nullopt, {link("/page")});
+    auto* view = dynamic_cast<BrowserView*>(window(0).get_child());
+    ASSERT_NE(view, nullptr);
+    auto tab = store(0).active();
+    ASSERT_EQ(view->shownTab(), tab);
+    EXPECT_EQ(tab->webView().widget().get_parent(), view);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "Local page"; }, 30s));
+    EXPECT_EQ(server_.hits("/page"), 1);
+
+    // Selecting another tab puts its page in the window instead.
+    auto first = store(0).tabs.get().front();
+    store(0).select(*first);
+    EXPECT_EQ(view->shownTab(), first);
+    EXPECT_EQ(first->webView().widget().get_parent(), view);
+    EXPECT_EQ(tab->webView().widget().get_parent(), nullptr);
+
+    // Closing the shown tab shows the one the store selects next.
+    store(0).close(*first);
+    ASSERT_EQ(store(0).active(), tab);
+    EXPECT_EQ(view->shownTab(), tab);
+    EXPECT_EQ(tab->webView().widget().get_parent(), view);
+    EXPECT_EQ(first->webView().widget().get_parent(), nullptr);
+}
+
+}  // namespace

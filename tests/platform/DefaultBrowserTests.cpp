@@ -1,0 +1,44 @@
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include "platform/DefaultBrowser.h"
+#include "support/TestEnvironment.h"
+
+using namespace orvo;
+
+namespace {
+
+std::string defaultFor(const char* type) {
+    GAppInfo* info = g_app_info_get_default_for_type(type, FALSE);
+    if (!info)
+        return "";
+    std::string id = g_app_info_get_id(info) ? g_app_info_get_id(info) : "";
+    g_object_unref(info);
+    return id;
+}
+
+// The desktop file goes into the temporary home's data folder, where the
+// desktop's own lookup finds installed applications.
+TEST(DefaultBrowser, BecomesTheHandlerOfHttpAndHttpsLinks) {
+    const auto folder = test::home() / ".local/share/applications";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "eu.drelk.OrvoTest.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Orvo\n"
+           "Exec=true %U\n"
+           "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+    ASSERT_TRUE(DefaultBrowser::makeDefault("eu.drelk.OrvoTest.desktop"));
+    EXPECT_EQ(defaultFor("x-scheme-handler/http"), "eu.drelk.OrvoTest.desktop");
+    EXPECT_EQ(defaultFor("x-scheme-handler/https"), "eu.drelk.OrvoTest.desktop");
+    EXPECT_NE(defaultFor("x-scheme-handler/mailto"), "eu.drelk.OrvoTest.desktop");
+}
+
+TEST(DefaultBrowser, AnUninstalledApplicationChangesNothing) {
+    EXPECT_FALSE(DefaultBrowser::makeDefault("eu.drelk.NotInstalled.desktop"));
+    EXPECT_NE(defaultFor("x-scheme-handler/http"), "eu.drelk.NotInstalled.desktop");
+}
+
+}  // namespace
