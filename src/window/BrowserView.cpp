@@ -1,5 +1,7 @@
 #include "window/BrowserView.h"
 
+#include <algorithm>
+
 #include "core/BrowserTab.h"
 
 namespace orvo {
@@ -14,31 +16,47 @@ BrowserView::BrowserView(BrowserStore& store,
     set_hexpand(true);
     set_vexpand(true);
     add_css_class("browser-view");
+    pages_.set_hexpand(true);
+    pages_.set_vexpand(true);
+    pages_.set_transition_type(Gtk::StackTransitionType::NONE);
+    append(pages_);
     store_.signalChanged().connect(sigc::mem_fun(*this, &BrowserView::update));
     update();
 }
 
 BrowserView::~BrowserView() {
-    detach();
+    removeAll();
 }
 
 void BrowserView::update() {
-    auto active = store_.active();
-    if (active == shown_)
-        return;
-    detach();
-    shown_ = std::move(active);
-    if (!shown_)
-        return;
-    Gtk::Widget& page = shown_->webView().widget();
-    page.set_hexpand(true);
-    page.set_vexpand(true);
-    append(page);
+    const auto& tabs = store_.tabs.get();
+    // Take out the pages of tabs the store no longer has.
+    for (auto it = hosted_.begin(); it != hosted_.end();) {
+        if (std::find(tabs.begin(), tabs.end(), *it) == tabs.end()) {
+            pages_.remove((*it)->webView().widget());
+            it = hosted_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& tab : tabs) {
+        if (std::find(hosted_.begin(), hosted_.end(), tab) != hosted_.end())
+            continue;
+        Gtk::Widget& page = tab->webView().widget();
+        page.set_hexpand(true);
+        page.set_vexpand(true);
+        pages_.add(page);
+        hosted_.push_back(tab);
+    }
+    shown_ = store_.active();
+    if (shown_)
+        pages_.set_visible_child(shown_->webView().widget());
 }
 
-void BrowserView::detach() {
-    if (shown_ && shown_->webView().widget().get_parent() == this)
-        remove(shown_->webView().widget());
+void BrowserView::removeAll() {
+    for (const auto& tab : hosted_)
+        pages_.remove(tab->webView().widget());
+    hosted_.clear();
     shown_.reset();
 }
 

@@ -311,23 +311,42 @@ TEST_F(ControllerTest, TheWindowShowsTheActiveTabsPage) {
     ASSERT_NE(view, nullptr);
     auto tab = store(0).active();
     ASSERT_EQ(view->shownTab(), tab);
-    EXPECT_EQ(tab->webView().widget().get_parent(), view);
+    EXPECT_EQ(view->pages().get_visible_child(), &tab->webView().widget());
     ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "Local page"; }, 30s));
     EXPECT_EQ(server_.hits("/page"), 1);
 
-    // Selecting another tab puts its page in the window instead.
+    // Selecting another tab shows its page instead; the other page stays in
+    // the window, hidden.
     auto first = store(0).tabs.get().front();
     store(0).select(*first);
     EXPECT_EQ(view->shownTab(), first);
-    EXPECT_EQ(first->webView().widget().get_parent(), view);
-    EXPECT_EQ(tab->webView().widget().get_parent(), nullptr);
+    EXPECT_EQ(view->pages().get_visible_child(), &first->webView().widget());
+    EXPECT_EQ(tab->webView().widget().get_parent(), &view->pages());
 
-    // Closing the shown tab shows the one the store selects next.
+    // Closing the shown tab shows the one the store selects next and takes
+    // the closed tab's page out of the window.
     store(0).close(*first);
     ASSERT_EQ(store(0).active(), tab);
     EXPECT_EQ(view->shownTab(), tab);
-    EXPECT_EQ(tab->webView().widget().get_parent(), view);
+    EXPECT_EQ(view->pages().get_visible_child(), &tab->webView().widget());
     EXPECT_EQ(first->webView().widget().get_parent(), nullptr);
+}
+
+TEST_F(ControllerTest, ABackgroundTabNavigatesInsideTheWindow) {
+    server_.serve("/one", 200, "text/html", "<html><head><title>One</title></head><body>1</body></html>");
+    server_.serve("/two", 200, "text/html", "<html><head><title>Two</title></head><body>2</body></html>");
+    controller_->newWindow(false, std::nullopt, {link("/one")});
+    auto background = store(0).active();
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return !background->isLoading.get() && background->title() == "One"; }, 30s));
+    store(0).newTab(std::nullopt, true);
+    ASSERT_NE(store(0).active(), background);
+
+    // The hidden tab loads a second page, as a script or redirect would.
+    webkit_web_view_load_uri(background->webView().view(), link("/two").absoluteString().c_str());
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return !background->isLoading.get() && background->title() == "Two"; }, 30s));
+    EXPECT_EQ(server_.hits("/two"), 1);
 }
 
 }  // namespace
