@@ -11,12 +11,6 @@ namespace {
 constexpr int groupColorCount = 6;
 constexpr std::size_t groupNameLimit = 40;
 
-std::string withoutWww(std::string host) {
-    for (auto at = host.find("www."); at != std::string::npos; at = host.find("www."))
-        host.erase(at, 4);
-    return host;
-}
-
 }  // namespace
 
 Records::Json BrowserStore::TabGroup::toJson() const {
@@ -71,10 +65,7 @@ std::vector<BrowserStore::TabPtr> BrowserStore::ungrouped() const {
 
 BrowserStore::TabGroup BrowserStore::newGroup(BrowserTab& tab) {
     auto list = groups.get();
-    std::string name;
-    if (tab.url.get())
-        if (auto host = tab.url.get()->host())
-            name = withoutWww(*host);
+    std::string name = tab.displayHost();
     if (name.empty())
         name = "Group " + std::to_string(list.size() + 1);
     TabGroup group{Uuid::random(), std::move(name), static_cast<int>(list.size() % groupColorCount), false};

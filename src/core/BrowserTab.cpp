@@ -67,14 +67,17 @@ void BrowserTab::observe() {
 std::string BrowserTab::title() const {
     if (!pageTitle_.get().empty())
         return pageTitle_.get();
-    if (url.get()) {
-        std::string host = url.get()->host().value_or("");
-        for (auto at = host.find("www."); at != std::string::npos; at = host.find("www.", at))
-            host.erase(at, 4);
-        if (!host.empty())
-            return host;
-    }
-    return "New tab";
+    std::string host = displayHost();
+    return host.empty() ? std::string("New tab") : host;
+}
+
+std::string BrowserTab::displayHost() const {
+    if (!url.get())
+        return {};
+    std::string host = url.get()->host().value_or("");
+    for (auto at = host.find("www."); at != std::string::npos; at = host.find("www.", at))
+        host.erase(at, 4);
+    return host;
 }
 
 std::string BrowserTab::path() const {

@@ -68,6 +68,9 @@ class BrowserTab {
 
     // The page title, else the host without "www.", else "New tab".
     std::string title() const;
+    // The host of `url`, decoded, with every "www." in it removed; empty
+    // without a URL or host. Tab titles, rows and group names show it.
+    std::string displayHost() const;
     // Whether the tab shows the new-tab page: no address yet.
     bool isNewTab() const { return !url.get().has_value(); }
     // The decoded path, "" for "/" and without an address.
