@@ -81,6 +81,11 @@ void BrowserWindowController::newWindow(bool isPrivate,
     window->set_title(isPrivate ? "Orvo — Private" : "Orvo");
     if (isPrivate)
         window->add_css_class("private");
+    // No system title bar: the view's top bar is the title bar, with the
+    // window controls and the drag area.
+    auto* noTitleBar = Gtk::make_managed<Gtk::Box>();
+    noTitleBar->set_visible(false);
+    window->set_titlebar(*noTitleBar);
     window->set_child(*content(*store));
     window->signal_close_request().connect(
         [this, w = window.get()] {

@@ -2,35 +2,285 @@
 
 #include <algorithm>
 
+#include <webkit/webkit.h>
+
+#include "core/BookmarkStore.h"
 #include "core/BrowserTab.h"
+#include "core/Prefs.h"
+#include "core/ProfileLook.h"
+#include "core/ProfileStore.h"
+#include "window/BrowserFrame.h"
+#include "window/DeskStyle.h"
 
 namespace orvo {
+
+namespace {
+
+Color tintFor(const Profile& profile) {
+    const auto& looks = ProfileLook::all();
+    const int last = static_cast<int>(looks.size()) - 1;
+    return looks[std::clamp(profile.color, 0, last)].frame;
+}
+
+const char* const sheet = R"(
+.browser-scrim { background-color: rgba(0, 0, 0, 0.08); }
+)";
+
+}  // namespace
 
 BrowserView::BrowserView(BrowserStore& store,
                          std::function<void()> openPrivateWindow,
                          std::function<void(const Profile&)> switchProfile)
-    : Gtk::Box(Gtk::Orientation::VERTICAL),
-      openPrivateWindow(std::move(openPrivateWindow)),
+    : openPrivateWindow(std::move(openPrivateWindow)),
       switchProfile(std::move(switchProfile)),
       store_(store) {
-    set_hexpand(true);
-    set_vexpand(true);
+    DeskStyle::addSheet("browser-view", sheet);
+    state_.narrow.set(Prefs::boolean("narrowTabs", false));
     add_css_class("browser-view");
-    pages_.set_hexpand(true);
-    pages_.set_vexpand(true);
-    pages_.set_transition_type(Gtk::StackTransitionType::NONE);
-    append(pages_);
-    store_.signalChanged().connect(sigc::mem_fun(*this, &BrowserView::update));
-    update();
+    if (store_.isPrivate())
+        add_css_class("private");
+    buildLayout();
+    buildActions();
+    buildShortcuts();
+    store_.signalChanged().connect(sigc::mem_fun(*this, &BrowserView::updatePages));
+    updatePages();
 }
 
 BrowserView::~BrowserView() {
-    removeAll();
+    removeAllPages();
 }
 
-void BrowserView::update() {
+void BrowserView::buildLayout() {
+    set_hexpand(true);
+    set_vexpand(true);
+
+    frame_ = Gtk::make_managed<BrowserFrame>(store_.isPrivate(), tintFor(store_.profile()));
+    frame_->set_hexpand(true);
+    frame_->set_vexpand(true);
+    set_child(*frame_);
+
+    topBarPlace_.set_size_request(-1, topBarHeight);
+    topBarPlace_.set_vexpand(false);
+    content_.append(topBarPlace_);
+
+    row_.set_spacing(gap);
+    row_.set_margin_start(gap);
+    row_.set_margin_end(gap);
+    row_.set_margin_bottom(gap);
+    row_.set_vexpand(true);
+    content_.append(row_);
+
+    columnPlace_.set_vexpand(true);
+    columnPlace_.set_hexpand(false);
+    columnPlace_.set_overflow(Gtk::Overflow::HIDDEN);
+    row_.append(columnPlace_);
+    columnWidth_ = std::make_unique<SpringValue>(columnPlace_, columnTargetWidth(), [this](double width) {
+        columnPlace_.set_size_request(static_cast<int>(std::lround(width)), -1);
+    });
+    columnPlace_.set_size_request(columnTargetWidth(), -1);
+    state_.narrow.signalChanged().connect(
+        [this] { columnWidth_->animate(columnTargetWidth(), Motion::snappy); });
+
+    cardPlace_.set_hexpand(true);
+    cardPlace_.set_vexpand(true);
+    row_.append(cardPlace_);
+
+    // The assistant panel's place; the panel itself comes with the assistant.
+    assistantPlace_.set_size_request(assistantWidth, -1);
+    assistantPlace_.set_visible(false);
+    row_.append(assistantPlace_);
+
+    add_overlay(content_);
+    set_measure_overlay(content_, true);
+
+    scrim_.add_css_class("browser-scrim");
+    scrim_.set_hexpand(true);
+    scrim_.set_vexpand(true);
+    scrim_.set_opacity(0.0);
+    scrim_.set_can_target(false);
+    auto tap = Gtk::GestureClick::create();
+    tap->signal_released().connect([this](int, double, double) { state_.commandOpen.update(false); });
+    scrim_.add_controller(tap);
+    add_overlay(scrim_);
+    scrimOpacity_ = std::make_unique<SpringValue>(
+        scrim_, 0.0, [this](double value) { scrim_.set_opacity(std::clamp(value, 0.0, 1.0)); });
+    state_.commandOpen.signalChanged().connect([this] {
+        const bool open = state_.commandOpen;
+        scrim_.set_can_target(open);
+        scrimOpacity_->animate(open ? 1.0 : 0.0, Motion::open);
+    });
+
+    // The notch hangs from the top edge above everything else.
+    notchPlace_.set_halign(Gtk::Align::CENTER);
+    notchPlace_.set_valign(Gtk::Align::START);
+    add_overlay(notchPlace_);
+
+    pages_.set_hexpand(true);
+    pages_.set_vexpand(true);
+    pages_.set_transition_type(Gtk::StackTransitionType::NONE);
+    cardPlace_.append(pages_);
+}
+
+int BrowserView::columnTargetWidth() const {
+    return state_.narrow.get() ? narrowColumnWidth : columnWidth;
+}
+
+void BrowserView::ask(const std::string& text) {
+    state_.commandOpen.update(false);
+    state_.tavviOpen.update(true);
+    state_.pendingQuestion.set(text);
+}
+
+double BrowserView::steppedZoom(double zoom, double step) {
+    return std::min(std::max(zoom + step, minimumZoom), maximumZoom);
+}
+
+void BrowserView::zoomActive(double step, bool reset) {
+    auto tab = store_.active();
+    if (!tab)
+        return;
+    WebKitWebView* view = tab->webView().view();
+    const double zoom = reset ? 1.0 : steppedZoom(webkit_web_view_get_zoom_level(view), step);
+    webkit_web_view_set_zoom_level(view, zoom);
+}
+
+void BrowserView::buildActions() {
+    actions_ = Gio::SimpleActionGroup::create();
+    auto add = [this](const char* name, std::function<void()> run) {
+        actions_->add_action(name, [run = std::move(run)] { run(); });
+    };
+    auto withActive = [this](std::function<void(BrowserTab&)> run) {
+        return [this, run = std::move(run)] {
+            if (auto tab = store_.active())
+                run(*tab);
+        };
+    };
+
+    add("new-tab", [this] {
+        store_.newTab(std::nullopt, true);
+        state_.query.set("");
+        state_.commandOpen.update(true);
+    });
+    add("close-tab", withActive([this](BrowserTab& tab) { store_.close(tab); }));
+    add("reopen-closed", [this] { store_.reopenClosed(); });
+    add("open-location", [this] {
+        auto tab = store_.active();
+        state_.query.set(tab && tab->url.get() ? tab->url.get()->absoluteString() : std::string());
+        state_.commandOpen.update(true);
+    });
+    add("reload", withActive([](BrowserTab& tab) { webkit_web_view_reload(tab.webView().view()); }));
+    add("back", withActive([](BrowserTab& tab) { webkit_web_view_go_back(tab.webView().view()); }));
+    add("forward", withActive([](BrowserTab& tab) { webkit_web_view_go_forward(tab.webView().view()); }));
+    add("find", [this] { state_.findOpen.update(true); });
+    add("toggle-assistant", [this] { state_.tavviOpen.set(!state_.tavviOpen.get()); });
+    add("side-by-side", [this] { store_.toggleSideBySide(); });
+    add("reader", [this] { store_.toggleReader(); });
+    add("bookmark", withActive([this](BrowserTab& tab) {
+            if (!store_.isPrivate())
+                store_.bookmarks().toggle(tab.url.get(), tab.title());
+        }));
+    add("history", [this] { store_.librarySection.set(LibrarySection::history); });
+    add("bookmarks", [this] { store_.librarySection.set(LibrarySection::bookmarks); });
+    add("zoom-in", [this] { zoomActive(0.1, false); });
+    add("zoom-out", [this] { zoomActive(-0.1, false); });
+    add("zoom-reset", [this] { zoomActive(0.0, true); });
+    add("escape", [this] {
+        state_.commandOpen.update(false);
+        state_.findOpen.update(false);
+    });
+
+    auto selectTab = Gio::SimpleAction::create("select-tab", Glib::VariantType("i"));
+    selectTab->signal_activate().connect([this](const Glib::VariantBase& value) {
+        store_.selectTab(Glib::VariantBase::cast_dynamic<Glib::Variant<int>>(value).get());
+    });
+    actions_->add_action(selectTab);
+
+    // Switching profile by position exists in normal windows only.
+    if (!store_.isPrivate()) {
+        auto profile = Gio::SimpleAction::create("switch-profile", Glib::VariantType("i"));
+        profile->signal_activate().connect([this](const Glib::VariantBase& value) {
+            const int position = Glib::VariantBase::cast_dynamic<Glib::Variant<int>>(value).get();
+            const auto profiles = ProfileStore::shared().profiles.get();
+            const int count = std::min<int>(static_cast<int>(profiles.size()), 9);
+            if (position < 1 || position > count)
+                return;
+            const Profile& chosen = profiles[static_cast<size_t>(position - 1)];
+            if (chosen.id == store_.profile().id || !this->switchProfile)
+                return;
+            this->switchProfile(chosen);
+        });
+        actions_->add_action(profile);
+    }
+    insert_action_group("browser", actions_);
+}
+
+void BrowserView::addShortcut(const std::string& trigger,
+                              const std::string& action,
+                              const Glib::VariantBase& argument) {
+    auto shortcut = Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(trigger),
+                                          Gtk::NamedAction::create("browser." + action));
+    if (argument.gobj())
+        shortcut->set_arguments(argument);
+    shortcuts_->add_shortcut(shortcut);
+}
+
+void BrowserView::buildShortcuts() {
+    // Bubbling: a key typed into the page or a text field reaches it first.
+    shortcuts_ = Gtk::ShortcutController::create();
+    shortcuts_->set_propagation_phase(Gtk::PropagationPhase::BUBBLE);
+    shortcuts_->set_scope(Gtk::ShortcutScope::LOCAL);
+    const std::pair<const char*, const char*> table[] = {
+        {"<Control>t", "new-tab"},
+        {"<Control>w", "close-tab"},
+        {"<Control><Shift>t", "reopen-closed"},
+        {"<Control>l", "open-location"},
+        {"<Control>r", "reload"},
+        {"<Control>bracketleft", "back"},
+        {"<Alt>Left", "back"},
+        {"<Control>bracketright", "forward"},
+        {"<Alt>Right", "forward"},
+        {"<Control>f", "find"},
+        {"<Control>j", "toggle-assistant"},
+        {"<Control><Alt>s", "side-by-side"},
+        {"<Control><Shift>r", "reader"},
+        {"<Control>d", "bookmark"},
+        {"<Control>h", "history"},
+        {"<Control><Alt>b", "bookmarks"},
+        {"<Control>equal", "zoom-in"},
+        {"<Control>minus", "zoom-out"},
+        {"<Control>0", "zoom-reset"},
+        {"Escape", "escape"},
+    };
+    for (const auto& [trigger, action] : table)
+        addShortcut(trigger, action);
+    for (int n = 1; n <= 9; ++n)
+        addShortcut("<Control>" + std::to_string(n), "select-tab", Glib::Variant<int>::create(n));
+    add_controller(shortcuts_);
+
+    if (!store_.isPrivate()) {
+        rebuildProfileShortcuts();
+        ProfileStore::shared().profiles.signalChanged().connect(
+            sigc::mem_fun(*this, &BrowserView::rebuildProfileShortcuts));
+    }
+}
+
+void BrowserView::rebuildProfileShortcuts() {
+    for (const auto& shortcut : profileShortcuts_)
+        shortcuts_->remove_shortcut(shortcut);
+    profileShortcuts_.clear();
+    const auto count = std::min<size_t>(ProfileStore::shared().profiles.get().size(), 9);
+    for (size_t position = 1; position <= count; ++position) {
+        auto shortcut =
+            Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string("<Alt>" + std::to_string(position)),
+                                  Gtk::NamedAction::create("browser.switch-profile"));
+        shortcut->set_arguments(Glib::Variant<int>::create(static_cast<int>(position)));
+        shortcuts_->add_shortcut(shortcut);
+        profileShortcuts_.push_back(shortcut);
+    }
+}
+
+void BrowserView::updatePages() {
     const auto& tabs = store_.tabs.get();
-    // Take out the pages of tabs the store no longer has.
     for (auto it = hosted_.begin(); it != hosted_.end();) {
         if (std::find(tabs.begin(), tabs.end(), *it) == tabs.end()) {
             pages_.remove((*it)->webView().widget());
@@ -48,16 +298,14 @@ void BrowserView::update() {
         pages_.add(page);
         hosted_.push_back(tab);
     }
-    shown_ = store_.active();
-    if (shown_)
-        pages_.set_visible_child(shown_->webView().widget());
+    if (auto shown = store_.active())
+        pages_.set_visible_child(shown->webView().widget());
 }
 
-void BrowserView::removeAll() {
+void BrowserView::removeAllPages() {
     for (const auto& tab : hosted_)
         pages_.remove(tab->webView().widget());
     hosted_.clear();
-    shown_.reset();
 }
 
 }  // namespace orvo

@@ -1,46 +1,98 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include <giomm/simpleactiongroup.h>
 #include <gtkmm.h>
 
 #include "core/BrowserStore.h"
 #include "core/Profile.h"
+#include "window/SpringValue.h"
+#include "window/WindowState.h"
 
 namespace orvo {
 
-// The root view of a browser window, built only by the window controller:
-// for now it shows the active tab's page and follows the store's selection.
-// Every tab's web view stays inside the window, in a stack that shows the
-// active one: WebKitGTK does not cope with a web view that navigates while it
-// has no toplevel, which a background tab may do at any time.
-class BrowserView : public Gtk::Box {
+class BrowserFrame;
+
+// The root view of one browser window, made by the window controller for a
+// store (a new store gets a new view). It lays out the window — ground, top
+// bar, tab column, page card, assistant panel, the command bar's scrim and
+// the notch — owns the interface state those parts share, and carries the
+// window's key commands as actions of the group "browser".
+class BrowserView : public Gtk::Overlay {
   public:
+    static constexpr int topBarHeight = 52;
+    static constexpr int columnWidth = 228;
+    static constexpr int narrowColumnWidth = 52;
+    static constexpr int assistantWidth = 360;
+    static constexpr int gap = 10;
+    static constexpr double minimumZoom = 0.5;
+    static constexpr double maximumZoom = 3.0;
+
     BrowserView(BrowserStore& store,
                 std::function<void()> openPrivateWindow,
                 std::function<void(const Profile&)> switchProfile);
     ~BrowserView() override;
 
     BrowserStore& store() const { return store_; }
-    // The tab whose page is shown; none only while the store has no tab.
-    const BrowserStore::TabPtr& shownTab() const { return shown_; }
-    // The stack that holds every tab's web view.
-    const Gtk::Stack& pages() const { return pages_; }
+    WindowState& state() { return state_; }
+
+    // Closes the command bar, opens the assistant panel and hands it the
+    // question.
+    void ask(const std::string& text);
+
+    // The tab column's width for the current narrow state, as laid out once
+    // its spring has settled.
+    int columnTargetWidth() const;
+
+    // Adds `step` to the page zoom of `view`, kept within the zoom bounds.
+    static double steppedZoom(double zoom, double step);
 
     // Given by the controller for the window's own menus and keys.
     const std::function<void()> openPrivateWindow;
     const std::function<void(const Profile&)> switchProfile;
 
   private:
-    void update();
-    void removeAll();
+    void buildLayout();
+    void buildActions();
+    void buildShortcuts();
+    void rebuildProfileShortcuts();
+    void addShortcut(const std::string& trigger,
+                     const std::string& action,
+                     const Glib::VariantBase& argument = {});
+    void zoomActive(double step, bool reset);
+    void updatePages();
+    void removeAllPages();
 
     BrowserStore& store_;
+    WindowState state_;
+
+    BrowserFrame* frame_ = nullptr;
+    Gtk::Box content_{Gtk::Orientation::VERTICAL};
+    Gtk::Box topBarPlace_;
+    Gtk::Box row_{Gtk::Orientation::HORIZONTAL};
+    Gtk::Box columnPlace_;
+    Gtk::Box cardPlace_;
+    Gtk::Box assistantPlace_;
+    Gtk::Box scrim_;
+    Gtk::Box notchPlace_;
+
+    std::unique_ptr<SpringValue> columnWidth_;
+    std::unique_ptr<SpringValue> scrimOpacity_;
+
+    Glib::RefPtr<Gio::SimpleActionGroup> actions_;
+    Glib::RefPtr<Gtk::ShortcutController> shortcuts_;
+    std::vector<Glib::RefPtr<Gtk::Shortcut>> profileShortcuts_;
+
+    // Until the page card hosts them: every tab's web view in a stack that
+    // shows the active one. A web view must stay in the window even while
+    // hidden: WebKitGTK does not cope with one that navigates while it has
+    // no toplevel, which a background tab may do at any time.
     Gtk::Stack pages_;
-    // Every tab whose web view is in the stack, held so that a tab the store
-    // lets go of keeps its web view until the view has taken it out.
     std::vector<BrowserStore::TabPtr> hosted_;
-    BrowserStore::TabPtr shown_;
 };
 
 }  // namespace orvo

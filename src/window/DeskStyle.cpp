@@ -74,4 +74,17 @@ void install(const Glib::RefPtr<Gdk::Display>& display) {
     g_object_set_data(G_OBJECT(display->gobj()), "orvo-desk-style", GINT_TO_POINTER(1));
 }
 
+void addSheet(const std::string& name, const std::string& css) {
+    auto display = Gdk::Display::get_default();
+    if (!display)
+        return;
+    const std::string mark = "orvo-sheet-" + name;
+    if (g_object_get_data(G_OBJECT(display->gobj()), mark.c_str()))
+        return;
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(css);
+    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_set_data(G_OBJECT(display->gobj()), mark.c_str(), GINT_TO_POINTER(1));
+}
+
 }  // namespace orvo::DeskStyle

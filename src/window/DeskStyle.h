@@ -14,4 +14,9 @@ std::string css();
 // Adds the style sheet to the display, once; later calls do nothing.
 void install(const Glib::RefPtr<Gdk::Display>& display);
 
+// Adds a view's own style sheet to the default display once per `name`, at
+// the same priority as the kit's sheet; later calls with that name do
+// nothing. Views call it from their constructors.
+void addSheet(const std::string& name, const std::string& css);
+
 }  // namespace orvo::DeskStyle

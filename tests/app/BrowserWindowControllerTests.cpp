@@ -310,8 +310,11 @@ TEST_F(ControllerTest, TheWindowShowsTheActiveTabsPage) {
     auto* view = dynamic_cast<BrowserView*>(window(0).get_child());
     ASSERT_NE(view, nullptr);
     auto tab = store(0).active();
-    ASSERT_EQ(view->shownTab(), tab);
-    EXPECT_EQ(view->pages().get_visible_child(), &tab->webView().widget());
+    auto shown = [&](const BrowserStore::TabPtr& t) {
+        Gtk::Widget& page = t->webView().widget();
+        return page.get_mapped() && page.get_root() == &window(0);
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown(tab); }, 10s));
     ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "Local page"; }, 30s));
     EXPECT_EQ(server_.hits("/page"), 1);
 
@@ -319,16 +322,14 @@ TEST_F(ControllerTest, TheWindowShowsTheActiveTabsPage) {
     // the window, hidden.
     auto first = store(0).tabs.get().front();
     store(0).select(*first);
-    EXPECT_EQ(view->shownTab(), first);
-    EXPECT_EQ(view->pages().get_visible_child(), &first->webView().widget());
-    EXPECT_EQ(tab->webView().widget().get_parent(), &view->pages());
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown(first) && !tab->webView().widget().get_mapped(); }, 10s));
+    EXPECT_EQ(tab->webView().widget().get_root(), &window(0));
 
     // Closing the shown tab shows the one the store selects next and takes
     // the closed tab's page out of the window.
     store(0).close(*first);
     ASSERT_EQ(store(0).active(), tab);
-    EXPECT_EQ(view->shownTab(), tab);
-    EXPECT_EQ(view->pages().get_visible_child(), &tab->webView().widget());
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown(tab); }, 10s));
     EXPECT_EQ(first->webView().widget().get_parent(), nullptr);
 }
 
