@@ -10,4 +10,8 @@ namespace orvo::test {
 // events). Returns false when the display offers no such extension.
 bool realClick(Gtk::Widget& widget, bool control);
 
+// Presses the primary button in the middle of a widget, moves the pointer
+// by (dx, dy) in small steps and releases it, as real input.
+bool realDrag(Gtk::Widget& widget, int dx, int dy);
+
 }  // namespace orvo::test
