@@ -55,15 +55,19 @@ BrowserNewTabPage::BrowserNewTabPage(BrowserStore& store, std::function<void(con
     column_->set_valign(Gtk::Align::CENTER);
     column_->set_margin(padding);
     add_overlay(*column_);
-    // The page is at least as large as what it holds.
-    set_measure_overlay(*column_, true);
+    // Like any page it takes the size it is given; in a space too small for
+    // it the content stays centred and is cut at the page's edges.
+    set_overflow(Gtk::Overflow::HIDDEN);
 
     buildFace();
     buildField();
 
     tileRow_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, tileSpacing);
-    tileRow_->set_halign(Gtk::Align::CENTER);
-    column_->append(*tileRow_);
+    // The tiles keep their size; a row wider than the page sticks out on
+    // both sides rather than widening the column, and with it the field.
+    tileLimit_ = Gtk::make_managed<WidthLimit>(*tileRow_, std::nullopt, true);
+    tileLimit_->set_halign(Gtk::Align::CENTER);
+    column_->append(*tileLimit_);
 
     store_.visits.signalChanged().connect(sigc::mem_fun(*this, &BrowserNewTabPage::updateTiles));
     updateTiles();
@@ -109,7 +113,7 @@ void BrowserNewTabPage::buildField() {
     field_->signal_changed().connect(
         [button = askButton_, entry = field_] { button->set_sensitive(!entry->get_text().empty()); });
 
-    fieldLimit_ = Gtk::make_managed<WidthLimit>(*fieldRow_, fieldMaximumWidth);
+    fieldLimit_ = Gtk::make_managed<WidthLimit>(*fieldRow_, fieldMaximumWidth, false);
     fieldLimit_->set_halign(Gtk::Align::CENTER);
     column_->append(*fieldLimit_);
 }
@@ -146,7 +150,7 @@ void BrowserNewTabPage::updateTiles() {
             tiles_[i]->setVisit(sites[i]);
         tiles_[i]->set_visible(i < sites.size());
     }
-    tileRow_->set_visible(!sites.empty());
+    tileLimit_->set_visible(!sites.empty());
 }
 
 std::vector<BrowserNewTabTile*> BrowserNewTabPage::tiles() const {

@@ -81,6 +81,7 @@ class BrowserNewTabPage : public Gtk::Overlay {
     Gtk::Entry* field_ = nullptr;
     PillButton* askButton_ = nullptr;
     Gtk::Box* tileRow_ = nullptr;
+    WidthLimit* tileLimit_ = nullptr;
     // Made as they are first needed and kept; those past the current sites
     // are hidden.
     std::vector<BrowserNewTabTile*> tiles_;

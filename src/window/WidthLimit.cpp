@@ -4,7 +4,8 @@
 
 namespace orvo {
 
-WidthLimit::WidthLimit(Gtk::Widget& child, int limit) : child_(child), limit_(limit) {
+WidthLimit::WidthLimit(Gtk::Widget& child, std::optional<int> limit, bool mayOverflow)
+    : child_(child), limit_(limit), mayOverflow_(mayOverflow) {
     child_.set_parent(*this);
     // Held by the widget tree, this widget is destroyed too late to let go
     // of its child in the destructor; the tree disposes of it first.
@@ -20,6 +21,20 @@ void WidthLimit::release() {
         return;
     holding_ = false;
     child_.unparent();
+}
+
+void WidthLimit::childWidths(int& minimum, int& natural) const {
+    int ignored = 0;
+    child_.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+}
+
+int WidthLimit::childWidth(int width) const {
+    if (!holding_)
+        return 0;
+    int minimum = 0;
+    int natural = 0;
+    childWidths(minimum, natural);
+    return std::max(minimum, std::min(width, limit_.value_or(natural)));
 }
 
 Gtk::SizeRequestMode WidthLimit::get_request_mode_vfunc() const {
@@ -39,33 +54,21 @@ void WidthLimit::measure_vfunc(Gtk::Orientation orientation,
     if (orientation == Gtk::Orientation::HORIZONTAL) {
         int childMinimum = 0;
         int childNatural = 0;
-        int ignored = 0;
-        child_.measure(orientation, -1, childMinimum, childNatural, ignored, ignored);
-        minimum = childMinimum;
-        natural = std::max(childMinimum, limit_);
+        childWidths(childMinimum, childNatural);
+        minimum = mayOverflow_ ? 0 : childMinimum;
+        natural = std::max(childMinimum, limit_.value_or(childNatural));
         return;
     }
-    // The child's height for the width it will be given, not for ours.
-    int width = forSize;
-    if (width >= 0) {
-        int childMinimum = 0;
-        int childNatural = 0;
-        int ignored = 0;
-        child_.measure(Gtk::Orientation::HORIZONTAL, -1, childMinimum, childNatural, ignored, ignored);
-        width = std::max(childMinimum, std::min(width, limit_));
-    }
+    // The child's height for the width it will take, not for ours.
     int ignored = 0;
-    child_.measure(orientation, width, minimum, natural, ignored, ignored);
+    child_.measure(orientation, forSize >= 0 ? childWidth(forSize) : -1, minimum, natural, ignored, ignored);
 }
 
 void WidthLimit::size_allocate_vfunc(int width, int height, int baseline) {
     if (!holding_)
         return;
-    int childMinimum = 0;
-    int childNatural = 0;
-    int ignored = 0;
-    child_.measure(Gtk::Orientation::HORIZONTAL, -1, childMinimum, childNatural, ignored, ignored);
-    const int childWidth = std::max(childMinimum, std::min(width, limit_));
+    const int childWidth = this->childWidth(width);
+    // Centred, and sticking out evenly on both sides when wider than we are.
     Gtk::Allocation allocation((width - childWidth) / 2, 0, childWidth, height);
     child_.size_allocate(allocation, baseline);
 }

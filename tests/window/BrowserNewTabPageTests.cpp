@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "core/RealInput.h"
 #include "core/StoreFixture.h"
 #include "platform/Records.h"
+#include "support/WidgetRender.h"
 #include "window/BrowserNewTabPage.h"
 #include "window/BrowserNewTabTile.h"
 #include "window/PillButton.h"
@@ -272,5 +274,55 @@ TEST_F(NewTabPage, TheFieldTakesTheFocusWhenThePageIsShown) {
     window.unset_child();
     window.destroy();
 }
+
+// Where a widget lies within the page.
+Gdk::Rectangle boundsIn(Gtk::Widget& widget, Gtk::Widget& page) {
+    graphene_rect_t r;
+    EXPECT_TRUE(gtk_widget_compute_bounds(widget.gobj(), page.gobj(), &r));
+    return {static_cast<int>(std::lround(r.origin.x)), static_cast<int>(std::lround(r.origin.y)),
+            static_cast<int>(std::lround(r.size.width)), static_cast<int>(std::lround(r.size.height))};
+}
+
+struct WidthCase {
+    int page;
+    int field;
+};
+
+class NewTabPageWidth : public NewTabPage, public testing::WithParamInterface<WidthCase> {};
+
+TEST_P(NewTabPageWidth, TheFieldFillsTheWidthUpToItsLimitWhateverTheTiles) {
+    std::vector<std::string> eightSites;
+    for (int i = 0; i < 8; ++i)
+        eightSites.push_back("https://site" + std::to_string(i) + ".test/");
+    store_->visits.set(visitsTo(eightSites));
+    BrowserNewTabPage page(*store_, [](const std::string&) {});
+    Stage stage(page, GetParam().page, 600);
+    ASSERT_EQ(page.get_width(), GetParam().page);
+
+    auto& capsule = *page.field().get_parent();
+    const auto field = boundsIn(capsule, page);
+    EXPECT_EQ(field.get_width(), GetParam().field);
+    EXPECT_EQ(field.get_height(), BrowserNewTabPage::fieldHeight);
+    EXPECT_EQ(field.get_x(), (GetParam().page - GetParam().field) / 2);
+
+    ASSERT_EQ(page.tiles().size(), 8u);
+    int left = boundsIn(*page.tiles().front(), page).get_x();
+    for (auto* tile : page.tiles()) {
+        const auto frame = boundsIn(*tile, page);
+        EXPECT_EQ(frame.get_width(), BrowserNewTabTile::labelWidth);
+        EXPECT_EQ(frame.get_x(), left);
+        left += BrowserNewTabTile::labelWidth + BrowserNewTabPage::tileSpacing;
+        EXPECT_GT(frame.get_y(), field.get_y() + field.get_height());
+    }
+    // The row is centred on the page, sticking out evenly where it is wider.
+    const int row = left - BrowserNewTabPage::tileSpacing - boundsIn(*page.tiles().front(), page).get_x();
+    EXPECT_NEAR(boundsIn(*page.tiles().front(), page).get_x(), (GetParam().page - row) / 2, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths,
+    NewTabPageWidth,
+    testing::Values(WidthCase{1000, 640}, WidthCase{720, 640}, WidthCase{500, 420}, WidthCase{440, 360}),
+    [](const testing::TestParamInfo<WidthCase>& info) { return "page" + std::to_string(info.param.page); });
 
 }  // namespace
