@@ -276,9 +276,9 @@ TEST_F(NewTabPage, TheFieldTakesTheFocusWhenThePageIsShown) {
 }
 
 // Where a widget lies within the page.
-Gdk::Rectangle boundsIn(Gtk::Widget& widget, Gtk::Widget& page) {
+Gdk::Rectangle boundsIn(const Gtk::Widget& widget, Gtk::Widget& page) {
     graphene_rect_t r;
-    EXPECT_TRUE(gtk_widget_compute_bounds(widget.gobj(), page.gobj(), &r));
+    EXPECT_TRUE(gtk_widget_compute_bounds(const_cast<GtkWidget*>(widget.gobj()), page.gobj(), &r));
     return {static_cast<int>(std::lround(r.origin.x)), static_cast<int>(std::lround(r.origin.y)),
             static_cast<int>(std::lround(r.size.width)), static_cast<int>(std::lround(r.size.height))};
 }
@@ -313,6 +313,19 @@ TEST_P(NewTabPageWidth, TheFieldFillsTheWidthUpToItsLimitWhateverTheTiles) {
         EXPECT_EQ(frame.get_x(), left);
         left += BrowserNewTabTile::labelWidth + BrowserNewTabPage::tileSpacing;
         EXPECT_GT(frame.get_y(), field.get_y() + field.get_height());
+        // The badge sits in the middle of its square, which sits in the middle of the tile.
+        const auto& badge = tile->badge();
+        const auto square = boundsIn(*badge.get_parent(), page);
+        EXPECT_EQ(square.get_width(), BrowserNewTabTile::side);
+        EXPECT_EQ(square.get_height(), BrowserNewTabTile::side);
+        EXPECT_EQ(square.get_x() - frame.get_x(),
+                  (BrowserNewTabTile::labelWidth - BrowserNewTabTile::side) / 2);
+        const auto icon = boundsIn(badge, page);
+        EXPECT_EQ(icon.get_width(), BrowserNewTabTile::badgeSize);
+        EXPECT_EQ(icon.get_x() - square.get_x(),
+                  (BrowserNewTabTile::side - BrowserNewTabTile::badgeSize) / 2);
+        EXPECT_EQ(icon.get_y() - square.get_y(),
+                  (BrowserNewTabTile::side - BrowserNewTabTile::badgeSize) / 2);
     }
     // The row is centred on the page, sticking out evenly where it is wider.
     const int row = left - BrowserNewTabPage::tileSpacing - boundsIn(*page.tiles().front(), page).get_x();
