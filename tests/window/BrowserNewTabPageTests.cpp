@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -104,12 +106,6 @@ TEST(NewTabTileLabel, DropsEveryWwwWhereverItStands) {
         EXPECT_EQ(BrowserNewTabTile::labelFor(host), label) << host;
 }
 
-// Presses Return in the field as its key binding does: the field's text part
-// signals activation, and the field passes it on.
-void pressReturn(Gtk::Entry& field) {
-    g_signal_emit_by_name(gtk_editable_get_delegate(GTK_EDITABLE(field.gobj())), "activate");
-}
-
 // A new-tab page for a window store, shown in a window of its own.
 class NewTabPage : public StoreTest {
   protected:
@@ -203,17 +199,22 @@ TEST_F(NewTabPage, ReturnOpensTheTextAsTypedInTheActiveTabAndKeepsIt) {
     auto tab = store_->active();
     ASSERT_TRUE(tab->isNewTab());
 
+    int returns = 0;
+    page.field().signal_activate().connect([&] { ++returns; });
+
     // Blank text is the store's to judge: it resolves to nothing.
     page.field().set_text("   ");
-    pressReturn(page.field());
+    ASSERT_TRUE(realKey(page, XK_Return, false)) << "no XTest on this display";
+    ASSERT_TRUE(runMainLoopUntil([&] { return returns == 1; }, 10s));
     runMainLoopUntil([] { return false; }, 300ms);
     EXPECT_TRUE(tab->isNewTab());
+    EXPECT_FALSE(tab->isLoading.get());
     EXPECT_EQ(std::string(page.field().get_text()), "   ");
 
     const Url a = this->page("a");
     const std::string typed = "  " + a.absoluteString() + "\t";
     page.field().set_text(typed);
-    pressReturn(page.field());
+    ASSERT_TRUE(realKey(page, XK_Return, false)) << "no XTest on this display";
     ASSERT_TRUE(loads(*tab, *BrowserStore::resolve(typed)));
     EXPECT_EQ(tab->url.get(), a);
     EXPECT_TRUE(runMainLoopUntil([&] { return server_.hits("/a") == 1; }, 30s));
@@ -267,6 +268,11 @@ TEST_F(NewTabPage, TheFieldTakesTheFocusWhenThePageIsShown) {
     for (int shown = 0; shown < 2; ++shown) {
         stack.set_visible_child("page");
         EXPECT_TRUE(runMainLoopUntil(inField, 10s)) << "showing " << shown;
+        // Typing goes into the field without a click.
+        ASSERT_TRUE(realKey(page, XK_a, false)) << "no XTest on this display";
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] { return std::string(page.field().get_text()) == std::string(shown + 1, 'a'); }, 10s))
+            << "showing " << shown;
         stack.set_visible_child("other");
         other.grab_focus();
         ASSERT_FALSE(inField());
