@@ -1,6 +1,7 @@
 #include "window/BrowserPageContent.h"
 
 #include "core/BrowserTab.h"
+#include "window/BrowserNewTabPage.h"
 #include "window/DeskStyle.h"
 #include "window/WebViewParking.h"
 
@@ -35,12 +36,6 @@ BrowserPageContent::BrowserPageContent(BrowserStore& store,
     stack_.set_vexpand(true);
     stack_.set_child(host_);
 
-    // The new-tab page's place. Empty, it must not catch the pointer meant
-    // for the page below.
-    newTabPlace_.set_hexpand(true);
-    newTabPlace_.set_vexpand(true);
-    newTabPlace_.set_can_target(false);
-    stack_.add_overlay(newTabPlace_);
     append(stack_);
 
     tabChanged_ = tab_->changed.connect([this] { update(); });
@@ -49,11 +44,20 @@ BrowserPageContent::BrowserPageContent(BrowserStore& store,
 
 BrowserPageContent::~BrowserPageContent() {
     tabChanged_.disconnect();
+    if (newTabPage_)
+        stack_.remove_overlay(*newTabPage_);
 }
 
 void BrowserPageContent::update() {
     // It goes as soon as the tab starts loading, before it has an address.
-    newTabPlace_.set_visible(tab_->isNewTab() && !tab_->isLoading.get());
+    const bool newTab = tab_->isNewTab() && !tab_->isLoading.get();
+    if (newTab && !newTabPage_) {
+        newTabPage_ = std::make_unique<BrowserNewTabPage>(store_, onAsk_);
+        stack_.add_overlay(*newTabPage_);
+    } else if (!newTab && newTabPage_) {
+        stack_.remove_overlay(*newTabPage_);
+        newTabPage_.reset();
+    }
     host_.update();
 }
 

@@ -11,6 +11,7 @@
 
 namespace orvo {
 
+class BrowserNewTabPage;
 class BrowserTab;
 class WebViewParking;
 
@@ -19,9 +20,8 @@ class WebViewParking;
 // not loading. Made for one tab and replaced, not updated, when another tab
 // is shown in its place.
 //
-// The new-tab page, the reader, the search strip above a results page and
-// the answer card beside it come with their own views; until then their
-// places stay empty.
+// The reader, the search strip above a results page and the answer card
+// beside it come with their own views; until then their places stay empty.
 class BrowserPageContent : public Gtk::Box {
   public:
     BrowserPageContent(BrowserStore& store,
@@ -34,8 +34,8 @@ class BrowserPageContent : public Gtk::Box {
 
     const BrowserStore::TabPtr& tab() const { return tab_; }
     WebViewHost& host() { return host_; }
-    // Whether the new-tab page's place covers the web page.
-    bool showsNewTabPage() const { return newTabPlace_.get_visible(); }
+    // The new-tab page while it covers the web page.
+    BrowserNewTabPage* newTabPage() const { return newTabPage_.get(); }
 
   private:
     void update();
@@ -45,7 +45,7 @@ class BrowserPageContent : public Gtk::Box {
     const std::function<void(const std::string&)> onAsk_;
     Gtk::Overlay stack_;
     WebViewHost host_;
-    Gtk::Box newTabPlace_;
+    std::unique_ptr<BrowserNewTabPage> newTabPage_;
     sigc::connection tabChanged_;
 };
 

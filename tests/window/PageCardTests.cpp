@@ -13,6 +13,7 @@
 #include "platform/MainLoop.h"
 #include "support/TestServer.h"
 #include "support/WidgetRender.h"
+#include "window/BrowserNewTabPage.h"
 #include "window/BrowserPageCard.h"
 #include "window/BrowserPageContent.h"
 #include "window/BrowserSplitPages.h"
@@ -301,17 +302,22 @@ TEST_F(PageCardTest, WithoutAnActiveTabTheCardIsEmptyAndWhite) {
     EXPECT_FALSE(corner.red == 255 && corner.green == 255 && corner.blue == 255 && corner.alpha == 255);
 }
 
-TEST_F(PageCardTest, TheNewTabPagePlaceCoversOnlyAnIdleTabWithoutAddress) {
+TEST_F(PageCardTest, TheNewTabPageCoversOnlyAnIdleTabWithoutAddress) {
     show(800);
     auto fresh = store_->newTab(std::nullopt, true);
     ASSERT_NE(card_->pageContent(), nullptr);
-    EXPECT_TRUE(card_->pageContent()->showsNewTabPage());
+    BrowserNewTabPage* newTabPage = card_->pageContent()->newTabPage();
+    ASSERT_NE(newTabPage, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return newTabPage->get_mapped(); }, 5s));
+    EXPECT_EQ(fresh->webView().widget().get_parent(), &card_->pageContent()->host())
+        << "the web view stays under the new-tab page";
 
     webkit_web_view_load_uri(fresh->webView().view(), page("c").absoluteString().c_str());
     ASSERT_TRUE(runMainLoopUntil([&] { return fresh->isLoading.get() || fresh->url.get(); }, 10s));
-    EXPECT_FALSE(card_->pageContent()->showsNewTabPage());
+    EXPECT_EQ(card_->pageContent()->newTabPage(), nullptr) << "gone as soon as the load starts";
     ASSERT_TRUE(loaded(*fresh));
-    EXPECT_FALSE(card_->pageContent()->showsNewTabPage());
+    EXPECT_EQ(card_->pageContent()->newTabPage(), nullptr);
+    EXPECT_TRUE(shownIn(*fresh, card_->pageContent()->host()));
 }
 
 // ---------------------------------------------------------------------------
