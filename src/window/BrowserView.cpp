@@ -10,6 +10,7 @@
 #include "core/ProfileLook.h"
 #include "core/ProfileStore.h"
 #include "window/BrowserFrame.h"
+#include "window/BrowserTopBar.h"
 #include "window/DeskStyle.h"
 
 namespace orvo {
@@ -61,6 +62,9 @@ void BrowserView::buildLayout() {
 
     topBarPlace_.set_size_request(-1, topBarHeight);
     topBarPlace_.set_vexpand(false);
+    topBar_ = Gtk::make_managed<BrowserTopBar>(store_, state_, openPrivateWindow);
+    topBar_->set_hexpand(true);
+    topBarPlace_.append(*topBar_);
     content_.append(topBarPlace_);
 
     row_.set_spacing(gap);
@@ -119,6 +123,10 @@ void BrowserView::buildLayout() {
     pages_.set_vexpand(true);
     pages_.set_transition_type(Gtk::StackTransitionType::NONE);
     cardPlace_.append(pages_);
+}
+
+void BrowserView::setApplicationMenu(Glib::RefPtr<Gio::MenuModel> menu) {
+    topBar_->setApplicationMenu(std::move(menu));
 }
 
 int BrowserView::columnTargetWidth() const {

@@ -16,6 +16,7 @@
 namespace orvo {
 
 class BrowserFrame;
+class BrowserTopBar;
 
 // The root view of one browser window, made by the window controller for a
 // store (a new store gets a new view). It lays out the window — ground, top
@@ -39,6 +40,10 @@ class BrowserView : public Gtk::Overlay {
 
     BrowserStore& store() const { return store_; }
     WindowState& state() { return state_; }
+    BrowserTopBar& topBar() { return *topBar_; }
+
+    // The application's own menu, which the top bar's More menu ends with.
+    void setApplicationMenu(Glib::RefPtr<Gio::MenuModel> menu);
 
     // Closes the command bar, opens the assistant panel and hands it the
     // question.
@@ -71,6 +76,7 @@ class BrowserView : public Gtk::Overlay {
     WindowState state_;
 
     BrowserFrame* frame_ = nullptr;
+    BrowserTopBar* topBar_ = nullptr;
     Gtk::Box content_{Gtk::Orientation::VERTICAL};
     Gtk::Box topBarPlace_;
     Gtk::Box row_{Gtk::Orientation::HORIZONTAL};

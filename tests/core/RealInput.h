@@ -10,4 +10,8 @@ namespace orvo::test {
 // events). Returns false when the display offers no such extension.
 bool realClick(Gtk::Widget& widget, bool control);
 
+// Moves the pointer to the middle of a widget, offset by (dx, dy), without
+// clicking.
+bool realPointerOver(Gtk::Widget& widget, int dx = 0, int dy = 0);
+
 }  // namespace orvo::test
