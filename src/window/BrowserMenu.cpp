@@ -42,6 +42,9 @@ BrowserMenu::BrowserMenu(BrowserStore& store, WindowState& state, std::function<
     buildActions();
     menu_ = Gio::Menu::create();
     set_menu_model(menu_);
+    // A pull-down menu, like the shelf's: it hangs from the bar without an arrow.
+    if (auto* popover = get_popover())
+        popover->set_has_arrow(false);
     store_.signalChanged().connect(sigc::mem_fun(*this, &BrowserMenu::follow));
     follow();
 }
