@@ -14,4 +14,9 @@ bool realClick(Gtk::Widget& widget, bool control);
 // clicking.
 bool realPointerOver(Gtk::Widget& widget, int dx = 0, int dy = 0);
 
+// Types one key (an X keysym) with Control held when asked into whatever has
+// the keyboard focus in the window of `widget`, after lifting that window
+// above the others.
+bool realKey(Gtk::Widget& widget, unsigned int keysym, bool control);
+
 }  // namespace orvo::test
