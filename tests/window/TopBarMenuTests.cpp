@@ -158,6 +158,14 @@ TEST_F(MoreMenu, TitlesFollowTheSplitAndReaderStatesAndLinkItemsNeedAnAddress) {
     EXPECT_EQ(menu().describeItems(), itemsWith("Side by Side", "Exit Reader", true));
 }
 
+TEST_F(MoreMenu, APrivateWindowOffersTheSameCommands) {
+    openWindow(true);
+    load("a");
+    EXPECT_EQ(menu().describeItems(), itemsWith("Side by Side", "Reader", true));
+    choose("New Private Window");
+    EXPECT_EQ(privateWindowsOpened_, 1);
+}
+
 TEST_F(MoreMenu, EndsWithTheApplicationMenuOnceGivenOne) {
     openWindow();
     auto application = Gio::Menu::create();
