@@ -56,6 +56,7 @@ void AppDelegate::didFinishLaunching() {
         return;
     finishLaunching_.disconnect();
     menu_ = makeMenu();
+    windows_->setApplicationMenu(applicationMenu_);
     launched_ = true;
     windows_->newWindow(false, std::nullopt, pendingURLs_);
     pendingURLs_.clear();

@@ -158,7 +158,18 @@ Gtk::Widget* BrowserWindowController::content(BrowserStore& store) {
         if (auto self = life.lock())
             (*self)->switchProfile(*target, profile);
     };
-    return Gtk::make_managed<BrowserView>(store, openPrivateWindow, switchProfile);
+    auto* view = Gtk::make_managed<BrowserView>(store, openPrivateWindow, switchProfile);
+    if (applicationMenu_)
+        view->setApplicationMenu(applicationMenu_);
+    return view;
+}
+
+void BrowserWindowController::setApplicationMenu(Glib::RefPtr<Gio::MenuModel> menu) {
+    applicationMenu_ = std::move(menu);
+    for (auto& entry : windows_) {
+        if (auto* view = dynamic_cast<BrowserView*>(entry.window->get_child()))
+            view->setApplicationMenu(applicationMenu_);
+    }
 }
 
 void BrowserWindowController::windowWillClose(Gtk::Window& window) {

@@ -60,6 +60,9 @@ class BrowserWindowController {
     void open(const std::vector<Url>& urls);
     // Gives the window of `store` a new normal store for `profile`, in place.
     void switchProfile(BrowserStore& store, const Profile& profile);
+    // The application's menu, which every window's More menu ends with;
+    // windows opened before it is set show none.
+    void setApplicationMenu(Glib::RefPtr<Gio::MenuModel> menu);
 
   private:
     Profile lastProfile() const;
@@ -73,6 +76,7 @@ class BrowserWindowController {
     Defaults& defaults_;
     ProfileStore& profiles_;
     std::vector<Entry> windows_;
+    Glib::RefPtr<Gio::MenuModel> applicationMenu_;
     // Windows closed but not yet released: a window is never destroyed
     // inside its own close handler.
     std::vector<Entry> closing_;

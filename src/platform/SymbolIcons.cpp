@@ -28,7 +28,7 @@ const std::unordered_map<std::string_view, std::string_view>& table() {
         {"chevron.up", "pan-up-symbolic"},
         {"chevron.left", "pan-start-symbolic"},
         {"chevron.right", "pan-end-symbolic"},
-        {"ellipsis", "view-more-symbolic"},
+        {"ellipsis", "view-more-horizontal-symbolic"},
         {"magnifyingglass", "system-search-symbolic"},
         {"magnifyingglass.circle.fill", "system-search-symbolic"},
         {"sidebar.left", "sidebar-show-symbolic"},

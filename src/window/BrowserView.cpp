@@ -11,6 +11,7 @@
 #include "core/ProfileStore.h"
 #include "window/BrowserFrame.h"
 #include "window/BrowserPageCard.h"
+#include "window/BrowserTopBar.h"
 #include "window/DeskStyle.h"
 
 namespace orvo {
@@ -60,6 +61,9 @@ void BrowserView::buildLayout() {
 
     topBarPlace_.set_size_request(-1, topBarHeight);
     topBarPlace_.set_vexpand(false);
+    topBar_ = Gtk::make_managed<BrowserTopBar>(store_, state_, openPrivateWindow);
+    topBar_->set_hexpand(true);
+    topBarPlace_.append(*topBar_);
     content_.append(topBarPlace_);
 
     row_.set_spacing(gap);
@@ -117,6 +121,10 @@ void BrowserView::buildLayout() {
     card_ = std::make_unique<BrowserPageCard>(store_, state_.findOpen,
                                               [this](const std::string& text) { ask(text); });
     cardPlace_.append(*card_);
+}
+
+void BrowserView::setApplicationMenu(Glib::RefPtr<Gio::MenuModel> menu) {
+    topBar_->setApplicationMenu(std::move(menu));
 }
 
 int BrowserView::columnTargetWidth() const {

@@ -17,6 +17,7 @@ namespace orvo {
 
 class BrowserFrame;
 class BrowserPageCard;
+class BrowserTopBar;
 
 // The root view of one browser window, made by the window controller for a
 // store (a new store gets a new view). It lays out the window — ground, top
@@ -41,6 +42,10 @@ class BrowserView : public Gtk::Overlay {
     BrowserStore& store() const { return store_; }
     WindowState& state() { return state_; }
     BrowserPageCard& card() { return *card_; }
+    BrowserTopBar& topBar() { return *topBar_; }
+
+    // The application's own menu, which the top bar's More menu ends with.
+    void setApplicationMenu(Glib::RefPtr<Gio::MenuModel> menu);
 
     // Closes the command bar, opens the assistant panel and hands it the
     // question.
@@ -77,6 +82,7 @@ class BrowserView : public Gtk::Overlay {
     WindowState state_;
 
     BrowserFrame* frame_ = nullptr;
+    BrowserTopBar* topBar_ = nullptr;
     Gtk::Box content_{Gtk::Orientation::VERTICAL};
     Gtk::Box topBarPlace_;
     Gtk::Box row_{Gtk::Orientation::HORIZONTAL};

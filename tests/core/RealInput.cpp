@@ -155,6 +155,19 @@ bool realDrag(Gtk::Widget& widget, int dx, int dy) {
     return true;
 }
 
+bool realPointerOver(Gtk::Widget& widget, int dx, int dy) {
+    Target target;
+    if (!locate(widget, target))
+        return false;
+    const XTest* xtest = XTest::get();
+    InputLock lock;
+    if (!raiseToTop(target.display, target.window, target.x, target.y))
+        return false;
+    xtest->motion(target.display, -1, target.x + dx, target.y + dy, 0);
+    XSync(target.display, False);
+    return true;
+}
+
 bool realKey(Gtk::Widget& widget, unsigned int keysym, bool control) {
     const XTest* xtest = XTest::get();
     GdkDisplay* gdkDisplay = gtk_widget_get_display(widget.gobj());

@@ -13,6 +13,9 @@ bool realClick(Gtk::Widget& widget, bool control);
 // Presses the primary button in the middle of a widget, moves the pointer
 // by (dx, dy) in small steps and releases it, as real input.
 bool realDrag(Gtk::Widget& widget, int dx, int dy);
+// Moves the pointer to the middle of a widget, offset by (dx, dy), without
+// clicking.
+bool realPointerOver(Gtk::Widget& widget, int dx = 0, int dy = 0);
 
 // Types one key (an X keysym) with Control held when asked into whatever has
 // the keyboard focus in the window of `widget`, after lifting that window

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <tuple>
 
 #include <gtkmm.h>
 #include <gtkmm/init.h>
@@ -16,6 +17,8 @@
 #include "window/BloomMark.h"
 #include "window/BrowserFrame.h"
 #include "window/BrowserNewTabPage.h"
+#include "window/BrowserTopBar.h"
+#include "window/BrowserView.h"
 #include "window/DeskStyle.h"
 #include "window/DotFaceView.h"
 #include "window/DottedPaper.h"
@@ -157,6 +160,22 @@ int main(int argc, char** argv) {
         BrowserStore empty(true, Profile{Uuid::random(), "Look", "person", 0});
         BrowserNewTabPage page(empty, [](const std::string&) {});
         save(page, 800, 420, "newtab-empty");
+    }
+    // The top of a browser window, normal and private, with its assistant
+    // panel state open in the second normal one.
+    for (const auto& [isPrivate, open, name] :
+         {std::tuple{false, false, "window-top"}, std::tuple{true, false, "window-top-private"},
+          std::tuple{false, true, "window-top-assistant-open"}}) {
+        BrowserStore store(isPrivate, Profile{Uuid::random(), "Look", "person", 0});
+        auto* view = Gtk::make_managed<BrowserView>(
+            store, [] {}, [](const Profile&) {});
+        view->state().tavviOpen.set(open);
+        store.shelf.set({{Uuid::random(), *Url::parse("https://example.com/"), "Example"}});
+        Gtk::Box box;
+        box.append(*view);
+        view->set_size_request(1100, 120);
+        save(box, 1100, 120, name);
+        box.remove(*view);
     }
     return 0;
 }

@@ -1,0 +1,214 @@
+#include "window/BrowserMenu.h"
+
+#include <gdkmm/clipboard.h>
+#include <gtkmm/popovermenu.h>
+#include <webkit/webkit.h>
+
+#include "core/BrowserTab.h"
+#include "platform/SymbolIcons.h"
+#include "platform/Workspace.h"
+#include "window/BrowserView.h"
+#include "window/DeskStyle.h"
+
+namespace orvo {
+
+namespace {
+
+const char* const sheet = R"(
+menubutton.browser-more-menu > button { background: none; border: none; box-shadow: none; outline: none;
+  text-shadow: none; color: inherit; padding: 0; min-width: 32px; min-height: 32px; transition: none; }
+menubutton.browser-more-menu > button:hover { background: none; }
+)";
+
+Glib::RefPtr<Gio::MenuItem> item(const std::string& title, const std::string& action) {
+    return Gio::MenuItem::create(title, "more." + action);
+}
+
+}  // namespace
+
+BrowserMenu::BrowserMenu(BrowserStore& store, WindowState& state, std::function<void()> openPrivateWindow)
+    : store_(store), state_(state), openPrivateWindow_(std::move(openPrivateWindow)) {
+    DeskStyle::addSheet("browser-more-menu", sheet);
+    add_css_class("browser-more-menu");
+    set_has_frame(false);
+    set_always_show_arrow(false);
+    set_valign(Gtk::Align::CENTER);
+    set_size_request(side, side);
+    set_tooltip_text("More");
+    symbol_.set_from_icon_name(SymbolIcons::iconName("ellipsis"));
+    symbol_.set_pixel_size(16);
+    set_child(symbol_);
+
+    buildActions();
+    menu_ = Gio::Menu::create();
+    set_menu_model(menu_);
+    // A pull-down menu, like the shelf's: it hangs from the bar without an arrow.
+    if (auto* popover = get_popover())
+        popover->set_has_arrow(false);
+    store_.signalChanged().connect(sigc::mem_fun(*this, &BrowserMenu::follow));
+    follow();
+}
+
+BrowserMenu::~BrowserMenu() {
+    activeAddress_.disconnect();
+}
+
+void BrowserMenu::follow() {
+    activeAddress_.disconnect();
+    if (auto active = store_.active())
+        activeAddress_ = active->url.signalChanged().connect(sigc::mem_fun(*this, &BrowserMenu::rebuild));
+    rebuild();
+}
+
+void BrowserMenu::setApplicationMenu(Glib::RefPtr<Gio::MenuModel> menu) {
+    applicationMenu_ = std::move(menu);
+    rebuild();
+}
+
+void BrowserMenu::buildActions() {
+    actions_ = Gio::SimpleActionGroup::create();
+    auto add = [this](const char* name, std::function<void()> run) {
+        actions_->add_action(name, [run = std::move(run)] { run(); });
+    };
+    // Unlike Ctrl+T, a new tab from the menu does not open the command bar.
+    add("new-tab", [this] { store_.newTab(std::nullopt, true); });
+    add("new-private-window", [this] {
+        if (openPrivateWindow_)
+            openPrivateWindow_();
+    });
+    add("reopen-closed", [this] { store_.reopenClosed(); });
+    add("side-by-side", [this] { store_.toggleSideBySide(); });
+    add("reader", [this] { store_.toggleReader(); });
+    add("find", [this] { state_.findOpen.set(true); });
+    add("history", [this] { store_.librarySection.set(LibrarySection::history); });
+    add("bookmarks", [this] { store_.librarySection.set(LibrarySection::bookmarks); });
+    add("recently-closed", [this] { store_.librarySection.set(LibrarySection::closed); });
+    add("zoom-in", [this] { zoomActive(1); });
+    add("zoom-out", [this] { zoomActive(-1); });
+    add("actual-size", [this] { zoomActive(std::nullopt); });
+    add("copy-link", [this] { copyLink(); });
+    add("open-in-default-browser", [this] { openInDefaultBrowser(); });
+    insert_action_group("more", actions_);
+}
+
+void BrowserMenu::rebuild() {
+    auto active = store_.active();
+    link_ = active ? active->url.get() : std::nullopt;
+
+    menu_->remove_all();
+    auto opening = Gio::Menu::create();
+    opening->append_item(item("New Tab", "new-tab"));
+    opening->append_item(item("New Private Window", "new-private-window"));
+    opening->append_item(item("Reopen Closed Tab", "reopen-closed"));
+    menu_->append_section(opening);
+
+    auto page = Gio::Menu::create();
+    page->append_item(item(store_.splitTabs() ? "Back to One Page" : "Side by Side", "side-by-side"));
+    // Any reader article in the window counts, whichever tab it belongs to.
+    page->append_item(item(store_.reader.get() ? "Exit Reader" : "Reader", "reader"));
+    page->append_item(item("Find in Page…", "find"));
+    menu_->append_section(page);
+
+    auto library = Gio::Menu::create();
+    library->append_item(item("History", "history"));
+    library->append_item(item("Bookmarks", "bookmarks"));
+    library->append_item(item("Recently Closed", "recently-closed"));
+    library->append_item(item("Zoom In", "zoom-in"));
+    library->append_item(item("Zoom Out", "zoom-out"));
+    library->append_item(item("Actual Size", "actual-size"));
+    menu_->append_section(library);
+
+    if (link_) {
+        auto sharing = Gio::Menu::create();
+        sharing->append_item(item("Copy Link", "copy-link"));
+        sharing->append_item(item("Open in Default Browser", "open-in-default-browser"));
+        menu_->append_section(sharing);
+    }
+
+    if (applicationMenu_) {
+        auto application = Gio::Menu::create();
+        application->append_submenu("Orvo", applicationMenu_);
+        menu_->append_section(application);
+    }
+}
+
+double BrowserMenu::zoomed(double zoom, int direction) {
+    return BrowserView::steppedZoom(zoom, direction * zoomStep);
+}
+
+void BrowserMenu::zoomActive(std::optional<int> direction) {
+    auto tab = store_.active();
+    if (!tab)
+        return;
+    WebKitWebView* view = tab->webView().view();
+    webkit_web_view_set_zoom_level(
+        view, direction ? zoomed(webkit_web_view_get_zoom_level(view), *direction) : 1.0);
+}
+
+void BrowserMenu::copyLink() {
+    if (!link_)
+        return;
+    // Setting the text replaces whatever the clipboard offered before.
+    get_clipboard()->set_text(link_->absoluteString());
+}
+
+void BrowserMenu::openInDefaultBrowser() {
+    if (link_)
+        Workspace::openExternally(*link_);
+}
+
+namespace {
+
+void describe(const Glib::RefPtr<const Gio::MenuModel>& model, std::vector<std::string>& lines) {
+    for (int i = 0; i < model->get_n_items(); ++i) {
+        if (auto section = model->get_item_link(i, Gio::MenuModel::Link::SECTION)) {
+            if (section->get_n_items() == 0)
+                continue;
+            if (!lines.empty())
+                lines.push_back("-");
+            describe(section, lines);
+            continue;
+        }
+        std::string title;
+        if (auto value =
+                model->get_item_attribute(i, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING))
+            title = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(value).get();
+        if (model->get_item_link(i, Gio::MenuModel::Link::SUBMENU))
+            title += " >";
+        lines.push_back(title);
+    }
+}
+
+std::string find(const Glib::RefPtr<const Gio::MenuModel>& model, const std::string& title) {
+    for (int i = 0; i < model->get_n_items(); ++i) {
+        if (auto section = model->get_item_link(i, Gio::MenuModel::Link::SECTION)) {
+            if (auto found = find(section, title); !found.empty())
+                return found;
+            continue;
+        }
+        auto label =
+            model->get_item_attribute(i, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
+        if (!label ||
+            Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(label).get().raw() != title)
+            continue;
+        auto action =
+            model->get_item_attribute(i, Gio::MenuModel::Attribute::ACTION, Glib::VARIANT_TYPE_STRING);
+        return action ? Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(action).get().raw()
+                      : "";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::vector<std::string> BrowserMenu::describeItems() const {
+    std::vector<std::string> lines;
+    describe(menu_, lines);
+    return lines;
+}
+
+std::string BrowserMenu::actionFor(const std::string& title) const {
+    return find(menu_, title);
+}
+
+}  // namespace orvo

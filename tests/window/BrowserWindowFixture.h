@@ -1,0 +1,95 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include <gtkmm.h>
+
+#include "core/BrowserStore.h"
+#include "core/BrowserTab.h"
+#include "platform/MainLoop.h"
+#include "support/TestServer.h"
+#include "window/BrowserTopBar.h"
+#include "window/BrowserView.h"
+
+namespace orvo::test {
+
+using namespace std::chrono_literals;
+
+// What a click on a button emits. (Activating a button emits it only after
+// a pause for the pressed look.)
+inline void click(Gtk::Button& button) {
+    g_signal_emit_by_name(button.gobj(), "clicked");
+}
+
+// A real browser window: a store of a fresh profile shown by its root view
+// in a GTK window, with pages named by one word ("a" is "/a" titled
+// "Page a") served from the loopback.
+class BrowserWindowTest : public testing::Test {
+  protected:
+    BrowserWindowTest() : profile_{Uuid::random(), "Test", "person", 0} {}
+    ~BrowserWindowTest() override {
+        // The view reads the store until it is gone.
+        if (window_)
+            window_->destroy();
+        window_.reset();
+        store_.reset();
+    }
+
+    BrowserView& openWindow(bool isPrivate = false) {
+        store_ = std::make_unique<BrowserStore>(isPrivate, profile_);
+        window_ = std::make_unique<Gtk::Window>();
+        window_->set_default_size(1100, 700);
+        view_ = Gtk::make_managed<BrowserView>(
+            *store_, [this] { ++privateWindowsOpened_; }, [](const Profile&) {});
+        window_->set_child(*view_);
+        window_->present();
+        runMainLoopUntil([this] { return view_->get_width() > 0; }, 10s);
+        return *view_;
+    }
+
+    BrowserStore& store() { return *store_; }
+    BrowserView& view() { return *view_; }
+    BrowserTopBar& bar() { return view_->topBar(); }
+
+    Url page(const std::string& name) {
+        const std::string path = "/" + name;
+        if (served_.insert(path).second)
+            server_.serve(
+                path, 200, "text/html",
+                "<html><head><title>Page " + name + "</title></head><body>" + name + "</body></html>");
+        return *Url::parse(server_.url(path));
+    }
+
+    // Loads a page in the active tab and waits until it has finished.
+    BrowserTab& load(const std::string& name) {
+        store_->open(page(name).absoluteString(), false);
+        auto tab = store_->active();
+        EXPECT_TRUE(finished(*tab, page(name))) << name;
+        return *tab;
+    }
+
+    // Waits until the tab shows the page, loaded and titled "Page <name>".
+    static bool finished(const BrowserTab& tab, const Url& url) {
+        const std::string title = "Page " + url.percentEncodedPath().substr(1);
+        return runMainLoopUntil(
+            [&] {
+                return tab.url.get() == url && !tab.isLoading.get() && tab.progress.get() >= 1.0 &&
+                       tab.title() == title;
+            },
+            30s);
+    }
+
+    TestServer server_;
+    std::set<std::string> served_;
+    Profile profile_;
+    std::unique_ptr<BrowserStore> store_;
+    std::unique_ptr<Gtk::Window> window_;
+    BrowserView* view_ = nullptr;
+    int privateWindowsOpened_ = 0;
+};
+
+}  // namespace orvo::test

@@ -1,0 +1,271 @@
+#include <algorithm>
+#include <vector>
+
+#include <libsoup/soup.h>
+
+#include "core/Desk.h"
+#include "core/RealInput.h"
+#include "support/WidgetRender.h"
+#include "window/BrowserPrivateBadge.h"
+#include "window/BrowserWindowFixture.h"
+
+using namespace orvo;
+using namespace orvo::test;
+
+namespace {
+
+class TopBar : public BrowserWindowTest {
+  protected:
+    // The three navigation buttons as one line: each by its symbol's role,
+    // in parentheses while disabled: "(back) forward stop".
+    std::string buttons() {
+        auto& nav = bar().navButtons();
+        auto word = [](const BrowserChromeButton& button, const char* name) {
+            return button.enabled() ? std::string(name) : "(" + std::string(name) + ")";
+        };
+        const bool stop = nav.reloadButton().symbol() == "xmark";
+        return word(nav.backButton(), "back") + " " + word(nav.forwardButton(), "forward") + " " +
+               word(nav.reloadButton(), stop ? "stop" : "reload");
+    }
+
+    bool waitForButtons(const std::string& expected) {
+        return runMainLoopUntil([&] { return buttons() == expected; }, 30s);
+    }
+};
+
+TEST_F(TopBar, NavigationButtonsFollowTheActiveTabThroughRealLoads) {
+    openWindow();
+    auto& nav = bar().navButtons();
+    ASSERT_TRUE(store().active()->isNewTab());
+    EXPECT_EQ(buttons(), "(back) (forward) (reload)");
+
+    load("a");
+    EXPECT_TRUE(waitForButtons("(back) (forward) reload")) << buttons();
+    load("b");
+    EXPECT_TRUE(waitForButtons("back (forward) reload")) << buttons();
+
+    // The buttons act on the tab's own history.
+    click(nav.backButton());
+    ASSERT_TRUE(finished(*store().active(), page("a")));
+    EXPECT_TRUE(waitForButtons("(back) forward reload")) << buttons();
+    click(nav.forwardButton());
+    ASSERT_TRUE(finished(*store().active(), page("b")));
+    EXPECT_TRUE(waitForButtons("back (forward) reload")) << buttons();
+
+    // Selecting another tab shows that tab's state, and the buttons now act
+    // on it alone.
+    auto other = store().newTab(page("c"), true);
+    ASSERT_TRUE(finished(*other, page("c")));
+    EXPECT_TRUE(waitForButtons("(back) (forward) reload")) << buttons();
+    EXPECT_EQ(nav.tab(), other);
+    store().newTab(std::nullopt, true);
+    EXPECT_TRUE(waitForButtons("(back) (forward) (reload)")) << buttons();
+}
+
+TEST_F(TopBar, TheThirdButtonStopsALoadAndReloadsOnceItHasEnded) {
+    std::vector<SoupServerMessage*> held;
+    server_.route("/slow", [&](SoupServerMessage* message) {
+        soup_server_message_pause(message);
+        held.push_back(message);
+    });
+    openWindow();
+    BrowserTab& tab = load("a");
+    auto& reload = bar().navButtons().reloadButton();
+    EXPECT_EQ(reload.help(), "Reload (Ctrl+R)");
+
+    store().open(server_.url("/slow"), false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !held.empty() && tab.isLoading.get(); }, 30s));
+    EXPECT_TRUE(waitForButtons("(back) (forward) stop")) << buttons();
+    EXPECT_EQ(reload.symbol(), "xmark");
+    EXPECT_EQ(reload.help(), "Stop");
+    EXPECT_EQ(reload.get_tooltip_text(), "Stop");
+
+    click(reload);
+    EXPECT_TRUE(runMainLoopUntil([&] { return !tab.isLoading.get(); }, 30s));
+    EXPECT_EQ(reload.symbol(), "arrow.clockwise");
+    EXPECT_EQ(reload.help(), "Reload (Ctrl+R)");
+
+    // Not loading now: the same button loads the page again from the server.
+    const auto requests = server_.requests().size();
+    click(reload);
+    EXPECT_TRUE(runMainLoopUntil([&] { return server_.requests().size() > requests; }, 30s));
+    const std::string reloaded = server_.requests().back().path;
+    EXPECT_TRUE(reloaded == "/a" || reloaded == "/slow") << reloaded;
+    EXPECT_TRUE(runMainLoopUntil([&] { return !tab.isLoading.get() || reloaded == "/slow"; }, 30s));
+    for (auto* message : held) {
+        soup_server_message_set_status(message, 204, nullptr);
+        soup_server_message_unpause(message);
+    }
+}
+
+TEST_F(TopBar, HoverFollowsTheRealPointerAlsoOverADisabledButton) {
+    openWindow();
+    auto& back = bar().navButtons().backButton();
+    ASSERT_FALSE(back.enabled());
+    ASSERT_TRUE(realPointerOver(back)) << "needs an X display with XTest";
+    ASSERT_TRUE(runMainLoopUntil([&] { return back.hover(); }, 10s));
+    EXPECT_FALSE(back.showsHoverCircle());
+
+    // Enabled under the pointer, it shows its circle at once.
+    load("a");
+    load("b");
+    ASSERT_TRUE(runMainLoopUntil([&] { return back.enabled(); }, 10s));
+    EXPECT_TRUE(back.hover());
+    EXPECT_TRUE(back.showsHoverCircle());
+
+    ASSERT_TRUE(realPointerOver(back, 0, 200));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !back.hover(); }, 10s));
+    EXPECT_FALSE(back.showsHoverCircle());
+}
+
+struct ChromeLook {
+    bool enabled;
+    bool hover;
+    bool circle;
+};
+
+class ChromeButtonLook : public testing::TestWithParam<ChromeLook> {};
+
+// The most opaque pixel inside a square.
+int strongest(Rendering& image, int x0, int y0, int x1, int y1) {
+    int alpha = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            alpha = std::max(alpha, image.at(x, y).alpha);
+    return alpha;
+}
+
+TEST_P(ChromeButtonLook, HoverCircleOnlyWhileEnabledAndFadedSymbolWhileDisabled) {
+    const ChromeLook look = GetParam();
+    BrowserChromeButton reference("arrow.left", "Back", true, {});
+    BrowserChromeButton button("arrow.left", "Back", look.enabled, {});
+    button.setHover(look.hover);
+    EXPECT_EQ(button.showsHoverCircle(), look.circle);
+
+    Stage referenceStage(reference, 32, 32);
+    auto plain = referenceStage.render();
+    Stage stage(button, 32, 32);
+    auto drawn = stage.render();
+    ASSERT_EQ(drawn->width(), 32);
+
+    // The button draws on a clear ground. Outside the circle (the corner)
+    // nothing is drawn; inside it, left of the symbol, the circle's ink at
+    // 7% is, while the circle shows.
+    EXPECT_EQ(drawn->at(0, 0).alpha, 0);
+    const Pixel insideCircle = drawn->at(5, 16);
+    if (look.circle) {
+        EXPECT_NEAR(insideCircle.alpha, 0.07 * 255, 3);
+        EXPECT_NEAR(insideCircle.red, Desk::ink.red, 6);
+    } else {
+        EXPECT_EQ(insideCircle.alpha, 0);
+    }
+
+    // The symbol: as strong as an enabled one, or at 35% opacity.
+    const int full = strongest(*plain, 8, 8, 24, 24);
+    ASSERT_GT(full, 200) << "the symbol was not drawn";
+    const double opacity = double(strongest(*drawn, 8, 8, 24, 24)) / full;
+    EXPECT_NEAR(opacity, look.enabled ? 1.0 : BrowserChromeButton::disabledOpacity, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(States,
+                         ChromeButtonLook,
+                         testing::Values(ChromeLook{true, false, false},
+                                         ChromeLook{true, true, true},
+                                         ChromeLook{false, true, false},
+                                         ChromeLook{false, false, false}));
+
+TEST(ChromeButton, ClicksRunTheActionOnlyWhileEnabledAndHoverOutlivesDisabling) {
+    int clicks = 0;
+    BrowserChromeButton button("arrow.right", "Forward (Ctrl+])", true, [&] { ++clicks; });
+    EXPECT_EQ(button.get_tooltip_text(), "Forward (Ctrl+])");
+    click(button);
+    EXPECT_EQ(clicks, 1);
+
+    button.setHover(true);
+    button.setEnabled(false);
+    click(button);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(button.hover());
+    EXPECT_FALSE(button.showsHoverCircle());
+    button.setEnabled(true);
+    EXPECT_TRUE(button.showsHoverCircle());
+}
+
+class TopBarBadge : public BrowserWindowTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(TopBarBadge, OnlyPrivateWindowsShowTheBadgeAndWhiteForeground) {
+    const bool isPrivate = GetParam();
+    openWindow(isPrivate);
+    EXPECT_EQ(bar().privateBadge() != nullptr, isPrivate);
+    EXPECT_EQ(bar().has_css_class("private"), isPrivate);
+    if (isPrivate) {
+        // The badge stands after the gap and before the update pill's place.
+        auto* badge = bar().privateBadge();
+        ASSERT_TRUE(badge->get_prev_sibling());
+        EXPECT_TRUE(badge->get_prev_sibling()->get_hexpand());
+        EXPECT_EQ(badge->get_next_sibling(), &bar().updatePlace());
+        EXPECT_EQ(badge->get_height(), BrowserPrivateBadge::height);
+    }
+    // The bar's row draws its symbols in the window's foreground.
+    auto colour = bar().get_style_context()->get_color();
+    if (isPrivate) {
+        EXPECT_DOUBLE_EQ(colour.get_red(), 1.0);
+        EXPECT_DOUBLE_EQ(colour.get_blue(), 1.0);
+    } else {
+        EXPECT_NEAR(colour.get_red() * 255, 18, 0.5);
+        EXPECT_NEAR(colour.get_blue() * 255, 22, 0.5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, TopBarBadge, testing::Values(false, true));
+
+TEST_F(TopBar, LaysOutTheBarFiftyTwoHighWithTheMoreMenuLast) {
+    openWindow();
+    EXPECT_EQ(bar().get_height(), BrowserTopBar::height);
+    // The places of later views take no room while empty.
+    EXPECT_FALSE(bar().updatePlace().get_visible());
+    EXPECT_FALSE(bar().downloadsPlace().get_visible());
+    // Every item after the gap sits at the trailing end, the more menu last
+    // before the window controls.
+    auto& more = bar().moreMenu();
+    auto bounds = [this](Gtk::Widget& widget) {
+        graphene_rect_t rect;
+        EXPECT_TRUE(gtk_widget_compute_bounds(widget.gobj(), bar().Gtk::Widget::gobj(), &rect));
+        return rect;
+    };
+    const float end = static_cast<float>(bar().get_width() - BrowserTopBar::padding);
+    const auto menu = bounds(more);
+    Gtk::Widget* controls = more.get_next_sibling();
+    ASSERT_TRUE(controls);
+    if (controls->get_visible()) {
+        const auto trailing = bounds(*controls);
+        EXPECT_NEAR(menu.origin.x + menu.size.width + BrowserTopBar::spacing, trailing.origin.x, 0.5);
+        EXPECT_NEAR(trailing.origin.x + trailing.size.width, end, 0.5);
+    } else {
+        EXPECT_NEAR(menu.origin.x + menu.size.width, end, 0.5);
+    }
+    EXPECT_NEAR(menu.size.width, BrowserMenu::side, 0.5);
+    EXPECT_EQ(more.get_height(), BrowserMenu::side);
+
+    // A view placed in the downloads place shows only while it is visible.
+    auto* shown = Gtk::make_managed<Gtk::Label>("3");
+    bar().setDownloadsView(*shown);
+    EXPECT_TRUE(bar().downloadsPlace().get_visible());
+    shown->set_visible(false);
+    EXPECT_FALSE(bar().downloadsPlace().get_visible());
+}
+
+TEST_F(TopBar, TheAssistantButtonTogglesThePanelStateLikeCtrlJ) {
+    openWindow();
+    auto& button = bar().assistantButton();
+    EXPECT_FALSE(button.showsOpen());
+    EXPECT_EQ(button.get_tooltip_text(), "Ask Tavvi about this page (Ctrl+J)");
+    click(button);
+    EXPECT_TRUE(view().state().tavviOpen.get());
+    EXPECT_TRUE(button.showsOpen());
+    view().activate_action("browser.toggle-assistant");
+    EXPECT_FALSE(view().state().tavviOpen.get());
+    EXPECT_FALSE(button.showsOpen());
+}
+
+}  // namespace
