@@ -128,12 +128,8 @@ std::vector<DownloadRow*> DownloadsButton::rows() const {
 }
 
 void DownloadsButton::update() {
-    const bool empty = downloads_.items().empty();
-    // A hidden button would leave its popover set to come back with the
-    // next download, so the list is closed first.
-    if (empty)
-        setOpen(false);
-    set_visible(!empty);
+    // Hiding unmaps the button, which closes an open list with it.
+    set_visible(!downloads_.items().empty());
     updateRows();
     watchItems();
     updateRing();
@@ -190,7 +186,7 @@ void DownloadsButton::on_map() {
         surfaceHeight_.disconnect();
         watchedSurface_ = surface;
         if (surface)
-            surfaceHeight_ = surface->property_height().signal_changed().connect([this] {
+            surfaceHeight_ = surface->signal_layout().connect([this](int, int) {
                 if (isOpen())
                     fitToWindow();
             });

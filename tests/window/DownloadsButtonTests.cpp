@@ -242,6 +242,13 @@ graphene_rect_t bounds(Gtk::Widget& widget, Gtk::Widget& in) {
     return rect;
 }
 
+// Where the open popover ends in its window: it hangs from the button's
+// bottom edge (its own surface has no place in the window's coordinates).
+double popoverBottom(DownloadsButton& button, Gtk::Window& window) {
+    const auto place = bounds(button, window);
+    return place.origin.y + place.size.height + button.popover().get_height();
+}
+
 // Renders a widget the way its window shows it, after the window's next paint.
 std::unique_ptr<test::Rendering> render(Gtk::Widget& widget) {
     bool painted = false;
@@ -561,8 +568,8 @@ TEST_P(DownloadsListHeight, TenRowsShowWholeOrScrollWithinTheWindow) {
     runMainLoopUntil([] { return false; }, 200ms);
 
     ASSERT_EQ(button.rows().size(), 10u);
-    const auto list = bounds(button.listContent(), window.window());
-    EXPECT_LE(list.origin.y + list.size.height, param.windowHeight) << "the list ends inside the window";
+    EXPECT_LE(popoverBottom(button, window.window()), param.windowHeight)
+        << "the list ends inside the window";
     auto adjustment = button.scroller().get_vadjustment();
     EXPECT_EQ(adjustment->get_upper() > adjustment->get_page_size() + 0.5, param.scrolls);
     // The rows keep their own height; the list only cuts off what does not fit.
@@ -575,3 +582,20 @@ TEST_P(DownloadsListHeight, TenRowsShowWholeOrScrollWithinTheWindow) {
 INSTANTIATE_TEST_SUITE_P(WindowHeights,
                          DownloadsListHeight,
                          testing::Values(ListHeightCase{1000, false}, ListHeightCase{360, true}));
+
+TEST_F(DownloadsButtonTest, OpenListShrinksWithItsWindow) {
+    DownloadsButton button(store_);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(startDone("file" + std::to_string(i) + ".txt"));
+    TopBarWindow window(button, 1000);
+    ASSERT_TRUE(openList(button));
+    auto adjustment = button.scroller().get_vadjustment();
+    ASSERT_TRUE(waitUntil([&] { return adjustment->get_upper() > 0; }));
+    ASSERT_EQ(adjustment->get_upper(), adjustment->get_page_size()) << "all rows fit at first";
+
+    window.window().set_default_size(600, 360);
+    ASSERT_TRUE(waitUntil([&] { return window.window().get_height() == 360; }));
+    EXPECT_TRUE(waitUntil([&] { return adjustment->get_upper() > adjustment->get_page_size() + 0.5; }));
+    EXPECT_TRUE(waitUntil([&] { return popoverBottom(button, window.window()) <= 360; }));
+    EXPECT_TRUE(button.isOpen());
+}
