@@ -10,4 +10,9 @@ namespace orvo::test {
 // events). Returns false when the display offers no such extension.
 bool realClick(Gtk::Widget& widget, bool control);
 
+// Types one key (an X keysym) with Control held when asked into whatever has
+// the keyboard focus in the window of `widget`, after lifting that window
+// above the others.
+bool realKey(Gtk::Widget& widget, unsigned int keysym, bool control);
+
 }  // namespace orvo::test
