@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <glibmm/main.h>
 #include <gtk/gtk.h>
 #include <gtkmm/binlayout.h>
 #include <gtkmm/image.h>
@@ -53,7 +54,6 @@ DownloadsButton::DownloadsButton(DownloadStore& downloads) : downloads_(download
     auto* arrow = Gtk::make_managed<Gtk::Image>();
     arrow->set_from_icon_name(SymbolIcons::iconName("arrow.down"));
     arrow->set_pixel_size(13);
-    arrow->add_css_class("downloads-arrow");
     arrow->set_halign(Gtk::Align::CENTER);
     arrow->set_valign(Gtk::Align::CENTER);
     face->set_child(*arrow);
@@ -103,6 +103,7 @@ DownloadsButton::DownloadsButton(DownloadStore& downloads) : downloads_(download
 
 DownloadsButton::~DownloadsButton() {
     surfaceHeight_.disconnect();
+    pendingFit_.disconnect();
     for (auto& connection : itemConnections_)
         connection.disconnect();
     button_->unparent();
@@ -187,8 +188,13 @@ void DownloadsButton::on_map() {
         watchedSurface_ = surface;
         if (surface)
             surfaceHeight_ = surface->signal_layout().connect([this](int, int) {
-                if (isOpen())
-                    fitToWindow();
+                // The window takes its new size after the surface reports
+                // it, so the list is fitted once that is done.
+                if (isOpen() && !pendingFit_.connected())
+                    pendingFit_ = Glib::signal_idle().connect([this] {
+                        fitToWindow();
+                        return false;
+                    });
             });
     }
 }
@@ -198,6 +204,7 @@ void DownloadsButton::on_unmap() {
     // than coming back by itself when the button shows again.
     setOpen(false);
     surfaceHeight_.disconnect();
+    pendingFit_.disconnect();
     watchedSurface_.reset();
     Gtk::Widget::on_unmap();
 }

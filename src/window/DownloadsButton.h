@@ -72,6 +72,7 @@ class DownloadsButton : public Gtk::Widget {
     std::vector<sigc::connection> itemConnections_;
     Glib::RefPtr<Gdk::Surface> watchedSurface_;
     sigc::connection surfaceHeight_;
+    sigc::connection pendingFit_;
 };
 
 }  // namespace orvo

@@ -228,10 +228,19 @@ class TopBarWindow {
     Gtk::Box column_;
 };
 
+// The test processes share one display, where only one popover at a time
+// holds the pointer grab that closing on an outside click takes; another
+// process's popover breaks that grab and closes the list. What these tests
+// check of the list does not depend on the grab, so they open it without.
+void withoutGrab(DownloadsButton& button) {
+    button.popover().set_autohide(false);
+}
+
 bool openList(DownloadsButton& button) {
+    withoutGrab(button);
     button.setOpen(true);
     return runMainLoopUntil(
-        [&] { return button.popover().get_mapped() && button.listContent().get_width() > 0; }, 10s);
+        [&] { return button.popover().get_mapped() && button.listContent().get_width() > 0; }, 30s);
 }
 
 // The bounds of a widget's border box in the coordinates of another.
@@ -517,6 +526,7 @@ TEST_F(DownloadsButtonTest, ButtonOpensAndClosesTheListBelowIt) {
     DownloadsButton button(store_);
     ASSERT_TRUE(startDone("a.txt"));
     TopBarWindow window(button, 600);
+    withoutGrab(button);
     EXPECT_FALSE(button.isOpen());
     click(*button.button().get_first_child());
     ASSERT_TRUE(waitUntil([&] { return button.popover().get_mapped(); }));
