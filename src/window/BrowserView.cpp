@@ -6,6 +6,7 @@
 
 #include "core/BookmarkStore.h"
 #include "core/BrowserTab.h"
+#include "core/DownloadStore.h"
 #include "core/Prefs.h"
 #include "core/ProfileLook.h"
 #include "core/ProfileStore.h"
@@ -13,6 +14,7 @@
 #include "window/BrowserPageCard.h"
 #include "window/BrowserTopBar.h"
 #include "window/DeskStyle.h"
+#include "window/DownloadsButton.h"
 
 namespace orvo {
 
@@ -63,6 +65,7 @@ void BrowserView::buildLayout() {
     topBarPlace_.set_vexpand(false);
     topBar_ = Gtk::make_managed<BrowserTopBar>(store_, state_, openPrivateWindow);
     topBar_->set_hexpand(true);
+    topBar_->setDownloadsView(*Gtk::make_managed<DownloadsButton>(DownloadStore::shared()));
     topBarPlace_.append(*topBar_);
     content_.append(topBarPlace_);
 
