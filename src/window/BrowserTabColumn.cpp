@@ -39,6 +39,9 @@ BrowserTabColumn::BrowserTabColumn(BrowserStore& store,
     set_vexpand(true);
 
     content_.set_parent(*this);
+    // GTK checks for children left behind before the wrapper of a widget it
+    // disposes is deleted, so the content leaves as soon as disposal begins.
+    signal_destroy().connect([this] { content_.unparent(); });
     content_.set_halign(Gtk::Align::FILL);
 
     buildNewTabButton();

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include <X11/Xlib.h>
@@ -75,35 +76,52 @@ bool raiseToTop(Display* display, Window window, int x, int y) {
     return false;
 }
 
-}  // namespace
+// Where the middle of a widget lies on the X screen.
+struct ScreenPoint {
+    Display* display = nullptr;
+    Window window = 0;
+    int x = 0;
+    int y = 0;
+};
 
-bool realClick(Gtk::Widget& widget, bool control) {
-    const XTest* xtest = XTest::get();
+std::optional<ScreenPoint> middleOf(Gtk::Widget& widget) {
     GdkDisplay* gdkDisplay = gtk_widget_get_display(widget.gobj());
-    if (!xtest || !GDK_IS_X11_DISPLAY(gdkDisplay))
-        return false;
+    if (!GDK_IS_X11_DISPLAY(gdkDisplay))
+        return std::nullopt;
     GtkNative* native = gtk_widget_get_native(widget.gobj());
     if (!native)
-        return false;
+        return std::nullopt;
     graphene_point_t centre = GRAPHENE_POINT_INIT(static_cast<float>(widget.get_width()) / 2,
                                                   static_cast<float>(widget.get_height()) / 2);
     graphene_point_t inNative;
     if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(native), &centre, &inNative))
-        return false;
+        return std::nullopt;
     double shadowX = 0, shadowY = 0;
     gtk_native_get_surface_transform(native, &shadowX, &shadowY);
 
-    Display* display = gdk_x11_display_get_xdisplay(gdkDisplay);
-    const Window window = gdk_x11_surface_get_xid(gtk_native_get_surface(native));
-    int x = 0, y = 0;
+    ScreenPoint point;
+    point.display = gdk_x11_display_get_xdisplay(gdkDisplay);
+    point.window = gdk_x11_surface_get_xid(gtk_native_get_surface(native));
     Window child = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), static_cast<int>(inNative.x + shadowX),
-                          static_cast<int>(inNative.y + shadowY), &x, &y, &child);
+    XTranslateCoordinates(point.display, point.window, DefaultRootWindow(point.display),
+                          static_cast<int>(inNative.x + shadowX), static_cast<int>(inNative.y + shadowY),
+                          &point.x, &point.y, &child);
+    return point;
+}
+
+}  // namespace
+
+bool realClick(Gtk::Widget& widget, bool control) {
+    const XTest* xtest = XTest::get();
+    const auto point = xtest ? middleOf(widget) : std::nullopt;
+    if (!point)
+        return false;
+    Display* display = point->display;
     InputLock lock;
-    if (!raiseToTop(display, window, x, y))
+    if (!raiseToTop(display, point->window, point->x, point->y))
         return false;
     const unsigned int controlKey = XKeysymToKeycode(display, XK_Control_L);
-    xtest->motion(display, -1, x, y, 0);
+    xtest->motion(display, -1, point->x, point->y, 0);
     if (control)
         xtest->key(display, controlKey, True, 0);
     xtest->button(display, 1, True, 0);
@@ -111,6 +129,19 @@ bool realClick(Gtk::Widget& widget, bool control) {
     if (control)
         xtest->key(display, controlKey, False, 0);
     XSync(display, False);
+    return true;
+}
+
+bool realPointerMove(Gtk::Widget& widget) {
+    const XTest* xtest = XTest::get();
+    const auto point = xtest ? middleOf(widget) : std::nullopt;
+    if (!point)
+        return false;
+    InputLock lock;
+    if (!raiseToTop(point->display, point->window, point->x, point->y))
+        return false;
+    xtest->motion(point->display, -1, point->x, point->y, 0);
+    XSync(point->display, False);
     return true;
 }
 

@@ -10,4 +10,8 @@ namespace orvo::test {
 // events). Returns false when the display offers no such extension.
 bool realClick(Gtk::Widget& widget, bool control);
 
+// Moves the pointer to the middle of a widget through the same extension,
+// without pressing anything, as a user's hovering would.
+bool realPointerMove(Gtk::Widget& widget);
+
 }  // namespace orvo::test
