@@ -98,14 +98,11 @@ BrowserTabColumn::~BrowserTabColumn() {
 }
 
 void BrowserTabColumn::buildNewTabButton() {
+    // The image is its own 20-point circle; it draws the symbol centred.
     plus_.set_from_icon_name(SymbolIcons::iconName("plus"));
-    plus_.set_hexpand(true);
-    plus_.set_halign(Gtk::Align::CENTER);
+    plus_.add_css_class("plus-circle");
     plus_.set_valign(Gtk::Align::CENTER);
-    plusCircle_.add_css_class("plus-circle");
-    plusCircle_.set_valign(Gtk::Align::CENTER);
-    plusCircle_.append(plus_);
-    newTabLabel_.append(plusCircle_);
+    newTabLabel_.append(plus_);
 
     newTabTitle_.add_css_class("new-tab-title");
     newTabTitle_.set_xalign(0);

@@ -89,7 +89,6 @@ class BrowserTabColumn : public Gtk::Widget {
     Gtk::Box content_{Gtk::Orientation::VERTICAL, 4};
     Gtk::Button newTab_;
     Gtk::Box newTabLabel_{Gtk::Orientation::HORIZONTAL, 10};
-    Gtk::Box plusCircle_;
     Gtk::Image plus_;
     Gtk::Label newTabTitle_{"New tab"};
     Gtk::Label newTabKey_{"Ctrl+T"};

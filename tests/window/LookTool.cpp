@@ -2,18 +2,23 @@
 // by eye: orvo_look OUTPUT_FOLDER (needs a display; run under xvfb-run with
 // GSK_RENDERER=cairo).
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
+#include "core/BrowserStore.h"
+#include "core/BrowserTab.h"
 #include "core/Desk.h"
 #include "platform/MainLoop.h"
 #include "support/TestEnvironment.h"
+#include "support/TestServer.h"
 #include "support/WidgetRender.h"
 #include "window/BloomMark.h"
 #include "window/BrowserFrame.h"
+#include "window/BrowserView.h"
 #include "window/DeskStyle.h"
 #include "window/DotFaceView.h"
 #include "window/DottedPaper.h"
@@ -39,6 +44,48 @@ void save(Gtk::Widget& widget, int width, int height, const char* name) {
 
 void darkGround(Gtk::Widget& widget) {
     widget.add_css_class("look-dark");
+}
+
+// A browser window's view with pinned tabs, two groups (the second
+// collapsed) and tabs outside any group, pages served from loopback.
+void saveWindow(test::TestServer& server, bool isPrivate, bool narrow, const char* name) {
+    BrowserStore store(isPrivate, Profile{Uuid::random(), "Look", "person", 0});
+    auto* view = Gtk::make_managed<BrowserView>(
+        store, [] {}, [](const Profile&) {});
+    view->state().narrow.set(narrow);
+    const auto blank = store.tabs.get();
+    auto open = [&](const std::string& page) {
+        return store.newTab(Url::parse(server.url("/" + page)), false);
+    };
+    std::vector<BrowserStore::TabPtr> pinned{open("mail"), open("calendar"), open("music"), open("notes"),
+                                             open("chat")};
+    for (const auto& tab : pinned)
+        store.togglePin(*tab);
+    auto work = store.newGroup(*open("design-review"));
+    store.rename(work, "Work");
+    for (const char* page : {"roadmap", "release-notes"}) {
+        open(page)->groupID.set(work.id);
+        store.changedGroups();
+    }
+    auto trip = store.newGroup(*open("flights"));
+    store.rename(trip, "Trip");
+    open("hotels")->groupID.set(trip.id);
+    store.changedGroups();
+    store.toggleCollapsed(store.groups.get().back());
+    auto selected = open("recipes");
+    open("weather");
+    store.newTab(std::nullopt, false);
+    for (const auto& tab : blank)
+        store.close(*tab);
+    store.select(*selected);
+    runMainLoopUntil(
+        [&] {
+            const auto& tabs = store.tabs.get();
+            return std::all_of(tabs.begin(), tabs.end(),
+                               [](const auto& t) { return t->isNewTab() || !t->isLoading.get(); });
+        },
+        std::chrono::seconds(30));
+    save(*view, 900, 600, name);
 }
 
 }  // namespace
@@ -133,6 +180,27 @@ int main(int argc, char** argv) {
             cr->fill();
         });
         save(area, 400, 80, "notch");
+    }
+    {
+        test::TestServer server;
+        const std::pair<const char*, const char*> pages[] = {{"mail", "Inbox"},
+                                                             {"calendar", "Calendar"},
+                                                             {"music", "Music"},
+                                                             {"notes", "Notes"},
+                                                             {"chat", "Chat"},
+                                                             {"design-review", "Design review"},
+                                                             {"roadmap", "Roadmap 2027"},
+                                                             {"release-notes", "Release notes"},
+                                                             {"flights", "Flights"},
+                                                             {"hotels", "Hotels"},
+                                                             {"recipes", "Recipes for a long winter evening"},
+                                                             {"weather", "Weather"}};
+        for (const auto& [path, title] : pages)
+            server.serve(std::string("/") + path, 200, "text/html",
+                         std::string("<html><head><title>") + title + "</title></head><body></body></html>");
+        saveWindow(server, false, false, "window-column-wide");
+        saveWindow(server, false, true, "window-column-narrow");
+        saveWindow(server, true, false, "window-column-private");
     }
     return 0;
 }
