@@ -75,12 +75,20 @@ bool raiseToTop(Display* display, Window window, int x, int y) {
     return false;
 }
 
-}  // namespace
+// Where the middle of a widget lies on the X screen, with the display and
+// the X window of its toplevel; false when there is no X display with XTest.
+struct Spot {
+    const XTest* xtest = nullptr;
+    Display* display = nullptr;
+    Window window = 0;
+    int x = 0;
+    int y = 0;
+};
 
-bool realClick(Gtk::Widget& widget, bool control) {
-    const XTest* xtest = XTest::get();
+bool locate(Gtk::Widget& widget, Spot& spot) {
+    spot.xtest = XTest::get();
     GdkDisplay* gdkDisplay = gtk_widget_get_display(widget.gobj());
-    if (!xtest || !GDK_IS_X11_DISPLAY(gdkDisplay))
+    if (!spot.xtest || !GDK_IS_X11_DISPLAY(gdkDisplay))
         return false;
     GtkNative* native = gtk_widget_get_native(widget.gobj());
     if (!native)
@@ -93,24 +101,61 @@ bool realClick(Gtk::Widget& widget, bool control) {
     double shadowX = 0, shadowY = 0;
     gtk_native_get_surface_transform(native, &shadowX, &shadowY);
 
-    Display* display = gdk_x11_display_get_xdisplay(gdkDisplay);
-    const Window window = gdk_x11_surface_get_xid(gtk_native_get_surface(native));
-    int x = 0, y = 0;
+    spot.display = gdk_x11_display_get_xdisplay(gdkDisplay);
+    spot.window = gdk_x11_surface_get_xid(gtk_native_get_surface(native));
     Window child = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), static_cast<int>(inNative.x + shadowX),
-                          static_cast<int>(inNative.y + shadowY), &x, &y, &child);
-    InputLock lock;
-    if (!raiseToTop(display, window, x, y))
+    XTranslateCoordinates(spot.display, spot.window, DefaultRootWindow(spot.display),
+                          static_cast<int>(inNative.x + shadowX), static_cast<int>(inNative.y + shadowY),
+                          &spot.x, &spot.y, &child);
+    return true;
+}
+
+bool press(Gtk::Widget& widget, bool control, unsigned int button, int count) {
+    Spot spot;
+    if (!locate(widget, spot))
         return false;
-    const unsigned int controlKey = XKeysymToKeycode(display, XK_Control_L);
-    xtest->motion(display, -1, x, y, 0);
+    InputLock lock;
+    if (!raiseToTop(spot.display, spot.window, spot.x, spot.y))
+        return false;
+    const unsigned int controlKey = XKeysymToKeycode(spot.display, XK_Control_L);
+    spot.xtest->motion(spot.display, -1, spot.x, spot.y, 0);
     if (control)
-        xtest->key(display, controlKey, True, 0);
-    xtest->button(display, 1, True, 0);
-    xtest->button(display, 1, False, 0);
+        spot.xtest->key(spot.display, controlKey, True, 0);
+    for (int i = 0; i < count; ++i) {
+        spot.xtest->button(spot.display, button, True, 0);
+        spot.xtest->button(spot.display, button, False, 0);
+    }
     if (control)
-        xtest->key(display, controlKey, False, 0);
-    XSync(display, False);
+        spot.xtest->key(spot.display, controlKey, False, 0);
+    XSync(spot.display, False);
+    return true;
+}
+
+}  // namespace
+
+bool realClick(Gtk::Widget& widget, bool control) {
+    return press(widget, control, 1, 1);
+}
+
+bool realClicks(Gtk::Widget& widget, unsigned int button, int count) {
+    return press(widget, false, button, count);
+}
+
+bool realKey(Gtk::Widget& widget, unsigned int keysym) {
+    Spot spot;
+    if (!locate(widget, spot))
+        return false;
+    InputLock lock;
+    if (!raiseToTop(spot.display, spot.window, spot.x, spot.y))
+        return false;
+    // Without a window manager the keyboard follows the pointer.
+    spot.xtest->motion(spot.display, -1, spot.x, spot.y, 0);
+    const unsigned int code = XKeysymToKeycode(spot.display, keysym);
+    if (code == 0)
+        return false;
+    spot.xtest->key(spot.display, code, True, 0);
+    spot.xtest->key(spot.display, code, False, 0);
+    XSync(spot.display, False);
     return true;
 }
 
