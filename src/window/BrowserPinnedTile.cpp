@@ -1,7 +1,9 @@
 #include "window/BrowserPinnedTile.h"
 
 #include <gtkmm/gestureclick.h>
+#include <gtkmm/popover.h>
 
+#include "window/TabContextMenu.h"
 #include "window/TabViewsStyle.h"
 
 namespace orvo {
@@ -24,12 +26,16 @@ BrowserPinnedTile::BrowserPinnedTile(BrowserStore& store, const BrowserStore::Ta
     });
     add_controller(click);
 
+    TabContextMenu::attach(*this, store_, tab);
+
     tab->changed.connect(sigc::mem_fun(*this, &BrowserPinnedTile::update));
     update();
 }
 
 BrowserPinnedTile::~BrowserPinnedTile() {
-    badge_.unparent();
+    // The badge, and the context menu when the tile goes while it is open.
+    while (Gtk::Widget* child = get_first_child())
+        child->unparent();
 }
 
 void BrowserPinnedTile::setActive(bool active) {

@@ -7,6 +7,7 @@
 #include "platform/SymbolIcons.h"
 #include "window/BrowserPinnedTile.h"
 #include "window/BrowserTabRow.h"
+#include "window/GroupHeader.h"
 #include "window/TabViewsStyle.h"
 
 namespace orvo {
@@ -158,6 +159,8 @@ void BrowserTabColumn::updateNarrow() {
 
     for (auto& [id, row] : rows_)
         row->setNarrow(narrow);
+    for (auto& [id, header] : headers_)
+        header->setNarrow(narrow);
     update();
 }
 
@@ -197,14 +200,11 @@ BrowserTabRow& BrowserTabColumn::rowFor(const BrowserStore::TabPtr& tab, bool na
     return *row;
 }
 
-Gtk::Widget& BrowserTabColumn::headerFor(const BrowserStore::TabGroup& group, bool) {
+GroupHeader& BrowserTabColumn::headerFor(const BrowserStore::TabGroup& group, bool narrow) {
     auto& header = headers_[group.id];
-    if (!header) {
-        // The group header's place.
-        auto place = std::make_unique<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
-        place->add_css_class("group-header-place");
-        header = std::move(place);
-    }
+    if (!header)
+        header = std::make_unique<GroupHeader>(store_, group.id, narrow);
+    header->setNarrow(narrow);
     return *header;
 }
 
@@ -278,7 +278,7 @@ BrowserPinnedTile* BrowserTabColumn::tile(const Uuid& tab) const {
     return it == tiles_.end() ? nullptr : it->second.get();
 }
 
-Gtk::Widget* BrowserTabColumn::header(const Uuid& group) const {
+GroupHeader* BrowserTabColumn::header(const Uuid& group) const {
     auto it = headers_.find(group);
     return it == headers_.end() ? nullptr : it->second.get();
 }

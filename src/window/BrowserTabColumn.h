@@ -19,6 +19,7 @@ namespace orvo {
 
 class BrowserPinnedTile;
 class BrowserTabRow;
+class GroupHeader;
 
 // The column of tabs at the left of a browser window: the new-tab button,
 // the grid of pinned tabs, "TODAY", the groups with their rows, the rows
@@ -59,7 +60,7 @@ class BrowserTabColumn : public Gtk::Widget {
     // The row, tile or group header shown for an id, or none.
     BrowserTabRow* row(const Uuid& tab) const;
     BrowserPinnedTile* tile(const Uuid& tab) const;
-    Gtk::Widget* header(const Uuid& group) const;
+    GroupHeader* header(const Uuid& group) const;
 
   protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;
@@ -80,7 +81,7 @@ class BrowserTabColumn : public Gtk::Widget {
     void updateList(bool narrow);
     void updateTiles(bool narrow);
     BrowserTabRow& rowFor(const BrowserStore::TabPtr& tab, bool narrow);
-    Gtk::Widget& headerFor(const BrowserStore::TabGroup& group, bool narrow);
+    GroupHeader& headerFor(const BrowserStore::TabGroup& group, bool narrow);
     int contentMinimumWidth() const;
 
     BrowserStore& store_;
@@ -105,7 +106,7 @@ class BrowserTabColumn : public Gtk::Widget {
 
     std::unordered_map<Uuid, std::unique_ptr<BrowserTabRow>> rows_;
     std::unordered_map<Uuid, std::unique_ptr<BrowserPinnedTile>> tiles_;
-    std::unordered_map<Uuid, std::unique_ptr<Gtk::Widget>> headers_;
+    std::unordered_map<Uuid, std::unique_ptr<GroupHeader>> headers_;
     bool shownNarrow_ = false;
 };
 

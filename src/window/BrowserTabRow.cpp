@@ -4,6 +4,7 @@
 #include <gtkmm/gestureclick.h>
 
 #include "platform/SymbolIcons.h"
+#include "window/TabContextMenu.h"
 #include "window/TabViewsStyle.h"
 
 namespace orvo {
@@ -56,6 +57,8 @@ BrowserTabRow::BrowserTabRow(BrowserStore& store, const BrowserStore::TabPtr& ta
     motion->signal_enter().connect([this](double, double) { setHover(true); });
     motion->signal_leave().connect([this] { setHover(false); });
     add_controller(motion);
+
+    TabContextMenu::attach(*this, store_, tab);
 
     tab->changed.connect(sigc::mem_fun(*this, &BrowserTabRow::update));
     update();

@@ -5,7 +5,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <optional>
 #include <string>
 
 #include <X11/Xlib.h>
@@ -76,72 +75,99 @@ bool raiseToTop(Display* display, Window window, int x, int y) {
     return false;
 }
 
-// Where the middle of a widget lies on the X screen.
-struct ScreenPoint {
+// Where the middle of a widget lies on the X screen, with the display and
+// the X window of its toplevel; false when there is no X display with XTest.
+struct Spot {
+    const XTest* xtest = nullptr;
     Display* display = nullptr;
     Window window = 0;
     int x = 0;
     int y = 0;
 };
 
-std::optional<ScreenPoint> middleOf(Gtk::Widget& widget) {
+bool locate(Gtk::Widget& widget, Spot& spot) {
+    spot.xtest = XTest::get();
     GdkDisplay* gdkDisplay = gtk_widget_get_display(widget.gobj());
-    if (!GDK_IS_X11_DISPLAY(gdkDisplay))
-        return std::nullopt;
+    if (!spot.xtest || !GDK_IS_X11_DISPLAY(gdkDisplay))
+        return false;
     GtkNative* native = gtk_widget_get_native(widget.gobj());
     if (!native)
-        return std::nullopt;
+        return false;
     graphene_point_t centre = GRAPHENE_POINT_INIT(static_cast<float>(widget.get_width()) / 2,
                                                   static_cast<float>(widget.get_height()) / 2);
     graphene_point_t inNative;
     if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(native), &centre, &inNative))
-        return std::nullopt;
+        return false;
     double shadowX = 0, shadowY = 0;
     gtk_native_get_surface_transform(native, &shadowX, &shadowY);
 
-    ScreenPoint point;
-    point.display = gdk_x11_display_get_xdisplay(gdkDisplay);
-    point.window = gdk_x11_surface_get_xid(gtk_native_get_surface(native));
+    spot.display = gdk_x11_display_get_xdisplay(gdkDisplay);
+    spot.window = gdk_x11_surface_get_xid(gtk_native_get_surface(native));
     Window child = 0;
-    XTranslateCoordinates(point.display, point.window, DefaultRootWindow(point.display),
+    XTranslateCoordinates(spot.display, spot.window, DefaultRootWindow(spot.display),
                           static_cast<int>(inNative.x + shadowX), static_cast<int>(inNative.y + shadowY),
-                          &point.x, &point.y, &child);
-    return point;
+                          &spot.x, &spot.y, &child);
+    return true;
+}
+
+bool press(Gtk::Widget& widget, bool control, unsigned int button, int count) {
+    Spot spot;
+    if (!locate(widget, spot))
+        return false;
+    InputLock lock;
+    if (!raiseToTop(spot.display, spot.window, spot.x, spot.y))
+        return false;
+    const unsigned int controlKey = XKeysymToKeycode(spot.display, XK_Control_L);
+    spot.xtest->motion(spot.display, -1, spot.x, spot.y, 0);
+    if (control)
+        spot.xtest->key(spot.display, controlKey, True, 0);
+    for (int i = 0; i < count; ++i) {
+        spot.xtest->button(spot.display, button, True, 0);
+        spot.xtest->button(spot.display, button, False, 0);
+    }
+    if (control)
+        spot.xtest->key(spot.display, controlKey, False, 0);
+    XSync(spot.display, False);
+    return true;
 }
 
 }  // namespace
 
 bool realClick(Gtk::Widget& widget, bool control) {
-    const XTest* xtest = XTest::get();
-    const auto point = xtest ? middleOf(widget) : std::nullopt;
-    if (!point)
+    return press(widget, control, 1, 1);
+}
+
+bool realClicks(Gtk::Widget& widget, unsigned int button, int count) {
+    return press(widget, false, button, count);
+}
+
+bool realKey(Gtk::Widget& widget, unsigned int keysym) {
+    Spot spot;
+    if (!locate(widget, spot))
         return false;
-    Display* display = point->display;
     InputLock lock;
-    if (!raiseToTop(display, point->window, point->x, point->y))
+    if (!raiseToTop(spot.display, spot.window, spot.x, spot.y))
         return false;
-    const unsigned int controlKey = XKeysymToKeycode(display, XK_Control_L);
-    xtest->motion(display, -1, point->x, point->y, 0);
-    if (control)
-        xtest->key(display, controlKey, True, 0);
-    xtest->button(display, 1, True, 0);
-    xtest->button(display, 1, False, 0);
-    if (control)
-        xtest->key(display, controlKey, False, 0);
-    XSync(display, False);
+    // Without a window manager the keyboard follows the pointer.
+    spot.xtest->motion(spot.display, -1, spot.x, spot.y, 0);
+    const unsigned int code = XKeysymToKeycode(spot.display, keysym);
+    if (code == 0)
+        return false;
+    spot.xtest->key(spot.display, code, True, 0);
+    spot.xtest->key(spot.display, code, False, 0);
+    XSync(spot.display, False);
     return true;
 }
 
 bool realPointerMove(Gtk::Widget& widget) {
-    const XTest* xtest = XTest::get();
-    const auto point = xtest ? middleOf(widget) : std::nullopt;
-    if (!point)
+    Spot spot;
+    if (!locate(widget, spot))
         return false;
     InputLock lock;
-    if (!raiseToTop(point->display, point->window, point->x, point->y))
+    if (!raiseToTop(spot.display, spot.window, spot.x, spot.y))
         return false;
-    xtest->motion(point->display, -1, point->x, point->y, 0);
-    XSync(point->display, False);
+    spot.xtest->motion(spot.display, -1, spot.x, spot.y, 0);
+    XSync(spot.display, False);
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include "core/Prefs.h"
 #include "core/RealInput.h"
 #include "platform/Defaults.h"
+#include "window/ContextPopover.h"
+#include "window/TabContextMenu.h"
 
 using namespace orvo;
 using namespace orvo::test;
@@ -158,7 +160,7 @@ TEST_F(TabColumnTest, RowsTilesAndHeadersKeepTheirIdentityWhenTabsMove) {
     EXPECT_EQ(row("c"), before["c"]);
     EXPECT_EQ(row("d"), before["d"]);
     EXPECT_EQ(row("a"), before["a"]);
-    Gtk::Widget* header = column().header(work.id);
+    GroupHeader* header = column().header(work.id);
 
     // Another pinned tab and a collapse leave the others in place.
     store().togglePin(*tab("a"));
@@ -170,6 +172,41 @@ TEST_F(TabColumnTest, RowsTilesAndHeadersKeepTheirIdentityWhenTabsMove) {
     EXPECT_EQ(row("c"), before["c"]);
     EXPECT_EQ(row("d"), before["d"]);
     EXPECT_EQ(outline(), "new | pinned[b a] | TODAY | {" + work.name + "} | >c | >d | switcher | toggle");
+}
+
+TEST_F(TabColumnTest, ClickingAGroupHeaderCollapsesTheGroupInTheColumn) {
+    openWindow();
+    build("Work: a b | c");
+    GroupHeader* header = column().header(group("Work")->id);
+    ASSERT_NE(header, nullptr);
+    EXPECT_FALSE(header->narrow());
+    ASSERT_TRUE(realClick(*header, false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return group("Work")->collapsed; }, 10s));
+    settle();
+    EXPECT_EQ(outline(), "new | TODAY | {Work} | UNGROUPED | c | switcher | toggle");
+    // Narrowing the column narrows its headers.
+    view().state().narrow.set(true);
+    EXPECT_TRUE(header->narrow());
+}
+
+TEST_F(TabColumnTest, SecondaryClickOnARowOrTileOpensThatTabsMenu) {
+    openWindow();
+    build("^p a b");
+    settle();
+    BrowserPinnedTile* tile = column().tile(tab("p")->id());
+    for (Gtk::Widget* target : {static_cast<Gtk::Widget*>(row("b")), static_cast<Gtk::Widget*>(tile)}) {
+        ContextPopover* menu = ContextPopover::find(*target, TabContextMenu::actionPrefix);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(realClicks(*target, 3, 1));
+        ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, 10s));
+        // The menu is the clicked tab's: closing from it closes that tab.
+        const auto before = store().tabs.get().size();
+        menu->actions()->activate_action("close");
+        ASSERT_TRUE(runMainLoopUntil([&] { return store().tabs.get().size() == before - 1; }, 10s));
+        settle();
+    }
+    EXPECT_EQ(store().tabs.get().size(), 1u);
+    EXPECT_EQ(name(*store().tabs.get()[0]), "a");
 }
 
 TEST_F(TabColumnTest, OnlyTheSelectedTabsRowAndTileLookActive) {

@@ -19,6 +19,7 @@
 #include "window/BrowserTabColumn.h"
 #include "window/BrowserTabRow.h"
 #include "window/BrowserView.h"
+#include "window/GroupHeader.h"
 
 namespace orvo::test {
 
@@ -196,15 +197,11 @@ class TabColumnTest : public testing::Test {
         }
         if (shown(c.todayCaption()))
             parts.push_back(c.todayCaption().get_text());
-        std::map<Gtk::Widget*, std::string> headers;
-        for (const auto& g : store_->groups.get())
-            if (auto* header = c.header(g.id))
-                headers[header] = "{" + g.name + "}";
         for (auto* child = c.list().get_first_child(); child; child = child->get_next_sibling()) {
             if (!shown(*child))
                 continue;
-            if (auto it = headers.find(child); it != headers.end())
-                parts.push_back(it->second);
+            if (auto* header = dynamic_cast<GroupHeader*>(child))
+                parts.push_back("{" + header->group().name + "}");
             else if (child == &c.ungroupedCaption())
                 parts.push_back(c.ungroupedCaption().get_text());
             else if (auto* r = dynamic_cast<BrowserTabRow*>(child))
