@@ -22,4 +22,9 @@ bool realKey(Gtk::Widget& widget, unsigned int keysym);
 // a user's hovering would.
 bool realPointerMove(Gtk::Widget& widget);
 
+// Types one key (an X keysym) with Control held when asked into whatever has
+// the keyboard focus in the window of `widget`, after lifting that window
+// above the others.
+bool realKey(Gtk::Widget& widget, unsigned int keysym, bool control);
+
 }  // namespace orvo::test
