@@ -22,6 +22,8 @@ std::string sheet() {
 .group-header.private { color: rgba(255, 255, 255, 0.6); }
 .group-header .group-name { font-size: 12px; font-weight: 500; }
 .group-header .group-count { font-family: monospace; font-size: 11px; font-weight: 600; }
+.group-header entry.group-field > text { color: inherit; }
+.group-header entry.group-field > text > selection { color: inherit; background-color: rgba(92, 178, 255, 0.35); }
 .group-header entry.group-field {
   background: none; border: none; box-shadow: none; outline: none;
   min-height: 0; padding: 0; color: inherit;
@@ -180,10 +182,8 @@ void GroupHeader::startRenaming() {
     field_.set_text(group_.name);
     editing_ = true;
     showState();
-    if (!narrow_) {
+    if (!narrow_)
         field_.grab_focus();
-        field_.set_position(-1);
-    }
 }
 
 void GroupHeader::commitRename() {
