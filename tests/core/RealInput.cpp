@@ -141,21 +141,32 @@ bool realClicks(Gtk::Widget& widget, unsigned int button, int count) {
     return press(widget, false, button, count);
 }
 
-bool realKey(Gtk::Widget& widget, unsigned int keysym) {
-    Spot spot;
-    if (!locate(widget, spot))
+bool realKey(Gtk::Widget& widget, unsigned int keysym, bool control) {
+    const XTest* xtest = XTest::get();
+    GdkDisplay* gdkDisplay = gtk_widget_get_display(widget.gobj());
+    if (!xtest || !GDK_IS_X11_DISPLAY(gdkDisplay))
         return false;
+    GtkNative* native = gtk_widget_get_native(widget.gobj());
+    if (!native)
+        return false;
+    Display* display = gdk_x11_display_get_xdisplay(gdkDisplay);
+    const Window window = gdk_x11_surface_get_xid(gtk_native_get_surface(native));
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 10, 10, &x, &y, &child);
     InputLock lock;
-    if (!raiseToTop(spot.display, spot.window, spot.x, spot.y))
+    if (!raiseToTop(display, window, x, y))
         return false;
-    // Without a window manager the keyboard follows the pointer.
-    spot.xtest->motion(spot.display, -1, spot.x, spot.y, 0);
-    const unsigned int code = XKeysymToKeycode(spot.display, keysym);
-    if (code == 0)
-        return false;
-    spot.xtest->key(spot.display, code, True, 0);
-    spot.xtest->key(spot.display, code, False, 0);
-    XSync(spot.display, False);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    const unsigned int controlKey = XKeysymToKeycode(display, XK_Control_L);
+    const unsigned int key = XKeysymToKeycode(display, keysym);
+    if (control)
+        xtest->key(display, controlKey, True, 0);
+    xtest->key(display, key, True, 0);
+    xtest->key(display, key, False, 0);
+    if (control)
+        xtest->key(display, controlKey, False, 0);
+    XSync(display, False);
     return true;
 }
 

@@ -14,8 +14,9 @@ bool realClick(Gtk::Widget& widget, bool control);
 // given button (1 primary, 3 secondary), as one multiple click.
 bool realClicks(Gtk::Widget& widget, unsigned int button, int count);
 
-// Presses and releases the key with the X keysym over the widget's window,
-// so it goes to the window's focus widget.
-bool realKey(Gtk::Widget& widget, unsigned int keysym);
+// Types one key (an X keysym) with Control held when asked into whatever has
+// the keyboard focus in the window of `widget`, after lifting that window
+// above the others.
+bool realKey(Gtk::Widget& widget, unsigned int keysym, bool control);
 
 }  // namespace orvo::test
