@@ -131,10 +131,22 @@ void GroupHeader::buildMenu() {
     ContextPopover::attach(*this, menuPrefix, [this](ContextPopover::Actions& actions) {
         // The actions run after the menu has closed and only while the
         // header lives; the store looks the group up by id.
+        // The store gets a copy of the group: the column may remove this
+        // header while the operation is still running.
+        BrowserStore* store = &store_;
         actions.add("rename", true, [this] { startRenaming(); });
-        actions.add("recolor", true, [this] { store_.recolor(group_); });
-        actions.add("ungroup", true, [this] { store_.ungroup(group_); });
-        actions.add("close", true, [this] { store_.closeGroup(group_); });
+        actions.add("recolor", true, [this, store] {
+            const auto group = group_;
+            store->recolor(group);
+        });
+        actions.add("ungroup", true, [this, store] {
+            const auto group = group_;
+            store->ungroup(group);
+        });
+        actions.add("close", true, [this, store] {
+            const auto group = group_;
+            store->closeGroup(group);
+        });
         auto menu = Gio::Menu::create();
         auto changes = Gio::Menu::create();
         changes->append("Rename…", "group.rename");
@@ -171,7 +183,10 @@ void GroupHeader::onPressed(int count) {
 
 void GroupHeader::onReleased(int count) {
     if (count == 1) {
-        singleClick_ = Timer::after(doubleClickTime(), [this] { store_.toggleCollapsed(group_); });
+        singleClick_ = Timer::after(doubleClickTime(), [this] {
+            const auto group = group_;
+            store_.toggleCollapsed(group);
+        });
     } else if (count == 2) {
         singleClick_.cancel();
         startRenaming();
@@ -189,9 +204,13 @@ void GroupHeader::startRenaming() {
 void GroupHeader::commitRename() {
     if (!editing_)
         return;
-    store_.rename(group_, field_.get_text().raw());
+    // The header is done with before the store hears of the name: the
+    // change may make the column remove it.
+    const auto group = group_;
+    const std::string name = field_.get_text().raw();
     editing_ = false;
     showState();
+    store_.rename(group, name);
 }
 
 void GroupHeader::cancelRename() {

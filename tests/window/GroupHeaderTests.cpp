@@ -119,6 +119,12 @@ TEST_F(GroupHeaderTest, ShowsTheGroupsNameAndItsUnpinnedTabCount) {
 
     store_->rename(group(), "Reading");
     EXPECT_EQ(shownName(*header), "Reading");
+
+    // To assistive technologies the header is one button named after the
+    // group; "tabs" whatever the number.
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(header->gobj())), GTK_ACCESSIBLE_ROLE_BUTTON);
+    EXPECT_EQ(GroupHeader::accessibilityLabel("Work", 3), "Work group, 3 tabs");
+    EXPECT_EQ(GroupHeader::accessibilityLabel("Work", 1), "Work group, 1 tabs");
 }
 
 TEST_F(GroupHeaderTest, ASingleClickWaitsForASecondBeforeCollapsing) {
