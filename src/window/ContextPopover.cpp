@@ -102,7 +102,15 @@ void ContextPopover::popup(double x, double y) {
     if (!popover_.get_parent())
         popover_.set_parent(target_);
     popover_.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
-    popover_.popup();
+    // The menu puts the separators between its sections in from an idle
+    // callback; opened before they are there, it would measure itself too
+    // short and hide its last items behind a scroll bar.
+    Glib::signal_idle().connect_once(sigc::track_obj(
+        [this] {
+            if (popover_.get_parent() && target_.get_mapped())
+                popover_.popup();
+        },
+        *this));
 }
 
 void ContextPopover::popdown() {

@@ -47,7 +47,8 @@ class ContextPopover : public sigc::trackable {
     // The menu attached to `target` under `prefix`, if any.
     static ContextPopover* find(Gtk::Widget& target, const std::string& prefix);
 
-    // Builds the menu and opens it pointing at (x, y) in the widget.
+    // Builds the menu and opens it pointing at (x, y) in the widget, from
+    // the main loop once the menu has laid itself out.
     void popup(double x, double y);
     void popdown();
     bool isOpen() const;

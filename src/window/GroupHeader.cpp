@@ -22,6 +22,8 @@ std::string sheet() {
 .group-header.private { color: rgba(255, 255, 255, 0.6); }
 .group-header .group-name { font-size: 12px; font-weight: 500; }
 .group-header .group-count { font-family: monospace; font-size: 11px; font-weight: 600; }
+.group-header entry.group-field > text { color: inherit; }
+.group-header entry.group-field > text > selection { color: inherit; background-color: rgba(92, 178, 255, 0.35); }
 .group-header entry.group-field {
   background: none; border: none; box-shadow: none; outline: none;
   min-height: 0; padding: 0; color: inherit;
@@ -129,10 +131,22 @@ void GroupHeader::buildMenu() {
     ContextPopover::attach(*this, menuPrefix, [this](ContextPopover::Actions& actions) {
         // The actions run after the menu has closed and only while the
         // header lives; the store looks the group up by id.
+        // The store gets a copy of the group: the column may remove this
+        // header while the operation is still running.
+        BrowserStore* store = &store_;
         actions.add("rename", true, [this] { startRenaming(); });
-        actions.add("recolor", true, [this] { store_.recolor(group_); });
-        actions.add("ungroup", true, [this] { store_.ungroup(group_); });
-        actions.add("close", true, [this] { store_.closeGroup(group_); });
+        actions.add("recolor", true, [this, store] {
+            const auto group = group_;
+            store->recolor(group);
+        });
+        actions.add("ungroup", true, [this, store] {
+            const auto group = group_;
+            store->ungroup(group);
+        });
+        actions.add("close", true, [this, store] {
+            const auto group = group_;
+            store->closeGroup(group);
+        });
         auto menu = Gio::Menu::create();
         auto changes = Gio::Menu::create();
         changes->append("Rename…", "group.rename");
@@ -169,7 +183,10 @@ void GroupHeader::onPressed(int count) {
 
 void GroupHeader::onReleased(int count) {
     if (count == 1) {
-        singleClick_ = Timer::after(doubleClickTime(), [this] { store_.toggleCollapsed(group_); });
+        singleClick_ = Timer::after(doubleClickTime(), [this] {
+            const auto group = group_;
+            store_.toggleCollapsed(group);
+        });
     } else if (count == 2) {
         singleClick_.cancel();
         startRenaming();
@@ -180,18 +197,20 @@ void GroupHeader::startRenaming() {
     field_.set_text(group_.name);
     editing_ = true;
     showState();
-    if (!narrow_) {
+    if (!narrow_)
         field_.grab_focus();
-        field_.set_position(-1);
-    }
 }
 
 void GroupHeader::commitRename() {
     if (!editing_)
         return;
-    store_.rename(group_, field_.get_text().raw());
+    // The header is done with before the store hears of the name: the
+    // change may make the column remove it.
+    const auto group = group_;
+    const std::string name = field_.get_text().raw();
     editing_ = false;
     showState();
+    store_.rename(group, name);
 }
 
 void GroupHeader::cancelRename() {

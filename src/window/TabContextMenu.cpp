@@ -51,6 +51,18 @@ void dropEmptyGroup(BrowserStore& store, const BrowserTab& closed) {
         store.changedGroups();
 }
 
+// A menu label reads "_" as the mark of a mnemonic; a group's name is shown
+// as it was typed.
+std::string literal(const std::string& title) {
+    std::string out;
+    for (char c : title) {
+        out += c;
+        if (c == '_')
+            out += '_';
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<Item> TabContextMenu::items(const BrowserStore& store, const BrowserTab& tab) {
@@ -168,7 +180,7 @@ Glib::RefPtr<Gio::Menu> TabContextMenu::model(const std::vector<Item>& items) {
             case Item::Kind::submenu: {
                 auto submenu = Gio::Menu::create();
                 for (const auto& entry : item.entries) {
-                    auto menuItem = Gio::MenuItem::create(entry.title, "");
+                    auto menuItem = Gio::MenuItem::create(literal(entry.title), "");
                     menuItem->set_action_and_target(
                         prefix + actionName(entry.command),
                         Glib::Variant<Glib::ustring>::create(entry.group->string()));

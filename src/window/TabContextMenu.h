@@ -57,7 +57,8 @@ class TabContextMenu {
                         std::optional<Uuid> group = {});
 
     // Gives a tab row or pinned tile the tab's menu on a secondary click.
-    // The menu holds the tab weakly and does nothing once it has gone.
+    // The menu holds the tab weakly and does nothing once it has gone; the
+    // store must outlive the widget.
     static void attach(Gtk::Widget& target, BrowserStore& store, std::weak_ptr<BrowserTab> tab);
 
     // The prefix of the menu's actions ("tab.close", ...).

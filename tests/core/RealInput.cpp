@@ -141,24 +141,6 @@ bool realClicks(Gtk::Widget& widget, unsigned int button, int count) {
     return press(widget, false, button, count);
 }
 
-bool realKey(Gtk::Widget& widget, unsigned int keysym) {
-    Spot spot;
-    if (!locate(widget, spot))
-        return false;
-    InputLock lock;
-    if (!raiseToTop(spot.display, spot.window, spot.x, spot.y))
-        return false;
-    // Without a window manager the keyboard follows the pointer.
-    spot.xtest->motion(spot.display, -1, spot.x, spot.y, 0);
-    const unsigned int code = XKeysymToKeycode(spot.display, keysym);
-    if (code == 0)
-        return false;
-    spot.xtest->key(spot.display, code, True, 0);
-    spot.xtest->key(spot.display, code, False, 0);
-    XSync(spot.display, False);
-    return true;
-}
-
 bool realPointerMove(Gtk::Widget& widget) {
     Spot spot;
     if (!locate(widget, spot))

@@ -14,10 +14,6 @@ bool realClick(Gtk::Widget& widget, bool control);
 // given button (1 primary, 3 secondary), as one multiple click.
 bool realClicks(Gtk::Widget& widget, unsigned int button, int count);
 
-// Presses and releases the key with the X keysym over the widget's window,
-// so it goes to the window's focus widget.
-bool realKey(Gtk::Widget& widget, unsigned int keysym);
-
 // Moves the pointer to the middle of a widget without pressing anything, as
 // a user's hovering would.
 bool realPointerMove(Gtk::Widget& widget);

@@ -119,6 +119,12 @@ TEST_F(GroupHeaderTest, ShowsTheGroupsNameAndItsUnpinnedTabCount) {
 
     store_->rename(group(), "Reading");
     EXPECT_EQ(shownName(*header), "Reading");
+
+    // To assistive technologies the header is one button named after the
+    // group; "tabs" whatever the number.
+    EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(header->gobj())), GTK_ACCESSIBLE_ROLE_BUTTON);
+    EXPECT_EQ(GroupHeader::accessibilityLabel("Work", 3), "Work group, 3 tabs");
+    EXPECT_EQ(GroupHeader::accessibilityLabel("Work", 1), "Work group, 1 tabs");
 }
 
 TEST_F(GroupHeaderTest, ASingleClickWaitsForASecondBeforeCollapsing) {
@@ -155,7 +161,7 @@ TEST_F(GroupHeaderTest, ADoubleClickRenamesWithoutCollapsing) {
     EXPECT_EQ(header->nameField().get_text(), "Work");
     EXPECT_EQ(shownName(*header), "(hidden)");
     // The keyboard goes to the field.
-    ASSERT_TRUE(test::realKey(*header, XK_Escape));
+    ASSERT_TRUE(test::realKey(*header, XK_Escape, false));
     ASSERT_TRUE(runMainLoopUntil([&] { return !header->isEditing(); }, 5s));
 }
 
@@ -175,7 +181,7 @@ TEST_P(GroupRenameTest, ReturnCommitsAndEscapeDrops) {
     ASSERT_TRUE(holdsFocus(header->nameField()));
     header->nameField().set_text(c.typed);
 
-    ASSERT_TRUE(test::realKey(header->nameField(), c.key)) << "needs an X display with XTest";
+    ASSERT_TRUE(test::realKey(header->nameField(), c.key, false)) << "needs an X display with XTest";
     ASSERT_TRUE(runMainLoopUntil([&] { return !header->isEditing(); }, 5s));
     EXPECT_EQ(group().name, c.expected);
     EXPECT_EQ(shownName(*header), c.expected);
@@ -307,7 +313,7 @@ TEST_F(GroupHeaderTest, RenameFromTheMenuInANarrowColumnWaitsForTheWideField) {
     EXPECT_TRUE(header->nameField().get_visible());
     EXPECT_TRUE(holdsFocus(header->nameField()));
     EXPECT_EQ(header->nameField().get_text(), "Work");
-    ASSERT_TRUE(test::realKey(header->nameField(), XK_Escape)) << "needs an X display with XTest";
+    ASSERT_TRUE(test::realKey(header->nameField(), XK_Escape, false)) << "needs an X display with XTest";
     ASSERT_TRUE(runMainLoopUntil([&] { return !header->isEditing(); }, 5s));
     EXPECT_EQ(shownName(*header), "Work");
 }

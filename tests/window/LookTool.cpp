@@ -19,13 +19,16 @@
 #include "window/BloomMark.h"
 #include "window/BrowserFrame.h"
 #include "window/BrowserView.h"
+#include "window/ContextPopover.h"
 #include "window/DeskStyle.h"
 #include "window/DotFaceView.h"
 #include "window/DottedPaper.h"
+#include "window/GroupHeader.h"
 #include "window/IconButton.h"
 #include "window/NotchShape.h"
 #include "window/Paint.h"
 #include "window/PillButton.h"
+#include "window/TabContextMenu.h"
 
 using namespace orvo;
 
@@ -86,6 +89,88 @@ void saveWindow(test::TestServer& server, bool isPrivate, bool narrow, const cha
         },
         std::chrono::seconds(30));
     save(*view, 900, 600, name);
+}
+
+// Renders a widget that is already shown in its own surface (a popover).
+void saveShown(Gtk::Widget& widget, const char* name) {
+    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(500));
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
+    const int w = gdk_paintable_get_intrinsic_width(paintable);
+    const int h = gdk_paintable_get_intrinsic_height(paintable);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, w, h);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    g_object_unref(paintable);
+    if (!node || w <= 0 || h <= 0) {
+        std::fprintf(stderr, "could not render %s\n", name);
+        return;
+    }
+    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget.gobj()));
+    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0.f, 0.f, static_cast<float>(w), static_cast<float>(h));
+    test::Rendering image(gsk_renderer_render_texture(renderer, node, &viewport));
+    gsk_render_node_unref(node);
+    if (!image.savePng(folder / (std::string(name) + ".png")))
+        std::fprintf(stderr, "could not render %s\n", name);
+}
+
+// Group headers in their states on the window grounds, and the menus of a
+// tab and of a group as they open.
+void lookTabColumnParts() {
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(
+        ".look-frame { background: #E3F0FF; } .look-private { background: rgb(22, 20, 31); }");
+    Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), css,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    const Profile profile{Uuid::random(), "Look", "person", 0};
+    for (bool isPrivate : {false, true}) {
+        BrowserStore store(isPrivate, profile);
+        auto first = store.tabs.get().front();
+        auto second = store.newTab(std::nullopt, false);
+        auto third = store.newTab(std::nullopt, false);
+        auto work = store.newGroup(*first);
+        second->groupID.set(work.id);
+        store.changedGroups();
+        store.rename(work, "Work");
+        auto reading = store.newGroup(*third);
+        store.rename(reading, "Reading list for the long weekend away");
+        store.toggleCollapsed(reading);
+
+        Gtk::Box column(Gtk::Orientation::VERTICAL);
+        column.add_css_class(isPrivate ? "look-private" : "look-frame");
+        auto* expanded = Gtk::make_managed<GroupHeader>(store, work.id, false);
+        auto* collapsed = Gtk::make_managed<GroupHeader>(store, reading.id, false);
+        auto* renaming = Gtk::make_managed<GroupHeader>(store, work.id, false);
+        column.append(*expanded);
+        column.append(*collapsed);
+        column.append(*renaming);
+        renaming->startRenaming();
+        save(column, 228, 110, isPrivate ? "group-headers-private" : "group-headers");
+
+        Gtk::Box narrow(Gtk::Orientation::VERTICAL);
+        narrow.add_css_class(isPrivate ? "look-private" : "look-frame");
+        narrow.append(*Gtk::make_managed<GroupHeader>(store, work.id, true));
+        narrow.append(*Gtk::make_managed<GroupHeader>(store, reading.id, true));
+        save(narrow, 52, 80, isPrivate ? "group-headers-narrow-private" : "group-headers-narrow");
+        if (isPrivate)
+            continue;
+
+        Gtk::Label row("A tab row");
+        row.add_css_class("look-frame");
+        test::Stage stage(row, 228, 40);
+        TabContextMenu::attach(row, store, second);
+        auto* tabMenu = ContextPopover::find(row, TabContextMenu::actionPrefix);
+        tabMenu->popup(20, 20);
+        saveShown(tabMenu->popover(), "tab-menu");
+        tabMenu->popdown();
+
+        GroupHeader header(store, work.id, false);
+        test::Stage headerStage(header, 228, 34);
+        auto* groupMenu = ContextPopover::find(header, "group");
+        groupMenu->popup(20, 20);
+        saveShown(groupMenu->popover(), "group-menu");
+        groupMenu->popdown();
+        runMainLoopUntil([] { return false; }, std::chrono::milliseconds(100));
+    }
 }
 
 }  // namespace
@@ -202,5 +287,6 @@ int main(int argc, char** argv) {
         saveWindow(server, false, true, "window-column-narrow");
         saveWindow(server, true, false, "window-column-private");
     }
+    lookTabColumnParts();
     return 0;
 }

@@ -213,7 +213,30 @@ TEST_F(TabMenuTest, ARightClickOpensTheTabsMenu) {
     ASSERT_TRUE(actions);
     EXPECT_EQ(describe(menu->popover().get_menu_model(), actions),
               describe(TabContextMenu::items(*store_, *tab(*store_, "b"))));
+    // Every item shows: the menu is as tall as its content wants.
+    runMainLoopUntil([] { return false; }, 200ms);
+    int minimum = 0, natural = 0, baseline = 0;
+    menu->popover().measure(Gtk::Orientation::VERTICAL, -1, minimum, natural, baseline, baseline);
+    EXPECT_GE(menu->popover().get_height(), natural);
     menu->popdown();
+}
+
+// Menu labels take "_" for a mnemonic mark; a group's name shows as stored.
+TEST_F(TabMenuTest, GroupNamesShowAsTheyAreStored) {
+    build(*store_, "[a] b");
+    group("to_do__list", {"a"});
+    const auto model = TabContextMenu::model(TabContextMenu::items(*store_, *tab(*store_, "b")));
+    Glib::RefPtr<Gio::MenuModel> submenu;
+    for (int s = 0; s < model->get_n_items() && !submenu; ++s) {
+        auto section = model->get_item_link(s, Gio::MenuModel::Link::SECTION);
+        for (int i = 0; i < section->get_n_items() && !submenu; ++i)
+            submenu = section->get_item_link(i, Gio::MenuModel::Link::SUBMENU);
+    }
+    ASSERT_TRUE(submenu);
+    ASSERT_EQ(submenu->get_n_items(), 1);
+    Gtk::Label shown;
+    shown.set_text_with_mnemonic(text(submenu, 0, Gio::MenuModel::Attribute::LABEL));
+    EXPECT_EQ(shown.get_text(), "to_do__list");
 }
 
 struct ActionCase {
