@@ -13,6 +13,7 @@
 #include "window/BrowserFrame.h"
 #include "window/BrowserPageCard.h"
 #include "window/BrowserTopBar.h"
+#include "window/BrowserTabColumn.h"
 #include "window/DeskStyle.h"
 #include "window/DownloadsButton.h"
 
@@ -86,6 +87,8 @@ void BrowserView::buildLayout() {
     columnPlace_.set_size_request(columnTargetWidth(), -1);
     state_.narrow.signalChanged().connect(
         [this] { columnWidth_->animate(columnTargetWidth(), Motion::snappy); });
+    column_ = Gtk::make_managed<BrowserTabColumn>(store_, state_, switchProfile);
+    columnPlace_.append(*column_);
 
     cardPlace_.set_hexpand(true);
     cardPlace_.set_vexpand(true);

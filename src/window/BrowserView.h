@@ -18,6 +18,7 @@ namespace orvo {
 class BrowserFrame;
 class BrowserPageCard;
 class BrowserTopBar;
+class BrowserTabColumn;
 
 // The root view of one browser window, made by the window controller for a
 // store (a new store gets a new view). It lays out the window — ground, top
@@ -46,6 +47,7 @@ class BrowserView : public Gtk::Overlay {
 
     // The application's own menu, which the top bar's More menu ends with.
     void setApplicationMenu(Glib::RefPtr<Gio::MenuModel> menu);
+    BrowserTabColumn& column() { return *column_; }
 
     // Closes the command bar, opens the assistant panel and hands it the
     // question.
@@ -83,6 +85,7 @@ class BrowserView : public Gtk::Overlay {
 
     BrowserFrame* frame_ = nullptr;
     BrowserTopBar* topBar_ = nullptr;
+    BrowserTabColumn* column_ = nullptr;
     Gtk::Box content_{Gtk::Orientation::VERTICAL};
     Gtk::Box topBarPlace_;
     Gtk::Box row_{Gtk::Orientation::HORIZONTAL};

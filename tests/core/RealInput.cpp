@@ -108,28 +108,39 @@ bool locate(Gtk::Widget& widget, Target& target) {
     return true;
 }
 
-}  // namespace
-
-bool realClick(Gtk::Widget& widget, bool control) {
+// Presses and releases `button` `count` times in the middle of a widget,
+// holding Control when asked; quick enough to count as one multiple click.
+bool press(Gtk::Widget& widget, bool control, unsigned int button, int count) {
     Target target;
     if (!locate(widget, target))
         return false;
     const XTest* xtest = XTest::get();
     Display* display = target.display;
-    const int x = target.x, y = target.y;
     InputLock lock;
-    if (!raiseToTop(display, target.window, x, y))
+    if (!raiseToTop(display, target.window, target.x, target.y))
         return false;
     const unsigned int controlKey = XKeysymToKeycode(display, XK_Control_L);
-    xtest->motion(display, -1, x, y, 0);
+    xtest->motion(display, -1, target.x, target.y, 0);
     if (control)
         xtest->key(display, controlKey, True, 0);
-    xtest->button(display, 1, True, 0);
-    xtest->button(display, 1, False, 0);
+    for (int i = 0; i < count; ++i) {
+        xtest->button(display, button, True, 0);
+        xtest->button(display, button, False, 0);
+    }
     if (control)
         xtest->key(display, controlKey, False, 0);
     XSync(display, False);
     return true;
+}
+
+}  // namespace
+
+bool realClicks(Gtk::Widget& widget, unsigned int button, int count) {
+    return press(widget, false, button, count);
+}
+
+bool realClick(Gtk::Widget& widget, bool control) {
+    return press(widget, control, 1, 1);
 }
 
 bool realDrag(Gtk::Widget& widget, int dx, int dy) {
@@ -166,6 +177,10 @@ bool realPointerOver(Gtk::Widget& widget, int dx, int dy) {
     xtest->motion(target.display, -1, target.x + dx, target.y + dy, 0);
     XSync(target.display, False);
     return true;
+}
+
+bool realPointerMove(Gtk::Widget& widget) {
+    return realPointerOver(widget, 0, 0);
 }
 
 bool realKey(Gtk::Widget& widget, unsigned int keysym, bool control) {

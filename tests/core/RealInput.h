@@ -16,6 +16,13 @@ bool realDrag(Gtk::Widget& widget, int dx, int dy);
 // Moves the pointer to the middle of a widget, offset by (dx, dy), without
 // clicking.
 bool realPointerOver(Gtk::Widget& widget, int dx = 0, int dy = 0);
+// Clicks the middle of a widget `count` times in quick succession with the
+// given button (1 primary, 3 secondary), as one multiple click.
+bool realClicks(Gtk::Widget& widget, unsigned int button, int count);
+
+// Moves the pointer to the middle of a widget without pressing anything, as
+// a user's hovering would.
+bool realPointerMove(Gtk::Widget& widget);
 
 // Types one key (an X keysym) with Control held when asked into whatever has
 // the keyboard focus in the window of `widget`, after lifting that window

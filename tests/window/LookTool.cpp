@@ -2,6 +2,7 @@
 // by eye: orvo_look OUTPUT_FOLDER (needs a display; run under xvfb-run with
 // GSK_RENDERER=cairo).
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <tuple>
@@ -10,22 +11,27 @@
 #include <gtkmm/init.h>
 
 #include "core/BrowserStore.h"
+#include "core/BrowserTab.h"
 #include "core/Desk.h"
 #include "platform/MainLoop.h"
 #include "support/TestEnvironment.h"
+#include "support/TestServer.h"
 #include "support/WidgetRender.h"
 #include "window/BloomMark.h"
 #include "window/BrowserFrame.h"
 #include "window/BrowserNewTabPage.h"
 #include "window/BrowserTopBar.h"
 #include "window/BrowserView.h"
+#include "window/ContextPopover.h"
 #include "window/DeskStyle.h"
 #include "window/DotFaceView.h"
 #include "window/DottedPaper.h"
+#include "window/GroupHeader.h"
 #include "window/IconButton.h"
 #include "window/NotchShape.h"
 #include "window/Paint.h"
 #include "window/PillButton.h"
+#include "window/TabContextMenu.h"
 
 using namespace orvo;
 
@@ -44,6 +50,130 @@ void save(Gtk::Widget& widget, int width, int height, const char* name) {
 
 void darkGround(Gtk::Widget& widget) {
     widget.add_css_class("look-dark");
+}
+
+// A browser window's view with pinned tabs, two groups (the second
+// collapsed) and tabs outside any group, pages served from loopback.
+void saveWindow(test::TestServer& server, bool isPrivate, bool narrow, const char* name) {
+    BrowserStore store(isPrivate, Profile{Uuid::random(), "Look", "person", 0});
+    auto* view = Gtk::make_managed<BrowserView>(
+        store, [] {}, [](const Profile&) {});
+    view->state().narrow.set(narrow);
+    const auto blank = store.tabs.get();
+    auto open = [&](const std::string& page) {
+        return store.newTab(Url::parse(server.url("/" + page)), false);
+    };
+    std::vector<BrowserStore::TabPtr> pinned{open("mail"), open("calendar"), open("music"), open("notes"),
+                                             open("chat")};
+    for (const auto& tab : pinned)
+        store.togglePin(*tab);
+    auto work = store.newGroup(*open("design-review"));
+    store.rename(work, "Work");
+    for (const char* page : {"roadmap", "release-notes"}) {
+        open(page)->groupID.set(work.id);
+        store.changedGroups();
+    }
+    auto trip = store.newGroup(*open("flights"));
+    store.rename(trip, "Trip");
+    open("hotels")->groupID.set(trip.id);
+    store.changedGroups();
+    store.toggleCollapsed(store.groups.get().back());
+    auto selected = open("recipes");
+    open("weather");
+    store.newTab(std::nullopt, false);
+    for (const auto& tab : blank)
+        store.close(*tab);
+    store.select(*selected);
+    runMainLoopUntil(
+        [&] {
+            const auto& tabs = store.tabs.get();
+            return std::all_of(tabs.begin(), tabs.end(),
+                               [](const auto& t) { return t->isNewTab() || !t->isLoading.get(); });
+        },
+        std::chrono::seconds(30));
+    save(*view, 900, 600, name);
+}
+
+// Renders a widget that is already shown in its own surface (a popover).
+void saveShown(Gtk::Widget& widget, const char* name) {
+    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(500));
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
+    const int w = gdk_paintable_get_intrinsic_width(paintable);
+    const int h = gdk_paintable_get_intrinsic_height(paintable);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, w, h);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    g_object_unref(paintable);
+    if (!node || w <= 0 || h <= 0) {
+        std::fprintf(stderr, "could not render %s\n", name);
+        return;
+    }
+    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget.gobj()));
+    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0.f, 0.f, static_cast<float>(w), static_cast<float>(h));
+    test::Rendering image(gsk_renderer_render_texture(renderer, node, &viewport));
+    gsk_render_node_unref(node);
+    if (!image.savePng(folder / (std::string(name) + ".png")))
+        std::fprintf(stderr, "could not render %s\n", name);
+}
+
+// Group headers in their states on the window grounds, and the menus of a
+// tab and of a group as they open.
+void lookTabColumnParts() {
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(
+        ".look-frame { background: #E3F0FF; } .look-private { background: rgb(22, 20, 31); }");
+    Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), css,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    const Profile profile{Uuid::random(), "Look", "person", 0};
+    for (bool isPrivate : {false, true}) {
+        BrowserStore store(isPrivate, profile);
+        auto first = store.tabs.get().front();
+        auto second = store.newTab(std::nullopt, false);
+        auto third = store.newTab(std::nullopt, false);
+        auto work = store.newGroup(*first);
+        second->groupID.set(work.id);
+        store.changedGroups();
+        store.rename(work, "Work");
+        auto reading = store.newGroup(*third);
+        store.rename(reading, "Reading list for the long weekend away");
+        store.toggleCollapsed(reading);
+
+        Gtk::Box column(Gtk::Orientation::VERTICAL);
+        column.add_css_class(isPrivate ? "look-private" : "look-frame");
+        auto* expanded = Gtk::make_managed<GroupHeader>(store, work.id, false);
+        auto* collapsed = Gtk::make_managed<GroupHeader>(store, reading.id, false);
+        auto* renaming = Gtk::make_managed<GroupHeader>(store, work.id, false);
+        column.append(*expanded);
+        column.append(*collapsed);
+        column.append(*renaming);
+        renaming->startRenaming();
+        save(column, 228, 110, isPrivate ? "group-headers-private" : "group-headers");
+
+        Gtk::Box narrow(Gtk::Orientation::VERTICAL);
+        narrow.add_css_class(isPrivate ? "look-private" : "look-frame");
+        narrow.append(*Gtk::make_managed<GroupHeader>(store, work.id, true));
+        narrow.append(*Gtk::make_managed<GroupHeader>(store, reading.id, true));
+        save(narrow, 52, 80, isPrivate ? "group-headers-narrow-private" : "group-headers-narrow");
+        if (isPrivate)
+            continue;
+
+        Gtk::Label row("A tab row");
+        row.add_css_class("look-frame");
+        test::Stage stage(row, 228, 40);
+        TabContextMenu::attach(row, store, second);
+        auto* tabMenu = ContextPopover::find(row, TabContextMenu::actionPrefix);
+        tabMenu->popup(20, 20);
+        saveShown(tabMenu->popover(), "tab-menu");
+        tabMenu->popdown();
+
+        GroupHeader header(store, work.id, false);
+        test::Stage headerStage(header, 228, 34);
+        auto* groupMenu = ContextPopover::find(header, "group");
+        groupMenu->popup(20, 20);
+        saveShown(groupMenu->popover(), "group-menu");
+        groupMenu->popdown();
+        runMainLoopUntil([] { return false; }, std::chrono::milliseconds(100));
+    }
 }
 
 }  // namespace
@@ -139,6 +269,28 @@ int main(int argc, char** argv) {
         });
         save(area, 400, 80, "notch");
     }
+    {
+        test::TestServer server;
+        const std::pair<const char*, const char*> pages[] = {{"mail", "Inbox"},
+                                                             {"calendar", "Calendar"},
+                                                             {"music", "Music"},
+                                                             {"notes", "Notes"},
+                                                             {"chat", "Chat"},
+                                                             {"design-review", "Design review"},
+                                                             {"roadmap", "Roadmap 2027"},
+                                                             {"release-notes", "Release notes"},
+                                                             {"flights", "Flights"},
+                                                             {"hotels", "Hotels"},
+                                                             {"recipes", "Recipes for a long winter evening"},
+                                                             {"weather", "Weather"}};
+        for (const auto& [path, title] : pages)
+            server.serve(std::string("/") + path, 200, "text/html",
+                         std::string("<html><head><title>") + title + "</title></head><body></body></html>");
+        saveWindow(server, false, false, "window-column-wide");
+        saveWindow(server, false, true, "window-column-narrow");
+        saveWindow(server, true, false, "window-column-private");
+    }
+    lookTabColumnParts();
     {
         // A private store records nothing, so the visits shown are only these.
         BrowserStore store(true, Profile{Uuid::random(), "Look", "person", 0});

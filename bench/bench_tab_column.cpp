@@ -1,0 +1,186 @@
+// How long a tab operation takes in a window of 100 tabs in 10 groups, with
+// its tab column: the store's operation with everything that observes it
+// synchronously (the column moving, adding or dropping its rows and tiles,
+// the window hosting the pages), then the next frame the window paints
+// (layout, drawing and rendering). Each figure is the median of 41
+// runs; their sum must stay under one frame (16 ms).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glib.h>
+#include <gtkmm.h>
+#include <gtkmm/init.h>
+
+#include "core/BrowserStore.h"
+#include "core/BrowserTab.h"
+#include "platform/Defaults.h"
+#include "platform/MainLoop.h"
+#include "window/BrowserTabColumn.h"
+#include "window/BrowserView.h"
+
+using namespace orvo;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+namespace {
+
+constexpr int groupCount = 10;
+constexpr int tabsPerGroup = 10;
+constexpr int runs = 41;
+constexpr double frame = 16.0;
+
+// Keeps the benchmark's defaults, website data and caches out of the real home.
+std::filesystem::path makePrivateHome() {
+    GError* error = nullptr;
+    gchar* dir = g_dir_make_tmp("orvo-bench-XXXXXX", &error);
+    if (!dir) {
+        std::fprintf(stderr, "cannot make a temporary folder: %s\n", error->message);
+        std::exit(1);
+    }
+    const std::filesystem::path home = dir;
+    g_free(dir);
+    for (const char* sub : {".config", ".local/share", ".cache"})
+        std::filesystem::create_directories(home / sub);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+    return home;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double time(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return Milliseconds(std::chrono::steady_clock::now() - start).count();
+}
+
+// Lets the window paint whatever is pending, so every run starts settled.
+void settle(Gtk::Widget& widget) {
+    bool painted = false;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget.gobj());
+    const gulong handler = g_signal_connect_swapped(clock, "after-paint",
+                                                    G_CALLBACK(+[](bool* done) { *done = true; }), &painted);
+    widget.queue_draw();
+    runMainLoopUntil([&] { return painted; }, std::chrono::seconds(5));
+    g_signal_handler_disconnect(clock, handler);
+}
+
+// The work of the next frame the window paints: from the frame clock's
+// before-paint to its after-paint, which spans the layout pass, drawing the
+// widgets into render nodes and rendering them.
+double nextFrame(Gtk::Widget& view) {
+    struct Frame {
+        std::chrono::steady_clock::time_point start;
+        double length = -1;
+    } painted;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(view.gobj());
+    const gulong before = g_signal_connect_swapped(
+        clock, "before-paint", G_CALLBACK(+[](Frame* f) { f->start = std::chrono::steady_clock::now(); }),
+        &painted);
+    const gulong after = g_signal_connect_swapped(
+        clock, "after-paint", G_CALLBACK(+[](Frame* f) {
+            f->length = Milliseconds(std::chrono::steady_clock::now() - f->start).count();
+        }),
+        &painted);
+    runMainLoopUntil([&] { return painted.length >= 0; }, std::chrono::seconds(5));
+    g_signal_handler_disconnect(clock, before);
+    g_signal_handler_disconnect(clock, after);
+    return painted.length;
+}
+
+struct Figures {
+    std::vector<double> operation, frame;
+};
+
+void measure(Gtk::Widget& view, Figures& figures, const std::function<void()>& operation) {
+    settle(view);
+    figures.operation.push_back(time(operation));
+    figures.frame.push_back(nextFrame(view));
+}
+
+void report(const char* what, const Figures& figures) {
+    const double operation = median(figures.operation);
+    const double painted = median(figures.frame);
+    const double total = operation + painted;
+    std::printf("%-30s %7.2f + %7.2f = %7.2f ms  %s\n", what, operation, painted, total,
+                total < frame ? "under 16 ms" : "OVER 16 ms");
+}
+
+}  // namespace
+
+int main() {
+    const auto home = makePrivateHome();
+    if (!gtk_init_check()) {
+        std::fprintf(stderr, "no display: run under a display or xvfb-run\n");
+        return 1;
+    }
+    Gtk::init_gtkmm_internals();
+    // Tracker blocking compiles its list in the background; it is not what is measured.
+    Defaults::standard().setBool("blockTrackers", false);
+
+    const Profile profile{Uuid::random(), "Bench", "person", 0};
+    {
+        BrowserStore store(false, profile);
+        Gtk::Window window;
+        auto* view = Gtk::make_managed<BrowserView>(
+            store, [] {}, [](const Profile&) {});
+        window.set_child(*view);
+        window.set_default_size(1280, 800);
+        window.present();
+
+        // Tabs on the new-tab page: no page loads, so only the window's own
+        // work is timed.
+        const auto first = store.tabs.get();
+        std::vector<BrowserStore::TabPtr> tabs;
+        for (int g = 0; g < groupCount; ++g) {
+            const auto lead = store.newTab(std::nullopt, false);
+            tabs.push_back(lead);
+            const auto group = store.newGroup(*lead);
+            for (int i = 1; i < tabsPerGroup; ++i) {
+                const auto tab = store.newTab(std::nullopt, false);
+                tab->groupID.set(group.id);
+                tabs.push_back(tab);
+            }
+        }
+        store.changedGroups();
+        for (const auto& tab : first)
+            store.close(*tab);
+        store.select(*tabs[55]);
+        runMainLoopUntil([&] { return view->get_mapped() && view->column().get_width() > 0; },
+                         std::chrono::seconds(10));
+        settle(*view);
+        std::printf("Tab column with %zu tabs in %zu groups (median of %d runs)\n", store.tabs.get().size(),
+                    store.groups.get().size(), runs);
+        std::printf("%-30s %7s   %7s   %7s\n", "", "store", "frame", "total");
+
+        Figures opens, closes, pins, unpins;
+        for (int run = 0; run < runs; ++run) {
+            BrowserStore::TabPtr opened;
+            measure(*view, opens, [&] { opened = store.newTab(std::nullopt, true); });
+            measure(*view, closes, [&] { store.close(*opened); });
+            // A grouped tab in the middle becomes the last pinned tile and
+            // goes back to its group.
+            const auto& moving = tabs[static_cast<std::size_t>(33 + run % 20)];
+            measure(*view, pins, [&] { store.togglePin(*moving); });
+            measure(*view, unpins, [&] { store.togglePin(*moving); });
+        }
+        report("open a tab (selected)", opens);
+        report("close the selected tab", closes);
+        report("pin a grouped tab", pins);
+        report("unpin it", unpins);
+        window.destroy();
+    }
+    std::filesystem::remove_all(home);
+    return 0;
+}

@@ -1,0 +1,319 @@
+#include "window/BrowserTabColumn.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/BrowserTab.h"
+#include "platform/SymbolIcons.h"
+#include "window/BrowserPinnedTile.h"
+#include "window/BrowserTabRow.h"
+#include "window/GroupHeader.h"
+#include "window/TabViewsStyle.h"
+
+namespace orvo {
+
+namespace {
+
+void setClass(Gtk::Widget& widget, const char* name, bool on) {
+    if (on)
+        widget.add_css_class(name);
+    else
+        widget.remove_css_class(name);
+}
+
+void setAccessibleLabel(Gtk::Widget& widget, const char* label) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label, -1);
+}
+
+}  // namespace
+
+BrowserTabColumn::BrowserTabColumn(BrowserStore& store,
+                                   WindowState& state,
+                                   std::function<void(const Profile&)> switchProfile)
+    : switchProfile(std::move(switchProfile)), store_(store), state_(state) {
+    TabViewsStyle::install();
+    add_css_class("tab-column");
+    if (store_.isPrivate())
+        add_css_class("private");
+    set_overflow(Gtk::Overflow::HIDDEN);
+    set_hexpand(true);
+    set_vexpand(true);
+
+    content_.set_parent(*this);
+    // GTK checks for children left behind before the wrapper of a widget it
+    // disposes is deleted, so the content leaves as soon as disposal begins.
+    signal_destroy().connect([this] { content_.unparent(); });
+    content_.set_halign(Gtk::Align::FILL);
+
+    buildNewTabButton();
+    content_.append(newTab_);
+
+    grid_.set_margin_top(4);
+    grid_.set_margin_bottom(4);
+    content_.append(grid_);
+
+    today_.add_css_class("column-caption");
+    today_.set_xalign(0);
+    today_.set_margin_start(10);
+    today_.set_margin_end(10);
+    today_.set_margin_top(6);
+    content_.append(today_);
+
+    ungroupedCaption_.add_css_class("column-caption");
+    ungroupedCaption_.set_xalign(0);
+    ungroupedCaption_.set_hexpand(true);
+    ungroupedCaption_.set_margin_start(10);
+    ungroupedCaption_.set_margin_end(10);
+    ungroupedCaption_.set_margin_top(8);
+    list_.append(ungroupedCaption_);
+    list_.set_valign(Gtk::Align::START);
+    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::EXTERNAL);
+    scroller_.set_vexpand(true);
+    scroller_.set_child(list_);
+    content_.append(scroller_);
+
+    // The profile switcher's place: the switcher itself is made by the
+    // profiles part of the application and is not part of this column yet.
+    if (!store_.isPrivate()) {
+        switcherPlace_ = std::make_unique<Gtk::Box>(Gtk::Orientation::VERTICAL);
+        switcherPlace_->add_css_class("profile-switcher-place");
+        content_.append(*switcherPlace_);
+    }
+
+    buildNarrowToggle();
+    content_.append(narrowToggle_);
+
+    store_.signalChanged().connect(sigc::mem_fun(*this, &BrowserTabColumn::update));
+    state_.narrow.signalChanged().connect(sigc::mem_fun(*this, &BrowserTabColumn::updateNarrow));
+    updateNarrow();
+}
+
+BrowserTabColumn::~BrowserTabColumn() {
+    // The views kept by id are owned here, not by their containers.
+    grid_.setTiles({});
+    for (auto& [id, row] : rows_)
+        list_.remove(*row);
+    for (auto& [id, header] : headers_)
+        list_.remove(*header);
+    content_.unparent();
+}
+
+void BrowserTabColumn::buildNewTabButton() {
+    // The image is its own 20-point circle; it draws the symbol centred.
+    plus_.set_from_icon_name(SymbolIcons::iconName("plus"));
+    plus_.add_css_class("plus-circle");
+    plus_.set_valign(Gtk::Align::CENTER);
+    newTabLabel_.append(plus_);
+
+    newTabTitle_.add_css_class("new-tab-title");
+    newTabTitle_.set_xalign(0);
+    newTabTitle_.set_hexpand(true);
+    newTabTitle_.set_ellipsize(Pango::EllipsizeMode::END);
+    newTabLabel_.append(newTabTitle_);
+    newTabKey_.add_css_class("new-tab-key");
+    newTabLabel_.append(newTabKey_);
+    newTabLabel_.set_valign(Gtk::Align::CENTER);
+
+    newTab_.set_child(newTabLabel_);
+    newTab_.add_css_class("column-plain");
+    newTab_.add_css_class("new-tab-button");
+    newTab_.set_focus_on_click(false);
+    newTab_.set_tooltip_text("New tab (Ctrl+T)");
+    setAccessibleLabel(newTab_, "New tab");
+    // Unlike the key command, the button leaves the command bar closed.
+    newTab_.signal_clicked().connect([this] { store_.newTab(std::nullopt, true); });
+}
+
+void BrowserTabColumn::buildNarrowToggle() {
+    narrowSymbol_.set_from_icon_name(SymbolIcons::iconName("sidebar.left"));
+    narrowLabel_.append(narrowSymbol_);
+    narrowText_.set_xalign(0);
+    narrowText_.set_ellipsize(Pango::EllipsizeMode::END);
+    narrowLabel_.append(narrowText_);
+    narrowLabel_.set_valign(Gtk::Align::CENTER);
+    narrowToggle_.set_child(narrowLabel_);
+    narrowToggle_.add_css_class("column-plain");
+    narrowToggle_.add_css_class("narrow-toggle");
+    narrowToggle_.set_focus_on_click(false);
+    // Only the window's state changes: the stored setting is read when a
+    // window is made, never written here.
+    narrowToggle_.signal_clicked().connect([this] { state_.narrow.set(!state_.narrow.get()); });
+}
+
+void BrowserTabColumn::updateNarrow() {
+    const bool narrow = state_.narrow.get();
+    shownNarrow_ = narrow;
+
+    setClass(newTab_, "narrow", narrow);
+    newTabTitle_.set_visible(!narrow);
+    newTabKey_.set_visible(!narrow);
+    newTabLabel_.set_halign(narrow ? Gtk::Align::CENTER : Gtk::Align::FILL);
+
+    today_.set_visible(!narrow);
+
+    setClass(narrowToggle_, "narrow", narrow);
+    narrowText_.set_visible(!narrow);
+    narrowLabel_.set_halign(narrow ? Gtk::Align::CENTER : Gtk::Align::START);
+    narrowToggle_.set_tooltip_text(narrow ? "Show tab titles" : "Show icons only");
+    setAccessibleLabel(narrowToggle_, narrow ? "Show tab titles" : "Narrow tabs");
+
+    for (auto& [id, row] : rows_)
+        row->setNarrow(narrow);
+    for (auto& [id, header] : headers_)
+        header->setNarrow(narrow);
+    update();
+}
+
+void BrowserTabColumn::update() {
+    const bool narrow = state_.narrow.get();
+    updateTiles(narrow);
+    updateList(narrow);
+}
+
+void BrowserTabColumn::updateTiles(bool narrow) {
+    const auto pinned = store_.pinned();
+    const auto& active = store_.activeID.get();
+    std::vector<BrowserPinnedTile*> order;
+    order.reserve(pinned.size());
+    std::unordered_set<Uuid> listed;
+    for (const auto& tab : pinned) {
+        auto& tile = tiles_[tab->id()];
+        if (!tile)
+            tile = std::make_unique<BrowserPinnedTile>(store_, tab, false);
+        tile->setActive(active == tab->id());
+        order.push_back(tile.get());
+        listed.insert(tab->id());
+    }
+    // The grid lets go of the tiles it no longer shows before they go.
+    grid_.setTiles(order);
+    std::erase_if(tiles_, [&](const auto& entry) { return !listed.contains(entry.first); });
+    grid_.setColumns(narrow ? 1 : pinnedColumns);
+    grid_.set_visible(!order.empty());
+}
+
+BrowserTabRow& BrowserTabColumn::rowFor(const BrowserStore::TabPtr& tab, bool narrow) {
+    auto& row = rows_[tab->id()];
+    if (!row)
+        row = std::make_unique<BrowserTabRow>(store_, tab, false, narrow);
+    row->setActive(store_.activeID.get() == tab->id());
+    row->setNarrow(narrow);
+    return *row;
+}
+
+GroupHeader& BrowserTabColumn::headerFor(const BrowserStore::TabGroup& group, bool narrow) {
+    auto& header = headers_[group.id];
+    if (!header)
+        header = std::make_unique<GroupHeader>(store_, group.id, narrow);
+    header->setNarrow(narrow);
+    return *header;
+}
+
+void BrowserTabColumn::updateList(bool narrow) {
+    std::vector<Gtk::Widget*> order;
+    std::unordered_set<Uuid> listedTabs;
+    std::unordered_set<Uuid> listedGroups;
+    const auto& groups = store_.groups.get();
+    for (const auto& group : groups) {
+        order.push_back(&headerFor(group, narrow));
+        listedGroups.insert(group.id);
+        for (const auto& tab : store_.tabsIn(group)) {
+            // A collapsed group keeps its rows, hidden, so expanding it
+            // shows the same rows again.
+            auto& row = rowFor(tab, narrow);
+            row.set_visible(!group.collapsed);
+            row.set_margin_start(narrow ? 0 : groupedIndent);
+            order.push_back(&row);
+            listedTabs.insert(tab->id());
+        }
+    }
+    const auto ungrouped = store_.ungrouped();
+    ungroupedCaption_.set_visible(!groups.empty() && !narrow && !ungrouped.empty());
+    order.push_back(&ungroupedCaption_);
+    for (const auto& tab : ungrouped) {
+        auto& row = rowFor(tab, narrow);
+        row.set_visible(true);
+        row.set_margin_start(0);
+        order.push_back(&row);
+        listedTabs.insert(tab->id());
+    }
+
+    std::erase_if(rows_, [&](auto& entry) {
+        if (listedTabs.contains(entry.first))
+            return false;
+        list_.remove(*entry.second);
+        return true;
+    });
+    std::erase_if(headers_, [&](auto& entry) {
+        if (listedGroups.contains(entry.first))
+            return false;
+        list_.remove(*entry.second);
+        return true;
+    });
+
+    // Only views out of place move; the rest stay where they are.
+    Gtk::Widget* previous = nullptr;
+    for (Gtk::Widget* widget : order) {
+        if (widget->get_parent() != &list_) {
+            if (previous)
+                list_.insert_child_after(*widget, *previous);
+            else
+                list_.prepend(*widget);
+        } else if (widget->get_prev_sibling() != previous) {
+            if (previous)
+                list_.reorder_child_after(*widget, *previous);
+            else
+                list_.reorder_child_at_start(*widget);
+        }
+        previous = widget;
+    }
+}
+
+BrowserTabRow* BrowserTabColumn::row(const Uuid& tab) const {
+    auto it = rows_.find(tab);
+    return it == rows_.end() ? nullptr : it->second.get();
+}
+
+BrowserPinnedTile* BrowserTabColumn::tile(const Uuid& tab) const {
+    auto it = tiles_.find(tab);
+    return it == tiles_.end() ? nullptr : it->second.get();
+}
+
+GroupHeader* BrowserTabColumn::header(const Uuid& group) const {
+    auto it = headers_.find(group);
+    return it == headers_.end() ? nullptr : it->second.get();
+}
+
+Gtk::SizeRequestMode BrowserTabColumn::get_request_mode_vfunc() const {
+    return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH;
+}
+
+int BrowserTabColumn::contentMinimumWidth() const {
+    int minimum = 0, natural = 0, ignored = 0;
+    content_.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+    return minimum;
+}
+
+void BrowserTabColumn::measure_vfunc(Gtk::Orientation orientation,
+                                     int forSize,
+                                     int& minimum,
+                                     int& natural,
+                                     int& minimumBaseline,
+                                     int& naturalBaseline) const {
+    minimumBaseline = naturalBaseline = -1;
+    if (orientation == Gtk::Orientation::HORIZONTAL) {
+        // Asks for no width: the window decides it and the column clips.
+        int ignored = 0;
+        content_.measure(orientation, -1, ignored, natural, ignored, ignored);
+        minimum = 0;
+        return;
+    }
+    const int width = forSize < 0 ? -1 : std::max(forSize, contentMinimumWidth());
+    int ignored = 0;
+    content_.measure(orientation, width, minimum, natural, ignored, ignored);
+}
+
+void BrowserTabColumn::size_allocate_vfunc(int width, int height, int baseline) {
+    content_.size_allocate(Gtk::Allocation(0, 0, std::max(width, contentMinimumWidth()), height), baseline);
+}
+
+}  // namespace orvo

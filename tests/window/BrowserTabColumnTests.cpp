@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "TabColumnFixture.h"
+#include "core/Desk.h"
+#include "core/Prefs.h"
+#include "core/RealInput.h"
+#include "platform/Defaults.h"
+#include "window/ContextPopover.h"
+#include "window/TabContextMenu.h"
+
+using namespace orvo;
+using namespace orvo::test;
+
+namespace {
+
+// Every warning or critical that GTK logs while the column is built, shown,
+// changed or taken down fails the running test.
+GLogWriterOutput failOnGtkWarnings(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+    if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
+        std::string domain, message;
+        for (gsize i = 0; i < count; ++i) {
+            if (std::string_view(fields[i].key) == "GLIB_DOMAIN")
+                domain = static_cast<const char*>(fields[i].value);
+            else if (std::string_view(fields[i].key) == "MESSAGE")
+                message = static_cast<const char*>(fields[i].value);
+        }
+        if (domain == "Gtk" || domain == "Gdk")
+            ADD_FAILURE() << "logged: " << message;
+    }
+    return g_log_writer_default(level, fields, count, nullptr);
+}
+
+class GtkLogWatch : public testing::Environment {
+  public:
+    void SetUp() override { g_log_set_writer_func(&failOnGtkWarnings, nullptr, nullptr); }
+};
+
+const auto* const gtkLogWatch = testing::AddGlobalTestEnvironment(new GtkLogWatch);
+
+struct LayoutCase {
+    const char* title;
+    const char* layout;
+    bool narrow;
+    bool isPrivate;
+    const char* outline;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.title;
+}
+
+const LayoutCase layoutCases[] = {
+    {"TabsWithoutGroupsOrPins", "a b", false, false, "new | TODAY | a | b | switcher | toggle"},
+    {"FivePinnedWide", "^a ^b ^c ^d ^e f", false, false,
+     "new | pinned[a b c d / e] | TODAY | f | switcher | toggle"},
+    {"FivePinnedNarrow", "^a ^b ^c ^d ^e f", true, false,
+     "new | pinned[a / b / c / d / e] | f | switcher | toggle"},
+    {"EveryTabGrouped", "Work: a b", false, false, "new | TODAY | {Work} | >a | >b | switcher | toggle"},
+    {"GroupedAndUngrouped", "Work: a b | c", false, false,
+     "new | TODAY | {Work} | >a | >b | UNGROUPED | c | switcher | toggle"},
+    {"CollapsedGroupShowsItsHeaderOnly", "Work: a | Play-: b c | d", false, false,
+     "new | TODAY | {Work} | >a | {Play} | UNGROUPED | d | switcher | toggle"},
+    {"NarrowHasNoCaptionsOrIndent", "Work: a | d", true, false, "new | {Work} | a | d | switcher | toggle"},
+    {"PinnedTabOfAGroupIsATileOnly", "Work: a ^p | d", false, false,
+     "new | pinned[p] | TODAY | {Work} | >a | UNGROUPED | d | switcher | toggle"},
+    {"PrivateWindowHasNoSwitcher", "Work: a | d", false, true,
+     "new | TODAY | {Work} | >a | UNGROUPED | d | toggle"},
+};
+
+class ColumnLayout : public TabColumnTest, public testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(ColumnLayout, ShowsThePartsTheStoreCallsFor) {
+    const auto& c = GetParam();
+    openWindow(c.isPrivate);
+    view().state().narrow.set(c.narrow);
+    build(c.layout);
+    EXPECT_EQ(outline(), c.outline);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         ColumnLayout,
+                         testing::ValuesIn(layoutCases),
+                         [](const testing::TestParamInfo<LayoutCase>& info) { return info.param.title; });
+
+TEST_F(TabColumnTest, FourPinnedColumnsShareTheWidthEqually) {
+    openWindow();
+    build("^a ^b ^c ^d ^e f");
+    auto& grid = column().pinnedGrid();
+    std::vector<int> widths;
+    for (auto* t : grid.tiles())
+        widths.push_back(t->get_width());
+    ASSERT_EQ(widths.size(), 5u);
+    EXPECT_TRUE(
+        std::all_of(widths.begin(), widths.end(), [&](int w) { return std::abs(w - widths[0]) <= 1; }));
+    // Four columns and three gaps of 6 fill the grid.
+    EXPECT_NEAR(4 * widths[0] + 3 * 6, grid.get_width(), 4);
+    EXPECT_GE(grid.tiles()[0]->get_height(), 40);
+}
+
+TEST_F(TabColumnTest, PinsAndUngroupedTabsBringTheirPartsBackAndTakeThemAway) {
+    openWindow();
+    build("Work: a b");
+    EXPECT_EQ(outline(), "new | TODAY | {Work} | >a | >b | switcher | toggle");
+
+    auto c = open("c");
+    settle();
+    EXPECT_EQ(outline(), "new | TODAY | {Work} | >a | >b | UNGROUPED | c | switcher | toggle");
+
+    store().togglePin(*c);
+    settle();
+    EXPECT_EQ(outline(), "new | pinned[c] | TODAY | {Work} | >a | >b | switcher | toggle");
+
+    store().togglePin(*c);
+    settle();
+    EXPECT_EQ(outline(), "new | TODAY | {Work} | >a | >b | UNGROUPED | c | switcher | toggle");
+}
+
+TEST_F(TabColumnTest, CollapsingAndExpandingAGroupHidesAndShowsItsRowsIndented) {
+    openWindow();
+    build("Work: a b | c");
+    store().toggleCollapsed(*group("Work"));
+    settle();
+    EXPECT_EQ(outline(), "new | TODAY | {Work} | UNGROUPED | c | switcher | toggle");
+    store().toggleCollapsed(*group("Work"));
+    settle();
+    EXPECT_EQ(outline(), "new | TODAY | {Work} | >a | >b | UNGROUPED | c | switcher | toggle");
+    // The indent is real: the grouped row starts 10 points right of the
+    // ungrouped one.
+    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), grouped, lone;
+    ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(row("a")->gobj()), column().gobj(), &origin, &grouped));
+    ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(row("c")->gobj()), column().gobj(), &origin, &lone));
+    EXPECT_FLOAT_EQ(grouped.x - lone.x, 10);
+}
+
+TEST_F(TabColumnTest, RowsTilesAndHeadersKeepTheirIdentityWhenTabsMove) {
+    openWindow();
+    build("a b c d");
+    std::map<std::string, BrowserTabRow*> before;
+    for (const char* n : {"a", "b", "c", "d"})
+        before[n] = row(n);
+
+    store().togglePin(*tab("b"));
+    settle();
+    EXPECT_EQ(row("a"), before["a"]);
+    EXPECT_EQ(row("c"), before["c"]);
+    EXPECT_EQ(row("d"), before["d"]);
+    EXPECT_EQ(row("b"), nullptr);
+    BrowserPinnedTile* tileB = column().tile(tab("b")->id());
+    ASSERT_NE(tileB, nullptr);
+
+    const auto work = store().newGroup(*tab("c"));
+    tab("d")->groupID.set(work.id);
+    store().changedGroups();
+    settle();
+    EXPECT_EQ(outline(),
+              "new | pinned[b] | TODAY | {" + work.name + "} | >c | >d | UNGROUPED | a | switcher | toggle");
+    EXPECT_EQ(row("c"), before["c"]);
+    EXPECT_EQ(row("d"), before["d"]);
+    EXPECT_EQ(row("a"), before["a"]);
+    GroupHeader* header = column().header(work.id);
+
+    // Another pinned tab and a collapse leave the others in place.
+    store().togglePin(*tab("a"));
+    store().toggleCollapsed(store().groups.get().front());
+    store().toggleCollapsed(store().groups.get().front());
+    settle();
+    EXPECT_EQ(column().tile(tab("b")->id()), tileB);
+    EXPECT_EQ(column().header(work.id), header);
+    EXPECT_EQ(row("c"), before["c"]);
+    EXPECT_EQ(row("d"), before["d"]);
+    EXPECT_EQ(outline(), "new | pinned[b a] | TODAY | {" + work.name + "} | >c | >d | switcher | toggle");
+}
+
+TEST_F(TabColumnTest, ClickingAGroupHeaderCollapsesTheGroupInTheColumn) {
+    openWindow();
+    build("Work: a b | c");
+    GroupHeader* header = column().header(group("Work")->id);
+    ASSERT_NE(header, nullptr);
+    EXPECT_FALSE(header->narrow());
+    ASSERT_TRUE(realClick(*header, false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return group("Work")->collapsed; }, 10s));
+    settle();
+    EXPECT_EQ(outline(), "new | TODAY | {Work} | UNGROUPED | c | switcher | toggle");
+    // Narrowing the column narrows its headers.
+    view().state().narrow.set(true);
+    EXPECT_TRUE(header->narrow());
+}
+
+TEST_F(TabColumnTest, SecondaryClickOnARowOrTileOpensThatTabsMenu) {
+    openWindow();
+    build("^p a b");
+    settle();
+    BrowserPinnedTile* tile = column().tile(tab("p")->id());
+    for (Gtk::Widget* target : {static_cast<Gtk::Widget*>(row("b")), static_cast<Gtk::Widget*>(tile)}) {
+        ContextPopover* menu = ContextPopover::find(*target, TabContextMenu::actionPrefix);
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(realClicks(*target, 3, 1));
+        ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, 10s));
+        // The menu is the clicked tab's: closing from it closes that tab.
+        const auto before = store().tabs.get().size();
+        menu->actions()->activate_action("close");
+        ASSERT_TRUE(runMainLoopUntil([&] { return store().tabs.get().size() == before - 1; }, 10s));
+        settle();
+    }
+    EXPECT_EQ(store().tabs.get().size(), 1u);
+    EXPECT_EQ(name(*store().tabs.get()[0]), "a");
+}
+
+TEST_F(TabColumnTest, OnlyTheSelectedTabsRowAndTileLookActive) {
+    openWindow();
+    build("^p a b");
+    store().select(*tab("b"));
+    settle();
+    EXPECT_FALSE(column().tile(tab("p")->id())->active());
+    EXPECT_FALSE(row("a")->active());
+    EXPECT_TRUE(row("b")->active());
+    store().select(*tab("p"));
+    settle();
+    EXPECT_TRUE(column().tile(tab("p")->id())->active());
+    EXPECT_FALSE(row("b")->active());
+}
+
+TEST_F(TabColumnTest, NewTabButtonClickedTwiceAddsTwoTabsAtTheEndAndSelectsTheSecond) {
+    openWindow();
+    build("a b");
+    ASSERT_TRUE(realClick(column().newTabButton(), false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().tabs.get().size() == 3; }, 10s));
+    settle();
+    ASSERT_TRUE(realClick(column().newTabButton(), false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().tabs.get().size() == 4; }, 10s));
+    const auto& tabs = store().tabs.get();
+    EXPECT_EQ(name(*tabs[0]), "a");
+    EXPECT_EQ(name(*tabs[1]), "b");
+    EXPECT_TRUE(tabs[2]->isNewTab());
+    EXPECT_TRUE(tabs[3]->isNewTab());
+    EXPECT_EQ(store().activeID.get(), tabs[3]->id());
+    EXPECT_FALSE(view().state().commandOpen.get());
+}
+
+TEST_F(TabColumnTest, NarrowToggleNarrowsThisWindowOnlyAndWritesNoSetting) {
+    Defaults::standard().remove("narrowTabs");
+    openWindow();
+    build("a");
+    auto otherStore = std::make_unique<BrowserStore>(false, profile_);
+    Gtk::Window otherWindow;
+    auto* other = Gtk::make_managed<BrowserView>(
+        *otherStore, [] {}, [](const Profile&) {});
+    otherWindow.set_child(*other);
+    otherWindow.present();
+
+    EXPECT_EQ(column().narrowToggle().get_tooltip_text(), "Show icons only");
+    ASSERT_TRUE(realClick(column().narrowToggle(), false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().state().narrow.get(); }, 10s));
+    EXPECT_FALSE(other->state().narrow.get());
+    EXPECT_FALSE(Defaults::standard().contains("narrowTabs"));
+    EXPECT_EQ(column().narrowToggle().get_tooltip_text(), "Show tab titles");
+    // The window springs the column to 52 points and the column fits it.
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return column().get_width() == BrowserView::narrowColumnWidth; }, 10s));
+    EXPECT_FALSE(shown(row("a")->titleLabel()));
+    EXPECT_FALSE(shown(row("a")->closeButton()));
+
+    ASSERT_TRUE(realClick(column().narrowToggle(), false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return column().get_width() == BrowserView::columnWidth; }, 10s));
+    EXPECT_TRUE(shown(row("a")->titleLabel()));
+    otherWindow.destroy();
+}
+
+TEST_F(TabColumnTest, NewWindowStartsFromTheStoredNarrowSetting) {
+    Defaults::standard().setBool("narrowTabs", true);
+    openWindow();
+    EXPECT_TRUE(view().state().narrow.get());
+    EXPECT_FALSE(shown(column().todayCaption()));
+    Defaults::standard().remove("narrowTabs");
+}
+
+struct CaptionColourCase {
+    bool isPrivate;
+    Color caption;
+    double captionOpacity;
+    Color toggle;
+    double toggleOpacity;
+};
+
+TEST_F(TabColumnTest, CaptionsAndToggleTakeTheWindowsColours) {
+    const Color white{255, 255, 255};
+    const CaptionColourCase cases[] = {
+        {false, Desk::muted, 1.0, Desk::muted, 1.0},
+        {true, white, 0.5, white, 0.6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.isPrivate ? "private" : "normal");
+        openWindow(c.isPrivate);
+        build("Work: a | b");
+        auto colour = [](Gtk::Widget& w) { return w.get_style_context()->get_color(); };
+        for (Gtk::Widget* caption : {static_cast<Gtk::Widget*>(&column().todayCaption()),
+                                     static_cast<Gtk::Widget*>(&column().ungroupedCaption())}) {
+            const Gdk::RGBA shownColour = colour(*caption);
+            EXPECT_NEAR(shownColour.get_red() * 255, c.caption.red, 1);
+            EXPECT_NEAR(shownColour.get_green() * 255, c.caption.green, 1);
+            EXPECT_NEAR(shownColour.get_blue() * 255, c.caption.blue, 1);
+            EXPECT_NEAR(shownColour.get_alpha(), c.captionOpacity, 0.01);
+        }
+        const Gdk::RGBA toggle = colour(column().narrowToggle());
+        EXPECT_NEAR(toggle.get_red() * 255, c.toggle.red, 1);
+        EXPECT_NEAR(toggle.get_alpha(), c.toggleOpacity, 0.01);
+    }
+}
+
+}  // namespace
