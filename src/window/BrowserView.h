@@ -15,6 +15,7 @@
 
 namespace orvo {
 
+class AddressNotch;
 class BrowserFrame;
 
 // The root view of one browser window, made by the window controller for a
@@ -39,6 +40,7 @@ class BrowserView : public Gtk::Overlay {
 
     BrowserStore& store() const { return store_; }
     WindowState& state() { return state_; }
+    AddressNotch& notch() { return *notch_; }
 
     // Closes the command bar, opens the assistant panel and hands it the
     // question.
@@ -71,6 +73,7 @@ class BrowserView : public Gtk::Overlay {
     WindowState state_;
 
     BrowserFrame* frame_ = nullptr;
+    AddressNotch* notch_ = nullptr;
     Gtk::Box content_{Gtk::Orientation::VERTICAL};
     Gtk::Box topBarPlace_;
     Gtk::Box row_{Gtk::Orientation::HORIZONTAL};
