@@ -5,6 +5,7 @@
 #include <webkit/webkit.h>
 
 #include "core/BookmarkStore.h"
+#include "core/Desk.h"
 #include "core/FaviconStore.h"
 #include "core/Prefs.h"
 #include "platform/SymbolIcons.h"
@@ -15,14 +16,14 @@ namespace orvo {
 
 namespace {
 
-const char* const sheet = R"(
+const char* const sheetTemplate = R"(
 .command-bar { color: white; }
 .command-bar text.command-field { font-size: 19px; background: none; color: white; caret-color: white;
   padding: 0; margin: 0; }
 .command-bar text.command-field placeholder { color: rgba(255, 255, 255, 0.45); }
 .command-bar .command-completion { font-size: 19px; padding: 0; margin: 0; }
 .command-bar .command-magnifier { color: rgba(255, 255, 255, 0.6); }
-.command-bar .bang-badge { font-size: 12px; font-weight: 600; color: @desk_black; background: @desk_sky;
+.command-bar .bang-badge { font-size: 12px; font-weight: 600; color: BLACK; background: SKY;
   border-radius: 12px; padding: 0 9px; min-height: 24px; }
 .command-bar .key-hint { font-family: monospace; font-size: 10px; color: rgba(255, 255, 255, 0.6);
   background: rgba(255, 255, 255, 0.08); border-radius: 10px; padding: 0 8px; min-height: 20px; }
@@ -33,7 +34,7 @@ const char* const sheet = R"(
 .command-bar button.choice { background: rgba(255, 255, 255, 0.05); border-radius: 18px; padding: 12px;
   border: none; box-shadow: inset 0 0 0 1.5px transparent; color: white; }
 .command-bar button.choice.highlighted { background: rgba(255, 255, 255, 0.1);
-  box-shadow: inset 0 0 0 1.5px @desk_sky; }
+  box-shadow: inset 0 0 0 1.5px SKY; }
 .command-bar .choice-icon { background: black; border-radius: 15px; min-width: 30px; min-height: 30px; }
 .command-bar .choice-title { font-size: 14px; font-weight: 500; }
 .command-bar .choice-subtitle { font-size: 12px; color: rgba(255, 255, 255, 0.55); }
@@ -49,12 +50,24 @@ const char* const sheet = R"(
 .command-bar .row-detail { font-size: 13px; color: rgba(255, 255, 255, 0.45); }
 .command-bar .row-hint { font-size: 12px; color: rgba(255, 255, 255, 0.5); }
 .command-bar .row-search-icon { color: rgba(255, 255, 255, 0.7); -gtk-icon-size: 12px; }
-.command-bar .row-recent-icon { color: @desk_sky; -gtk-icon-size: 12px; }
+.command-bar .row-recent-icon { color: SKY; -gtk-icon-size: 12px; }
 .command-bar .chip-row { font-size: 12px; color: rgba(255, 255, 255, 0.6); padding: 4px 6px 0 6px; }
 .command-bar button.chip { background: none; border: none; box-shadow: none; padding: 0; min-height: 0;
   min-width: 0; color: rgba(255, 255, 255, 0.6); font-size: 12px; }
 .command-bar .chip-caption { color: rgba(255, 255, 255, 0.4); }
 )";
+
+// Named colours of another style sheet are not seen by this one: the tokens
+// are written in as values.
+std::string sheet() {
+    std::string css = sheetTemplate;
+    const std::pair<const char*, std::string> tokens[] = {{"SKY", Desk::sky.hex()},
+                                                          {"BLACK", Desk::black.hex()}};
+    for (const auto& [name, value] : tokens)
+        for (auto at = css.find(name); at != std::string::npos; at = css.find(name, at + value.size()))
+            css.replace(at, std::string(name).size(), value);
+    return css;
+}
 
 std::string escape(const std::string& text) {
     return Glib::Markup::escape_text(text);
@@ -87,7 +100,7 @@ CommandBar::CommandBar(BrowserStore& store, WindowState& state, std::function<vo
       onAsk_(std::move(onAsk)),
       primarySite_("", 18, false, FaviconStore::shared()),
       askFace_(Mood::happy, 1.6, 0.35) {
-    DeskStyle::addSheet("command-bar", sheet);
+    DeskStyle::addSheet("command-bar", sheet());
     add_css_class("command-bar");
     set_spacing(10);
     set_margin_start(16);
@@ -217,7 +230,8 @@ void CommandBar::buildChoice(Choice& choice, Gtk::Widget& icon, const std::strin
     choice.iconFrame.set_valign(Gtk::Align::CENTER);
     icon.set_halign(Gtk::Align::CENTER);
     icon.set_valign(Gtk::Align::CENTER);
-    icon.set_hexpand(true);
+    choice.iconFrame.set_hexpand(false);
+    choice.iconFrame.set_homogeneous(true);
     choice.iconFrame.append(icon);
     choice.box.append(choice.iconFrame);
     choice.texts.set_spacing(2);
@@ -571,7 +585,8 @@ Gtk::Widget& CommandBar::makeRow(const Entry& entry) {
     }
     icon->set_halign(Gtk::Align::CENTER);
     icon->set_valign(Gtk::Align::CENTER);
-    icon->set_hexpand(true);
+    iconFrame->set_hexpand(false);
+    iconFrame->set_homogeneous(true);
     iconFrame->append(*icon);
     box->append(*iconFrame);
 

@@ -1,6 +1,7 @@
 #include "window/NotchRestingPill.h"
 
 #include "core/BookmarkStore.h"
+#include "core/Desk.h"
 #include "platform/SymbolIcons.h"
 #include "window/DeskStyle.h"
 
@@ -8,13 +9,25 @@ namespace orvo {
 
 namespace {
 
-const char* const sheet = R"(
+const char* const sheetTemplate = R"(
 .notch-pill { font-size: 13px; color: white; }
 .notch-pill button.notch-toggle { background: none; border: none; box-shadow: none; padding: 0;
   min-width: 26px; min-height: 26px; color: rgba(255, 255, 255, 0.6); }
-.notch-pill button.notch-toggle.on { color: @desk_sky; }
+.notch-pill button.notch-toggle.on { color: SKY; }
 .notch-pill button.notch-toggle image { -gtk-icon-size: 12px; }
 )";
+
+// Named colours of another style sheet are not seen by this one: the tokens
+// are written in as values.
+std::string sheet() {
+    std::string css = sheetTemplate;
+    const std::pair<const char*, std::string> tokens[] = {{"SKY", Desk::sky.hex()},
+                                                          {"BLACK", Desk::black.hex()}};
+    for (const auto& [name, value] : tokens)
+        for (auto at = css.find(name); at != std::string::npos; at = css.find(name, at + value.size()))
+            css.replace(at, std::string(name).size(), value);
+    return css;
+}
 
 void setIcon(Gtk::Image& image, const char* symbol) {
     image.set_from_icon_name(SymbolIcons::iconName(symbol));
@@ -29,7 +42,7 @@ void setLabel(Gtk::Widget& widget, const std::string& label) {
 
 NotchRestingPill::NotchRestingPill(BrowserStore& store, std::function<void()> onOpen)
     : store_(store), onOpen_(std::move(onOpen)), face_(Mood::idle, 2.0, 0.5) {
-    DeskStyle::addSheet("notch-resting-pill", sheet);
+    DeskStyle::addSheet("notch-resting-pill", sheet());
     add_css_class("notch-pill");
     set_size_request(-1, height);
 
