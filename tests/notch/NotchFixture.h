@@ -46,7 +46,11 @@ class NotchTest : public testing::Test {
         window_->set_default_size(1200, 800);
         window_->set_child(*view_);
         window_->present();
-        ASSERT_TRUE(runMainLoopUntil([&] { return body() && body()->get_mapped(); }, 30s));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                return body() && body()->get_mapped() && body()->get_width() > 0 && pill().get_width() > 0;
+            },
+            30s));
     }
 
     WindowState& state() { return view_->state(); }
