@@ -401,7 +401,7 @@ void CommandBar::opened() {
 void CommandBar::closed() {
     selectAll_.cancel();
     // Keys typed after closing belong to the page, not to the hidden field.
-    if (field_.has_focus() && tab_)
+    if (field_.is_focus() && tab_)
         tab_->webView().widget().grab_focus();
 }
 

@@ -153,7 +153,7 @@ TEST_F(AddressNotchTest, AClickOnThePillOpensTheBarWithTheWholeAddressSelected) 
         ASSERT_TRUE(runMainLoopUntil([&] { return state().commandOpen.get(); }, 5s)) << address;
         EXPECT_EQ(state().query.get(), expected);
         EXPECT_EQ(bar().selection(), -1);
-        ASSERT_TRUE(runMainLoopUntil([&] { return bar().field().has_focus(); }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return bar().field().is_focus(); }, 5s));
         if (!expected.empty()) {
             int start = 0, end = 0;
             EXPECT_TRUE(runMainLoopUntil(
@@ -271,6 +271,7 @@ TEST_F(AddressNotchTest, SuggestionsAndTheCorrectionComeFromTheEngine) {
         type(c.typed);
         ASSERT_TRUE(runMainLoopUntil([&] { return !bar().correctionShown().empty(); }, 10s)) << c.typed;
         EXPECT_EQ(bar().correctionShown(), "hello");
+        EXPECT_EQ(bar().bangBadge(), c.typed[0] == '!' ? "Wikipedia" : "");
         std::vector<std::string> ids;
         for (const auto& entry : bar().entries())
             ids.push_back(entry.id);

@@ -100,7 +100,7 @@ TEST_F(CommandBarKeys, EscapeClosesAndKeepsTheText) {
     press(XK_Escape);
     EXPECT_FALSE(state().commandOpen.get());
     EXPECT_EQ(state().query.get(), "half typed");
-    EXPECT_FALSE(bar().field().has_focus()) << "keys go back to the page";
+    EXPECT_FALSE(bar().field().is_focus()) << "keys go back to the page";
 }
 
 TEST_F(CommandBarKeys, TabAndRightAcceptTheCompletionInTheSitesOwnCase) {
@@ -113,7 +113,7 @@ TEST_F(CommandBarKeys, TabAndRightAcceptTheCompletionInTheSitesOwnCase) {
         press(key);
         EXPECT_EQ(state().query.get(), "EXAmple.test");
         EXPECT_EQ(bar().field().get_text(), "EXAmple.test");
-        EXPECT_TRUE(bar().field().has_focus()) << "the caret stays in the field";
+        EXPECT_TRUE(bar().field().is_focus()) << "the caret stays in the field";
         EXPECT_TRUE(state().commandOpen.get());
         EXPECT_EQ(bar().ghost(), "");
         EXPECT_EQ(bar().keyHint(), "esc");
@@ -127,7 +127,7 @@ TEST_F(CommandBarKeys, TabWithoutACompletionIsLeftToTheWindow) {
     ASSERT_EQ(bar().ghost(), "");
     press(XK_Tab);
     EXPECT_EQ(state().query.get(), "zzz");
-    EXPECT_FALSE(bar().field().has_focus()) << "Tab moved the focus on";
+    EXPECT_FALSE(bar().field().is_focus()) << "Tab moved the focus on";
 }
 
 TEST_F(CommandBarKeys, UpAndDownMoveTheSelectionWithinTheRows) {
@@ -154,7 +154,7 @@ TEST_F(CommandBarKeys, UpAndDownMoveTheSelectionWithinTheRows) {
     EXPECT_TRUE(bar().rowButtons()[3]->get_child()->has_css_class("selected"));
     press(XK_Up);
     EXPECT_EQ(bar().selection(), 2);
-    EXPECT_TRUE(bar().field().has_focus());
+    EXPECT_TRUE(bar().field().is_focus());
 
     // Return runs the selected row: the third newest of today's pages.
     auto tab = store_->active();

@@ -87,7 +87,7 @@ class NotchTest : public testing::Test {
     void openBar(const std::string& query) {
         state().query.set(query);
         state().commandOpen.update(true);
-        ASSERT_TRUE(runMainLoopUntil([&] { return bar().get_mapped() && bar().field().has_focus(); }, 10s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return bar().get_mapped() && bar().field().is_focus(); }, 10s));
     }
 
     // Text typed into the field.
