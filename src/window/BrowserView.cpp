@@ -267,6 +267,22 @@ void BrowserView::buildShortcuts() {
     }
 }
 
+std::vector<std::pair<std::string, std::string>> BrowserView::keyCommands() const {
+    std::vector<std::pair<std::string, std::string>> list;
+    auto model = std::const_pointer_cast<Gtk::ShortcutController>(shortcuts_);
+    for (guint i = 0; i < model->get_n_items(); ++i) {
+        auto shortcut = std::dynamic_pointer_cast<Gtk::Shortcut>(model->get_object(i));
+        if (!shortcut)
+            continue;
+        auto action = std::dynamic_pointer_cast<Gtk::NamedAction>(shortcut->get_action());
+        std::string name = action ? std::string(action->get_action_name()) : std::string();
+        if (auto argument = shortcut->get_arguments(); argument.gobj())
+            name += "(" + argument.print() + ")";
+        list.emplace_back(shortcut->get_trigger()->to_string(), name);
+    }
+    return list;
+}
+
 void BrowserView::rebuildProfileShortcuts() {
     for (const auto& shortcut : profileShortcuts_)
         shortcuts_->remove_shortcut(shortcut);

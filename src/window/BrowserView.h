@@ -50,6 +50,12 @@ class BrowserView : public Gtk::Overlay {
     // its spring has settled.
     int columnTargetWidth() const;
 
+    const BrowserFrame& frame() const { return *frame_; }
+
+    // The key commands as (trigger, action) pairs, in the order they are
+    // matched; the profile keys follow the profile list.
+    std::vector<std::pair<std::string, std::string>> keyCommands() const;
+
     // Adds `step` to the page zoom of `view`, kept within the zoom bounds.
     static double steppedZoom(double zoom, double step);
 

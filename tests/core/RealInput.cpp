@@ -5,7 +5,6 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <optional>
 #include <string>
 
 #include <X11/Xlib.h>
@@ -76,65 +75,7 @@ bool raiseToTop(Display* display, Window window, int x, int y) {
     return false;
 }
 
-// Where the middle of the widget lies on the screen, and its X window.
-struct Target {
-    Display* display = nullptr;
-    Window window = 0;
-    int x = 0;
-    int y = 0;
-};
-
-std::optional<Target> locate(Gtk::Widget& widget) {
-    GdkDisplay* gdkDisplay = gtk_widget_get_display(widget.gobj());
-    if (!GDK_IS_X11_DISPLAY(gdkDisplay))
-        return std::nullopt;
-    GtkNative* native = gtk_widget_get_native(widget.gobj());
-    if (!native)
-        return std::nullopt;
-    graphene_point_t centre = GRAPHENE_POINT_INIT(static_cast<float>(widget.get_width()) / 2,
-                                                  static_cast<float>(widget.get_height()) / 2);
-    graphene_point_t inNative;
-    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(native), &centre, &inNative))
-        return std::nullopt;
-    double shadowX = 0, shadowY = 0;
-    gtk_native_get_surface_transform(native, &shadowX, &shadowY);
-    Target target;
-    target.display = gdk_x11_display_get_xdisplay(gdkDisplay);
-    target.window = gdk_x11_surface_get_xid(gtk_native_get_surface(native));
-    Window child = 0;
-    XTranslateCoordinates(target.display, target.window, DefaultRootWindow(target.display),
-                          static_cast<int>(inNative.x + shadowX), static_cast<int>(inNative.y + shadowY),
-                          &target.x, &target.y, &child);
-    return target;
-}
-
 }  // namespace
-
-bool realKey(Gtk::Widget& widget, unsigned long keysym, bool control) {
-    const XTest* xtest = XTest::get();
-    if (!xtest)
-        return false;
-    auto target = locate(widget);
-    if (!target)
-        return false;
-    Display* display = target->display;
-    InputLock lock;
-    if (!raiseToTop(display, target->window, target->x, target->y))
-        return false;
-    // Without a window manager the keyboard follows the pointer.
-    xtest->motion(display, -1, target->x, target->y, 0);
-    XSetInputFocus(display, target->window, RevertToParent, CurrentTime);
-    const unsigned int controlKey = XKeysymToKeycode(display, XK_Control_L);
-    const unsigned int key = XKeysymToKeycode(display, keysym);
-    if (control)
-        xtest->key(display, controlKey, True, 0);
-    xtest->key(display, key, True, 0);
-    xtest->key(display, key, False, 0);
-    if (control)
-        xtest->key(display, controlKey, False, 0);
-    XSync(display, False);
-    return true;
-}
 
 bool realClick(Gtk::Widget& widget, bool control) {
     const XTest* xtest = XTest::get();
@@ -167,6 +108,35 @@ bool realClick(Gtk::Widget& widget, bool control) {
         xtest->key(display, controlKey, True, 0);
     xtest->button(display, 1, True, 0);
     xtest->button(display, 1, False, 0);
+    if (control)
+        xtest->key(display, controlKey, False, 0);
+    XSync(display, False);
+    return true;
+}
+
+bool realKey(Gtk::Widget& widget, unsigned int keysym, bool control) {
+    const XTest* xtest = XTest::get();
+    GdkDisplay* gdkDisplay = gtk_widget_get_display(widget.gobj());
+    if (!xtest || !GDK_IS_X11_DISPLAY(gdkDisplay))
+        return false;
+    GtkNative* native = gtk_widget_get_native(widget.gobj());
+    if (!native)
+        return false;
+    Display* display = gdk_x11_display_get_xdisplay(gdkDisplay);
+    const Window window = gdk_x11_surface_get_xid(gtk_native_get_surface(native));
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 10, 10, &x, &y, &child);
+    InputLock lock;
+    if (!raiseToTop(display, window, x, y))
+        return false;
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    const unsigned int controlKey = XKeysymToKeycode(display, XK_Control_L);
+    const unsigned int key = XKeysymToKeycode(display, keysym);
+    if (control)
+        xtest->key(display, controlKey, True, 0);
+    xtest->key(display, key, True, 0);
+    xtest->key(display, key, False, 0);
     if (control)
         xtest->key(display, controlKey, False, 0);
     XSync(display, False);

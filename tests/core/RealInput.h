@@ -10,10 +10,9 @@ namespace orvo::test {
 // events). Returns false when the display offers no such extension.
 bool realClick(Gtk::Widget& widget, bool control);
 
-// Types one key (an X keysym such as XK_Return) with the pointer over the
-// widget's window, holding Control when asked, so the key reaches the widget
-// that has the keyboard focus there as real input. Returns false when the
-// display offers no such extension.
-bool realKey(Gtk::Widget& widget, unsigned long keysym, bool control);
+// Types one key (an X keysym) with Control held when asked into whatever has
+// the keyboard focus in the window of `widget`, after lifting that window
+// above the others.
+bool realKey(Gtk::Widget& widget, unsigned int keysym, bool control);
 
 }  // namespace orvo::test

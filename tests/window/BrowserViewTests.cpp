@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+#include <webkit/webkit.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtkmm.h>
+
+#include "../core/RealInput.h"
+#include "core/BookmarkStore.h"
+#include "core/BrowserStore.h"
+#include "core/BrowserTab.h"
+#include "core/ProfileLook.h"
+#include "core/ProfileStore.h"
+#include "platform/Defaults.h"
+#include "platform/MainLoop.h"
+#include "support/TestServer.h"
+#include "window/BrowserFrame.h"
+#include "window/BrowserView.h"
+
+namespace orvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A real window showing a BrowserView over pages from a local server.
+class BrowserViewTest : public testing::Test {
+  public:
+    void open(bool isPrivate = false, std::optional<Profile> profile = std::nullopt) {
+        profile_ = profile ? *profile : Profile{Uuid::random(), "Test", "person", 0};
+        store_ = std::make_unique<BrowserStore>(isPrivate, profile_);
+        window_ = std::make_unique<Gtk::Window>();
+        window_->set_default_size(1100, 700);
+        view_ = Gtk::make_managed<BrowserView>(
+            *store_, [this] { ++privateWindows_; }, [this](const Profile& p) { switched_.push_back(p); });
+        window_->set_child(*view_);
+        window_->present();
+    }
+    void TearDown() override {
+        if (window_)
+            window_->destroy();
+        window_.reset();
+        store_.reset();
+    }
+
+    Url page(const std::string& name) {
+        server_.serve("/" + name, 200, "text/html",
+                      "<html><head><title>Page " + name + "</title></head><body>" + name + "</body></html>");
+        return *Url::parse(server_.url("/" + name));
+    }
+    BrowserStore::TabPtr loaded(const std::string& name) {
+        auto tab = store_->newTab(page(name), true);
+        EXPECT_TRUE(
+            runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "Page " + name; }, 30s));
+        return tab;
+    }
+    void run(const std::string& action, std::optional<int> argument = std::nullopt) {
+        const std::string name = "browser." + action;
+        if (argument)
+            view_->activate_action(name, Glib::Variant<int>::create(*argument));
+        else
+            view_->activate_action(name);
+    }
+    WindowState& state() { return view_->state(); }
+    double zoom() { return webkit_web_view_get_zoom_level(store_->active()->webView().view()); }
+
+    test::TestServer server_;
+    Profile profile_;
+    std::unique_ptr<BrowserStore> store_;
+    std::unique_ptr<Gtk::Window> window_;
+    BrowserView* view_ = nullptr;
+    int privateWindows_ = 0;
+    std::vector<Profile> switched_;
+};
+
+// Each command through the window's own action, from a window with two
+// pages, the second selected.
+TEST_F(BrowserViewTest, EachKeyCommandActsOnTheStoreAndTheWindowState) {
+    struct Case {
+        const char* action;
+        std::function<void(BrowserViewTest&)> before;
+        std::function<void(BrowserViewTest&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"new-tab", nullptr,
+         [](BrowserViewTest& t) {
+             EXPECT_EQ(t.store_->tabs.get().size(), 4u);
+             EXPECT_TRUE(t.store_->active()->isNewTab());
+             EXPECT_EQ(t.state().query.get(), "");
+             EXPECT_TRUE(t.state().commandOpen.get());
+         }},
+        {"close-tab", nullptr,
+         [](BrowserViewTest& t) {
+             EXPECT_EQ(t.store_->tabs.get().size(), 2u);
+             EXPECT_EQ(t.store_->closedTabs.get().size(), 1u);
+         }},
+        {"reopen-closed", [](BrowserViewTest& t) { t.store_->close(*t.store_->active()); },
+         [](BrowserViewTest& t) {
+             EXPECT_EQ(t.store_->tabs.get().size(), 3u);
+             EXPECT_EQ(t.store_->active()->url.get(), t.page("b"));
+         }},
+        {"open-location", [](BrowserViewTest& t) { t.state().query.set("left over"); },
+         [](BrowserViewTest& t) {
+             EXPECT_EQ(t.state().query.get(), t.store_->active()->url.get()->absoluteString());
+             EXPECT_TRUE(t.state().commandOpen.get());
+         }},
+        {"find", nullptr, [](BrowserViewTest& t) { EXPECT_TRUE(t.state().findOpen.get()); }},
+        {"escape",
+         [](BrowserViewTest& t) {
+             t.state().findOpen.set(true);
+             t.state().commandOpen.set(true);
+         },
+         [](BrowserViewTest& t) {
+             EXPECT_FALSE(t.state().findOpen.get());
+             EXPECT_FALSE(t.state().commandOpen.get());
+         }},
+        {"toggle-assistant", nullptr, [](BrowserViewTest& t) { EXPECT_TRUE(t.state().tavviOpen.get()); }},
+        {"side-by-side", nullptr, [](BrowserViewTest& t) { EXPECT_TRUE(t.store_->splitTabs().has_value()); }},
+        {"bookmark", nullptr,
+         [](BrowserViewTest& t) {
+             EXPECT_TRUE(t.store_->bookmarks().contains(t.store_->active()->url.get()));
+         }},
+        {"history", nullptr,
+         [](BrowserViewTest& t) { EXPECT_EQ(t.store_->librarySection.get(), LibrarySection::history); }},
+        {"bookmarks", nullptr,
+         [](BrowserViewTest& t) { EXPECT_EQ(t.store_->librarySection.get(), LibrarySection::bookmarks); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        open();
+        store_->newTab(page("a"), true);
+        store_->newTab(page("b"), true);
+        if (c.before)
+            c.before(*this);
+        run(c.action);
+        c.check(*this);
+        TearDown();
+    }
+}
+
+TEST_F(BrowserViewTest, TheAssistantKeyTogglesAndEscapeLeavesAClosedWindowAlone) {
+    open();
+    run("toggle-assistant");
+    run("toggle-assistant");
+    EXPECT_FALSE(state().tavviOpen.get());
+    int changes = 0;
+    state().commandOpen.signalChanged().connect([&] { ++changes; });
+    state().findOpen.signalChanged().connect([&] { ++changes; });
+    run("escape");
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(BrowserViewTest, LocationOfANewTabIsEmpty) {
+    open();
+    state().query.set("stale");
+    run("open-location");
+    EXPECT_EQ(state().query.get(), "");
+    EXPECT_TRUE(state().commandOpen.get());
+}
+
+TEST_F(BrowserViewTest, ClosingTheLastTabLeavesAFreshOne) {
+    open();
+    store_->newTab(page("a"), true);
+    while (store_->tabs.get().size() > 1)
+        run("close-tab");
+    run("close-tab");
+    ASSERT_EQ(store_->tabs.get().size(), 1u);
+    EXPECT_TRUE(store_->active()->isNewTab());
+}
+
+TEST_F(BrowserViewTest, NavigationKeysDriveTheActiveWebView) {
+    open();
+    auto tab = loaded("a");
+    store_->open(page("b").absoluteString(), false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "Page b"; }, 30s));
+    run("back");
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->title() == "Page a" && !tab->isLoading.get(); }, 30s));
+    run("forward");
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->title() == "Page b" && !tab->isLoading.get(); }, 30s));
+    const int hits = server_.hits("/b");
+    run("reload");
+    EXPECT_TRUE(runMainLoopUntil([&] { return server_.hits("/b") > hits; }, 30s));
+}
+
+TEST_F(BrowserViewTest, TabNumbersSelectByPositionAndNineTheLast) {
+    open();
+    for (const char* name : {"a", "b", "c"})
+        store_->newTab(page(name), true);
+    const auto tabs = store_->tabs.get();
+    run("select-tab", 1);
+    EXPECT_EQ(store_->active(), tabs[0]);
+    run("select-tab", 9);
+    EXPECT_EQ(store_->active(), tabs.back());
+    run("select-tab", 5);
+    EXPECT_EQ(store_->active(), tabs.back());
+}
+
+TEST(BrowserViewZoom, StepsStayWithinHalfAndThreeTimes) {
+    struct Case {
+        double from, step, expected;
+    };
+    for (const Case& c :
+         {Case{1.0, 0.1, 1.1}, Case{2.95, 0.1, 3.0}, Case{3.0, 0.1, 3.0}, Case{0.55, -0.1, 0.5},
+          Case{0.5, -0.1, 0.5}, Case{7.0, -0.1, 3.0}, Case{0.0, 0.1, 0.5}}) {
+        SCOPED_TRACE(testing::Message() << c.from << " + " << c.step);
+        EXPECT_NEAR(BrowserView::steppedZoom(c.from, c.step), c.expected, 1e-9);
+    }
+}
+
+TEST_F(BrowserViewTest, ZoomKeysChangeThePageZoomWithinBounds) {
+    open();
+    loaded("a");
+    run("zoom-in");
+    EXPECT_NEAR(zoom(), 1.1, 1e-6);
+    for (int i = 0; i < 30; ++i)
+        run("zoom-in");
+    EXPECT_NEAR(zoom(), 3.0, 1e-6);
+    for (int i = 0; i < 40; ++i)
+        run("zoom-out");
+    EXPECT_NEAR(zoom(), 0.5, 1e-6);
+    run("zoom-reset");
+    EXPECT_EQ(zoom(), 1.0);
+}
+
+TEST_F(BrowserViewTest, BookmarkKeyChangesNothingInAPrivateWindow) {
+    open(true);
+    auto tab = loaded("a");
+    run("bookmark");
+    EXPECT_FALSE(store_->bookmarks().contains(tab->url.get()));
+}
+
+int profileKeys(const BrowserView& view) {
+    const auto list = view.keyCommands();
+    return static_cast<int>(std::count_if(list.begin(), list.end(), [](const auto& entry) {
+        return entry.second.rfind("browser.switch-profile", 0) == 0;
+    }));
+}
+
+TEST_F(BrowserViewTest, ProfileKeysExistInNormalWindowsForEachListedProfile) {
+    auto& profiles = ProfileStore::shared();
+    const Profile personal = profiles.personal();
+    const Profile work{Uuid::random(), "Work", "briefcase", 2};
+    const Profile play{Uuid::random(), "Play", "gamecontroller", 5};
+    profiles.profiles.set({personal, work, play});
+    profiles.save();
+
+    open(false, personal);
+    EXPECT_EQ(profileKeys(*view_), 3);
+    const auto list = view_->keyCommands();
+    EXPECT_NE(std::find(list.begin(), list.end(),
+                        std::pair<std::string, std::string>{"<Alt>3", "browser.switch-profile(3)"}),
+              list.end());
+    run("switch-profile", 1);
+    EXPECT_TRUE(switched_.empty()) << "the window's own profile changes nothing";
+    run("switch-profile", 2);
+    ASSERT_EQ(switched_.size(), 1u);
+    EXPECT_EQ(switched_[0].id, work.id);
+    run("switch-profile", 4);
+    EXPECT_EQ(switched_.size(), 1u);
+
+    // The keys follow the list.
+    profiles.profiles.set({personal, work});
+    EXPECT_EQ(profileKeys(*view_), 2);
+    TearDown();
+
+    open(true, personal);
+    EXPECT_EQ(profileKeys(*view_), 0);
+    run("switch-profile", 2);
+    EXPECT_TRUE(switched_.size() == 1u) << "a private window has no profile switching";
+    profiles.profiles.set({personal});
+    profiles.save();
+}
+
+TEST_F(BrowserViewTest, AskingClosesTheCommandBarAndHandsTheQuestionOn) {
+    open();
+    state().commandOpen.set(true);
+    view_->ask("what is this page about?");
+    EXPECT_FALSE(state().commandOpen.get());
+    EXPECT_TRUE(state().tavviOpen.get());
+    EXPECT_EQ(state().pendingQuestion.get(), "what is this page about?");
+    view_->ask("and this?");
+    EXPECT_TRUE(state().tavviOpen.get());
+    EXPECT_EQ(state().pendingQuestion.get(), "and this?");
+}
+
+TEST_F(BrowserViewTest, NarrowStartsFromTheSettingAndIsNeverWrittenBack) {
+    Defaults::standard().setBool("narrowTabs", true);
+    open();
+    EXPECT_TRUE(state().narrow.get());
+    EXPECT_EQ(view_->columnTargetWidth(), BrowserView::narrowColumnWidth);
+    state().narrow.set(false);
+    EXPECT_EQ(view_->columnTargetWidth(), BrowserView::columnWidth);
+    EXPECT_EQ(Defaults::standard().boolValue("narrowTabs"), std::optional<bool>(true));
+    Defaults::standard().remove("narrowTabs");
+    TearDown();
+    open();
+    EXPECT_FALSE(state().narrow.get());
+}
+
+TEST_F(BrowserViewTest, TheGroundTakesTheClampedProfileLookOrThePrivateColour) {
+    const auto& looks = ProfileLook::all();
+    struct Case {
+        int color;
+        Color expected;
+    };
+    for (const Case& c : {Case{-1, looks.front().frame}, Case{3, looks[3].frame},
+                          Case{12, looks.back().frame}, Case{400, looks.back().frame}}) {
+        SCOPED_TRACE(c.color);
+        open(false, Profile{Uuid::random(), "Tinted", "person", c.color});
+        EXPECT_EQ(view_->frame().tint(), c.expected);
+        EXPECT_FALSE(view_->frame().isPrivate());
+        TearDown();
+    }
+    open(true);
+    EXPECT_TRUE(view_->frame().isPrivate());
+    EXPECT_TRUE(view_->has_css_class("private"));
+}
+
+TEST_F(BrowserViewTest, AClickOnTheScrimClosesTheCommandBar) {
+    open();
+    state().commandOpen.set(true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return view_->get_width() > 0; }, 5s));
+    // The scrim takes clicks only while the command bar is open.
+    auto* picked = view_->pick(view_->get_width() / 2.0, view_->get_height() / 2.0, Gtk::PickFlags::DEFAULT);
+    ASSERT_NE(picked, nullptr);
+    EXPECT_TRUE(picked->has_css_class("browser-scrim"));
+    ASSERT_TRUE(test::realClick(*picked, false));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !state().commandOpen.get(); }, 5s));
+    auto* after = view_->pick(view_->get_width() / 2.0, view_->get_height() / 2.0, Gtk::PickFlags::DEFAULT);
+    EXPECT_TRUE(after == nullptr || !after->has_css_class("browser-scrim"));
+}
+
+// A key typed while the page has the focus reaches the window's commands
+// when the page does not take it.
+TEST_F(BrowserViewTest, RealKeysReachTheWindowFromAFocusedPage) {
+    open();
+    auto tab = loaded("a");
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->webView().widget().get_mapped(); }, 10s));
+    ASSERT_TRUE(test::realClick(tab->webView().widget(), false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == &tab->webView().widget(); }, 10s));
+    const size_t before = store_->tabs.get().size();
+    ASSERT_TRUE(test::realKey(*view_, XK_t, true));
+    EXPECT_TRUE(runMainLoopUntil([&] { return store_->tabs.get().size() == before + 1; }, 10s));
+    EXPECT_TRUE(state().commandOpen.get());
+}
+
+}  // namespace
+}  // namespace orvo
