@@ -23,7 +23,9 @@ AddressNotch::AddressNotch(BrowserStore& store,
 AddressNotch::~AddressNotch() {
     for (auto& connection : connections_)
         connection.disconnect();
-    if (body_)
+    // While the window is torn down the box may already be gone as a GTK
+    // object; the body then goes with the member below.
+    if (body_ && gobj() && GTK_IS_BOX(gobj()))
         remove(*body_);
 }
 
