@@ -11,6 +11,7 @@
 #include "core/ProfileStore.h"
 #include "window/AddressNotch.h"
 #include "window/BrowserFrame.h"
+#include "window/BrowserPageCard.h"
 #include "window/DeskStyle.h"
 
 namespace orvo {
@@ -43,12 +44,10 @@ BrowserView::BrowserView(BrowserStore& store,
     buildLayout();
     buildActions();
     buildShortcuts();
-    store_.signalChanged().connect(sigc::mem_fun(*this, &BrowserView::updatePages));
-    updatePages();
 }
 
 BrowserView::~BrowserView() {
-    removeAllPages();
+    cardPlace_.remove(*card_);
 }
 
 void BrowserView::buildLayout() {
@@ -118,10 +117,9 @@ void BrowserView::buildLayout() {
     notch_ = Gtk::make_managed<AddressNotch>(store_, state_, [this](const std::string& text) { ask(text); });
     notchPlace_.append(*notch_);
 
-    pages_.set_hexpand(true);
-    pages_.set_vexpand(true);
-    pages_.set_transition_type(Gtk::StackTransitionType::NONE);
-    cardPlace_.append(pages_);
+    card_ = std::make_unique<BrowserPageCard>(store_, state_.findOpen,
+                                              [this](const std::string& text) { ask(text); });
+    cardPlace_.append(*card_);
 }
 
 int BrowserView::columnTargetWidth() const {
@@ -296,35 +294,6 @@ void BrowserView::rebuildProfileShortcuts() {
         shortcuts_->add_shortcut(shortcut);
         profileShortcuts_.push_back(shortcut);
     }
-}
-
-void BrowserView::updatePages() {
-    const auto& tabs = store_.tabs.get();
-    for (auto it = hosted_.begin(); it != hosted_.end();) {
-        if (std::find(tabs.begin(), tabs.end(), *it) == tabs.end()) {
-            pages_.remove((*it)->webView().widget());
-            it = hosted_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (const auto& tab : tabs) {
-        if (std::find(hosted_.begin(), hosted_.end(), tab) != hosted_.end())
-            continue;
-        Gtk::Widget& page = tab->webView().widget();
-        page.set_hexpand(true);
-        page.set_vexpand(true);
-        pages_.add(page);
-        hosted_.push_back(tab);
-    }
-    if (auto shown = store_.active())
-        pages_.set_visible_child(shown->webView().widget());
-}
-
-void BrowserView::removeAllPages() {
-    for (const auto& tab : hosted_)
-        pages_.remove(tab->webView().widget());
-    hosted_.clear();
 }
 
 }  // namespace orvo

@@ -17,6 +17,7 @@ namespace orvo {
 
 class AddressNotch;
 class BrowserFrame;
+class BrowserPageCard;
 
 // The root view of one browser window, made by the window controller for a
 // store (a new store gets a new view). It lays out the window — ground, top
@@ -41,6 +42,7 @@ class BrowserView : public Gtk::Overlay {
     BrowserStore& store() const { return store_; }
     WindowState& state() { return state_; }
     AddressNotch& notch() { return *notch_; }
+    BrowserPageCard& card() { return *card_; }
 
     // Closes the command bar, opens the assistant panel and hands it the
     // question.
@@ -72,8 +74,6 @@ class BrowserView : public Gtk::Overlay {
                      const std::string& action,
                      const Glib::VariantBase& argument = {});
     void zoomActive(double step, bool reset);
-    void updatePages();
-    void removeAllPages();
 
     BrowserStore& store_;
     WindowState state_;
@@ -96,12 +96,8 @@ class BrowserView : public Gtk::Overlay {
     Glib::RefPtr<Gtk::ShortcutController> shortcuts_;
     std::vector<Glib::RefPtr<Gtk::Shortcut>> profileShortcuts_;
 
-    // Until the page card hosts them: every tab's web view in a stack that
-    // shows the active one. A web view must stay in the window even while
-    // hidden: WebKitGTK does not cope with one that navigates while it has
-    // no toplevel, which a background tab may do at any time.
-    Gtk::Stack pages_;
-    std::vector<BrowserStore::TabPtr> hosted_;
+    // Shows the pages and keeps every tab's web view inside the window.
+    std::unique_ptr<BrowserPageCard> card_;
 };
 
 }  // namespace orvo

@@ -351,3 +351,36 @@ TEST_F(ControllerTest, ABackgroundTabNavigatesInsideTheWindow) {
 }
 
 }  // namespace
+
+namespace orvo {
+namespace {
+
+// Closing a window while its pages are still busy must leave nothing behind
+// that later trips up the pages of other windows.
+TEST_F(ControllerTest, AWindowClosedWhilePagesLoadLeavesOtherWindowsWorking) {
+    for (const char* name : {"/a", "/b", "/c"})
+        server_.serve(name, 200, "text/html",
+                      std::string("<html><head><title>") + (name + 1) + "</title></head><body>x</body></html>");
+    for (int round = 0; round < 3; ++round) {
+        controller_->newWindow(false, std::nullopt, {link("/a")});
+        auto tab = store(0).active();
+        ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "a"; }, 30s));
+        store(0).open(link("/b").absoluteString(), false);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "b"; }, 30s));
+        webkit_web_view_go_back(tab->webView().view());
+        tab.reset();
+        window(0).close();
+        ASSERT_TRUE(runMainLoopUntil([&] { return entries().empty(); }, 5s));
+        runMainLoopUntil([] { return false; }, 300ms);
+
+        controller_->newWindow(false, std::nullopt, {link("/c")});
+        auto other = store(0).active();
+        ASSERT_TRUE(runMainLoopUntil([&] { return !other->isLoading.get() && other->title() == "c"; }, 30s));
+        other.reset();
+        window(0).close();
+        ASSERT_TRUE(runMainLoopUntil([&] { return entries().empty(); }, 5s));
+    }
+}
+
+}  // namespace
+}  // namespace orvo

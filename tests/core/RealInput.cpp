@@ -75,12 +75,18 @@ bool raiseToTop(Display* display, Window window, int x, int y) {
     return false;
 }
 
-}  // namespace
+// The X display, the widget's toplevel window and the root coordinates of
+// the widget's middle; false when there is no X display with the extension.
+struct Target {
+    Display* display = nullptr;
+    Window window = 0;
+    int x = 0;
+    int y = 0;
+};
 
-bool realClick(Gtk::Widget& widget, bool control) {
-    const XTest* xtest = XTest::get();
+bool locate(Gtk::Widget& widget, Target& target) {
     GdkDisplay* gdkDisplay = gtk_widget_get_display(widget.gobj());
-    if (!xtest || !GDK_IS_X11_DISPLAY(gdkDisplay))
+    if (!XTest::get() || !GDK_IS_X11_DISPLAY(gdkDisplay))
         return false;
     GtkNative* native = gtk_widget_get_native(widget.gobj());
     if (!native)
@@ -93,14 +99,26 @@ bool realClick(Gtk::Widget& widget, bool control) {
     double shadowX = 0, shadowY = 0;
     gtk_native_get_surface_transform(native, &shadowX, &shadowY);
 
-    Display* display = gdk_x11_display_get_xdisplay(gdkDisplay);
-    const Window window = gdk_x11_surface_get_xid(gtk_native_get_surface(native));
-    int x = 0, y = 0;
+    target.display = gdk_x11_display_get_xdisplay(gdkDisplay);
+    target.window = gdk_x11_surface_get_xid(gtk_native_get_surface(native));
     Window child = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), static_cast<int>(inNative.x + shadowX),
-                          static_cast<int>(inNative.y + shadowY), &x, &y, &child);
+    XTranslateCoordinates(target.display, target.window, DefaultRootWindow(target.display),
+                          static_cast<int>(inNative.x + shadowX), static_cast<int>(inNative.y + shadowY),
+                          &target.x, &target.y, &child);
+    return true;
+}
+
+}  // namespace
+
+bool realClick(Gtk::Widget& widget, bool control) {
+    Target target;
+    if (!locate(widget, target))
+        return false;
+    const XTest* xtest = XTest::get();
+    Display* display = target.display;
+    const int x = target.x, y = target.y;
     InputLock lock;
-    if (!raiseToTop(display, window, x, y))
+    if (!raiseToTop(display, target.window, x, y))
         return false;
     const unsigned int controlKey = XKeysymToKeycode(display, XK_Control_L);
     xtest->motion(display, -1, x, y, 0);
@@ -110,6 +128,29 @@ bool realClick(Gtk::Widget& widget, bool control) {
     xtest->button(display, 1, False, 0);
     if (control)
         xtest->key(display, controlKey, False, 0);
+    XSync(display, False);
+    return true;
+}
+
+bool realDrag(Gtk::Widget& widget, int dx, int dy) {
+    Target target;
+    if (!locate(widget, target))
+        return false;
+    const XTest* xtest = XTest::get();
+    Display* display = target.display;
+    InputLock lock;
+    if (!raiseToTop(display, target.window, target.x, target.y))
+        return false;
+    xtest->motion(display, -1, target.x, target.y, 0);
+    xtest->button(display, 1, True, 0);
+    // In steps, as a hand moves, so the drag passes through its threshold.
+    constexpr int steps = 8;
+    for (int step = 1; step <= steps; ++step) {
+        xtest->motion(display, -1, target.x + dx * step / steps, target.y + dy * step / steps, 0);
+        XSync(display, False);
+        g_usleep(5000);
+    }
+    xtest->button(display, 1, False, 0);
     XSync(display, False);
     return true;
 }

@@ -10,6 +10,10 @@ namespace orvo::test {
 // events). Returns false when the display offers no such extension.
 bool realClick(Gtk::Widget& widget, bool control);
 
+// Presses the primary button in the middle of a widget, moves the pointer
+// by (dx, dy) in small steps and releases it, as real input.
+bool realDrag(Gtk::Widget& widget, int dx, int dy);
+
 // Types one key (an X keysym) with Control held when asked into whatever has
 // the keyboard focus in the window of `widget`, after lifting that window
 // above the others.

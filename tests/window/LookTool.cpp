@@ -8,12 +8,14 @@
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
+#include "core/BrowserStore.h"
 #include "core/Desk.h"
 #include "platform/MainLoop.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetRender.h"
 #include "window/BloomMark.h"
 #include "window/BrowserFrame.h"
+#include "window/BrowserNewTabPage.h"
 #include "window/DeskStyle.h"
 #include "window/DotFaceView.h"
 #include "window/DottedPaper.h"
@@ -133,6 +135,28 @@ int main(int argc, char** argv) {
             cr->fill();
         });
         save(area, 400, 80, "notch");
+    }
+    {
+        // A private store records nothing, so the visits shown are only these.
+        BrowserStore store(true, Profile{Uuid::random(), "Look", "person", 0});
+        std::vector<BrowserStore::Visit> visits;
+        for (const char* address :
+             {"https://www.wikipedia.org/", "https://news.ycombinator.com/", "https://github.com/",
+              "https://www.a-very-long-host-name-for-a-tile.example/", "https://docs.gtk.org/",
+              "https://www.github.com/"}) {
+            if (auto url = Url::parse(address))
+                visits.push_back({Uuid::random(), *url, address, BrowserStore::Clock::now()});
+        }
+        store.visits.set(visits);
+        for (auto [width, name] : {std::pair{1000, "newtab"}, std::pair{440, "newtab-narrow"}}) {
+            BrowserNewTabPage page(store, [](const std::string&) {});
+            if (width < 600)
+                page.field().set_text("what is new?");
+            save(page, width, 560, name);
+        }
+        BrowserStore empty(true, Profile{Uuid::random(), "Look", "person", 0});
+        BrowserNewTabPage page(empty, [](const std::string&) {});
+        save(page, 800, 420, "newtab-empty");
     }
     return 0;
 }

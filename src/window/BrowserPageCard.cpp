@@ -1,0 +1,90 @@
+#include "window/BrowserPageCard.h"
+
+#include "core/BrowserTab.h"
+#include "window/BrowserPageContent.h"
+#include "window/BrowserSplitPages.h"
+#include "window/PageCardFrame.h"
+
+namespace orvo {
+
+BrowserPageCard::BrowserPageCard(BrowserStore& store,
+                                 Published<bool>& findOpen,
+                                 std::function<void(const std::string&)> onAsk)
+    : Gtk::Box(Gtk::Orientation::VERTICAL),
+      store_(store),
+      findOpen_(findOpen),
+      onAsk_(std::move(onAsk)),
+      parking_(store) {
+    set_hexpand(true);
+    set_vexpand(true);
+    append(parking_);
+    storeChanged_ = store_.signalChanged().connect([this] { update(); });
+    update();
+}
+
+BrowserPageCard::~BrowserPageCard() {
+    storeChanged_.disconnect();
+    clear();
+}
+
+void BrowserPageCard::update() {
+    // The parking learns of new and dropped tabs before any page asks for
+    // a web view, whichever of the store's signals came first.
+    parking_.sync();
+    if (store_.librarySection.get())
+        showLibrary();
+    else if (auto pair = store_.splitTabs())
+        showSplit(*pair);
+    else
+        showSingle(store_.active());
+}
+
+void BrowserPageCard::clear() {
+    if (split_) {
+        remove(*split_);
+        split_.reset();
+    }
+    if (frame_) {
+        frame_->setContent(nullptr);
+        remove(*frame_);
+        frame_.reset();
+    }
+    single_.reset();
+}
+
+void BrowserPageCard::showLibrary() {
+    if (shows_ == Shows::library && frame_)
+        return;
+    clear();
+    shows_ = Shows::library;
+    // The library's place: an empty card until the library view comes.
+    frame_ = std::make_unique<PageCardFrame>();
+    prepend(*frame_);
+}
+
+void BrowserPageCard::showSplit(const std::array<BrowserStore::TabPtr, 2>& pair) {
+    if (shows_ == Shows::split && split_ && split_->pair() == pair)
+        return;
+    clear();
+    shows_ = Shows::split;
+    split_ = std::make_unique<BrowserSplitPages>(store_, pair, onAsk_, parking_);
+    prepend(*split_);
+}
+
+void BrowserPageCard::showSingle(const BrowserStore::TabPtr& tab) {
+    // Keyed by the tab: another tab gets a new page content, not this one
+    // updated.
+    const bool sameTab = single_ ? single_->tab() == tab : !tab;
+    if (shows_ == Shows::single && frame_ && sameTab)
+        return;
+    clear();
+    shows_ = Shows::single;
+    frame_ = std::make_unique<PageCardFrame>();
+    if (tab) {
+        single_ = std::make_unique<BrowserPageContent>(store_, tab, onAsk_, parking_);
+        frame_->setContent(single_.get());
+    }
+    prepend(*frame_);
+}
+
+}  // namespace orvo

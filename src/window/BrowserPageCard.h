@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtkmm.h>
+
+#include "core/BrowserStore.h"
+#include "platform/Published.h"
+#include "platform/Uuid.h"
+#include "window/WebViewParking.h"
+
+namespace orvo {
+
+class BrowserPageContent;
+class BrowserSplitPages;
+class PageCardFrame;
+
+// The large area of the window beside the tab column. It shows, by the first
+// rule that applies: the library while the store has a library section, the
+// side-by-side pair while the store yields one, else the selected tab's page
+// in a card. It also keeps every tab's web view inside the window, parked
+// out of sight while no page shows it.
+class BrowserPageCard : public Gtk::Box {
+  public:
+    enum class Shows { library, split, single };
+
+    BrowserPageCard(BrowserStore& store,
+                    Published<bool>& findOpen,
+                    std::function<void(const std::string&)> onAsk);
+    ~BrowserPageCard() override;
+    BrowserPageCard(const BrowserPageCard&) = delete;
+    BrowserPageCard& operator=(const BrowserPageCard&) = delete;
+
+    Shows shows() const { return shows_; }
+    // The single page's content; none without an active tab or in the other
+    // modes.
+    BrowserPageContent* pageContent() const { return single_.get(); }
+    // The side-by-side view while it is shown.
+    BrowserSplitPages* splitPages() const { return split_.get(); }
+    // The card around the single page or the library's place.
+    PageCardFrame* frame() const { return frame_.get(); }
+    WebViewParking& parking() { return parking_; }
+
+  private:
+    void update();
+    void showLibrary();
+    void showSplit(const std::array<BrowserStore::TabPtr, 2>& pair);
+    void showSingle(const BrowserStore::TabPtr& tab);
+    void clear();
+
+    BrowserStore& store_;
+    // The find bar comes with the page tools; the card only reads the flag.
+    Published<bool>& findOpen_;
+    const std::function<void(const std::string&)> onAsk_;
+    // Declared first, so it outlives every host that gives web views back.
+    WebViewParking parking_;
+    Shows shows_ = Shows::single;
+    std::unique_ptr<PageCardFrame> frame_;
+    std::unique_ptr<BrowserPageContent> single_;
+    std::unique_ptr<BrowserSplitPages> split_;
+    sigc::connection storeChanged_;
+};
+
+}  // namespace orvo

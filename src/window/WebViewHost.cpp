@@ -1,0 +1,46 @@
+#include "window/WebViewHost.h"
+
+#include "core/BrowserTab.h"
+#include "window/DeskStyle.h"
+#include "window/WebViewParking.h"
+
+namespace orvo {
+
+namespace {
+
+const char* const sheet = R"(
+.web-view-host { border-radius: 16px; }
+)";
+
+}  // namespace
+
+WebViewHost::WebViewHost(BrowserTab& tab, WebViewParking& parking)
+    : view_(GTK_WIDGET(g_object_ref(tab.webView().view()))), parking_(parking.life()) {
+    DeskStyle::addSheet("web-view-host", sheet);
+    add_css_class("web-view-host");
+    set_overflow(Gtk::Overflow::HIDDEN);
+    set_hexpand(true);
+    set_vexpand(true);
+    update();
+}
+
+WebViewHost::~WebViewHost() {
+    if (auto parking = parking_.lock())
+        (*parking)->giveBack(view_, *this);
+    else if (showsWebView())
+        gtk_box_remove(gobj(), view_);
+    g_object_unref(view_);
+}
+
+void WebViewHost::update() {
+    // A web view whose tab has gone stays out of the window.
+    auto parking = parking_.lock();
+    if (parking && (*parking)->knows(view_))
+        WebViewParking::move(view_, *this);
+}
+
+bool WebViewHost::showsWebView() const {
+    return gtk_widget_get_parent(view_) == GTK_WIDGET(const_cast<GtkBox*>(gobj()));
+}
+
+}  // namespace orvo

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+
+#include <gtk/gtk.h>
+#include <gtkmm.h>
+
+namespace orvo {
+
+class BrowserTab;
+class WebViewParking;
+
+// Shows a tab's existing web view: moves it into its own container, which
+// clips it to the card's rounded corners. It never creates, loads or
+// releases a web view. When it goes away while still showing the web view,
+// the view goes back to the window's parking, so it never ends up outside
+// the window while its tab lives.
+//
+// The host declares no size of its own and does not move keyboard focus.
+class WebViewHost : public Gtk::Box {
+  public:
+    WebViewHost(BrowserTab& tab, WebViewParking& parking);
+    ~WebViewHost() override;
+    WebViewHost(const WebViewHost&) = delete;
+    WebViewHost& operator=(const WebViewHost&) = delete;
+
+    // Takes the web view back when another container has taken it since.
+    void update();
+    bool showsWebView() const;
+
+  private:
+    GtkWidget* view_;  // referenced: it may outlive the tab
+    std::weak_ptr<WebViewParking*> parking_;
+};
+
+}  // namespace orvo
