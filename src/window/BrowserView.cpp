@@ -10,6 +10,7 @@
 #include "core/Prefs.h"
 #include "core/ProfileLook.h"
 #include "core/ProfileStore.h"
+#include "window/AddressNotch.h"
 #include "window/BrowserFrame.h"
 #include "window/BrowserPageCard.h"
 #include "window/BrowserTopBar.h"
@@ -123,6 +124,8 @@ void BrowserView::buildLayout() {
     notchPlace_.set_halign(Gtk::Align::CENTER);
     notchPlace_.set_valign(Gtk::Align::START);
     add_overlay(notchPlace_);
+    notch_ = Gtk::make_managed<AddressNotch>(store_, state_, [this](const std::string& text) { ask(text); });
+    notchPlace_.append(*notch_);
 
     card_ = std::make_unique<BrowserPageCard>(store_, state_.findOpen,
                                               [this](const std::string& text) { ask(text); });

@@ -15,6 +15,7 @@
 
 namespace orvo {
 
+class AddressNotch;
 class BrowserFrame;
 class BrowserPageCard;
 class BrowserTopBar;
@@ -42,6 +43,7 @@ class BrowserView : public Gtk::Overlay {
 
     BrowserStore& store() const { return store_; }
     WindowState& state() { return state_; }
+    AddressNotch& notch() { return *notch_; }
     BrowserPageCard& card() { return *card_; }
     BrowserTopBar& topBar() { return *topBar_; }
 
@@ -86,6 +88,7 @@ class BrowserView : public Gtk::Overlay {
     BrowserFrame* frame_ = nullptr;
     BrowserTopBar* topBar_ = nullptr;
     BrowserTabColumn* column_ = nullptr;
+    AddressNotch* notch_ = nullptr;
     Gtk::Box content_{Gtk::Orientation::VERTICAL};
     Gtk::Box topBarPlace_;
     Gtk::Box row_{Gtk::Orientation::HORIZONTAL};

@@ -1,0 +1,344 @@
+#include <cmath>
+#include <limits>
+
+#include "NotchFixture.h"
+#include "core/Bang.h"
+#include "core/BookmarkStore.h"
+#include "core/Prefs.h"
+#include "core/RealInput.h"
+#include "platform/Defaults.h"
+#include "window/BrowserLoadingDots.h"
+
+namespace orvo::test {
+namespace {
+
+class AddressNotchTest : public NotchTest {
+  protected:
+    // Clicks the widget as real input once it is laid out.
+    void click(Gtk::Widget& widget) {
+        ASSERT_TRUE(runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 5s));
+        spin(50ms);
+        ASSERT_TRUE(realClick(widget, false)) << "no test input extension on this display";
+        spin(100ms);
+    }
+
+    void restart(bool isPrivate) {
+        if (window_)
+            window_->destroy();
+        window_.reset();
+        store_.reset();
+        start(isPrivate);
+    }
+
+    // Waits until the notch's springs have come to rest.
+    bool settled() {
+        return runMainLoopUntil(
+            [&] {
+                return std::abs(body()->frameWidth() - (state().commandOpen ? 780 : 560)) < 0.01 &&
+                       std::abs(body()->bottomRadius() - (state().commandOpen ? 30 : 20)) < 0.01 &&
+                       (state().commandOpen || !bar().get_mapped());
+            },
+            10s);
+    }
+};
+
+TEST_F(AddressNotchTest, AWindowWithoutAnActiveTabShowsNoNotch) {
+    start();
+    auto tab = store_->active();
+    store_->activeID.set(std::nullopt);
+    EXPECT_EQ(body(), nullptr);
+    EXPECT_EQ(notch().get_first_child(), nullptr);
+
+    store_->activeID.set(tab->id());
+    ASSERT_NE(body(), nullptr);
+    EXPECT_EQ(body()->tab(), tab);
+    EXPECT_EQ(bar().selection(), -1);
+}
+
+TEST_F(AddressNotchTest, FollowsTheActiveTab) {
+    start();
+    showInActiveTab("http://first.test/one");
+    SearchSuggester* suggester = &body()->suggester();
+    auto second = store_->newTab(page("http://second.test/two"), true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return second->url.get().has_value(); }, 30s));
+    EXPECT_EQ(body()->tab(), second);
+    EXPECT_EQ(pill().addressText(), "second.test/two");
+    EXPECT_EQ(&body()->suggester(), suggester) << "the suggester outlives a change of tab";
+}
+
+TEST_F(AddressNotchTest, ThePillShowsTheHostWithoutWwwAndThePath) {
+    struct Case {
+        const char* address;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"http://www.example.test/", "example.test"},
+        {"http://example.test/docs/a%20b", "example.test/docs/a b"},
+        {"http://www.www.example.test/x", "example.test/x"},
+        {"http://shop.www.example.test/", "shop.example.test"},
+    };
+    start();
+    EXPECT_EQ(pill().addressText(), NotchRestingPill::newTabText);
+    EXPECT_EQ(pill().accessibleLabel(), "Search or type a site");
+    for (const Case& c : cases) {
+        BrowserTab& tab = showInActiveTab(c.address);
+        EXPECT_EQ(pill().addressText(), c.shown) << c.address;
+        EXPECT_EQ(pill().accessibleLabel(), "Address: " + tab.url.get()->absoluteString());
+    }
+}
+
+TEST_F(AddressNotchTest, TogglesDependOnThePageAndThePrivacy) {
+    struct Case {
+        bool isPrivate;
+        bool page;
+        bool reader;
+        bool bookmark;
+    };
+    const Case cases[] = {
+        {false, false, false, false},
+        {false, true, true, true},
+        {true, false, false, false},
+        {true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        restart(c.isPrivate);
+        if (c.page)
+            showInActiveTab("http://toggles.test/");
+        EXPECT_EQ(pill().readerButton().get_visible(), c.reader) << c.isPrivate << c.page;
+        EXPECT_EQ(pill().bookmarkButton().get_visible(), c.bookmark) << c.isPrivate << c.page;
+    }
+}
+
+TEST_F(AddressNotchTest, TheBookmarkButtonTogglesThePagesBookmark) {
+    start();
+    BrowserTab& tab = showInActiveTab("http://marks.test/page");
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab.title() == "/page"; }, 10s));
+    Gtk::Button& button = pill().bookmarkButton();
+    EXPECT_EQ(button.get_tooltip_text(), "Bookmark this page (Ctrl+D)");
+    click(button);
+    ASSERT_TRUE(runMainLoopUntil([&] { return store_->bookmarks().contains(tab.url.get()); }, 5s));
+    EXPECT_EQ(store_->bookmarks().items().front().title, "/page");
+    EXPECT_TRUE(button.has_css_class("on"));
+    EXPECT_EQ(button.get_tooltip_text(), "Remove bookmark (Ctrl+D)");
+    EXPECT_FALSE(state().commandOpen.get()) << "a button's click does not open the bar";
+
+    click(button);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !store_->bookmarks().contains(tab.url.get()); }, 5s));
+    EXPECT_FALSE(button.has_css_class("on"));
+}
+
+TEST_F(AddressNotchTest, TheReaderButtonShowsWhetherThisTabIsRead) {
+    start();
+    BrowserTab& tab = showInActiveTab("http://reader.test/story");
+    Gtk::Button& button = pill().readerButton();
+    EXPECT_EQ(button.get_tooltip_text(), "Reader (Ctrl+Shift+R)");
+    ReaderArticle article;
+    article.url = *tab.url.get();
+    article.title = "Story";
+    store_->reader.set(BrowserStore::Reader{tab.id(), article});
+    EXPECT_TRUE(button.has_css_class("on"));
+    EXPECT_EQ(button.get_tooltip_text(), "Exit Reader (Ctrl+Shift+R)");
+    store_->reader.set(BrowserStore::Reader{Uuid::random(), article});
+    EXPECT_FALSE(button.has_css_class("on")) << "another tab's article";
+}
+
+TEST_F(AddressNotchTest, AClickOnThePillOpensTheBarWithTheWholeAddressSelected) {
+    start();
+    for (const char* address : {"", "http://www.click.test/some/path?q=1"}) {
+        std::string expected;
+        if (*address)
+            expected = showInActiveTab(address).url.get()->absoluteString();
+        state().query.set("left over");
+        click(pill());
+        ASSERT_TRUE(runMainLoopUntil([&] { return state().commandOpen.get(); }, 5s)) << address;
+        EXPECT_EQ(state().query.get(), expected);
+        EXPECT_EQ(bar().selection(), -1);
+        ASSERT_TRUE(runMainLoopUntil([&] { return bar().field().is_focus(); }, 5s));
+        if (!expected.empty()) {
+            int start = 0, end = 0;
+            EXPECT_TRUE(runMainLoopUntil(
+                [&] {
+                    return bar().field().get_selection_bounds(start, end) && start == 0 &&
+                           end == static_cast<int>(bar().field().get_text().length());
+                },
+                5s));
+        }
+        state().commandOpen.update(false);
+        ASSERT_TRUE(settled());
+    }
+}
+
+TEST_F(AddressNotchTest, TheFrameSpringsBetweenThePillAndTheBar) {
+    start();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(body()->get_width(), 560);
+    EXPECT_EQ(body()->get_height(), NotchRestingPill::height);
+    EXPECT_DOUBLE_EQ(body()->bottomRadius(), 20);
+    EXPECT_DOUBLE_EQ(body()->shadowOpacity(), 0);
+
+    state().query.set("");
+    state().commandOpen.update(true);
+    ASSERT_TRUE(settled());
+    spin(100ms);
+    EXPECT_EQ(body()->get_width(), 780);
+    EXPECT_GT(body()->get_height(), NotchRestingPill::height + 50);
+    EXPECT_DOUBLE_EQ(body()->bottomRadius(), 30);
+    EXPECT_NEAR(body()->shadowOpacity(), 0.3, 1e-6);
+    EXPECT_FALSE(pill().get_can_target());
+
+    // The window's scrim closes it.
+    state().commandOpen.update(false);
+    ASSERT_TRUE(settled());
+    spin(100ms);
+    EXPECT_EQ(body()->get_width(), 560);
+    EXPECT_EQ(body()->get_height(), NotchRestingPill::height);
+    EXPECT_TRUE(pill().get_can_target());
+}
+
+TEST(BrowserLoadingDots, TheLoadedPartPulsesAndTheRestStaysDim) {
+    struct Case {
+        double progress;
+        int lastPulsing;  // -1: none
+    };
+    const Case cases[] = {{0.5, 30}, {0.0, 0}, {1.0, 59}, {0.25, 15}, {std::nan(""), -1}};
+    for (const Case& c : cases) {
+        for (int i = 0; i < 60; ++i) {
+            for (double s : {0.0, 0.3, 12345.678}) {
+                const double o = BrowserLoadingDots::opacity(i, 60, c.progress, s);
+                if (i <= c.lastPulsing) {
+                    EXPECT_GE(o, 0.4) << c.progress << " dot " << i;
+                    EXPECT_LE(o, 1.0);
+                } else {
+                    EXPECT_DOUBLE_EQ(o, 0.12) << c.progress << " dot " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(BrowserLoadingDots, ThePulseTravelsLeftToRight) {
+    // The brightest dot of the first twenty moves right as time passes.
+    auto brightest = [](double s) {
+        int best = 0;
+        for (int i = 1; i < 18; ++i)
+            if (BrowserLoadingDots::opacity(i, 60, 1.0, s) > BrowserLoadingDots::opacity(best, 60, 1.0, s))
+                best = i;
+        return best;
+    };
+    const double start = 1000.0 * 2 * M_PI / 6 + M_PI / 12;  // the first dot at its peak
+    EXPECT_LT(brightest(start), brightest(start + 0.3));
+    EXPECT_LT(brightest(start + 0.3), brightest(start + 0.6));
+}
+
+TEST_F(AddressNotchTest, DotsAndFaceFollowTheLoad) {
+    start();
+    showInActiveTab("http://slow.test/ready");
+    std::vector<SoupServerMessage*> held;
+    server_.route("/slow", [&](SoupServerMessage* message) {
+        soup_server_message_set_status(message, 200, nullptr);
+        soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, "<p>slow</p>", 11);
+        soup_server_message_pause(message);
+        held.push_back(message);
+    });
+    auto tab = store_->active();
+    webkit_web_view_load_uri(tab->webView().view(), "http://slow.test/slow");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !held.empty() && tab->isLoading.get(); }, 30s));
+    ASSERT_NE(pill().loadingDots(), nullptr);
+    EXPECT_EQ(pill().loadingDots()->count(), 60);
+    EXPECT_DOUBLE_EQ(pill().loadingDots()->progress(), tab->progress.get());
+    EXPECT_EQ(pill().face().mood(), Mood::thinking);
+
+    for (auto* message : held)
+        soup_server_message_unpause(message);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get(); }, 30s));
+    EXPECT_EQ(pill().loadingDots(), nullptr);
+    EXPECT_EQ(pill().face().mood(), Mood::idle);
+}
+
+TEST_F(AddressNotchTest, SuggestionsAndTheCorrectionComeFromTheEngine) {
+    start();
+    notch().useSuggestionOriginForTesting(server_.url(""));
+    const auto request = Prefs::suggestURL(Prefs::Engine::google, "helo");
+    ASSERT_TRUE(request);
+    server_.serve(request->percentEncodedPath(), 200, "application/json",
+                  R"(["helo", ["hello world", "HELO", "hello there"]])");
+    struct Case {
+        const char* typed;
+        const char* corrected;
+    };
+    for (const Case& c : {Case{"helo", "hello"}, Case{"!w helo", "!w hello"}}) {
+        openBar("");
+        type(c.typed);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !bar().correctionShown().empty(); }, 10s)) << c.typed;
+        EXPECT_EQ(bar().correctionShown(), "hello");
+        EXPECT_EQ(bar().bangBadge(), c.typed[0] == '!' ? "Wikipedia" : "");
+        std::vector<std::string> ids;
+        for (const auto& entry : bar().entries())
+            ids.push_back(entry.id);
+        EXPECT_EQ(ids, (std::vector<std::string>{"phello world", "phello there"})) << c.typed;
+        click(bar().correctionButton());
+        EXPECT_EQ(state().query.get(), c.corrected);
+        EXPECT_TRUE(state().commandOpen.get());
+        state().commandOpen.update(false);
+    }
+}
+
+TEST_F(AddressNotchTest, ChipsShowForPlainSearchesInNormalWindows) {
+    struct Case {
+        bool isPrivate;
+        const char* typed;
+        bool shown;
+    };
+    const Case cases[] = {
+        {false, "solar eclipse", true}, {false, "  ", false},           {false, "!w solar", false},
+        {false, "example.test", false}, {true, "solar eclipse", false},
+    };
+    for (const Case& c : cases) {
+        restart(c.isPrivate);
+        openBar("");
+        type(c.typed);
+        EXPECT_EQ(bar().chipRowShown(), c.shown) << c.isPrivate << " " << c.typed;
+    }
+
+    restart(false);
+    Defaults::standard().setBool("searchSuggestions", false);
+    openBar("");
+    type("solar eclipse");
+    EXPECT_EQ(bar().caption(), "Suggestions are off");
+    Defaults::standard().setBool("searchSuggestions", true);
+    type("solar eclipse ");
+    EXPECT_EQ(bar().caption(), "Suggestions from " + std::string(Prefs::name(Prefs::engine())));
+
+    // The Wikipedia chip searches the trimmed text there.
+    auto tab = store_->active();
+    UriLog log(*tab);
+    ASSERT_EQ(bar().chipButtons().size(), 4u);
+    Gtk::Button& wikipedia = *bar().chipButtons().front();
+    EXPECT_EQ(wikipedia.get_tooltip_text(), "Search Wikipedia (type !w first)");
+    click(wikipedia);
+    EXPECT_FALSE(state().commandOpen.get());
+    const auto expected = BrowserStore::resolve("!w solar eclipse");
+    ASSERT_TRUE(expected);
+    EXPECT_TRUE(runMainLoopUntil([&] { return log.saw(expected->absoluteString()); }, 10s));
+}
+
+TEST_F(AddressNotchTest, AnOpenTabRowSwitchesToThatTab) {
+    start();
+    showInActiveTab("http://here.test/");
+    auto other = store_->newTab(page("http://zebra.test/stripes"), false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return other->url.get().has_value(); }, 30s));
+    auto here = store_->active();
+    openBar("");
+    type("zebra");
+    ASSERT_FALSE(bar().entries().empty());
+    EXPECT_EQ(bar().entries().front().section, "Open tabs");
+    EXPECT_EQ(bar().sectionHeaders().front(), "OPEN TABS");
+    click(*bar().rowButtons().front());
+    EXPECT_TRUE(runMainLoopUntil([&] { return store_->active() == other; }, 5s));
+    EXPECT_FALSE(state().commandOpen.get());
+    EXPECT_EQ(store_->tabs.get().size(), 2u);
+    EXPECT_NE(store_->active(), here);
+}
+
+}  // namespace
+}  // namespace orvo::test
