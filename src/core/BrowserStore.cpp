@@ -103,7 +103,12 @@ void BrowserStore::close(BrowserTab& tab) {
     }
     if (list.empty())
         newTab(std::nullopt, true);
-    saveSession();
+    // A group whose last tab this was ends with it, or its header would stay
+    // behind with no tabs.
+    if (closing->groupID.get())
+        changedGroups();
+    else
+        saveSession();
 }
 
 void BrowserStore::reopenClosed() {

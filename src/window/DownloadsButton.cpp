@@ -96,8 +96,11 @@ DownloadsButton::DownloadsButton(DownloadStore& downloads) : downloads_(download
     gtk_accessible_update_property(GTK_ACCESSIBLE(button_->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    "Downloads", -1);
     button_->set_parent(*this);
+    // A managed button's destructor runs only after the widget tree has
+    // disposed of it, so the child leaves as soon as disposal begins.
+    signal_destroy().connect([this] { release(); });
 
-    downloads_.signalChanged().connect(sigc::mem_fun(*this, &DownloadsButton::update));
+    storeChanged_ = downloads_.signalChanged().connect(sigc::mem_fun(*this, &DownloadsButton::update));
     update();
 }
 
@@ -106,7 +109,20 @@ DownloadsButton::~DownloadsButton() {
     pendingFit_.disconnect();
     for (auto& connection : itemConnections_)
         connection.disconnect();
+    release();
+}
+
+void DownloadsButton::release() {
+    if (!button_)
+        return;
+    // The list goes with the button: nothing may reach it from now on.
+    storeChanged_.disconnect();
+    surfaceHeight_.disconnect();
+    pendingFit_.disconnect();
+    for (auto& connection : itemConnections_)
+        connection.disconnect();
     button_->unparent();
+    button_ = nullptr;
 }
 
 bool DownloadsButton::isOpen() const {

@@ -60,6 +60,9 @@ class DownloadsButton : public Gtk::Widget {
     void fitToWindow();
 
     DownloadStore& downloads_;
+    void release();
+
+    sigc::connection storeChanged_;
     Gtk::MenuButton* button_ = nullptr;
     DownloadRing* ring_ = nullptr;
     Gtk::Popover* popover_ = nullptr;

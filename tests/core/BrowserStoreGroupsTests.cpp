@@ -131,6 +131,19 @@ TEST_F(StoreGroups, MovingTheLastTabOutDropsTheGroup) {
     EXPECT_EQ(storedText("browserGroups"), "[]");
 }
 
+TEST_F(StoreGroups, ClosingTheLastTabOfAGroupDropsTheGroup) {
+    auto store = makeStore();
+    build(*store, "[a] b c");
+    auto g = store->newGroup(*tab(*store, "a"));
+    tab(*store, "b")->groupID.set(g.id);
+    store->changedGroups();
+    store->close(*tab(*store, "a"));
+    EXPECT_EQ(groupsOf(*store), "127.0.0.1(b) c");
+    store->close(*tab(*store, "b"));
+    EXPECT_TRUE(store->groups.get().empty());
+    EXPECT_EQ(storedText("browserGroups"), "[]");
+}
+
 TEST_F(StoreGroups, CloseGroupClosesItsTabs) {
     auto store = makeStore();
     build(*store, "a b [c] d");
@@ -173,14 +186,4 @@ TEST_F(StoreGroups, GroupingAPinnedTabUnpinsIt) {
     EXPECT_FALSE(tab(*store, "p")->isPinned.get());
     EXPECT_EQ(groupsOf(*store), "127.0.0.1(p) a");
     EXPECT_EQ(g.color, 0);
-}
-
-TEST_F(StoreGroups, ClosingAGroupsLastTabKeepsItUntilTheNextGroupChange) {
-    auto store = makeStore();
-    build(*store, "[a] b");
-    store->newGroup(*tab(*store, "b"));
-    store->close(*tab(*store, "b"));
-    EXPECT_EQ(store->groups.get().size(), 1u);
-    store->changedGroups();
-    EXPECT_TRUE(store->groups.get().empty());
 }
