@@ -57,16 +57,8 @@ const char* const sheetTemplate = R"(
 .command-bar .chip-caption { color: rgba(255, 255, 255, 0.4); }
 )";
 
-// Named colours of another style sheet are not seen by this one: the tokens
-// are written in as values.
 std::string sheet() {
-    std::string css = sheetTemplate;
-    const std::pair<const char*, std::string> tokens[] = {{"SKY", Desk::sky.hex()},
-                                                          {"BLACK", Desk::black.hex()}};
-    for (const auto& [name, value] : tokens)
-        for (auto at = css.find(name); at != std::string::npos; at = css.find(name, at + value.size()))
-            css.replace(at, std::string(name).size(), value);
-    return css;
+    return DeskStyle::withTokens(sheetTemplate);
 }
 
 std::string escape(const std::string& text) {

@@ -74,6 +74,15 @@ void install(const Glib::RefPtr<Gdk::Display>& display) {
     g_object_set_data(G_OBJECT(display->gobj()), "orvo-desk-style", GINT_TO_POINTER(1));
 }
 
+std::string withTokens(std::string css) {
+    const std::pair<const char*, std::string> tokens[] = {{"SKY", Desk::sky.hex()},
+                                                          {"BLACK", Desk::black.hex()}};
+    for (const auto& [name, value] : tokens)
+        for (auto at = css.find(name); at != std::string::npos; at = css.find(name, at + value.size()))
+            css.replace(at, std::string(name).size(), value);
+    return css;
+}
+
 void addSheet(const std::string& name, const std::string& css) {
     auto display = Gdk::Display::get_default();
     if (!display)

@@ -19,4 +19,8 @@ void install(const Glib::RefPtr<Gdk::Display>& display);
 // nothing. Views call it from their constructors.
 void addSheet(const std::string& name, const std::string& css);
 
+// A view's sheet with the words SKY and BLACK replaced by those tokens'
+// colours: named colours of one style sheet are not seen by another.
+std::string withTokens(std::string css);
+
 }  // namespace orvo::DeskStyle

@@ -45,14 +45,7 @@ void DownloadRing::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     auto cr = snapshot->append_cairo(
         Gdk::Rectangle(-out, -out, static_cast<int>(w) + 2 * out, static_cast<int>(h) + 2 * out));
     const double shown = std::clamp(std::max(item_->fraction(), shortestArc), 0.0, 1.0);
-    const double start = -std::numbers::pi / 2;
-    cr->arc(w / 2, h / 2, std::min(w, h) / 2, start, start + shown * 2 * std::numbers::pi);
-    setSource(cr, Desk::sky);
-    cr->set_line_width(lineWidth);
-    cr->set_line_cap(Cairo::Context::LineCap::ROUND);
-    cr->set_line_join(Cairo::Context::LineJoin::MITER);
-    cr->set_miter_limit(10);
-    cr->stroke();
+    strokeProgressArc(cr, w / 2, h / 2, std::min(w, h) / 2, shown, lineWidth, Desk::sky);
 }
 
 }  // namespace orvo

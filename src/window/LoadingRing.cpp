@@ -7,6 +7,7 @@
 #include <gtkmm/snapshot.h>
 
 #include "core/Desk.h"
+#include "window/Paint.h"
 
 namespace orvo {
 
@@ -47,14 +48,7 @@ void LoadingRing::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     const int height = get_height();
     const auto cr = snapshot->append_cairo(Gdk::Rectangle(0, 0, width, height));
     const double radius = (side - lineWidth) / 2;
-    const double start = -std::numbers::pi / 2;
-    cr->set_source_rgb(Desk::sky.red / 255.0, Desk::sky.green / 255.0, Desk::sky.blue / 255.0);
-    cr->set_line_width(lineWidth);
-    cr->set_line_cap(Cairo::Context::LineCap::ROUND);
-    cr->set_line_join(Cairo::Context::LineJoin::MITER);
-    cr->set_miter_limit(10);
-    cr->arc(width / 2.0, height / 2.0, radius, start, start + 2 * std::numbers::pi * fraction(progress_));
-    cr->stroke();
+    strokeProgressArc(cr, width / 2.0, height / 2.0, radius, fraction(progress_), lineWidth, Desk::sky);
 }
 
 }  // namespace orvo
