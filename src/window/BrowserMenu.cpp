@@ -95,7 +95,9 @@ void BrowserMenu::rebuild() {
     auto active = store_.active();
     link_ = active ? active->url.get() : std::nullopt;
 
-    menu_->remove_all();
+    // A new model each time: GTK keeps the page of a submenu that is removed
+    // from a shown model, and the next "Orvo" page would clash with it.
+    menu_ = Gio::Menu::create();
     auto opening = Gio::Menu::create();
     opening->append_item(item("New Tab", "new-tab"));
     opening->append_item(item("New Private Window", "new-private-window"));
@@ -130,6 +132,10 @@ void BrowserMenu::rebuild() {
         application->append_submenu("Orvo", applicationMenu_);
         menu_->append_section(application);
     }
+    if (auto* popover = dynamic_cast<Gtk::PopoverMenu*>(get_popover()))
+        popover->set_menu_model(menu_);
+    else
+        set_menu_model(menu_);
 }
 
 double BrowserMenu::zoomed(double zoom, int direction) {

@@ -39,25 +39,30 @@ struct XTest {
 };
 
 // Test processes run side by side on one display: only one of them moves the
-// pointer at a time, and each first lifts its window above the others.
+// pointer at a time, and each first lifts its window above the others. The
+// lock is held once per process, however deeply it is taken.
+int heldDepth = 0;
+int heldFd = -1;
+
 class InputLock {
   public:
-    InputLock()
-        : fd_(open((std::string(g_get_tmp_dir()) + "/orvo-test-real-input.lock").c_str(),
-                   O_CREAT | O_RDWR,
-                   0600)) {
-        if (fd_ >= 0)
-            flock(fd_, LOCK_EX);
+    InputLock() {
+        if (heldDepth++ > 0)
+            return;
+        heldFd = open((std::string(g_get_tmp_dir()) + "/orvo-test-real-input.lock").c_str(), O_CREAT | O_RDWR,
+                      0600);
+        if (heldFd >= 0)
+            flock(heldFd, LOCK_EX);
     }
     ~InputLock() {
-        if (fd_ >= 0) {
-            flock(fd_, LOCK_UN);
-            close(fd_);
-        }
+        if (--heldDepth > 0 || heldFd < 0)
+            return;
+        flock(heldFd, LOCK_UN);
+        close(heldFd);
+        heldFd = -1;
     }
-
-  private:
-    int fd_;
+    InputLock(const InputLock&) = delete;
+    InputLock& operator=(const InputLock&) = delete;
 };
 
 bool raiseToTop(Display* display, Window window, int x, int y) {
@@ -211,5 +216,12 @@ bool realKey(Gtk::Widget& widget, unsigned int keysym, bool control) {
     XSync(display, False);
     return true;
 }
+
+struct InputHold::Lock {
+    InputLock lock;
+};
+
+InputHold::InputHold() : lock_(std::make_unique<Lock>()) {}
+InputHold::~InputHold() = default;
 
 }  // namespace orvo::test

@@ -1,8 +1,26 @@
 #pragma once
 
+#include <memory>
+
 #include <gtkmm.h>
 
 namespace orvo::test {
+
+// Keeps the pointer to this test process while it lives: other test
+// processes on the display wait before moving it. For tests that check
+// what the pointer's place shows (hover), which another process's click
+// elsewhere would undo.
+class InputHold {
+  public:
+    InputHold();
+    ~InputHold();
+    InputHold(const InputHold&) = delete;
+    InputHold& operator=(const InputHold&) = delete;
+
+  private:
+    struct Lock;
+    std::unique_ptr<Lock> lock_;
+};
 
 // Clicks the middle of a widget with the primary button through the X
 // server's test extension, holding Control when asked, so the click reaches

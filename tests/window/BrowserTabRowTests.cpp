@@ -54,6 +54,7 @@ TEST_F(TabColumnTest, ClickingARowSelectsItsTabWithoutMovingAnyRow) {
 }
 
 TEST_F(TabColumnTest, HoverShowsTheCloseButtonOnThatRowOnly) {
+    test::InputHold hold;
     openWindow();
     build("a b c");
     // The selected row shows its close button without the pointer.

@@ -99,6 +99,7 @@ TEST_F(TopBar, TheThirdButtonStopsALoadAndReloadsOnceItHasEnded) {
 }
 
 TEST_F(TopBar, HoverFollowsTheRealPointerAlsoOverADisabledButton) {
+    test::InputHold hold;
     openWindow();
     auto& back = bar().navButtons().backButton();
     ASSERT_FALSE(back.enabled());
