@@ -28,7 +28,8 @@ void stopOwnDisplay() {
 // Test processes that run side by side would otherwise share one display,
 // where a window opened by one takes the keyboard focus or the pointer from
 // another in the middle of its real input. With ORVO_TEST_OWN_DISPLAY set,
-// each process starts an X server of its own, which dies with it.
+// each process starts an X server of its own, which dies with it. Only a
+// server that never reported its display is stopped here.
 bool startOwnDisplay() {
     int fds[2];
     if (pipe(fds) != 0)
@@ -63,7 +64,6 @@ bool startOwnDisplay() {
         return false;
     }
     setenv("DISPLAY", (":" + number).c_str(), 1);
-    std::atexit(stopOwnDisplay);
     return true;
 }
 
@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     Gtk::init_gtkmm_internals();
-    const int result = RUN_ALL_TESTS();
-    stopOwnDisplay();
-    return result;
+    // The server is left to end with this process (it is told to by the
+    // kernel): killing it first would break the connection while GTK and
+    // WebKit still tear down, and fail a test that passed.
+    return RUN_ALL_TESTS();
 }
