@@ -9,8 +9,8 @@
 #include <gtkmm/init.h>
 
 #include "core/Desk.h"
-#include "window/DotFaceModel.h"
-#include "window/DotFaceView.h"
+#include "kit/DotFaceModel.h"
+#include "kit/DotFaceView.h"
 
 using namespace orvo;
 using Clock = std::chrono::steady_clock;

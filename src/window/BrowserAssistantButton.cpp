@@ -1,8 +1,8 @@
 #include "window/BrowserAssistantButton.h"
 
 #include "core/Desk.h"
-#include "window/Accent.h"
-#include "window/DeskStyle.h"
+#include "kit/Accent.h"
+#include "kit/DeskStyle.h"
 
 namespace orvo {
 

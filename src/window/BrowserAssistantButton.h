@@ -4,8 +4,8 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
-#include "window/DotFaceView.h"
-#include "window/WindowState.h"
+#include "kit/DotFaceView.h"
+#include "kit/WindowState.h"
 
 namespace orvo {
 

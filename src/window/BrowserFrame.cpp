@@ -3,7 +3,7 @@
 #include <gtkmm/snapshot.h>
 
 #include "core/Desk.h"
-#include "window/DotGrid.h"
+#include "kit/DotGrid.h"
 
 namespace orvo {
 

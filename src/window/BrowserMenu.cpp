@@ -8,7 +8,7 @@
 #include "platform/SymbolIcons.h"
 #include "platform/Workspace.h"
 #include "window/BrowserView.h"
-#include "window/DeskStyle.h"
+#include "kit/DeskStyle.h"
 
 namespace orvo {
 

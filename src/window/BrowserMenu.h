@@ -12,7 +12,7 @@
 
 #include "core/BrowserStore.h"
 #include "platform/Url.h"
-#include "window/WindowState.h"
+#include "kit/WindowState.h"
 
 namespace orvo {
 

@@ -4,14 +4,14 @@
 
 #include "core/Desk.h"
 #include "platform/SymbolIcons.h"
-#include "window/Accent.h"
+#include "kit/Accent.h"
 #include "window/BrowserNewTabTile.h"
-#include "window/DeskStyle.h"
-#include "window/DotFaceView.h"
-#include "window/DottedPaper.h"
-#include "window/Mood.h"
-#include "window/PillButton.h"
-#include "window/WidthLimit.h"
+#include "kit/DeskStyle.h"
+#include "kit/DotFaceView.h"
+#include "kit/DottedPaper.h"
+#include "kit/Mood.h"
+#include "kit/PillButton.h"
+#include "kit/WidthLimit.h"
 
 namespace orvo {
 

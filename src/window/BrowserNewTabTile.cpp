@@ -2,8 +2,8 @@
 
 #include <gtkmm/box.h>
 
-#include "window/DeskStyle.h"
-#include "window/SiteIcon.h"
+#include "kit/DeskStyle.h"
+#include "kit/SiteIcon.h"
 
 namespace orvo {
 

@@ -2,7 +2,7 @@
 
 #include "core/BrowserTab.h"
 #include "window/BrowserNewTabPage.h"
-#include "window/DeskStyle.h"
+#include "kit/DeskStyle.h"
 #include "window/WebViewParking.h"
 
 namespace orvo {

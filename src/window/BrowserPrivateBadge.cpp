@@ -2,7 +2,7 @@
 
 #include <gtkmm/snapshot.h>
 
-#include "window/DeskStyle.h"
+#include "kit/DeskStyle.h"
 
 namespace orvo {
 

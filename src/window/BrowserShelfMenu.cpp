@@ -8,7 +8,7 @@
 #include "core/Desk.h"
 #include "core/FaviconStore.h"
 #include "platform/SymbolIcons.h"
-#include "window/DeskStyle.h"
+#include "kit/DeskStyle.h"
 
 namespace orvo {
 

@@ -5,7 +5,7 @@
 #include <gtkmm/widget.h>
 
 #include "core/FaviconStore.h"
-#include "window/SiteIcon.h"
+#include "kit/SiteIcon.h"
 
 namespace orvo {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/Desk.h"
-#include "window/DeskStyle.h"
+#include "kit/DeskStyle.h"
 
 namespace orvo {
 

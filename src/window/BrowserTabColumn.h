@@ -13,7 +13,7 @@
 #include "core/BrowserStore.h"
 #include "core/Profile.h"
 #include "window/BrowserPinnedGrid.h"
-#include "window/WindowState.h"
+#include "kit/WindowState.h"
 
 namespace orvo {
 

@@ -11,7 +11,7 @@
 #include "core/BrowserStore.h"
 #include "core/BrowserTab.h"
 #include "window/BrowserSiteBadge.h"
-#include "window/LoadingRing.h"
+#include "kit/LoadingRing.h"
 
 namespace orvo {
 

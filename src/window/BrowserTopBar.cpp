@@ -2,7 +2,7 @@
 
 #include "core/Desk.h"
 #include "window/BrowserPrivateBadge.h"
-#include "window/DeskStyle.h"
+#include "kit/DeskStyle.h"
 
 namespace orvo {
 

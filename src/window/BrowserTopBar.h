@@ -11,7 +11,7 @@
 #include "window/BrowserMenu.h"
 #include "window/BrowserNavButtons.h"
 #include "window/BrowserShelfMenu.h"
-#include "window/WindowState.h"
+#include "kit/WindowState.h"
 
 namespace orvo {
 

@@ -10,12 +10,12 @@
 #include "core/Prefs.h"
 #include "core/ProfileLook.h"
 #include "core/ProfileStore.h"
-#include "window/AddressNotch.h"
+#include "notch/AddressNotch.h"
 #include "window/BrowserFrame.h"
 #include "window/BrowserPageCard.h"
 #include "window/BrowserTopBar.h"
 #include "window/BrowserTabColumn.h"
-#include "window/DeskStyle.h"
+#include "kit/DeskStyle.h"
 #include "window/DownloadsButton.h"
 
 namespace orvo {

@@ -10,8 +10,8 @@
 
 #include "core/BrowserStore.h"
 #include "core/Profile.h"
-#include "window/SpringValue.h"
-#include "window/WindowState.h"
+#include "kit/SpringValue.h"
+#include "kit/WindowState.h"
 
 namespace orvo {
 

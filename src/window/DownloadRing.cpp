@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "core/Desk.h"
-#include "window/Paint.h"
+#include "kit/Paint.h"
 
 namespace orvo {
 

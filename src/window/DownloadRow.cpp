@@ -4,7 +4,7 @@
 
 #include "core/Desk.h"
 #include "platform/SymbolIcons.h"
-#include "window/DeskStyle.h"
+#include "kit/DeskStyle.h"
 
 namespace orvo {
 

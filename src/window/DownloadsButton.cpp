@@ -11,7 +11,7 @@
 
 #include "core/Desk.h"
 #include "platform/SymbolIcons.h"
-#include "window/DeskStyle.h"
+#include "kit/DeskStyle.h"
 #include "window/DownloadRing.h"
 #include "window/DownloadRow.h"
 

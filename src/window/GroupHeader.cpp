@@ -9,8 +9,8 @@
 
 #include "core/Desk.h"
 #include "platform/SymbolIcons.h"
-#include "window/ContextPopover.h"
-#include "window/DeskStyle.h"
+#include "kit/ContextPopover.h"
+#include "kit/DeskStyle.h"
 
 namespace orvo {
 namespace {

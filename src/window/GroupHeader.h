@@ -13,8 +13,8 @@
 #include "core/BrowserStore.h"
 #include "platform/MainLoop.h"
 #include "platform/Uuid.h"
-#include "window/SpringValue.h"
-#include "window/TurningIcon.h"
+#include "kit/SpringValue.h"
+#include "kit/TurningIcon.h"
 
 namespace orvo {
 

@@ -1,6 +1,6 @@
 #include "window/PageCardFrame.h"
 
-#include "window/DeskStyle.h"
+#include "kit/DeskStyle.h"
 
 namespace orvo {
 

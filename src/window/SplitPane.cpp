@@ -5,8 +5,8 @@
 #include "core/BrowserTab.h"
 #include "core/Desk.h"
 #include "platform/SymbolIcons.h"
-#include "window/DeskStyle.h"
-#include "window/Motion.h"
+#include "kit/DeskStyle.h"
+#include "kit/Motion.h"
 
 namespace orvo {
 

@@ -9,7 +9,7 @@
 #include "core/BrowserStore.h"
 #include "window/BrowserPageContent.h"
 #include "window/PageCardFrame.h"
-#include "window/SpringValue.h"
+#include "kit/SpringValue.h"
 
 namespace orvo {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/BrowserTab.h"
-#include "window/ContextPopover.h"
+#include "kit/ContextPopover.h"
 
 namespace orvo {
 namespace {

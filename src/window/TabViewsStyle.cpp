@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/Desk.h"
-#include "window/DeskStyle.h"
+#include "kit/DeskStyle.h"
 
 namespace orvo::TabViewsStyle {
 

@@ -1,7 +1,7 @@
 #include "window/WebViewHost.h"
 
 #include "core/BrowserTab.h"
-#include "window/DeskStyle.h"
+#include "kit/DeskStyle.h"
 #include "window/WebViewParking.h"
 
 namespace orvo {

@@ -7,7 +7,7 @@
 #include "core/Prefs.h"
 #include "core/RealInput.h"
 #include "platform/Defaults.h"
-#include "window/BrowserLoadingDots.h"
+#include "kit/BrowserLoadingDots.h"
 
 namespace orvo::test {
 namespace {

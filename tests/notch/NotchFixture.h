@@ -15,7 +15,7 @@
 #include "core/Profile.h"
 #include "platform/MainLoop.h"
 #include "support/TestServer.h"
-#include "window/AddressNotch.h"
+#include "notch/AddressNotch.h"
 #include "window/BrowserView.h"
 
 namespace orvo::test {

@@ -13,8 +13,8 @@
 #include "support/WidgetRender.h"
 #include "window/BrowserNewTabPage.h"
 #include "window/BrowserNewTabTile.h"
-#include "window/PillButton.h"
-#include "window/SiteIcon.h"
+#include "kit/PillButton.h"
+#include "kit/SiteIcon.h"
 
 using namespace orvo;
 using namespace orvo::test;

@@ -8,7 +8,7 @@
 #include "core/Prefs.h"
 #include "core/RealInput.h"
 #include "platform/Defaults.h"
-#include "window/ContextPopover.h"
+#include "kit/ContextPopover.h"
 #include "window/TabContextMenu.h"
 
 using namespace orvo;

@@ -10,7 +10,7 @@
 #include "support/TestImages.h"
 #include "support/WidgetRender.h"
 #include "window/BrowserSiteBadge.h"
-#include "window/LoadingRing.h"
+#include "kit/LoadingRing.h"
 
 using namespace orvo;
 using namespace orvo::test;

@@ -11,7 +11,7 @@
 #include "core/StoreFixture.h"
 #include "support/LogWatch.h"
 #include "support/WidgetRender.h"
-#include "window/ContextPopover.h"
+#include "kit/ContextPopover.h"
 #include "window/GroupHeader.h"
 
 using namespace orvo;

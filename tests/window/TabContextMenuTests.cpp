@@ -10,7 +10,7 @@
 #include "core/StoreFixture.h"
 #include "support/LogWatch.h"
 #include "support/WidgetRender.h"
-#include "window/ContextPopover.h"
+#include "kit/ContextPopover.h"
 #include "window/TabContextMenu.h"
 
 using namespace orvo;

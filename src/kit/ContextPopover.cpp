@@ -1,0 +1,135 @@
+#include "kit/ContextPopover.h"
+
+#include <glibmm/main.h>
+
+namespace orvo {
+namespace {
+
+std::string dataKey(const std::string& prefix) {
+    return "orvo-context-popover-" + prefix;
+}
+
+}  // namespace
+
+void ContextPopover::Actions::add(const std::string& name, bool enabled, std::function<void()> run) {
+    auto action = Gio::SimpleAction::create(name);
+    action->set_enabled(enabled);
+    ContextPopover* owner = &owner_;
+    action->signal_activate().connect(
+        [owner, run = std::move(run)](const Glib::VariantBase&) { owner->runLater(run); });
+    group_->add_action(action);
+}
+
+void ContextPopover::Actions::addWithText(const std::string& name,
+                                          std::function<void(const std::string&)> run) {
+    auto action = Gio::SimpleAction::create(name, Glib::VARIANT_TYPE_STRING);
+    ContextPopover* owner = &owner_;
+    action->signal_activate().connect([owner, run = std::move(run)](const Glib::VariantBase& parameter) {
+        if (!parameter.is_of_type(Glib::VARIANT_TYPE_STRING))
+            return;
+        const std::string text =
+            Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get();
+        owner->runLater([run, text] { run(text); });
+    });
+    group_->add_action(action);
+}
+
+ContextPopover& ContextPopover::attach(Gtk::Widget& target, const std::string& prefix, Build build) {
+    if (auto* existing = find(target, prefix)) {
+        existing->build_ = std::move(build);
+        return *existing;
+    }
+    return *new ContextPopover(target, prefix, std::move(build));
+}
+
+ContextPopover* ContextPopover::find(Gtk::Widget& target, const std::string& prefix) {
+    return static_cast<ContextPopover*>(g_object_get_data(G_OBJECT(target.gobj()), dataKey(prefix).c_str()));
+}
+
+ContextPopover::ContextPopover(Gtk::Widget& target, std::string prefix, Build build)
+    : target_(target), prefix_(std::move(prefix)), build_(std::move(build)) {
+    g_object_set_data(G_OBJECT(target_.gobj()), dataKey(prefix_).c_str(), this);
+    destroyHandler_ =
+        g_signal_connect(target_.gobj(), "destroy", G_CALLBACK(&ContextPopover::onTargetDestroyed), this);
+
+    popover_.set_has_arrow(false);
+    popover_.set_position(Gtk::PositionType::BOTTOM);
+    popover_.set_halign(Gtk::Align::START);
+    // The popover is the target's child only while it is open, so views that
+    // walk their children never meet it.
+    popover_.signal_closed().connect([this] {
+        Glib::signal_idle().connect_once(sigc::track_obj(
+            [this] {
+                if (!popover_.get_visible() && popover_.get_parent())
+                    popover_.unparent();
+            },
+            *this));
+    });
+
+    press_ = Gtk::GestureClick::create();
+    press_->set_button(GDK_BUTTON_SECONDARY);
+    press_->signal_pressed().connect([this](int, double x, double y) {
+        press_->set_state(Gtk::EventSequenceState::CLAIMED);
+        popup(x, y);
+    });
+    target_.add_controller(press_);
+}
+
+ContextPopover::~ContextPopover() {
+    if (popover_.get_parent())
+        popover_.unparent();
+}
+
+void ContextPopover::onTargetDestroyed(GtkWidget* target, gpointer self) {
+    auto* menu = static_cast<ContextPopover*>(self);
+    g_signal_handler_disconnect(target, menu->destroyHandler_);
+    g_object_set_data(G_OBJECT(target), dataKey(menu->prefix_).c_str(), nullptr);
+    delete menu;
+}
+
+void ContextPopover::popup(double x, double y) {
+    // A popover needs a shown toplevel to hang from.
+    if (!target_.get_root() || !target_.get_mapped())
+        return;
+    auto group = Gio::SimpleActionGroup::create();
+    Actions actions(*this, group);
+    auto model = build_ ? build_(actions) : Glib::RefPtr<Gio::MenuModel>();
+    if (!model)
+        return;
+    group_ = group;
+    popover_.insert_action_group(prefix_, group);
+    popover_.set_menu_model(model);
+    if (!popover_.get_parent())
+        popover_.set_parent(target_);
+    popover_.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+    // The menu puts the separators between its sections in from an idle
+    // callback; opened before they are there, it would measure itself too
+    // short and hide its last items behind a scroll bar.
+    Glib::signal_idle().connect_once(sigc::track_obj(
+        [this] {
+            if (popover_.get_parent() && target_.get_mapped())
+                popover_.popup();
+        },
+        *this));
+}
+
+void ContextPopover::popdown() {
+    popover_.popdown();
+}
+
+bool ContextPopover::isOpen() const {
+    return popover_.get_visible();
+}
+
+void ContextPopover::runLater(std::function<void()> run) {
+    // The action may destroy the target and with it this object, which
+    // drops the idle slot while it runs: the call works on its own copy.
+    Glib::signal_idle().connect_once(sigc::track_obj(
+        [run = std::move(run)] {
+            const auto call = run;
+            call();
+        },
+        *this));
+}
+
+}  // namespace orvo

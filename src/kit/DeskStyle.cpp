@@ -1,0 +1,99 @@
+#include "kit/DeskStyle.h"
+
+#include <charconv>
+#include <utility>
+
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
+
+#include "core/Desk.h"
+#include "kit/IconButtonStyle.h"
+#include "kit/PillButtonStyle.h"
+
+namespace orvo::DeskStyle {
+
+namespace {
+
+std::string number(double v) {
+    // Not printf: a decimal comma of the user's locale would break the sheet.
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    return std::string(buffer, end);
+}
+
+std::string rgba(Color c, double opacity) {
+    return "rgba(" + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) +
+           "," + number(c.alpha * opacity) + ")";
+}
+
+}  // namespace
+
+std::string css() {
+    std::string out;
+    const std::pair<const char*, Color> tokens[] = {
+        {"desk_paper", Desk::paper}, {"desk_ink", Desk::ink},   {"desk_muted", Desk::muted},
+        {"desk_faint", Desk::faint}, {"desk_line", Desk::line}, {"desk_blue", Desk::blue},
+        {"desk_black", Desk::black}, {"desk_sky", Desk::sky},   {"color_ink", Color::ink},
+    };
+    for (const auto& [name, colour] : tokens)
+        out += std::string("@define-color ") + name + " " + colour.hex() + ";\n";
+
+    // The buttons paint their own fill (it follows the accent of the widget
+    // tree and scales with the press), so the theme's frame is taken away.
+    out +=
+        "button.orvo-pill, button.orvo-icon-button { background: none; border: none; box-shadow: none; "
+        "text-shadow: none; -gtk-icon-shadow: none; min-width: 0; min-height: 0; "
+        "font-size: " +
+        number(PillButtonStyle::fontSize) + "px; }\n";
+    out += "button.orvo-pill { padding: 0 " + number(PillButtonStyle::horizontalPadding) + "px; }\n";
+    using Kind = PillButtonStyle::Kind;
+    const std::pair<const char*, Kind> kinds[] = {
+        {"prominent", Kind::prominent}, {"plain", Kind::plain}, {"quiet", Kind::quiet}};
+    for (const auto& [name, kind] : kinds) {
+        const auto look = PillButtonStyle{kind}.look(Desk::sky);
+        out += std::string("button.orvo-pill.") + name +
+               " { font-weight: " + std::to_string(look.fontWeight) + "; color: " + rgba(look.text, 1.0) +
+               "; }\n";
+    }
+    for (bool active : {false, true}) {
+        const auto look = IconButtonStyle{active}.look(Desk::sky);
+        out += std::string("button.orvo-icon-button") + (active ? ".active" : "") +
+               " { padding: 0; font-weight: " + std::to_string(IconButtonStyle::fontWeight) +
+               "; color: " + rgba(look.text, look.textOpacity) + "; }\n";
+    }
+    return out;
+}
+
+void install(const Glib::RefPtr<Gdk::Display>& display) {
+    if (!display || g_object_get_data(G_OBJECT(display->gobj()), "orvo-desk-style"))
+        return;
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(css());
+    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    // The display keeps the provider; the mark only stops a second install.
+    g_object_set_data(G_OBJECT(display->gobj()), "orvo-desk-style", GINT_TO_POINTER(1));
+}
+
+std::string withTokens(std::string css) {
+    const std::pair<const char*, std::string> tokens[] = {{"SKY", Desk::sky.hex()},
+                                                          {"BLACK", Desk::black.hex()}};
+    for (const auto& [name, value] : tokens)
+        for (auto at = css.find(name); at != std::string::npos; at = css.find(name, at + value.size()))
+            css.replace(at, std::string(name).size(), value);
+    return css;
+}
+
+void addSheet(const std::string& name, const std::string& css) {
+    auto display = Gdk::Display::get_default();
+    if (!display)
+        return;
+    const std::string mark = "orvo-sheet-" + name;
+    if (g_object_get_data(G_OBJECT(display->gobj()), mark.c_str()))
+        return;
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(css);
+    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_set_data(G_OBJECT(display->gobj()), mark.c_str(), GINT_TO_POINTER(1));
+}
+
+}  // namespace orvo::DeskStyle

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include <gtkmm/widget.h>
+
+#include "platform/Color.h"
+#include "kit/DotFaceModel.h"
+#include "kit/TimelineClock.h"
+
+namespace orvo {
+
+// The assistant's face: an 11 x 13 matrix of dots showing a mood, redrawn
+// by the shared timeline clock while it is on screen. Callers choose the mood
+// and the size of the dots; accent dots take the accent of the widget tree.
+class DotFaceView : public Gtk::Widget {
+  public:
+    using Clock = TimelineClock::Clock;
+
+    // A passing mood shown in place of `mood` until a moment.
+    struct Reaction {
+        Mood mood;
+        Clock::time_point until;
+    };
+
+    DotFaceView(Mood mood,
+                double dot,
+                double gap,
+                int lookX = 0,
+                std::optional<Clock::time_point> revealFrom = std::nullopt,
+                std::optional<Reaction> reaction = std::nullopt);
+    ~DotFaceView() override;
+
+    Mood mood() const { return mood_; }
+    void setMood(Mood mood);
+    void setLookX(int lookX);
+    void setRevealFrom(std::optional<Clock::time_point> revealFrom);
+    void setReaction(std::optional<Reaction> reaction);
+
+    // What a frame at `now` shows.
+    static Mood shownMood(Mood mood, const std::optional<Reaction>& reaction, Clock::time_point now);
+    static double revealRadius(const std::optional<Clock::time_point>& revealFrom, Clock::time_point now);
+    // The face clock in ticks, nine a second, from seconds since the start
+    // of 2001 (UTC) reduced modulo 100000.
+    static double faceClock(Clock::time_point now);
+
+    static double width(double dot, double gap) { return 13 * dot + 12 * gap; }
+    static double height(double dot, double gap) { return 11 * dot + 10 * gap; }
+
+    // Paints the cells at the top-left corner of the snapshot's coordinates.
+    static void paint(const Glib::RefPtr<Gtk::Snapshot>& snapshot,
+                      const DotFaceModel::Cells& cells,
+                      double dot,
+                      double gap,
+                      Color accent);
+
+  protected:
+    void measure_vfunc(Gtk::Orientation orientation,
+                       int forSize,
+                       int& minimum,
+                       int& natural,
+                       int& minimumBaseline,
+                       int& naturalBaseline) const override;
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+    void on_map() override;
+    void on_unmap() override;
+
+  private:
+    Mood mood_;
+    double dot_;
+    double gap_;
+    int lookX_;
+    std::optional<Clock::time_point> revealFrom_;
+    std::optional<Reaction> reaction_;
+};
+
+}  // namespace orvo

@@ -1,0 +1,138 @@
+#include "notch/AddressNotchBody.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <gtkmm/snapshot.h>
+
+#include "core/Desk.h"
+#include "kit/NotchShape.h"
+#include "kit/Paint.h"
+
+namespace orvo {
+
+namespace {
+
+constexpr double shadowOpacityOpen = 0.3;
+constexpr double shadowBlur = 30;
+constexpr double shadowOffset = 16;
+
+}  // namespace
+
+AddressNotchBody::AddressNotchBody(BrowserStore& store,
+                                   WindowState& state,
+                                   std::function<void(const std::string&)> onAsk,
+                                   std::unique_ptr<SearchSuggester> suggester)
+    : store_(store),
+      state_(state),
+      suggester_(std::move(suggester)),
+      pill_(store,
+            [this] {
+                state_.query.set(tab_ && tab_->url.get() ? tab_->url.get()->absoluteString() : std::string());
+                state_.commandOpen.update(true);
+            }),
+      bar_(store, state, std::move(onAsk)),
+      width_(*this, state.commandOpen ? openWidth : restingWidth, [this](double) { queue_resize(); }),
+      radius_(*this, state.commandOpen ? openRadius : restingRadius, [this](double) { queue_draw(); }),
+      shadow_(*this, state.commandOpen ? shadowOpacityOpen : 0.0, [this](double) { queue_draw(); }),
+      pillOpacity_(*this, state.commandOpen ? 0.0 : 1.0, [this](double value) {
+          pill_.set_opacity(std::clamp(value, 0.0, 1.0));
+      }) {
+    add_css_class("address-notch");
+    set_overflow(Gtk::Overflow::VISIBLE);
+
+    bar_.setSuggester(*suggester_);
+    content_.set_parent(*this);
+    pill_.set_valign(Gtk::Align::START);
+    pill_.set_hexpand(true);
+    content_.attach(pill_, 0, 0);
+    barRevealer_.setChild(bar_);
+    barRevealer_.set_valign(Gtk::Align::START);
+    barRevealer_.set_hexpand(true);
+    content_.attach(barRevealer_, 0, 0);
+
+    const bool open = state_.commandOpen;
+    pill_.set_opacity(open ? 0.0 : 1.0);
+    pill_.set_can_target(!open);
+    barRevealer_.setRevealed(open, Motion::open);
+    openChanged_ =
+        state_.commandOpen.signalChanged().connect(sigc::mem_fun(*this, &AddressNotchBody::openChanged));
+}
+
+AddressNotchBody::~AddressNotchBody() {
+    openChanged_.disconnect();
+    content_.unparent();
+}
+
+void AddressNotchBody::setTab(BrowserStore::TabPtr tab) {
+    tab_ = std::move(tab);
+    pill_.setTab(tab_);
+    bar_.setTab(tab_);
+}
+
+void AddressNotchBody::openChanged() {
+    const bool open = state_.commandOpen;
+    width_.animate(open ? openWidth : restingWidth, Motion::open);
+    radius_.animate(open ? openRadius : restingRadius, Motion::open);
+    shadow_.animate(open ? shadowOpacityOpen : 0.0, Motion::open);
+    pillOpacity_.animate(open ? 0.0 : 1.0, Motion::open);
+    pill_.set_can_target(!open);
+    barRevealer_.setRevealed(open, Motion::open);
+    if (open)
+        bar_.opened();
+    else
+        bar_.closed();
+}
+
+Gtk::SizeRequestMode AddressNotchBody::get_request_mode_vfunc() const {
+    return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH;
+}
+
+void AddressNotchBody::measure_vfunc(Gtk::Orientation orientation,
+                                     int forSize,
+                                     int& minimum,
+                                     int& natural,
+                                     int& minimumBaseline,
+                                     int& naturalBaseline) const {
+    minimumBaseline = naturalBaseline = -1;
+    const int width = static_cast<int>(std::lround(width_.value()));
+    if (orientation == Gtk::Orientation::HORIZONTAL) {
+        minimum = natural = width;
+        return;
+    }
+    const int inner = std::max(0, (forSize >= 0 ? forSize : width) - 2 * static_cast<int>(ear));
+    int childMinimum = 0, childNatural = 0, ignored = 0;
+    content_.measure(Gtk::Orientation::VERTICAL, inner, childMinimum, childNatural, ignored, ignored);
+    minimum = childMinimum;
+    natural = std::max(childMinimum, childNatural);
+}
+
+void AddressNotchBody::size_allocate_vfunc(int width, int height, int) {
+    const int inner = std::max(0, width - 2 * static_cast<int>(ear));
+    content_.size_allocate(Gtk::Allocation(static_cast<int>(ear), 0, inner, height), -1);
+}
+
+void AddressNotchBody::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    const double width = get_width();
+    const double height = get_height();
+    const NotchShape shape{radius_.value(), ear};
+    const double shadow = std::clamp(shadow_.value(), 0.0, 1.0);
+    GskShadow drop{};
+    drop.color = GdkRGBA{0, 0, 0, static_cast<float>(shadow)};
+    drop.dx = 0;
+    drop.dy = shadowOffset;
+    drop.radius = shadowBlur;
+    if (shadow > 0)
+        gtk_snapshot_push_shadow(snapshot->gobj(), &drop, 1);
+    {
+        auto cr = snapshot->append_cairo(Gdk::Rectangle(0, 0, get_width(), get_height()));
+        shape.path(width, height).addTo(cr);
+        setSource(cr, Desk::black);
+        cr->fill();
+    }
+    if (shadow > 0)
+        gtk_snapshot_pop(snapshot->gobj());
+    snapshot_child(content_, snapshot);
+}
+
+}  // namespace orvo

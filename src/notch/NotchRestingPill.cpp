@@ -1,0 +1,186 @@
+#include "notch/NotchRestingPill.h"
+
+#include "core/BookmarkStore.h"
+#include "core/Desk.h"
+#include "platform/SymbolIcons.h"
+#include "kit/DeskStyle.h"
+
+namespace orvo {
+
+namespace {
+
+const char* const sheetTemplate = R"(
+.notch-pill { font-size: 13px; color: white; }
+.notch-pill button.notch-toggle { background: none; border: none; box-shadow: none; padding: 0;
+  min-width: 26px; min-height: 26px; color: rgba(255, 255, 255, 0.6); }
+.notch-pill button.notch-toggle.on { color: SKY; }
+.notch-pill button.notch-toggle image { -gtk-icon-size: 12px; }
+)";
+
+std::string sheet() {
+    return DeskStyle::withTokens(sheetTemplate);
+}
+
+void setIcon(Gtk::Image& image, const char* symbol) {
+    image.set_from_icon_name(SymbolIcons::iconName(symbol));
+}
+
+void setLabel(Gtk::Widget& widget, const std::string& label) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   label.c_str(), -1);
+}
+
+}  // namespace
+
+NotchRestingPill::NotchRestingPill(BrowserStore& store, std::function<void()> onOpen)
+    : store_(store), onOpen_(std::move(onOpen)), face_(Mood::idle, 2.0, 0.5) {
+    DeskStyle::addSheet("notch-resting-pill", sheet());
+    add_css_class("notch-pill");
+    set_size_request(-1, height);
+
+    row_.set_spacing(8);
+    row_.set_margin_start(6);
+    row_.set_margin_end(12);
+    row_.set_valign(Gtk::Align::FILL);
+    set_child(row_);
+
+    // The site information button (with its popover about the site) comes
+    // with the site settings; until then its place stays empty.
+    row_.append(siteInfoPlace_);
+
+    address_.set_single_line_mode(true);
+    address_.set_ellipsize(Pango::EllipsizeMode::END);
+    address_.set_xalign(0);
+    address_.set_valign(Gtk::Align::CENTER);
+    row_.append(address_);
+
+    spacer_.set_hexpand(true);
+    spacer_.set_size_request(8, -1);
+    row_.append(spacer_);
+
+    for (auto [button, icon] : {std::pair{&reader_, &readerIcon_}, std::pair{&bookmark_, &bookmarkIcon_}}) {
+        button->add_css_class("notch-toggle");
+        button->set_valign(Gtk::Align::CENTER);
+        button->set_size_request(26, 26);
+        button->set_focus_on_click(false);
+        button->set_child(*icon);
+        row_.append(*button);
+    }
+    reader_.signal_clicked().connect([this] { store_.toggleReader(); });
+    bookmark_.signal_clicked().connect([this] {
+        if (tab_)
+            store_.bookmarks().toggle(tab_->url.get(), tab_->title());
+    });
+
+    face_.set_valign(Gtk::Align::CENTER);
+    row_.append(face_);
+
+    // The whole row opens the command bar; the buttons keep their own clicks.
+    auto click = Gtk::GestureClick::create();
+    click->set_button(GDK_BUTTON_PRIMARY);
+    click->signal_released().connect([this](int presses, double, double) {
+        if (presses == 1 && onOpen_)
+            onOpen_();
+    });
+    add_controller(click);
+
+    readerChanged_ = store_.reader.signalChanged().connect([this] { updateButtons(); });
+    bookmarksChanged_ = store_.bookmarks().signalItemsChanged().connect([this] { updateButtons(); });
+}
+
+NotchRestingPill::~NotchRestingPill() {
+    tabChanged_.disconnect();
+    readerChanged_.disconnect();
+    bookmarksChanged_.disconnect();
+}
+
+void NotchRestingPill::setTab(BrowserStore::TabPtr tab) {
+    if (tab == tab_)
+        return;
+    tabChanged_.disconnect();
+    tab_ = std::move(tab);
+    if (tab_)
+        tabChanged_ = tab_->changed.connect([this] { update(); });
+    update();
+}
+
+std::string NotchRestingPill::shownHost(const BrowserTab& tab) {
+    return tab.displayHost();
+}
+
+std::string NotchRestingPill::addressMarkup(const BrowserTab& tab) {
+    if (tab.isNewTab())
+        return "<span alpha=\"50%\">" + Glib::Markup::escape_text(newTabText) + "</span>";
+    return "<span weight=\"medium\">" + Glib::Markup::escape_text(shownHost(tab)) +
+           "</span><span alpha=\"50%\">" + Glib::Markup::escape_text(tab.path()) + "</span>";
+}
+
+std::string NotchRestingPill::addressText() const {
+    return address_.get_text();
+}
+
+bool NotchRestingPill::isReading() const {
+    const auto& reader = store_.reader.get();
+    return tab_ && reader && reader->tab == tab_->id();
+}
+
+void NotchRestingPill::update() {
+    if (!tab_)
+        return;
+    address_.set_markup(addressMarkup(*tab_));
+    const auto& url = tab_->url.get();
+    accessibleLabel_ = tab_->isNewTab() ? "Search or type a site" : "Address: " + url->absoluteString();
+    setLabel(*this, accessibleLabel_);
+    face_.setMood(tab_->isLoading.get() ? Mood::thinking : Mood::idle);
+    updateButtons();
+    updateDots();
+}
+
+void NotchRestingPill::updateButtons() {
+    if (!tab_)
+        return;
+    const bool page = !tab_->isNewTab();
+    reader_.set_visible(page);
+    bookmark_.set_visible(page && !store_.isPrivate());
+
+    const bool reading = isReading();
+    setIcon(readerIcon_, reading ? "book.fill" : "book");
+    if (reading)
+        reader_.add_css_class("on");
+    else
+        reader_.remove_css_class("on");
+    reader_.set_tooltip_text(reading ? "Exit Reader (Ctrl+Shift+R)" : "Reader (Ctrl+Shift+R)");
+    setLabel(reader_, reading ? "Exit Reader" : "Reader");
+
+    const bool marked = store_.bookmarks().contains(tab_->url.get());
+    setIcon(bookmarkIcon_, marked ? "star.fill" : "star");
+    if (marked)
+        bookmark_.add_css_class("on");
+    else
+        bookmark_.remove_css_class("on");
+    bookmark_.set_tooltip_text(marked ? "Remove bookmark (Ctrl+D)" : "Bookmark this page (Ctrl+D)");
+    setLabel(bookmark_, marked ? "Remove bookmark" : "Bookmark this page");
+}
+
+void NotchRestingPill::updateDots() {
+    const bool loading = tab_ && tab_->isLoading.get();
+    if (!loading) {
+        if (dots_) {
+            remove_overlay(*dots_);
+            dots_.reset();
+        }
+        return;
+    }
+    if (!dots_) {
+        dots_ = std::make_unique<BrowserLoadingDots>(tab_->progress.get(), dotCount);
+        dots_->set_valign(Gtk::Align::END);
+        dots_->set_halign(Gtk::Align::FILL);
+        dots_->set_margin_start(10);
+        dots_->set_margin_end(10);
+        dots_->set_margin_bottom(4);
+        add_overlay(*dots_);
+    }
+    dots_->setProgress(tab_->progress.get());
+}
+
+}  // namespace orvo

@@ -1,0 +1,325 @@
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "core/Desk.h"
+#include "platform/MainLoop.h"
+#include "support/WidgetRender.h"
+#include "kit/Accent.h"
+#include "kit/BloomMark.h"
+#include "kit/BlurFadeRevealer.h"
+#include "window/BrowserFrame.h"
+#include "kit/DeskStyle.h"
+#include "kit/DotFaceView.h"
+#include "kit/DottedPaper.h"
+#include "kit/IconButton.h"
+#include "kit/PillButton.h"
+#include "kit/SpringValue.h"
+#include "kit/TimelineClock.h"
+
+using namespace orvo;
+using namespace std::chrono_literals;
+using test::Pixel;
+using test::Stage;
+
+namespace {
+
+// Every warning or critical that GTK logs while a view is built, shown or
+// drawn fails the running test.
+GLogWriterOutput failOnWarnings(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+    if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
+        for (gsize i = 0; i < count; ++i)
+            if (std::string_view(fields[i].key) == "MESSAGE")
+                ADD_FAILURE() << "logged: " << static_cast<const char*>(fields[i].value);
+    }
+    return g_log_writer_default(level, fields, count, nullptr);
+}
+
+class LogWatch : public testing::Environment {
+  public:
+    void SetUp() override { g_log_set_writer_func(&failOnWarnings, nullptr, nullptr); }
+};
+
+const auto* const logWatch = testing::AddGlobalTestEnvironment(new LogWatch);
+
+void expectColour(const Pixel& p, Color c, const char* what) {
+    EXPECT_EQ(p.alpha, 255) << what;
+    EXPECT_NEAR(p.red, c.red, 1) << what;
+    EXPECT_NEAR(p.green, c.green, 1) << what;
+    EXPECT_NEAR(p.blue, c.blue, 1) << what;
+}
+
+TEST(DottedPaper, DrawsFaintInkDotsOnPaperEveryTwentyPoints) {
+    DottedPaper paper;
+    Stage stage(paper, 31, 31);
+    const auto image = stage.render();
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width(), 31);
+    // A dot covers the four pixels around its centre.
+    for (auto [x, y] : {std::pair{9, 9}, {10, 10}, {29, 9}, {30, 10}, {9, 29}, {30, 30}}) {
+        const Pixel p = image->at(x, y);
+        EXPECT_LT(p.red, Desk::paper.red - 8) << x << "," << y;
+        EXPECT_EQ(p.alpha, 255);
+    }
+    for (auto [x, y] : {std::pair{0, 0}, {20, 20}, {15, 10}, {10, 20}, {30, 0}})
+        expectColour(image->at(x, y), Desk::paper, "paper");
+}
+
+TEST(DottedPaper, TenPointsSquareHasNoDot) {
+    DottedPaper paper;
+    Stage stage(paper, 10, 10);
+    const auto image = stage.render();
+    ASSERT_TRUE(image);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+            expectColour(image->at(x, y), Desk::paper, "paper");
+}
+
+TEST(BrowserFrame, TintsNormalWindowsAndDarkensPrivateOnes) {
+    const Color tint{227, 240, 255};
+    BrowserFrame frame(false, tint);
+    Stage stage(frame, 41, 41);
+    auto image = stage.render();
+    ASSERT_TRUE(image);
+    expectColour(image->at(0, 0), tint, "tint");
+    expectColour(image->at(20, 20), tint, "tint");
+    EXPECT_LT(image->at(30, 30).red, tint.red - 5);
+
+    frame.setPrivate(true);
+    image = stage.render();
+    ASSERT_TRUE(image);
+    expectColour(image->at(0, 0), Color{22, 20, 31}, "private ground");
+    EXPECT_GT(image->at(30, 30).red, 22 + 3);
+}
+
+TEST(BloomMark, CutsAnOpeningThatShowsWhatIsBehind) {
+    BloomMark mark(Desk::blue, false);
+    Stage stage(mark, 200, 100);
+    const auto image = stage.render();
+    ASSERT_TRUE(image);
+    // The opening (17.8 points square) around the petals' centre.
+    EXPECT_EQ(image->at(101, 54).alpha, 0);
+    EXPECT_EQ(image->at(108, 60).alpha, 0);
+    // The middle of the second petal, 250 units out along its axis.
+    const double twist = 22 * std::numbers::pi / 180, turn = 16 * std::numbers::pi / 180;
+    const double px = 6 + 244 * std::cos(twist), py = 244 * std::sin(twist);
+    const int x = static_cast<int>(101.6 + 0.1 * (px * std::cos(turn) - py * std::sin(turn)));
+    const int y = static_cast<int>(54.9 + 0.1 * (px * std::sin(turn) + py * std::cos(turn)));
+    expectColour(image->at(x, y), Desk::blue, "petal");
+    // Nothing is drawn outside the central square.
+    EXPECT_EQ(image->at(20, 50).alpha, 0);
+    EXPECT_EQ(image->at(180, 50).alpha, 0);
+}
+
+TEST(DotFaceView, TakesItsSizeFromDotAndGapAndPaintsTheFace) {
+    DotFaceView face(Mood::happy, 6, 2);
+    Gtk::Box ground;
+    Accent::set(ground, Color{255, 0, 0});
+    ground.append(face);
+    int minimum = 0, natural = 0, b1 = 0, b2 = 0;
+    face.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, b1, b2);
+    EXPECT_EQ(natural, 13 * 6 + 12 * 2);
+    face.measure(Gtk::Orientation::VERTICAL, -1, minimum, natural, b1, b2);
+    EXPECT_EQ(natural, 11 * 6 + 10 * 2);
+
+    Stage stage(ground, 102, 86);
+    const auto image = stage.render();
+    ASSERT_TRUE(image);
+    auto centre = [](int row, int column) { return std::pair{column * 8 + 3, row * 8 + 3}; };
+    // A cheek in the accent of the tree; the middle of the face lit white;
+    // a corner dark.
+    auto [cx, cy] = centre(6, 2);
+    const Pixel cheek = image->at(cx, cy);
+    EXPECT_EQ(cheek.alpha, 255);
+    EXPECT_EQ(cheek.red, 255);
+    EXPECT_EQ(cheek.green, 0);
+    auto [mx, my] = centre(7, 6);
+    EXPECT_GT(image->at(mx, my).alpha, 130);
+    EXPECT_EQ(image->at(mx, my).green, 255);
+    auto [ox, oy] = centre(0, 0);
+    EXPECT_LT(image->at(ox, oy).alpha, 30);
+}
+
+TEST(TimelineClock, TicksWhileAFaceIsShownAndStopsAfter) {
+    auto face = std::make_unique<DotFaceView>(Mood::idle, 2, 0.5);
+    {
+        Stage stage(*face, 32, 27);
+        EXPECT_TRUE(TimelineClock::shared().isRunning());
+        EXPECT_EQ(TimelineClock::shared().count(), 1u);
+        std::vector<TimelineClock::Clock::time_point> dates;
+        TimelineClock::shared().add(&dates, [&] { dates.push_back(TimelineClock::shared().date()); });
+        const auto between = TimelineClock::shared().date();
+        EXPECT_EQ(TimelineClock::shared().date(), between);  // no tick, no new moment
+        runMainLoopUntil([] { return false; }, 500ms);
+        TimelineClock::shared().remove(&dates);
+        // Really ticking, and at most 30 times a second.
+        ASSERT_GE(dates.size(), 5u);
+        EXPECT_LE(dates.size(), 16u);
+        for (std::size_t i = 1; i < dates.size(); ++i)
+            EXPECT_GE(dates[i] - dates[i - 1], 33ms);
+    }
+    EXPECT_EQ(TimelineClock::shared().count(), 0u);
+    EXPECT_FALSE(TimelineClock::shared().isRunning());
+}
+
+TEST(DeskStyle, SheetParsesAndStylesTheButtonLabels) {
+    auto provider = Gtk::CssProvider::create();
+    int errors = 0;
+    provider->signal_parsing_error().connect([&](const auto&, const auto&) { ++errors; });
+    provider->load_from_data(DeskStyle::css());
+    EXPECT_EQ(errors, 0);
+    EXPECT_NE(DeskStyle::css().find("@define-color desk_paper #F5F6F8;"), std::string::npos);
+
+    PillButton prominent(PillButtonStyle::Kind::prominent, "Ask");
+    PillButton plain(PillButtonStyle::Kind::plain, "Later");
+    Gtk::Box row;
+    row.append(prominent);
+    row.append(plain);
+    Stage stage(row, 200, 40);
+    auto rgb = [](const Gdk::RGBA& c) {
+        return Color{static_cast<std::uint8_t>(std::lround(c.get_red() * 255)),
+                     static_cast<std::uint8_t>(std::lround(c.get_green() * 255)),
+                     static_cast<std::uint8_t>(std::lround(c.get_blue() * 255))};
+    };
+    EXPECT_EQ(rgb(prominent.get_style_context()->get_color()), Color::ink);
+    EXPECT_EQ(rgb(plain.get_style_context()->get_color()), (Color{255, 255, 255}));
+    EXPECT_EQ(prominent.get_height(), 30);
+}
+
+TEST(PillButton, ProminentFillFollowsTheAccentOfTheTree) {
+    PillButton prominent(PillButtonStyle::Kind::prominent, "Go");
+    PillButton quiet(PillButtonStyle::Kind::quiet, "Go");
+    Gtk::Box row;
+    row.append(prominent);
+    row.append(quiet);
+    Stage stage(row, 200, 30);
+    auto image = stage.render();
+    ASSERT_TRUE(image);
+    // Inside the capsule's left end, left of the label; and its corner.
+    expectColour(image->at(7, 15), Desk::sky, "default accent");
+    EXPECT_EQ(image->at(0, 0).alpha, 0);
+    const int quietX = quiet.get_allocation().get_x();
+    EXPECT_EQ(image->at(quietX + 7, 15).alpha, 0);
+
+    Accent::set(row, Desk::blue);
+    image = stage.render();
+    ASSERT_TRUE(image);
+    expectColour(image->at(7, 15), Desk::blue, "accent of the row");
+    // Clicks land only inside the capsule (the origin is the content box,
+    // 14 points in from the capsule's left end).
+    EXPECT_TRUE(prominent.contains(7 - 14, 15));
+    EXPECT_FALSE(prominent.contains(0.5 - 14, 0.5));
+}
+
+TEST(IconButton, ActiveCircleTakesTheAccent) {
+    IconButton button(IconButtonStyle{true, 28});
+    Stage stage(button, 28, 28);
+    auto image = stage.render();
+    ASSERT_TRUE(image);
+    expectColour(image->at(14, 4), Desk::sky, "active");
+    EXPECT_EQ(image->at(1, 1).alpha, 0);
+    button.setActive(false);
+    image = stage.render();
+    ASSERT_TRUE(image);
+    EXPECT_LT(image->at(14, 4).alpha, 40);
+    EXPECT_FALSE(button.contains(2, 2));
+    EXPECT_TRUE(button.contains(14, 14));
+}
+
+TEST(StyledButton, ShrinksWhilePressedAndSpringsBack) {
+    PillButton button(PillButtonStyle::Kind::plain, "Press");
+    Stage stage(button, 100, 30);
+    std::vector<double> scales;
+    button.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
+        scales.push_back(button.currentScale());
+        return true;
+    });
+    auto settlesAt = [&](double target) {
+        return runMainLoopUntil(
+            [&] {
+                // At rest: the last several frames all sit on the target.
+                if (scales.size() < 8)
+                    return false;
+                for (auto it = scales.end() - 8; it != scales.end(); ++it)
+                    if (std::abs(*it - target) > 1e-3)
+                        return false;
+                return true;
+            },
+            5s);
+    };
+    button.set_state_flags(Gtk::StateFlags::ACTIVE, false);
+    ASSERT_TRUE(settlesAt(0.92));
+    // The bouncy spring passes the target on the way in.
+    EXPECT_LT(*std::min_element(scales.begin(), scales.end()), 0.915);
+    scales.clear();
+    button.unset_state_flags(Gtk::StateFlags::ACTIVE);
+    ASSERT_TRUE(settlesAt(1.0));
+}
+
+// A bare widget that owns a spring value and records what it reports.
+class Sprung : public Gtk::Widget {
+  public:
+    Sprung() : value(*this, 0.0, [this](double v) { seen.push_back(v); }) {
+        value.onSettled([this] { ++settled; });
+    }
+    SpringValue value;
+    std::vector<double> seen;
+    int settled = 0;
+};
+
+TEST(SpringValue, BouncySpringOvershootsAndComesToRestOnTarget) {
+    Sprung widget;
+    Stage stage(widget, 10, 10);
+    widget.value.animate(1.0, Motion::bouncy);
+    ASSERT_TRUE(runMainLoopUntil([&] { return widget.settled == 1; }, 5s));
+    EXPECT_EQ(widget.value.value(), 1.0);
+    EXPECT_GT(widget.seen.size(), 5u);
+    double highest = 0;
+    for (double v : widget.seen)
+        highest = std::max(highest, v);
+    // Damping fraction 0.55 overshoots by about 12 %.
+    EXPECT_GT(highest, 1.05);
+    EXPECT_LT(highest, 1.2);
+}
+
+TEST(SpringValue, RetargetingMidwayKeepsMovingWithoutAJump) {
+    Sprung widget;
+    Stage stage(widget, 10, 10);
+    widget.value.animate(100.0, Motion::open);
+    ASSERT_TRUE(runMainLoopUntil([&] { return widget.value.value() > 30; }, 5s));
+    const double before = widget.value.value();
+    widget.value.animate(0.0, Motion::open);
+    ASSERT_TRUE(runMainLoopUntil([&] { return widget.settled == 1; }, 5s));
+    EXPECT_EQ(widget.value.value(), 0.0);
+    // The first step after the new target continues from where it was.
+    const auto at = std::find(widget.seen.begin(), widget.seen.end(), before);
+    ASSERT_NE(at, widget.seen.end());
+    ASSERT_NE(at + 1, widget.seen.end());
+    EXPECT_LT(std::abs(*(at + 1) - before), 25);
+}
+
+TEST(SpringValue, UnmappedWidgetReachesTheTargetAtOnce) {
+    Sprung widget;
+    widget.value.animate(3.0, Motion::snappy);
+    EXPECT_EQ(widget.value.value(), 3.0);
+    EXPECT_EQ(widget.settled, 1);
+}
+
+TEST(BlurFadeRevealer, RevealsAndThenRemovesItsChild) {
+    BlurFadeRevealer revealer;
+    Gtk::Label label("Hello");
+    revealer.setChild(label);
+    EXPECT_FALSE(label.get_visible());
+    Stage stage(revealer, 80, 30);
+    revealer.setRevealed(true, Motion::open);
+    EXPECT_TRUE(label.get_visible());
+    ASSERT_TRUE(runMainLoopUntil([&] { return std::abs(revealer.progress() - 1) < 1e-3; }, 5s));
+    revealer.setRevealed(false, Motion::open);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !label.get_visible(); }, 5s));
+    EXPECT_EQ(revealer.progress(), 0.0);
+}
+
+}  // namespace
