@@ -108,4 +108,26 @@ TEST(Layering, SourceTreeKeepsItsLayers) {
     for (const auto& line : violationsIn(src)) ADD_FAILURE() << "includes a higher layer or a sibling: " << line;
 }
 
+// Views drive pages only through their models: above the core no file calls
+// the engine's web view functions itself. Hosting the web view's widget is fine.
+TEST(Layering, OnlyTheCoreDrivesWebViews) {
+    std::filesystem::path src = ORVO_SOURCE_DIR "/src";
+    static const std::regex call(R"(\bwebkit_web_view_[a-z_]+)");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
+        if (!entry.is_regular_file())
+            continue;
+        auto relative = std::filesystem::relative(entry.path(), src);
+        auto layer = layerOf(relative.begin()->string());
+        if (!layer || *layer <= *layerOf("core"))
+            continue;
+        std::ifstream in(entry.path());
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            if (std::regex_search(line, call))
+                ADD_FAILURE() << "drives a web view outside the core: src/" << relative.string() << ":"
+                              << number << ": " << line;
+        }
+    }
+}
+
 }  // namespace

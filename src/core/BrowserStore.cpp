@@ -28,6 +28,11 @@ void BrowserStore::select(BrowserTab& tab) {
         split.update({});
 }
 
+void BrowserStore::select(const Uuid& id) {
+    if (const TabPtr tab = find(id))
+        select(*tab);
+}
+
 BrowserStore::TabPtr BrowserStore::makeTab(std::optional<Url> url) {
     auto tab = std::make_shared<BrowserTab>(configuration_, std::move(url));
     const Life life = life_;
@@ -90,7 +95,7 @@ void BrowserStore::close(BrowserTab& tab) {
             closed.erase(closed.begin(), closed.end() - closedTabLimit);
         closedTabs.set(std::move(closed));
     }
-    webkit_web_view_stop_loading(closing->webView().view());
+    closing->stop();
 
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
     const bool wasActive = activeID.get() == closing->id();
@@ -159,6 +164,14 @@ void BrowserStore::toggleSideBySide() {
             return;
         }
     }
+}
+
+void BrowserStore::openSideBySide(BrowserTab& tab) {
+    const TabPtr selected = active();
+    if (!selected || selected->id() == tab.id() || tab.isNewTab())
+        return;
+    split.set({selected->id(), tab.id()});
+    activeID.set(tab.id());
 }
 
 std::vector<BrowserStore::TabPtr> BrowserStore::pinned() const {

@@ -122,12 +122,17 @@ class BrowserStore : public sigc::trackable {
     // Tabs and selection.
     TabPtr active() const;
     void select(BrowserTab& tab);
+    // Selects the tab with this id; an id no tab has changes nothing.
+    void select(const Uuid& id);
     TabPtr newTab(std::optional<Url> url, bool select);
     void close(BrowserTab& tab);
     void reopenClosed();
     void selectTab(int number);
     std::optional<std::array<TabPtr, 2>> splitTabs() const;
     void toggleSideBySide();
+    // Shows `tab` beside the selected tab and selects it; nothing for the
+    // selected tab itself or a new-tab page.
+    void openSideBySide(BrowserTab& tab);
     std::vector<TabPtr> pinned() const;
     std::vector<TabPtr> unpinned() const;
     void togglePin(BrowserTab& tab);
@@ -151,6 +156,10 @@ class BrowserStore : public sigc::trackable {
     std::vector<TabPtr> tabsIn(const TabGroup& group) const;
     std::vector<TabPtr> ungrouped() const;
     TabGroup newGroup(BrowserTab& tab);
+    // Moves the tab into an existing group; a group that has gone changes
+    // nothing. A group left without tabs ends.
+    void moveToGroup(BrowserTab& tab, const Uuid& group);
+    void removeFromGroup(BrowserTab& tab);
     void changedGroups();
     void rename(const TabGroup& group, std::string_view name);
     void recolor(const TabGroup& group);
@@ -203,8 +212,6 @@ class BrowserStore : public sigc::trackable {
     // Makes a tab on the window's configuration, wired to the store.
     TabPtr makeTab(std::optional<Url> url);
     TabPtr find(const Uuid& id) const;
-    // Loads the page in the tab's web view, which makes a new history entry.
-    static void loadPage(BrowserTab& tab, const Url& url);
     void setTabs(std::vector<TabPtr> list);
 
     const bool isPrivate_;

@@ -77,6 +77,25 @@ BrowserStore::TabGroup BrowserStore::newGroup(BrowserTab& tab) {
     return group;
 }
 
+void BrowserStore::moveToGroup(BrowserTab& tab, const Uuid& group) {
+    const auto& list = groups.get();
+    const bool exists =
+        std::any_of(list.begin(), list.end(), [&](const TabGroup& g) { return g.id == group; });
+    // A tab pointing at a group that has gone would show neither in a group
+    // nor among the ungrouped tabs.
+    if (!exists || tab.groupID.get() == group)
+        return;
+    tab.groupID.set(group);
+    changedGroups();
+}
+
+void BrowserStore::removeFromGroup(BrowserTab& tab) {
+    if (!tab.groupID.get())
+        return;
+    tab.groupID.set(std::nullopt);
+    changedGroups();
+}
+
 void BrowserStore::changedGroups() {
     auto list = groups.get();
     const auto& all = tabs.get();

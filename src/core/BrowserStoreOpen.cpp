@@ -30,17 +30,13 @@ std::optional<Url> BrowserStore::resolve(std::string_view text) {
     return Prefs::searchURL(trimmed);
 }
 
-void BrowserStore::loadPage(BrowserTab& tab, const Url& url) {
-    webkit_web_view_load_uri(tab.webView().view(), url.absoluteString().c_str());
-}
-
 void BrowserStore::open(std::string_view text, bool newTab) {
     auto url = resolve(text);
     if (!url)
         return;
     if (!newTab) {
         if (auto tab = active()) {
-            loadPage(*tab, *url);
+            tab->load(*url);
             return;
         }
     }

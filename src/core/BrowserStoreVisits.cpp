@@ -126,7 +126,7 @@ std::vector<BrowserStore::Visit> BrowserStore::todayVisits() const {
 
 void BrowserStore::rewind(const Visit& visit) {
     if (auto tab = active(); tab && tab->url.get()) {
-        loadPage(*tab, visit.url);
+        tab->load(visit.url);
         return;
     }
     open(visit.url.absoluteString(), false);

@@ -31,7 +31,7 @@ BrowserTab::BrowserTab(const WebViewConfiguration& configuration, std::optional<
         signal->connect([this] { changed.emit(); });
     observe();
     if (startURL)
-        webkit_web_view_load_uri(webView_->view(), startURL->absoluteString().c_str());
+        load(*startURL);
 }
 
 BrowserTab::~BrowserTab() {

@@ -78,6 +78,28 @@ class BrowserTab {
     // An https page whose content all came over verified TLS.
     bool isSecure() const;
 
+    // Navigation. Each acts on the tab's web view; the published fields
+    // follow as the engine reports back.
+    void load(const Url& url);
+    void goBack();
+    void goForward();
+    void reload();
+    void stop();
+    // Stops a load in progress, else reloads: the engine's state when called
+    // decides, not the last one published.
+    void reloadOrStop();
+
+    // Page zoom, always kept within [minimumZoom, maximumZoom]; Zoom In and
+    // Zoom Out move it by `zoomStep`.
+    static constexpr double minimumZoom = 0.5;
+    static constexpr double maximumZoom = 3.0;
+    static constexpr double zoomStep = 0.1;
+    double zoomLevel() const;
+    void setZoom(double level);
+    // Moves the zoom by `steps` zoom steps (negative zooms out).
+    void stepZoom(int steps);
+    void resetZoom() { setZoom(1.0); }
+
     // The page's visible text cut to `limit` user-perceived characters, "" on
     // any failure. `done` runs on the main loop.
     void pageText(std::size_t limit, std::function<void(std::string)> done) const;

@@ -23,6 +23,11 @@ OrvoWebView::~OrvoWebView() {
     g_object_unref(view_);
 }
 
+void OrvoWebView::stopLoading(GtkWidget* view) {
+    if (WEBKIT_IS_WEB_VIEW(view))
+        webkit_web_view_stop_loading(WEBKIT_WEB_VIEW(view));
+}
+
 void OrvoWebView::onFocusEnter(GtkEventControllerFocus*, gpointer self) {
     auto* webView = static_cast<OrvoWebView*>(self);
     if (webView->onFocus)

@@ -24,6 +24,10 @@ class OrvoWebView {
 
     std::function<void()> onFocus;
 
+    // Stops whatever `view`, a web view that may have outlived its tab,
+    // is loading: one that has left every tab must not load any further.
+    static void stopLoading(GtkWidget* view);
+
   private:
     static void onFocusEnter(GtkEventControllerFocus*, gpointer self);
 

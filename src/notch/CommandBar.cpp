@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <webkit/webkit.h>
-
 #include "core/BookmarkStore.h"
 #include "core/Desk.h"
 #include "core/FaviconStore.h"
@@ -430,15 +428,11 @@ void CommandBar::run(const Action& action) {
     if (const auto* search = std::get_if<CommandBarRanking::Search>(&action)) {
         this->search(search->text);
     } else if (const auto* select = std::get_if<CommandBarRanking::SelectTab>(&action)) {
-        for (const auto& tab : store_.tabs.get())
-            if (tab->id() == select->tab) {
-                store_.select(*tab);
-                break;
-            }
+        store_.select(select->tab);
         close();
     } else if (const auto* load = std::get_if<CommandBarRanking::Load>(&action)) {
         if (tab_)
-            webkit_web_view_load_uri(tab_->webView().view(), load->url.absoluteString().c_str());
+            tab_->load(load->url);
         close();
     }
     // A refused row (an address of a scheme the bar never loads) does nothing.

@@ -2,13 +2,11 @@
 
 #include <gdkmm/clipboard.h>
 #include <gtkmm/popovermenu.h>
-#include <webkit/webkit.h>
 
 #include "core/BrowserTab.h"
+#include "kit/DeskStyle.h"
 #include "platform/SymbolIcons.h"
 #include "platform/Workspace.h"
-#include "window/BrowserView.h"
-#include "kit/DeskStyle.h"
 
 namespace orvo {
 
@@ -20,14 +18,21 @@ menubutton.browser-more-menu > button { background: none; border: none; box-shad
 menubutton.browser-more-menu > button:hover { background: none; }
 )";
 
+// An item of the menu's own: what it does differs from the window's key, has
+// no key, or acts on the address the menu was made for.
 Glib::RefPtr<Gio::MenuItem> item(const std::string& title, const std::string& action) {
     return Gio::MenuItem::create(title, "more." + action);
 }
 
+// An item for one of the window's commands, the same action its key runs.
+Glib::RefPtr<Gio::MenuItem> command(const std::string& title, const std::string& action) {
+    return Gio::MenuItem::create(title, "browser." + action);
+}
+
 }  // namespace
 
-BrowserMenu::BrowserMenu(BrowserStore& store, WindowState& state, std::function<void()> openPrivateWindow)
-    : store_(store), state_(state), openPrivateWindow_(std::move(openPrivateWindow)) {
+BrowserMenu::BrowserMenu(BrowserStore& store, std::function<void()> openPrivateWindow)
+    : store_(store), openPrivateWindow_(std::move(openPrivateWindow)) {
     DeskStyle::addSheet("browser-more-menu", sheet);
     add_css_class("browser-more-menu");
     set_has_frame(false);
@@ -76,16 +81,7 @@ void BrowserMenu::buildActions() {
         if (openPrivateWindow_)
             openPrivateWindow_();
     });
-    add("reopen-closed", [this] { store_.reopenClosed(); });
-    add("side-by-side", [this] { store_.toggleSideBySide(); });
-    add("reader", [this] { store_.toggleReader(); });
-    add("find", [this] { state_.findOpen.set(true); });
-    add("history", [this] { store_.librarySection.set(LibrarySection::history); });
-    add("bookmarks", [this] { store_.librarySection.set(LibrarySection::bookmarks); });
     add("recently-closed", [this] { store_.librarySection.set(LibrarySection::closed); });
-    add("zoom-in", [this] { zoomActive(1); });
-    add("zoom-out", [this] { zoomActive(-1); });
-    add("actual-size", [this] { zoomActive(std::nullopt); });
     add("copy-link", [this] { copyLink(); });
     add("open-in-default-browser", [this] { openInDefaultBrowser(); });
     insert_action_group("more", actions_);
@@ -101,23 +97,23 @@ void BrowserMenu::rebuild() {
     auto opening = Gio::Menu::create();
     opening->append_item(item("New Tab", "new-tab"));
     opening->append_item(item("New Private Window", "new-private-window"));
-    opening->append_item(item("Reopen Closed Tab", "reopen-closed"));
+    opening->append_item(command("Reopen Closed Tab", "reopen-closed"));
     menu_->append_section(opening);
 
     auto page = Gio::Menu::create();
-    page->append_item(item(store_.splitTabs() ? "Back to One Page" : "Side by Side", "side-by-side"));
+    page->append_item(command(store_.splitTabs() ? "Back to One Page" : "Side by Side", "side-by-side"));
     // Any reader article in the window counts, whichever tab it belongs to.
-    page->append_item(item(store_.reader.get() ? "Exit Reader" : "Reader", "reader"));
-    page->append_item(item("Find in Page…", "find"));
+    page->append_item(command(store_.reader.get() ? "Exit Reader" : "Reader", "reader"));
+    page->append_item(command("Find in Page…", "find"));
     menu_->append_section(page);
 
     auto library = Gio::Menu::create();
-    library->append_item(item("History", "history"));
-    library->append_item(item("Bookmarks", "bookmarks"));
+    library->append_item(command("History", "history"));
+    library->append_item(command("Bookmarks", "bookmarks"));
     library->append_item(item("Recently Closed", "recently-closed"));
-    library->append_item(item("Zoom In", "zoom-in"));
-    library->append_item(item("Zoom Out", "zoom-out"));
-    library->append_item(item("Actual Size", "actual-size"));
+    library->append_item(command("Zoom In", "zoom-in"));
+    library->append_item(command("Zoom Out", "zoom-out"));
+    library->append_item(command("Actual Size", "zoom-reset"));
     menu_->append_section(library);
 
     if (link_) {
@@ -136,19 +132,6 @@ void BrowserMenu::rebuild() {
         popover->set_menu_model(menu_);
     else
         set_menu_model(menu_);
-}
-
-double BrowserMenu::zoomed(double zoom, int direction) {
-    return BrowserView::steppedZoom(zoom, direction * zoomStep);
-}
-
-void BrowserMenu::zoomActive(std::optional<int> direction) {
-    auto tab = store_.active();
-    if (!tab)
-        return;
-    WebKitWebView* view = tab->webView().view();
-    webkit_web_view_set_zoom_level(
-        view, direction ? zoomed(webkit_web_view_get_zoom_level(view), *direction) : 1.0);
 }
 
 void BrowserMenu::copyLink() {

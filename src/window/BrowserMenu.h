@@ -12,21 +12,22 @@
 
 #include "core/BrowserStore.h"
 #include "platform/Url.h"
-#include "kit/WindowState.h"
 
 namespace orvo {
 
 // The top bar's "More" menu: the window's commands that have no button of
 // their own (new tab and private window, reopening, side by side, reader,
 // find, the library, page zoom, the page's link), then the application's
-// own menu. Its items are made afresh whenever the store publishes; its
-// actions live in the group "more" on the button.
+// own menu. Its items are made afresh whenever the store publishes. The
+// window's commands run the browser view's own actions (group "browser", the
+// ones its keys run), so the menu belongs inside a BrowserView; the few items
+// of its own (a new tab that leaves the command bar closed, a private window,
+// recently closed tabs and the link items) live in the group "more".
 class BrowserMenu : public Gtk::MenuButton {
   public:
     static constexpr int side = 32;
-    static constexpr double zoomStep = 0.1;
 
-    BrowserMenu(BrowserStore& store, WindowState& state, std::function<void()> openPrivateWindow);
+    BrowserMenu(BrowserStore& store, std::function<void()> openPrivateWindow);
     ~BrowserMenu() override;
 
     // The application's menu, shown as the submenu "Orvo" at the end; none
@@ -39,20 +40,14 @@ class BrowserMenu : public Gtk::MenuButton {
     // The detailed action name of the item with this title; empty without one.
     std::string actionFor(const std::string& title) const;
 
-    // The page zoom after one Zoom In (+1) or Zoom Out (-1) from `zoom`,
-    // kept within the zoom bounds of the window's keys.
-    static double zoomed(double zoom, int direction);
-
   private:
     void buildActions();
     void follow();
     void rebuild();
-    void zoomActive(std::optional<int> direction);
     void copyLink();
     void openInDefaultBrowser();
 
     BrowserStore& store_;
-    WindowState& state_;
     std::function<void()> openPrivateWindow_;
     Glib::RefPtr<Gio::MenuModel> applicationMenu_;
     // The active tab's address when the items were made; the link items act

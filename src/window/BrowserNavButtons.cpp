@@ -1,18 +1,16 @@
 #include "window/BrowserNavButtons.h"
 
-#include <webkit/webkit.h>
-
 #include "core/BrowserTab.h"
 
 namespace orvo {
 
 namespace {
 
-// Runs `act` on the tab's web view while the tab is still alive.
+// Runs `act` on the tab while it is still alive.
 template <class Act>
-void withView(const std::weak_ptr<BrowserTab>& tab, Act act) {
+void withTab(const std::weak_ptr<BrowserTab>& tab, Act act) {
     if (auto alive = tab.lock())
-        act(alive->webView().view());
+        act(*alive);
 }
 
 }  // namespace
@@ -27,9 +25,11 @@ BrowserNavButtons::BrowserNavButtons(BrowserStore& store)
     set_halign(Gtk::Align::CENTER);
     set_valign(Gtk::Align::CENTER);
 
-    back_.setAction([this] { withView(tab_, webkit_web_view_go_back); });
-    forward_.setAction([this] { withView(tab_, webkit_web_view_go_forward); });
-    reload_.setAction([this] { stopOrReload(); });
+    back_.setAction([this] { withTab(tab_, [](BrowserTab& tab) { tab.goBack(); }); });
+    forward_.setAction([this] { withTab(tab_, [](BrowserTab& tab) { tab.goForward(); }); });
+    // The tab reads its loading state at the click, not the one drawn: a
+    // load may have ended since the button last redrew.
+    reload_.setAction([this] { withTab(tab_, [](BrowserTab& tab) { tab.reloadOrStop(); }); });
     // The back button is also where the rewind view of today's visits will
     // open when the pointer enters it; until that view exists the button
     // only goes back.
@@ -66,18 +66,6 @@ void BrowserNavButtons::update() {
     reload_.setSymbol(loading ? "xmark" : "arrow.clockwise");
     reload_.setHelp(loading ? "Stop" : "Reload (Ctrl+R)");
     reload_.setEnabled(!tab->isNewTab());
-}
-
-void BrowserNavButtons::stopOrReload() {
-    // The state at the moment of the click decides, not the one drawn: a
-    // load may have ended since the button last redrew.
-    auto tab = tab_.lock();
-    if (!tab)
-        return;
-    if (tab->isLoading.get())
-        webkit_web_view_stop_loading(tab->webView().view());
-    else
-        webkit_web_view_reload(tab->webView().view());
 }
 
 }  // namespace orvo

@@ -31,7 +31,6 @@ class BrowserNavButtons : public Gtk::Box {
   private:
     void follow();
     void update();
-    void stopOrReload();
 
     BrowserStore& store_;
     std::weak_ptr<BrowserTab> tab_;

@@ -36,7 +36,7 @@ BrowserTopBar::BrowserTopBar(BrowserStore& store, WindowState& state, std::funct
       nav_(store),
       shelf_(store),
       assistant_(state),
-      more_(store, state, std::move(openPrivateWindow)) {
+      more_(store, std::move(openPrivateWindow)) {
     DeskStyle::addSheet("browser-top-bar", sheet());
     add_css_class("browser-top-bar");
     if (store_.isPrivate())

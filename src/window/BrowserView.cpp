@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <webkit/webkit.h>
-
 #include "core/BookmarkStore.h"
 #include "core/BrowserTab.h"
 #include "core/DownloadStore.h"
@@ -146,19 +144,6 @@ void BrowserView::ask(const std::string& text) {
     state_.pendingQuestion.set(text);
 }
 
-double BrowserView::steppedZoom(double zoom, double step) {
-    return std::min(std::max(zoom + step, minimumZoom), maximumZoom);
-}
-
-void BrowserView::zoomActive(double step, bool reset) {
-    auto tab = store_.active();
-    if (!tab)
-        return;
-    WebKitWebView* view = tab->webView().view();
-    const double zoom = reset ? 1.0 : steppedZoom(webkit_web_view_get_zoom_level(view), step);
-    webkit_web_view_set_zoom_level(view, zoom);
-}
-
 void BrowserView::buildActions() {
     actions_ = Gio::SimpleActionGroup::create();
     auto add = [this](const char* name, std::function<void()> run) {
@@ -183,9 +168,9 @@ void BrowserView::buildActions() {
         state_.query.set(tab && tab->url.get() ? tab->url.get()->absoluteString() : std::string());
         state_.commandOpen.update(true);
     });
-    add("reload", withActive([](BrowserTab& tab) { webkit_web_view_reload(tab.webView().view()); }));
-    add("back", withActive([](BrowserTab& tab) { webkit_web_view_go_back(tab.webView().view()); }));
-    add("forward", withActive([](BrowserTab& tab) { webkit_web_view_go_forward(tab.webView().view()); }));
+    add("reload", withActive([](BrowserTab& tab) { tab.reload(); }));
+    add("back", withActive([](BrowserTab& tab) { tab.goBack(); }));
+    add("forward", withActive([](BrowserTab& tab) { tab.goForward(); }));
     add("find", [this] { state_.findOpen.update(true); });
     add("toggle-assistant", [this] { state_.tavviOpen.set(!state_.tavviOpen.get()); });
     add("side-by-side", [this] { store_.toggleSideBySide(); });
@@ -196,9 +181,9 @@ void BrowserView::buildActions() {
         }));
     add("history", [this] { store_.librarySection.set(LibrarySection::history); });
     add("bookmarks", [this] { store_.librarySection.set(LibrarySection::bookmarks); });
-    add("zoom-in", [this] { zoomActive(0.1, false); });
-    add("zoom-out", [this] { zoomActive(-0.1, false); });
-    add("zoom-reset", [this] { zoomActive(0.0, true); });
+    add("zoom-in", withActive([](BrowserTab& tab) { tab.stepZoom(1); }));
+    add("zoom-out", withActive([](BrowserTab& tab) { tab.stepZoom(-1); }));
+    add("zoom-reset", withActive([](BrowserTab& tab) { tab.resetZoom(); }));
     add("escape", [this] {
         state_.commandOpen.update(false);
         state_.findOpen.update(false);

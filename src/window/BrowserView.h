@@ -25,7 +25,8 @@ class BrowserTabColumn;
 // store (a new store gets a new view). It lays out the window — ground, top
 // bar, tab column, page card, assistant panel, the command bar's scrim and
 // the notch — owns the interface state those parts share, and carries the
-// window's key commands as actions of the group "browser".
+// window's commands as actions of the group "browser", which its keys and
+// the top bar's More menu both use.
 class BrowserView : public Gtk::Overlay {
   public:
     static constexpr int topBarHeight = 52;
@@ -33,8 +34,6 @@ class BrowserView : public Gtk::Overlay {
     static constexpr int narrowColumnWidth = 52;
     static constexpr int assistantWidth = 360;
     static constexpr int gap = 10;
-    static constexpr double minimumZoom = 0.5;
-    static constexpr double maximumZoom = 3.0;
 
     BrowserView(BrowserStore& store,
                 std::function<void()> openPrivateWindow,
@@ -65,9 +64,6 @@ class BrowserView : public Gtk::Overlay {
     // matched; the profile keys follow the profile list.
     std::vector<std::pair<std::string, std::string>> keyCommands() const;
 
-    // Adds `step` to the page zoom of `view`, kept within the zoom bounds.
-    static double steppedZoom(double zoom, double step);
-
     // Given by the controller for the window's own menus and keys.
     const std::function<void()> openPrivateWindow;
     const std::function<void(const Profile&)> switchProfile;
@@ -80,7 +76,6 @@ class BrowserView : public Gtk::Overlay {
     void addShortcut(const std::string& trigger,
                      const std::string& action,
                      const Glib::VariantBase& argument = {});
-    void zoomActive(double step, bool reset);
 
     BrowserStore& store_;
     WindowState state_;

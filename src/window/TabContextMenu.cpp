@@ -30,27 +30,6 @@ bool holds(const BrowserStore& store, const BrowserTab& tab) {
     return std::any_of(tabs.begin(), tabs.end(), [&](const auto& t) { return t.get() == &tab; });
 }
 
-bool hasGroup(const BrowserStore& store, const Uuid& id) {
-    const auto& groups = store.groups.get();
-    return std::any_of(groups.begin(), groups.end(), [&](const auto& g) { return g.id == id; });
-}
-
-void openSideBySide(BrowserStore& store, BrowserTab& tab) {
-    const auto selected = store.active();
-    if (!selected || selected->id() == tab.id() || tab.isNewTab())
-        return;
-    store.split.set({selected->id(), tab.id()});
-    store.activeID.set(tab.id());
-}
-
-// A group lives only while a tab points to it, but closing a tab is not a
-// group operation and leaves its group behind; without this the column would
-// keep an empty header for a group whose last tab was closed from the menu.
-void dropEmptyGroup(BrowserStore& store, const BrowserTab& closed) {
-    if (closed.groupID.get() && hasGroup(store, *closed.groupID.get()))
-        store.changedGroups();
-}
-
 // A menu label reads "_" as the mark of a mnemonic; a group's name is shown
 // as it was typed.
 std::string literal(const std::string& title) {
@@ -108,31 +87,25 @@ void TabContextMenu::perform(BrowserStore& store,
         return;
     switch (command) {
         case Command::openSideBySide:
-            openSideBySide(store, tab);
+            store.openSideBySide(tab);
             break;
         case Command::addToNewGroup:
             store.newGroup(tab);
             break;
         case Command::moveToGroup:
-            // A group that went while the menu was open would leave the tab
-            // pointing at nothing, shown neither in a group nor ungrouped.
-            if (!group || !hasGroup(store, *group) || tab.groupID.get() == group)
-                return;
-            tab.groupID.set(*group);
-            store.changedGroups();
+            // The group may have gone while the menu was open; the store
+            // then leaves the tab where it is.
+            if (group)
+                store.moveToGroup(tab, *group);
             break;
         case Command::removeFromGroup:
-            if (!tab.groupID.get())
-                return;
-            tab.groupID.set(std::nullopt);
-            store.changedGroups();
+            store.removeFromGroup(tab);
             break;
         case Command::togglePin:
             store.togglePin(tab);
             break;
         case Command::park:
             store.park(tab);
-            dropEmptyGroup(store, tab);
             break;
         case Command::duplicate:
             if (const auto url = tab.url.get())
@@ -140,7 +113,6 @@ void TabContextMenu::perform(BrowserStore& store,
             break;
         case Command::close:
             store.close(tab);
-            dropEmptyGroup(store, tab);
             break;
     }
 }

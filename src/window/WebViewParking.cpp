@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include <webkit/webkit.h>
-
 #include "core/BrowserTab.h"
+#include "core/OrvoWebView.h"
 
 namespace orvo {
 
@@ -32,7 +31,7 @@ WebViewParking::~WebViewParking() {
     for (const Entry& entry : entries_) {
         // The window is going while the tab may live on a moment (a script
         // of its own may still hold it): nothing may load outside a window.
-        webkit_web_view_stop_loading(WEBKIT_WEB_VIEW(entry.view));
+        OrvoWebView::stopLoading(entry.view);
         if (gtk_widget_get_parent(entry.view) == GTK_WIDGET(gobj()))
             gtk_box_remove(gobj(), entry.view);
         g_object_unref(entry.view);
@@ -82,7 +81,7 @@ void WebViewParking::sync() {
         }
         // The tab has gone: its web view leaves the window, from here or
         // from the host still showing it, and must not load out there.
-        webkit_web_view_stop_loading(WEBKIT_WEB_VIEW(it->view));
+        OrvoWebView::stopLoading(it->view);
         takeOut(it->view);
         g_object_unref(it->view);
         it = entries_.erase(it);

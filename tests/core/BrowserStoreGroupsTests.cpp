@@ -1,5 +1,7 @@
 #include "core/StoreFixture.h"
 
+#include <functional>
+
 using namespace orvo;
 using namespace orvo::test;
 
@@ -186,4 +188,45 @@ TEST_F(StoreGroups, GroupingAPinnedTabUnpinsIt) {
     EXPECT_FALSE(tab(*store, "p")->isPinned.get());
     EXPECT_EQ(groupsOf(*store), "127.0.0.1(p) a");
     EXPECT_EQ(g.color, 0);
+}
+
+TEST_F(StoreGroups, MoveToGroupAndRemoveFromGroupEndAGroupWithItsLastTab) {
+    auto store = makeStore();
+    build(*store, "[a] b c");
+    store->rename(store->newGroup(*tab(*store, "a")), "one");
+    store->rename(store->newGroup(*tab(*store, "b")), "two");
+    const Uuid one = store->groups.get()[0].id;
+    const Uuid two = store->groups.get()[1].id;
+    int changes = 0;
+    store->signalChanged().connect([&] { ++changes; });
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* groups;
+        bool announced;
+    };
+    const Step steps[] = {
+        {"c into one", [&] { store->moveToGroup(*tab(*store, "c"), one); }, "one(a c) two(b)", true},
+        {"c into one again", [&] { store->moveToGroup(*tab(*store, "c"), one); }, "one(a c) two(b)", false},
+        {"c into a group that never was", [&] { store->moveToGroup(*tab(*store, "c"), Uuid::random()); },
+         "one(a c) two(b)", false},
+        {"b, the last of two, into one", [&] { store->moveToGroup(*tab(*store, "b"), one); }, "one(a b c)",
+         true},
+        {"a into two, which has gone", [&] { store->moveToGroup(*tab(*store, "a"), two); }, "one(a b c)",
+         false},
+        {"a out", [&] { store->removeFromGroup(*tab(*store, "a")); }, "one(b c) a", true},
+        {"a out again", [&] { store->removeFromGroup(*tab(*store, "a")); }, "one(b c) a", false},
+        {"b out", [&] { store->removeFromGroup(*tab(*store, "b")); }, "one(c) a b", true},
+        {"c, the last of one, out", [&] { store->removeFromGroup(*tab(*store, "c")); }, "a b c", true},
+    };
+    for (const auto& step : steps) {
+        changes = 0;
+        step.act();
+        EXPECT_EQ(groupsOf(*store), step.groups) << step.what;
+        EXPECT_EQ(changes > 0, step.announced) << step.what;
+    }
+    EXPECT_TRUE(store->groups.get().empty());
+    EXPECT_EQ(storedText("browserGroups"), "[]");
+    EXPECT_EQ(strip(*store), "[a] b c");
 }

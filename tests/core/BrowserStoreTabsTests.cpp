@@ -168,6 +168,44 @@ TEST_F(StoreTabs, SelectingKeepsThePairOnlyForItsTabs) {
     }
 }
 
+TEST_F(StoreTabs, SelectingByIdActsAsSelectingTheTab) {
+    auto store = makeStore();
+    build(*store, "[a] b c");
+    store->toggleSideBySide();
+    store->select(tab(*store, "c")->id());
+    EXPECT_EQ(strip(*store), "a b [c]");
+    EXPECT_EQ(pair(*store), "a|c");
+    store->select(Uuid::random());
+    EXPECT_EQ(strip(*store), "a b [c]");
+    EXPECT_EQ(pair(*store), "a|c");
+    store->select(tab(*store, "b")->id());
+    EXPECT_EQ(strip(*store), "a [b] c");
+    EXPECT_EQ(pair(*store), "");
+}
+
+TEST_F(StoreTabs, OpenSideBySidePairsATabWithTheSelectedOneAndSelectsIt) {
+    struct Case {
+        const char* layout;
+        const char* target;
+        const char* strip;
+        const char* pair;
+    };
+    const Case cases[] = {
+        {"[a] b c", "b", "a [b] c", "a|b"}, {"a [b] c", "a", "[a] b c", "b|a"},
+        {"^p [a]", "p", "[^p] a", "a|^p"},  // pinned tabs pair too
+        {"[+] a", "a", "+ [a]", "+|a"},     // beside a selected new-tab page
+        {"[a] +", "+", "[a] +", ""},        // a new-tab page has nothing to show
+        {"[a] b", "a", "[a] b", ""},        // not beside itself
+    };
+    for (const auto& c : cases) {
+        auto store = makeStore();
+        build(*store, c.layout);
+        store->openSideBySide(*tab(*store, c.target));
+        EXPECT_EQ(strip(*store), c.strip) << c.layout << " with " << c.target;
+        EXPECT_EQ(pair(*store), c.pair) << c.layout << " with " << c.target;
+    }
+}
+
 TEST_F(StoreTabs, FocusingThePageOfTheOtherPaneSelectsIt) {
     auto store = makeStore();
     build(*store, "[a] b c");

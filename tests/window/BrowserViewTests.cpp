@@ -201,18 +201,6 @@ TEST_F(BrowserViewTest, TabNumbersSelectByPositionAndNineTheLast) {
     EXPECT_EQ(store_->active(), tabs.back());
 }
 
-TEST(BrowserViewZoom, StepsStayWithinHalfAndThreeTimes) {
-    struct Case {
-        double from, step, expected;
-    };
-    for (const Case& c :
-         {Case{1.0, 0.1, 1.1}, Case{2.95, 0.1, 3.0}, Case{3.0, 0.1, 3.0}, Case{0.55, -0.1, 0.5},
-          Case{0.5, -0.1, 0.5}, Case{7.0, -0.1, 3.0}, Case{0.0, 0.1, 0.5}}) {
-        SCOPED_TRACE(testing::Message() << c.from << " + " << c.step);
-        EXPECT_NEAR(BrowserView::steppedZoom(c.from, c.step), c.expected, 1e-9);
-    }
-}
-
 TEST_F(BrowserViewTest, ZoomKeysChangeThePageZoomWithinBounds) {
     open();
     loaded("a");

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -230,12 +231,65 @@ TEST_F(MoreMenu, ZoomStepsByATenthWithinTheBoundsOfTheKeys) {
     EXPECT_EQ(zoom(), 1.0);
     for (int i = 0; i < 40; ++i)
         choose("Zoom In");
-    EXPECT_NEAR(zoom(), BrowserView::maximumZoom, 1e-9);
+    EXPECT_NEAR(zoom(), BrowserTab::maximumZoom, 1e-9);
     for (int i = 0; i < 40; ++i)
         choose("Zoom Out");
-    EXPECT_NEAR(zoom(), BrowserView::minimumZoom, 1e-9);
+    EXPECT_NEAR(zoom(), BrowserTab::minimumZoom, 1e-9);
     choose("Zoom Out");
-    EXPECT_NEAR(zoom(), BrowserView::minimumZoom, 1e-9);
+    EXPECT_NEAR(zoom(), BrowserTab::minimumZoom, 1e-9);
+}
+
+// The window's commands in the menu are the browser view's own actions, the
+// ones its keys run; only what the menu does differently is its own.
+TEST_F(MoreMenu, WindowCommandsRunTheBrowserViewsActions) {
+    openWindow();
+    load("a");
+    struct Case {
+        const char* title;
+        const char* action;
+    };
+    const Case cases[] = {
+        {"New Tab", "more.new-tab"},  // unlike the key, it leaves the command bar closed
+        {"New Private Window", "more.new-private-window"},
+        {"Reopen Closed Tab", "browser.reopen-closed"},
+        {"Side by Side", "browser.side-by-side"},
+        {"Reader", "browser.reader"},
+        {"Find in Page…", "browser.find"},
+        {"History", "browser.history"},
+        {"Bookmarks", "browser.bookmarks"},
+        {"Recently Closed", "more.recently-closed"},
+        {"Zoom In", "browser.zoom-in"},
+        {"Zoom Out", "browser.zoom-out"},
+        {"Actual Size", "browser.zoom-reset"},
+        {"Copy Link", "more.copy-link"},
+        {"Open in Default Browser", "more.open-in-default-browser"},
+    };
+    const auto keys = view().keyCommands();
+    for (const Case& c : cases) {
+        EXPECT_EQ(menu().actionFor(c.title), c.action) << c.title;
+        const std::string action = c.action;
+        if (action.starts_with("browser.")) {
+            const bool hasKey =
+                std::any_of(keys.begin(), keys.end(), [&](const auto& key) { return key.second == action; });
+            EXPECT_TRUE(hasKey) << c.title << " runs " << action << ", which no key runs";
+            // No copy of it is left among the menu's own actions.
+            EXPECT_FALSE(menu().activate_action("more." + action.substr(8))) << c.title;
+        }
+    }
+}
+
+TEST_F(MoreMenu, MenuAndKeysZoomTheSamePageTheSameWay) {
+    openWindow();
+    load("a");
+    choose("Zoom In");
+    view().activate_action("browser.zoom-in");
+    EXPECT_NEAR(zoom(), 1.2, 1e-9);
+    view().activate_action("browser.zoom-out");
+    choose("Zoom Out");
+    choose("Zoom Out");
+    EXPECT_NEAR(zoom(), 0.9, 1e-9);
+    choose("Actual Size");
+    EXPECT_EQ(zoom(), 1.0);
 }
 
 struct Handover {
