@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "notch/CommandBarRanking.h"
+#include "platform/Dates.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ RankingSnapshot makeWindow() {
 
     RankingSnapshot s;
     const auto now = RankingSnapshot::Clock::now();
-    s.startOfToday = orvo::startOfDay(now);
+    s.startOfToday = orvo::Dates::startOfDay(now);
     for (int i = 0; i < 5000; ++i) {
         const auto date = now - std::chrono::minutes(5000 - i);
         std::string text;

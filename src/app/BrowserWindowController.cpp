@@ -147,16 +147,16 @@ void BrowserWindowController::switchProfile(BrowserStore& store, const Profile& 
 }
 
 Gtk::Widget* BrowserWindowController::content(BrowserStore& store) {
-    std::weak_ptr<BrowserWindowController*> life = life_;
+    const Weak<BrowserWindowController> life = life_.weak();
     auto openPrivateWindow = [life] {
-        if (auto self = life.lock())
-            (*self)->newWindow(true, std::nullopt, {});
+        if (auto* self = life.get())
+            self->newWindow(true, std::nullopt, {});
     };
     BrowserStore* target = &store;
     auto switchProfile = [life, target](const Profile& profile) {
         // switchProfile() itself ignores a store that is no longer registered.
-        if (auto self = life.lock())
-            (*self)->switchProfile(*target, profile);
+        if (auto* self = life.get())
+            self->switchProfile(*target, profile);
     };
     auto* view = Gtk::make_managed<BrowserView>(store, openPrivateWindow, switchProfile);
     if (applicationMenu_)

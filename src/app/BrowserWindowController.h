@@ -12,6 +12,7 @@
 #include "platform/Defaults.h"
 #include "platform/FrameAutosave.h"
 #include "platform/Url.h"
+#include "platform/WeakToken.h"
 
 namespace orvo {
 
@@ -82,7 +83,7 @@ class BrowserWindowController {
     std::vector<Entry> closing_;
     sigc::connection release_;
     // Lets the views' callbacks do nothing once the controller is gone.
-    std::shared_ptr<BrowserWindowController*> life_ = std::make_shared<BrowserWindowController*>(this);
+    WeakToken<BrowserWindowController> life_{this};
 };
 
 }  // namespace orvo

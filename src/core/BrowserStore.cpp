@@ -35,26 +35,26 @@ void BrowserStore::select(const Uuid& id) {
 
 BrowserStore::TabPtr BrowserStore::makeTab(std::optional<Url> url) {
     auto tab = std::make_shared<BrowserTab>(configuration_, std::move(url));
-    const Life life = life_;
+    const Weak<BrowserStore> life = life_.weak();
     tab->onVisit = [life](BrowserTab& visited) {
-        if (auto store = life.lock())
-            (*store)->recordVisit(visited);
+        if (auto* store = life.get())
+            store->recordVisit(visited);
     };
     tab->onOpenInNewTab = [life](const std::optional<Url>& link) {
         if (!link)
             return;
-        if (auto store = life.lock())
-            (*store)->newTab(*link, false);
+        if (auto* store = life.get())
+            store->newTab(*link, false);
     };
     // Clicking into the other page of a side-by-side pair makes its tab the
     // selected one; focus anywhere else leaves the selection alone.
     const std::weak_ptr<BrowserTab> weakTab = tab;
     tab->webView().onFocus = [life, weakTab] {
-        auto store = life.lock();
+        auto* store = life.get();
         auto focused = weakTab.lock();
         if (!store || !focused)
             return;
-        BrowserStore& self = **store;
+        BrowserStore& self = *store;
         const auto& pair = self.split.get();
         if (std::find(pair.begin(), pair.end(), focused->id()) != pair.end() &&
             self.activeID.get() != focused->id())

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/Records.h"
 #include "platform/Url.h"
 #include "platform/Uuid.h"
+#include "platform/WeakToken.h"
 
 namespace orvo {
 
@@ -187,9 +189,6 @@ class BrowserStore : public sigc::trackable {
         static std::optional<SavedTab> fromJson(const nlohmann::json& json);
     };
 
-    // Every tab callback holds this weakly; it dies with the store.
-    using Life = std::weak_ptr<BrowserStore*>;
-
     void restore();
     void observeNotifications();
     std::string key(std::string_view base) const;
@@ -198,6 +197,9 @@ class BrowserStore : public sigc::trackable {
     template <class R>
     void save(const std::vector<R>& list, std::string_view base);
     void saveSession();
+    // Writes the bytes under the key unless they are what this store wrote
+    // there last and nobody has written since.
+    void write(const std::string& storeKey, Bytes bytes);
 
     void recordVisit(BrowserTab& tab);
     void reloadVisits();
@@ -224,8 +226,12 @@ class BrowserStore : public sigc::trackable {
     std::optional<Clock::time_point> visitHorizon_;
     // The stored visits as this store last wrote them.
     Bytes visitsWritten_;
+    // What save() last wrote under each key; a key leaves when anyone
+    // (another window of the profile, an import) writes it again.
+    std::map<std::string, Bytes, std::less<>> written_;
     sigc::signal<void()> changed_;
-    std::shared_ptr<BrowserStore*> life_;
+    // Every tab callback holds this weakly; it dies with the store.
+    WeakToken<BrowserStore> life_{this};
 };
 
 template <class R>
@@ -237,7 +243,7 @@ template <class R>
 void BrowserStore::save(const std::vector<R>& list, std::string_view base) {
     if (isPrivate_)
         return;
-    Records::writeList(defaults_, key(base), list);
+    write(key(base), Records::encodeList(list));
 }
 
 }  // namespace orvo

@@ -2,36 +2,15 @@
 
 #include <algorithm>
 
-#include <glib.h>
-
 #include "core/BookmarkStore.h"
 #include "core/BrowserTab.h"
 #include "core/Prefs.h"
 #include "core/TrackerBlocker.h"
+#include "platform/Dates.h"
 #include "platform/Defaults.h"
 #include "platform/NotificationBus.h"
 
 namespace orvo {
-namespace {
-
-// The moment 30 calendar days before now in the local calendar; none when
-// the calendar can't tell.
-std::optional<BrowserStore::Clock::time_point> thirtyDaysAgo() {
-    GDateTime* now = g_date_time_new_now_local();
-    if (!now)
-        return std::nullopt;
-    GDateTime* then = g_date_time_add_days(now, -30);
-    g_date_time_unref(now);
-    if (!then)
-        return std::nullopt;
-    const auto micros = (g_date_time_to_unix(then) * 1000000 + g_date_time_get_microsecond(then));
-    g_date_time_unref(then);
-    return BrowserStore::Clock::time_point(
-        std::chrono::duration_cast<BrowserStore::Clock::duration>(std::chrono::microseconds(micros)));
-}
-
-}  // namespace
-
 Records::Json BrowserStore::SavedTab::toJson() const {
     Records::Json json;
     json["url"] = url.absoluteString();
@@ -69,14 +48,18 @@ BrowserStore::BrowserStore(bool isPrivate, Profile profile)
       bookmarks_(&BookmarkStore::store(profile_)),
       configuration_(WebViewConfiguration::make(isPrivate_,
                                                 profile_.id,
-                                                "Version/" + safariVersion() + " Safari/605.1.15")),
-      life_(std::make_shared<BrowserStore*>(this)) {
+                                                "Version/" + safariVersion() + " Safari/605.1.15")) {
     for (auto* signal : {&tabs.signalChanged(), &activeID.signalChanged(), &split.signalChanged(),
                          &shelf.signalChanged(), &visits.signalChanged(), &closedTabs.signalChanged(),
                          &groups.signalChanged(), &reader.signalChanged(), &librarySection.signalChanged()})
         signal->connect([this] { changed_.emit(); });
 
     TrackerBlocker::installIfEnabled(configuration_.userContentManager());
+
+    // Connected before anything is saved, so the store's own write of a key
+    // is seen too; write() remembers the bytes after the write is done.
+    defaults_.signalChanged().connect(
+        sigc::track_obj([this](const std::string& changedKey) { written_.erase(changedKey); }, *this));
 
     if (!isPrivate_)
         restore();
@@ -95,7 +78,7 @@ BrowserStore::~BrowserStore() = default;
 void BrowserStore::restore() {
     shelf.set(load<Parked>("browserShelf"));
 
-    visitHorizon_ = thirtyDaysAgo();
+    visitHorizon_ = Dates::thirtyDaysBefore(Clock::now());
     auto stored = load<Visit>("browserVisits");
     if (visitHorizon_)
         std::erase_if(stored, [&](const Visit& visit) { return visit.date < *visitHorizon_; });
@@ -142,20 +125,10 @@ void BrowserStore::restore() {
 }
 
 void BrowserStore::observeNotifications() {
-    const Life life = life_;
+    // The store is trackable: the bus drops these slots when it goes.
     auto& bus = NotificationBus::shared();
-    bus.observe(Prefs::clearHistory, sigc::track_obj(
-                                         [life] {
-                                             if (auto store = life.lock())
-                                                 (*store)->clearHistory(std::nullopt);
-                                         },
-                                         *this));
-    bus.observe(historyImported, sigc::track_obj(
-                                     [life] {
-                                         if (auto store = life.lock())
-                                             (*store)->reloadVisits();
-                                     },
-                                     *this));
+    bus.observe(Prefs::clearHistory, sigc::track_obj([this] { clearHistory(std::nullopt); }, *this));
+    bus.observe(historyImported, sigc::track_obj([this] { reloadVisits(); }, *this));
 }
 
 std::string BrowserStore::key(std::string_view base) const {
@@ -171,6 +144,15 @@ void BrowserStore::saveSession() {
             session.push_back({*tab->url.get(), tab->isPinned.get(), tab->groupID.get()});
     save(session, "browserSession");
     save(groups.get(), "browserGroups");
+}
+
+void BrowserStore::write(const std::string& storeKey, Bytes bytes) {
+    // Recording a visit saves the session, which has most often not changed:
+    // an unchanged value is not written again.
+    if (auto it = written_.find(storeKey); it != written_.end() && it->second == bytes)
+        return;
+    if (defaults_.setData(storeKey, bytes))
+        written_[storeKey] = std::move(bytes);
 }
 
 }  // namespace orvo

@@ -64,17 +64,17 @@ void BrowserStore::toggleReader() {
         reader.set(std::nullopt);
         return;
     }
-    const Life life = life_;
+    const Weak<BrowserStore> life = life_.weak();
     const Uuid id = tab->id();
     ReaderArticle::extract(*tab, [life, id](std::optional<ReaderArticle> article) {
-        auto store = life.lock();
+        auto* store = life.get();
         if (!store)
             return;
         if (!article) {
             beep();
             return;
         }
-        (*store)->reader.set(Reader{id, std::move(*article)});
+        store->reader.set(Reader{id, std::move(*article)});
     });
 }
 

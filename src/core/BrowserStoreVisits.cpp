@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include <glib.h>
-
 #include "core/BrowserTab.h"
+#include "platform/Dates.h"
 #include "platform/Defaults.h"
 #include "platform/NotificationBus.h"
 
@@ -109,14 +108,7 @@ void BrowserStore::recordVisit(BrowserTab& tab) {
 }
 
 std::vector<BrowserStore::Visit> BrowserStore::todayVisits() const {
-    GDateTime* now = g_date_time_new_now_local();
-    GDateTime* midnight = g_date_time_new_local(g_date_time_get_year(now), g_date_time_get_month(now),
-                                                g_date_time_get_day_of_month(now), 0, 0, 0);
-    const auto start =
-        Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(
-            (g_date_time_to_unix(midnight) * 1000000 + g_date_time_get_microsecond(midnight)))));
-    g_date_time_unref(midnight);
-    g_date_time_unref(now);
+    const auto start = Dates::startOfDay(Clock::now());
     std::vector<Visit> today;
     for (const auto& visit : visits.get())
         if (visit.date >= start)

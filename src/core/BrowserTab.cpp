@@ -22,8 +22,7 @@ std::optional<std::string> encodedHost(const std::optional<Url>& url) {
 
 BrowserTab::BrowserTab(const WebViewConfiguration& configuration, std::optional<Url> startURL)
     : webView_(std::make_unique<OrvoWebView>(configuration)),
-      session_(WEBKIT_NETWORK_SESSION(g_object_ref(configuration.session()))),
-      alive_(std::make_shared<BrowserTab*>(this)) {
+      session_(GRef<WebKitNetworkSession>::ref(configuration.session())) {
     for (auto* signal : {&url.signalChanged(), &canGoBack.signalChanged(), &canGoForward.signalChanged(),
                          &progress.signalChanged(), &isLoading.signalChanged(),
                          &hasOnlySecureContent.signalChanged(), &favicon.signalChanged(),
@@ -40,8 +39,7 @@ BrowserTab::~BrowserTab() {
     // shared with the window's other tabs: neither may call back into it.
     g_signal_handlers_disconnect_by_data(view, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view), this);
-    g_signal_handlers_disconnect_by_data(session_, this);
-    g_object_unref(session_);
+    g_signal_handlers_disconnect_by_data(session_.get(), this);
 }
 
 void BrowserTab::observe() {
@@ -61,7 +59,7 @@ void BrowserTab::observe() {
     g_signal_connect(view, "decide-policy", G_CALLBACK(&BrowserTab::onDecidePolicy), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(&BrowserTab::onPermissionRequest), this);
     g_signal_connect(view, "create", G_CALLBACK(&BrowserTab::onCreate), this);
-    g_signal_connect(session_, "download-started", G_CALLBACK(&BrowserTab::onDownloadStarted), this);
+    g_signal_connect(session_.get(), "download-started", G_CALLBACK(&BrowserTab::onDownloadStarted), this);
 }
 
 std::string BrowserTab::title() const {

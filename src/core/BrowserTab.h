@@ -13,10 +13,12 @@
 #include "core/FaviconStore.h"
 #include "core/OrvoWebView.h"
 #include "core/WebViewConfiguration.h"
+#include "platform/GObjectRef.h"
 #include "platform/MainLoop.h"
 #include "platform/Published.h"
 #include "platform/Url.h"
 #include "platform/Uuid.h"
+#include "platform/WeakToken.h"
 
 namespace orvo {
 
@@ -146,7 +148,7 @@ class BrowserTab {
 
     Uuid id_ = Uuid::random();
     std::unique_ptr<OrvoWebView> webView_;
-    WebKitNetworkSession* session_;
+    GRef<WebKitNetworkSession> session_;
     Published<std::string> pageTitle_;
     // When the last script-opened window was accepted; none is the distant past.
     std::optional<std::chrono::steady_clock::time_point> lastScriptedPopup_;
@@ -160,7 +162,7 @@ class BrowserTab {
     bool visitPending_ = false;
     Timer visitDeadline_;
     // Expires with the tab, so work that outlives it leaves it alone.
-    std::shared_ptr<BrowserTab*> alive_;
+    WeakToken<BrowserTab> life_{this};
 };
 
 }  // namespace orvo

@@ -2,6 +2,7 @@
 
 #include "core/BrowserTab.h"
 #include "core/SitePermissions.h"
+#include "platform/GObjectRef.h"
 
 // Camera and microphone requests, decided by the user's choice for the site
 // or, when there is none, by asking.
@@ -13,11 +14,10 @@ namespace {
 class PendingRequest {
   public:
     explicit PendingRequest(WebKitPermissionRequest* request)
-        : request_(WEBKIT_PERMISSION_REQUEST(g_object_ref(request))) {}
+        : request_(GRef<WebKitPermissionRequest>::ref(request)) {}
     ~PendingRequest() {
         if (!answered_)
-            webkit_permission_request_deny(request_);
-        g_object_unref(request_);
+            webkit_permission_request_deny(request_.get());
     }
     PendingRequest(const PendingRequest&) = delete;
     PendingRequest& operator=(const PendingRequest&) = delete;
@@ -27,13 +27,13 @@ class PendingRequest {
             return;
         answered_ = true;
         if (allow)
-            webkit_permission_request_allow(request_);
+            webkit_permission_request_allow(request_.get());
         else
-            webkit_permission_request_deny(request_);
+            webkit_permission_request_deny(request_.get());
     }
 
   private:
-    WebKitPermissionRequest* request_;
+    GRef<WebKitPermissionRequest> request_;
     bool answered_ = false;
 };
 

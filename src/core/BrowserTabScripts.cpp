@@ -12,7 +12,7 @@ namespace orvo {
 // after the tab is closed, so the store still learns the icon; only the tab's
 // own field needs the tab.
 struct BrowserTab::IconSearch {
-    std::weak_ptr<BrowserTab*> tab;
+    Weak<BrowserTab> tab;
     std::string host;
     std::vector<Url> candidates;
     std::size_t next = 0;
@@ -37,12 +37,12 @@ struct BrowserTab::IconSearch {
             }
             end(search);
             FaviconStore::shared().set(image, search->host);
-            auto tab = search->tab.lock();
+            auto* tab = search->tab.get();
             if (!tab)
                 return;
-            const auto& url = (*tab)->url.get();
+            const auto& url = tab->url.get();
             if (url && url->percentEncodedHost() == search->host)
-                (*tab)->favicon.update(image);
+                tab->favicon.update(image);
         }));
     }
 };
@@ -60,7 +60,7 @@ void BrowserTab::loadFavicon() {
         favicon.update(known);
 
     auto search = std::make_shared<IconSearch>();
-    search->tab = alive_;
+    search->tab = life_.weak();
     search->host = host;
     PageScripts::declaredIcons(webView_->view(), [search, page = *page](std::vector<std::string> declared) {
         search->candidates = PageScripts::iconCandidates(declared, page);

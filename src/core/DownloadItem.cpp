@@ -6,16 +6,17 @@
 
 namespace orvo {
 
-DownloadItem::DownloadItem(WebKitDownload* download) : download_(WEBKIT_DOWNLOAD(g_object_ref(download))) {
-    g_signal_connect(download_, "decide-destination", G_CALLBACK(&DownloadItem::onDecideDestination), this);
-    g_signal_connect(download_, "notify::estimated-progress", G_CALLBACK(&DownloadItem::onProgress), this);
-    g_signal_connect(download_, "failed", G_CALLBACK(&DownloadItem::onFailed), this);
-    g_signal_connect(download_, "finished", G_CALLBACK(&DownloadItem::onFinished), this);
+DownloadItem::DownloadItem(WebKitDownload* download) : download_(GRef<WebKitDownload>::ref(download)) {
+    g_signal_connect(download_.get(), "decide-destination", G_CALLBACK(&DownloadItem::onDecideDestination),
+                     this);
+    g_signal_connect(download_.get(), "notify::estimated-progress", G_CALLBACK(&DownloadItem::onProgress),
+                     this);
+    g_signal_connect(download_.get(), "failed", G_CALLBACK(&DownloadItem::onFailed), this);
+    g_signal_connect(download_.get(), "finished", G_CALLBACK(&DownloadItem::onFinished), this);
 }
 
 DownloadItem::~DownloadItem() {
-    g_signal_handlers_disconnect_by_data(download_, this);
-    g_object_unref(download_);
+    g_signal_handlers_disconnect_by_data(download_.get(), this);
 }
 
 std::optional<Url> DownloadItem::fileURL() const {
@@ -80,7 +81,7 @@ void DownloadItem::cancel() {
     if (state_ != State::running)
         return;
     end(State::cancelled);
-    webkit_download_cancel(download_);
+    webkit_download_cancel(download_.get());
 }
 
 void DownloadItem::showInFolder() const {

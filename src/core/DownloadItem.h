@@ -7,6 +7,7 @@
 #include <sigc++/sigc++.h>
 #include <webkit/webkit.h>
 
+#include "platform/GObjectRef.h"
 #include "platform/Url.h"
 #include "platform/Uuid.h"
 
@@ -34,7 +35,7 @@ class DownloadItem {
     // The file's location, once the destination is chosen.
     std::optional<Url> fileURL() const;
     const std::optional<std::filesystem::path>& filePath() const { return file_; }
-    WebKitDownload* download() const { return download_; }
+    WebKitDownload* download() const { return download_.get(); }
 
     // Stops the download; the state is cancelled at once and stays so.
     void cancel();
@@ -57,7 +58,7 @@ class DownloadItem {
     double fraction_ = 0;
     State state_ = State::running;
     std::optional<std::filesystem::path> file_;
-    WebKitDownload* download_;
+    GRef<WebKitDownload> download_;
     sigc::signal<void()> changed_;
 };
 

@@ -4,6 +4,7 @@
 #include <gdk/gdk.h>
 #include <gio/gio.h>
 
+#include "platform/GObjectRef.h"
 #include "platform/ImageDecoder.h"
 #include "platform/Paths.h"
 #include "platform/Unicode.h"
@@ -46,14 +47,13 @@ FaviconStore& FaviconStore::shared() {
     return *store;
 }
 
-FaviconStore::FaviconStore(std::filesystem::path folder)
-    : folder_(std::move(folder)), self_(std::make_shared<FaviconStore*>(this)) {
+FaviconStore::FaviconStore(std::filesystem::path folder) : folder_(std::move(folder)) {
     // A folder that cannot be made only makes later reads and writes fail.
     g_mkdir_with_parents(folder_.c_str(), 0700);
 }
 
 FaviconStore::~FaviconStore() {
-    self_.reset();
+    life_.reset();
     searches_.clear();
 }
 
@@ -93,7 +93,7 @@ void FaviconStore::set(Image image, std::string_view host) {
 namespace {
 
 struct FileRead {
-    std::weak_ptr<FaviconStore*> store;
+    Weak<FaviconStore> store;
     std::string key;
 };
 
@@ -107,10 +107,10 @@ void FaviconStore::load(const std::string& k) {
         tryNetwork(k, 0);
         return;
     }
-    GFile* gfile = g_file_new_for_path(path->c_str());
-    auto* pending = new FileRead{self_, k};
+    const auto gfile = GRef<GFile>::adopt(g_file_new_for_path(path->c_str()));
+    auto* pending = new FileRead{life_.weak(), k};
     g_file_load_contents_async(
-        gfile, search->reading.get(),
+        gfile.get(), search->reading.get(),
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<FileRead> read(static_cast<FileRead*>(data));
             char* contents = nullptr;
@@ -124,20 +124,19 @@ void FaviconStore::load(const std::string& k) {
                 bytes.assign(contents, contents + length);
                 g_free(contents);
             }
-            auto strong = read->store.lock();
-            if (!strong)
+            auto* store = read->store.get();
+            if (!store)
                 return;
             // The store writes only PNG files, so nothing else is decoded from disk.
             Image image = ImageDecoder::formatOf(bytes) == ImageDecoder::Format::png
                               ? ImageDecoder::decode(bytes)
                               : Image{};
             if (image)
-                (*strong)->finishSearch(read->key, image);
+                store->finishSearch(read->key, image);
             else
-                (*strong)->tryNetwork(read->key, 0);
+                store->tryNetwork(read->key, 0);
         },
         pending);
-    g_object_unref(gfile);
 }
 
 void FaviconStore::tryNetwork(const std::string& k, std::size_t next) {
@@ -150,12 +149,11 @@ void FaviconStore::tryNetwork(const std::string& k, std::size_t next) {
         // steer the request to another site or path.
         if (!url || url->percentEncodedHost() != k || url->percentEncodedPath() != sitePaths[next])
             continue;
-        std::weak_ptr<FaviconStore*> weak = self_;
-        it->second->download = fetch(*url, [weak, k, next](Image image) {
-            auto strong = weak.lock();
-            if (!strong)
+        it->second->download = fetch(*url, [life = life_.weak(), k, next](Image image) {
+            auto* self = life.get();
+            if (!self)
                 return;
-            FaviconStore& store = **strong;
+            FaviconStore& store = *self;
             if (!image) {
                 store.tryNetwork(k, next + 1);
                 return;

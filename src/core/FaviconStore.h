@@ -15,6 +15,7 @@
 #include "platform/Http.h"
 #include "platform/MainLoop.h"
 #include "platform/Url.h"
+#include "platform/WeakToken.h"
 
 namespace orvo {
 
@@ -91,7 +92,7 @@ class FaviconStore {
     std::map<std::string, std::unique_ptr<Search>> searches_;
     std::string scheme_ = "https";
     std::optional<int> port_;
-    std::shared_ptr<FaviconStore*> self_;
+    WeakToken<FaviconStore> life_{this};
 };
 
 }  // namespace orvo

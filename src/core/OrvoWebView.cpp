@@ -3,24 +3,23 @@
 namespace orvo {
 
 OrvoWebView::OrvoWebView(const WebViewConfiguration& configuration) {
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                                        //
-                                         "network-session", configuration.session(),                  //
-                                         "user-content-manager", configuration.userContentManager(),  //
-                                         "settings", configuration.settings(),                        //
-                                         nullptr));
-    g_object_ref_sink(view_);
-    widget_ = Glib::wrap(GTK_WIDGET(view_));
+    view_ = GRef<WebKitWebView>::sink(
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                                        //
+                                     "network-session", configuration.session(),                  //
+                                     "user-content-manager", configuration.userContentManager(),  //
+                                     "settings", configuration.settings(),                        //
+                                     nullptr)));
+    widget_ = Glib::wrap(GTK_WIDGET(view_.get()));
     focus_ = gtk_event_controller_focus_new();
     g_signal_connect(focus_, "enter", G_CALLBACK(&OrvoWebView::onFocusEnter), this);
-    gtk_widget_add_controller(GTK_WIDGET(view_), focus_);
+    gtk_widget_add_controller(GTK_WIDGET(view_.get()), focus_);
 }
 
 OrvoWebView::~OrvoWebView() {
     // A container may still hold the view; it must not call back into us.
     g_signal_handlers_disconnect_by_data(focus_, this);
-    gtk_widget_remove_controller(GTK_WIDGET(view_), focus_);
-    webkit_web_view_stop_loading(view_);
-    g_object_unref(view_);
+    gtk_widget_remove_controller(GTK_WIDGET(view_.get()), focus_);
+    webkit_web_view_stop_loading(view_.get());
 }
 
 void OrvoWebView::stopLoading(GtkWidget* view) {

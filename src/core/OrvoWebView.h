@@ -6,6 +6,7 @@
 #include <webkit/webkit.h>
 
 #include "core/WebViewConfiguration.h"
+#include "platform/GObjectRef.h"
 
 namespace orvo {
 
@@ -18,7 +19,7 @@ class OrvoWebView {
     OrvoWebView(const OrvoWebView&) = delete;
     OrvoWebView& operator=(const OrvoWebView&) = delete;
 
-    WebKitWebView* view() const { return view_; }
+    WebKitWebView* view() const { return view_.get(); }
     // The same view as a gtkmm widget, for the containers that host it.
     Gtk::Widget& widget() const { return *widget_; }
 
@@ -31,7 +32,7 @@ class OrvoWebView {
   private:
     static void onFocusEnter(GtkEventControllerFocus*, gpointer self);
 
-    WebKitWebView* view_;
+    GRef<WebKitWebView> view_;
     Gtk::Widget* widget_;
     GtkEventController* focus_;
 };

@@ -148,12 +148,11 @@ bool ProfileStore::isListed(const Uuid& id) const {
 void ProfileStore::removeData(const Uuid& id) {
     if (!removing_.insert(id).second)
         return;
-    std::weak_ptr<ProfileStore*> weak = self_;
-    WebsiteDataStores::removeData(id, [weak, id](bool removed) {
-        auto self = weak.lock();
+    WebsiteDataStores::removeData(id, [life = life_.weak(), id](bool removed) {
+        auto* self = life.get();
         if (!self)
             return;
-        ProfileStore& store = **self;
+        ProfileStore& store = *self;
         store.removing_.erase(id);
         // A removal that failed stays pending and is tried again at the next start.
         if (removed)

@@ -12,6 +12,7 @@
 #include "platform/Defaults.h"
 #include "platform/Published.h"
 #include "platform/Uuid.h"
+#include "platform/WeakToken.h"
 
 namespace orvo {
 
@@ -78,7 +79,7 @@ class ProfileStore {
     std::unordered_map<Uuid, int> windows_;
     std::unordered_set<Uuid> removing_;
     // Lets a data removal that finishes after this store is gone do nothing.
-    std::shared_ptr<ProfileStore*> self_ = std::make_shared<ProfileStore*>(this);
+    WeakToken<ProfileStore> life_{this};
 };
 
 }  // namespace orvo

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/Prefs.h"
+#include "platform/GObjectRef.h"
 #include "platform/Paths.h"
 
 namespace orvo::TrackerBlocker {
@@ -13,13 +14,15 @@ struct State {
     std::vector<std::string> domains = builtInDomains();
     WebKitUserContentFilter* compiled = nullptr;
     // Held strongly until the compilation ends, in the order of asking.
-    std::vector<WebKitUserContentManager*> waiting;
+    std::vector<GRef<WebKitUserContentManager>> waiting;
     WebKitUserContentFilterStore* store = nullptr;
 };
 
 State& state() {
-    static State s;
-    return s;
+    // Never destroyed: the web views' objects it holds must not be let go
+    // while the process exits.
+    static auto* s = new State;
+    return *s;
 }
 
 void onSaved(GObject* source, GAsyncResult* result, gpointer) {
@@ -27,11 +30,9 @@ void onSaved(GObject* source, GAsyncResult* result, gpointer) {
     WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
         WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
     s.compiled = filter;
-    for (WebKitUserContentManager* manager : s.waiting) {
-        if (filter)
-            webkit_user_content_manager_add_filter(manager, filter);
-        g_object_unref(manager);
-    }
+    if (filter)
+        for (const auto& manager : s.waiting)
+            webkit_user_content_manager_add_filter(manager.get(), filter);
     s.waiting.clear();
 }
 
@@ -99,7 +100,7 @@ void install(WebKitUserContentManager* manager) {
         webkit_user_content_manager_add_filter(manager, s.compiled);
         return;
     }
-    s.waiting.push_back(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager)));
+    s.waiting.push_back(GRef<WebKitUserContentManager>::ref(manager));
     if (s.waiting.size() > 1)
         return;
     if (!s.store) {

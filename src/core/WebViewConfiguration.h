@@ -4,6 +4,7 @@
 
 #include <webkit/webkit.h>
 
+#include "platform/GObjectRef.h"
 #include "platform/Uuid.h"
 
 namespace orvo {
@@ -17,9 +18,6 @@ class WebViewConfiguration {
     WebViewConfiguration(WebKitNetworkSession* session,
                          WebKitUserContentManager* userContentManager,
                          WebKitSettings* settings);
-    ~WebViewConfiguration();
-    WebViewConfiguration(const WebViewConfiguration& other);
-    WebViewConfiguration& operator=(const WebViewConfiguration& other);
 
     // A window's configuration: a private window gets a session of its own
     // whose data never reaches the disk, any other window the profile's
@@ -28,14 +26,14 @@ class WebViewConfiguration {
     // platform part and ends with `applicationName`.
     static WebViewConfiguration make(bool isPrivate, const Uuid& profileID, std::string_view applicationName);
 
-    WebKitNetworkSession* session() const { return session_; }
-    WebKitUserContentManager* userContentManager() const { return userContentManager_; }
-    WebKitSettings* settings() const { return settings_; }
+    WebKitNetworkSession* session() const { return session_.get(); }
+    WebKitUserContentManager* userContentManager() const { return userContentManager_.get(); }
+    WebKitSettings* settings() const { return settings_.get(); }
 
   private:
-    WebKitNetworkSession* session_;
-    WebKitUserContentManager* userContentManager_;
-    WebKitSettings* settings_;
+    GRef<WebKitNetworkSession> session_;
+    GRef<WebKitUserContentManager> userContentManager_;
+    GRef<WebKitSettings> settings_;
 };
 
 }  // namespace orvo

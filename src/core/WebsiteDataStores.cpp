@@ -3,6 +3,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "platform/GObjectRef.h"
 #include "platform/Paths.h"
 
 namespace orvo {
@@ -27,7 +28,7 @@ bool deleteFolders(const Uuid& profileID) {
 
 struct Removal {
     Uuid profileID;
-    WebKitNetworkSession* session;
+    GRef<WebKitNetworkSession> session;
     std::function<void(bool)> done;
 };
 
@@ -41,11 +42,12 @@ void clearFinished(GObject* source, GAsyncResult* result, gpointer data) {
     // The registry gives up its session even when clearing failed: the
     // folders go next, and a later window of this id must start afresh.
     auto& registry = sessions();
-    if (auto it = registry.find(removal->profileID); it != registry.end() && it->second == removal->session) {
+    if (auto it = registry.find(removal->profileID);
+        it != registry.end() && it->second == removal->session.get()) {
+        g_object_unref(it->second);
         registry.erase(it);
-        g_object_unref(removal->session);
     }
-    g_object_unref(removal->session);
+    removal->session.reset();
     const bool removed = deleteFolders(removal->profileID) && cleared;
     if (removal->done)
         removal->done(removed);
@@ -98,7 +100,7 @@ void WebsiteDataStores::removeData(const Uuid& profileID, std::function<void(boo
         return;
     }
     WebKitNetworkSession* session = it->second;
-    auto* removal = new Removal{profileID, g_object_ref(session), std::move(done)};
+    auto* removal = new Removal{profileID, GRef<WebKitNetworkSession>::ref(session), std::move(done)};
     webkit_website_data_manager_clear(webkit_network_session_get_website_data_manager(session),
                                       WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, clearFinished, removal);
 }

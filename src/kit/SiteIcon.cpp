@@ -8,6 +8,7 @@
 
 #include "core/Desk.h"
 #include "core/SiteColor.h"
+#include "platform/GObjectRef.h"
 #include "platform/Unicode.h"
 
 namespace orvo {
@@ -61,13 +62,11 @@ const FaviconStore::Image& SiteIcon::scaledImage(int width, int height) {
         scaledWidth_ = width;
         scaledHeight_ = height;
         scaled_ = image_;
-        if (GdkPixbuf* full = gdk_pixbuf_get_from_texture(image_->gobj())) {
-            if (GdkPixbuf* small = gdk_pixbuf_scale_simple(full, width, height, GDK_INTERP_HYPER)) {
-                scaled_ = Glib::wrap(gdk_texture_new_for_pixbuf(small));
-                g_object_unref(small);
-            }
-            g_object_unref(full);
-        }
+        const auto full = GRef<GdkPixbuf>::adopt(gdk_pixbuf_get_from_texture(image_->gobj()));
+        const auto small = GRef<GdkPixbuf>::adopt(
+            full ? gdk_pixbuf_scale_simple(full.get(), width, height, GDK_INTERP_HYPER) : nullptr);
+        if (small)
+            scaled_ = Glib::wrap(gdk_texture_new_for_pixbuf(small.get()));
     }
     return scaled_;
 }

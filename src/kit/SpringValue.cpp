@@ -10,37 +10,36 @@ SpringValue::~SpringValue() {
 }
 
 bool SpringValue::isAnimating() const {
-    return animation_ && adw_animation_get_state(animation_) == ADW_ANIMATION_PLAYING;
+    return animation_ && adw_animation_get_state(animation_.get()) == ADW_ANIMATION_PLAYING;
 }
 
 void SpringValue::stop() {
     if (!animation_)
         return;
     // Detach first so that skipping or dropping the animation reports nothing.
-    AdwAnimation* animation = animation_;
-    animation_ = nullptr;
-    g_signal_handlers_disconnect_by_data(animation, this);
-    AdwAnimationTarget* inert = adw_callback_animation_target_new([](double, gpointer) {}, nullptr, nullptr);
-    adw_animation_set_target(animation, inert);
-    g_object_unref(inert);
-    adw_animation_pause(animation);
-    g_object_unref(animation);
+    const GRef<AdwAnimation> animation = std::move(animation_);
+    g_signal_handlers_disconnect_by_data(animation.get(), this);
+    const auto inert = GRef<AdwAnimationTarget>::adopt(
+        adw_callback_animation_target_new([](double, gpointer) {}, nullptr, nullptr));
+    adw_animation_set_target(animation.get(), inert.get());
+    adw_animation_pause(animation.get());
 }
 
 void SpringValue::animate(double target, const Spring& spring) {
     const double velocity =
-        isAnimating() ? adw_spring_animation_get_velocity(ADW_SPRING_ANIMATION(animation_)) : 0.0;
+        isAnimating() ? adw_spring_animation_get_velocity(ADW_SPRING_ANIMATION(animation_.get())) : 0.0;
     stop();
     target_ = target;
     const auto p = spring.physical();
     // The animation takes over the parameters and the target.
     AdwSpringParams* params = adw_spring_params_new(p.dampingRatio, p.mass, p.stiffness);
     AdwAnimationTarget* callback = adw_callback_animation_target_new(&SpringValue::onValue, this, nullptr);
-    animation_ = adw_spring_animation_new(owner_.gobj(), value_, target, params, callback);
-    adw_spring_animation_set_initial_velocity(ADW_SPRING_ANIMATION(animation_), velocity);
-    g_signal_connect(animation_, "done", G_CALLBACK(&SpringValue::onDone), this);
+    animation_ =
+        GRef<AdwAnimation>::adopt(adw_spring_animation_new(owner_.gobj(), value_, target, params, callback));
+    adw_spring_animation_set_initial_velocity(ADW_SPRING_ANIMATION(animation_.get()), velocity);
+    g_signal_connect(animation_.get(), "done", G_CALLBACK(&SpringValue::onDone), this);
     // An unmapped widget or disabled animations finish synchronously here.
-    adw_animation_play(animation_);
+    adw_animation_play(animation_.get());
 }
 
 void SpringValue::set(double value) {

@@ -6,6 +6,7 @@
 #include <gtkmm/widget.h>
 
 #include "kit/Motion.h"
+#include "platform/GObjectRef.h"
 
 namespace orvo {
 
@@ -51,7 +52,7 @@ class SpringValue {
     std::function<void()> settled_;
     double value_;
     double target_;
-    AdwAnimation* animation_ = nullptr;
+    GRef<AdwAnimation> animation_;
 };
 
 }  // namespace orvo

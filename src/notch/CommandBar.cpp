@@ -6,9 +6,10 @@
 #include "core/Desk.h"
 #include "core/FaviconStore.h"
 #include "core/Prefs.h"
+#include "kit/DeskStyle.h"
+#include "platform/Dates.h"
 #include "platform/SymbolIcons.h"
 #include "platform/Unicode.h"
-#include "kit/DeskStyle.h"
 
 namespace orvo {
 
@@ -465,7 +466,7 @@ const RankingSnapshot& CommandBar::snapshot() {
     for (const auto& tab : store_.tabs.get())
         snapshot_.tabs.emplace_back(tab->id(), tab->url.get(), tab->title());
     snapshot_.notchTab = tab_ ? std::optional<Uuid>(tab_->id()) : std::nullopt;
-    snapshot_.startOfToday = startOfDay(RankingSnapshot::Clock::now());
+    snapshot_.startOfToday = Dates::startOfDay(RankingSnapshot::Clock::now());
     snapshot_.predictions = suggester_ ? suggester_->predictions() : std::vector<std::string>{};
     snapshot_.engine = Prefs::engine();
     snapshot_.isPrivate = store_.isPrivate();

@@ -1,13 +1,11 @@
 #include "notch/CommandBarRanking.h"
 
-#include <langinfo.h>
-
 #include <algorithm>
-#include <ctime>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "notch/NotchRules.h"
+#include "platform/Dates.h"
 #include "platform/Unicode.h"
 
 namespace orvo {
@@ -32,28 +30,6 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 // The host a row shows: the percent-encoded host, "www." kept, "" without one.
 std::string encodedHost(const Url& url) {
     return url.percentEncodedHost().value_or("");
-}
-
-// The visit's time of day in the user's locale, without seconds and without the date.
-std::string timeOfDay(RankingSnapshot::Clock::time_point date) {
-    std::string format = nl_langinfo(T_FMT);
-    if (format.empty())
-        format = "%H:%M";
-    for (auto [whole, shorter] : {std::pair{"%T", "%H:%M"}, std::pair{"%r", "%I:%M %p"}})
-        for (auto at = format.find(whole); at != std::string::npos; at = format.find(whole))
-            format.replace(at, 2, shorter);
-    // Drop the seconds with the separator in front of them.
-    if (auto at = format.find("%S"); at != std::string::npos) {
-        const auto from = at > 0 && format[at - 1] != '%' && format[at - 1] != ' ' ? at - 1 : at;
-        format.erase(from, at + 2 - from);
-    }
-    const std::time_t seconds = RankingSnapshot::Clock::to_time_t(date);
-    std::tm local{};
-    if (!localtime_r(&seconds, &local))
-        return "";
-    char buffer[64];
-    const auto size = std::strftime(buffer, sizeof buffer, format.c_str(), &local);
-    return Unicode::trimmedOfSpaces(std::string_view(buffer, size));
 }
 
 // Splits a search row's text into the part that matches the search text and the rest.
@@ -249,7 +225,7 @@ void CommandBarRanking::addHistory(std::vector<Entry>& rows, const std::string& 
                         "",
                         visit.title,
                         host,
-                        timeOfDay(visit.date),
+                        Dates::timeOfDay(visit.date),
                         std::move(action)});
     };
 

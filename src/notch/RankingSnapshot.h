@@ -70,7 +70,4 @@ struct RankingSnapshot {
     bool suggestionsOn = true;
 };
 
-// The start of the local day that holds `now`.
-RankingSnapshot::Clock::time_point startOfDay(RankingSnapshot::Clock::time_point now);
-
 }  // namespace orvo

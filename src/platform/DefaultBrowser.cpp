@@ -4,22 +4,23 @@
 
 #include <gio/gdesktopappinfo.h>
 
+#include "platform/GObjectRef.h"
+
 namespace orvo::DefaultBrowser {
 
 bool makeDefault(std::string_view desktopFile) {
     const std::string id(desktopFile);
-    GDesktopAppInfo* info = g_desktop_app_info_new(id.c_str());
+    const auto info = GRef<GDesktopAppInfo>::adopt(g_desktop_app_info_new(id.c_str()));
     if (!info)
         return false;
     bool all = true;
     for (const char* type : {"x-scheme-handler/http", "x-scheme-handler/https"}) {
         GError* error = nullptr;
-        if (!g_app_info_set_as_default_for_type(G_APP_INFO(info), type, &error)) {
+        if (!g_app_info_set_as_default_for_type(G_APP_INFO(info.get()), type, &error)) {
             g_clear_error(&error);
             all = false;
         }
     }
-    g_object_unref(info);
     return all;
 }
 

@@ -4,6 +4,8 @@
 
 #include <gio/gio.h>
 
+#include "platform/GObjectRef.h"
+
 namespace orvo::FileManager {
 namespace {
 
@@ -38,18 +40,17 @@ struct Request {
 
 void onBus(GObject*, GAsyncResult* result, gpointer data) {
     auto* request = static_cast<Request*>(data);
-    GDBusConnection* bus = g_bus_get_finish(result, nullptr);
+    const auto bus = GRef<GDBusConnection>::adopt(g_bus_get_finish(result, nullptr));
     if (!bus) {
         openFolder(request->folderUri);
         delete request;
         return;
     }
     const gchar* uris[] = {request->fileUri.c_str(), nullptr};
-    g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+    g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
                            nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &onShown,
                            new std::string(std::move(request->folderUri)));
-    g_object_unref(bus);
     delete request;
 }
 

@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include "platform/GObjectRef.h"
 #include "platform/MainLoop.h"
 
 namespace orvo {
@@ -10,18 +11,12 @@ struct HttpJob {
     Http::Request request;
     std::function<void(Http::Response)> done;
     Http::Response response;
-    GCancellable* cancellable = g_cancellable_new();
-    SoupMessage* message = nullptr;
-    GInputStream* stream = nullptr;
+    GRef<GCancellable> cancellable = GRef<GCancellable>::adopt(g_cancellable_new());
+    GRef<SoupMessage> message;
+    GRef<GInputStream> stream;
     Timer deadline;
     bool finished = false;
     bool silenced = false;
-
-    ~HttpJob() {
-        g_clear_object(&stream);
-        g_clear_object(&message);
-        g_object_unref(cancellable);
-    }
 };
 
 namespace {
@@ -48,10 +43,10 @@ void finish(const JobRef& job, Http::Failure failure) {
     job->response.failure = failure;
     if (failure != Http::Failure::none)
         job->response.body.clear();
-    if (!g_cancellable_is_cancelled(job->cancellable))
-        g_cancellable_cancel(job->cancellable);
+    if (!g_cancellable_is_cancelled(job->cancellable.get()))
+        g_cancellable_cancel(job->cancellable.get());
     if (job->stream)
-        g_input_stream_close_async(job->stream, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+        g_input_stream_close_async(job->stream.get(), G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
     if (!job->silenced && job->done) {
         auto done = std::move(job->done);
         done(std::move(job->response));
@@ -94,8 +89,8 @@ void onRead(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void readMore(JobRef job) {
-    GInputStream* stream = job->stream;
-    GCancellable* cancellable = job->cancellable;
+    GInputStream* stream = job->stream.get();
+    GCancellable* cancellable = job->cancellable.get();
     g_input_stream_read_bytes_async(stream, 16 * 1024, G_PRIORITY_DEFAULT, cancellable, onRead,
                                     new JobRef(std::move(job)));
 }
@@ -104,9 +99,8 @@ void onSent(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<JobRef> holder(static_cast<JobRef*>(data));
     JobRef job = *holder;
     GError* error = nullptr;
-    GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
+    auto stream = GRef<GInputStream>::adopt(soup_session_send_finish(SOUP_SESSION(source), result, &error));
     if (job->finished) {
-        g_clear_object(&stream);
         g_clear_error(&error);
         return;
     }
@@ -115,14 +109,14 @@ void onSent(GObject* source, GAsyncResult* result, gpointer data) {
         finish(job, Http::Failure::network);
         return;
     }
-    job->stream = stream;
-    job->response.status = static_cast<int>(soup_message_get_status(job->message));
-    if (const char* type =
-            soup_message_headers_get_content_type(soup_message_get_response_headers(job->message), nullptr))
+    job->stream = std::move(stream);
+    job->response.status = static_cast<int>(soup_message_get_status(job->message.get()));
+    if (const char* type = soup_message_headers_get_content_type(
+            soup_message_get_response_headers(job->message.get()), nullptr))
         job->response.contentType = type;
     // A declared length over the cap fails at once, without reading a byte.
     const goffset declared =
-        soup_message_headers_get_content_length(soup_message_get_response_headers(job->message));
+        soup_message_headers_get_content_length(soup_message_get_response_headers(job->message.get()));
     if (declared > 0 && static_cast<std::size_t>(declared) > job->request.maxBytes) {
         finish(job, Http::Failure::tooLarge);
         return;
@@ -137,7 +131,7 @@ void Http::Handle::cancel() {
         return;
     job_->silenced = true;
     job_->deadline.cancel();
-    g_cancellable_cancel(job_->cancellable);
+    g_cancellable_cancel(job_->cancellable.get());
     job_.reset();
 }
 
@@ -152,7 +146,8 @@ Http::Handle Http::fetch(Request request, std::function<void(Response)> done) {
     Handle handle;
     handle.job_ = job;
 
-    job->message = soup_message_new("GET", job->request.url.absoluteString().c_str());
+    job->message =
+        GRef<SoupMessage>::adopt(soup_message_new("GET", job->request.url.absoluteString().c_str()));
     if (!job->message) {
         // Report on the next turn of the loop, as every other completion is.
         std::weak_ptr<HttpJob> weak = job;
@@ -162,7 +157,7 @@ Http::Handle Http::fetch(Request request, std::function<void(Response)> done) {
         });
         return handle;
     }
-    auto* headers = soup_message_get_request_headers(job->message);
+    auto* headers = soup_message_get_request_headers(job->message.get());
     for (const auto& [name, value] : job->request.headers)
         soup_message_headers_replace(headers, name.c_str(), value.c_str());
 
@@ -171,7 +166,7 @@ Http::Handle Http::fetch(Request request, std::function<void(Response)> done) {
         if (auto strong = weak.lock())
             finish(strong, Failure::timedOut);
     });
-    soup_session_send_async(session(), job->message, G_PRIORITY_DEFAULT, job->cancellable, onSent,
+    soup_session_send_async(session(), job->message.get(), G_PRIORITY_DEFAULT, job->cancellable.get(), onSent,
                             new JobRef(job));
     return handle;
 }

@@ -7,6 +7,8 @@
 #include <gdk/gdk.h>
 #include <gtkmm/init.h>
 
+#include "platform/GObjectRef.h"
+
 namespace orvo::ImageDecoder {
 
 namespace {
@@ -65,24 +67,23 @@ Glib::RefPtr<Gdk::Texture> decode(const Bytes& data) {
     if (!name)
         return {};
     // Fails when the loader for the format is not installed.
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(name, nullptr);
+    const auto loader = GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type(name, nullptr));
     if (!loader)
         return {};
     bool refused = false;
-    g_signal_connect(loader, "size-prepared", G_CALLBACK(refuseOversized), &refused);
-    const bool written = gdk_pixbuf_loader_write(loader, data.data(), data.size(), nullptr);
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(refuseOversized), &refused);
+    const bool written = gdk_pixbuf_loader_write(loader.get(), data.data(), data.size(), nullptr);
     // Closed in any case: a loader must be closed before it is released.
-    const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
     // The C++ wrapper of a texture needs gtkmm's type table, which a GTK
     // application has set up already; a tool or test without one gets it here.
     Gtk::init_gtkmm_internals();
     Glib::RefPtr<Gdk::Texture> texture;
-    GdkPixbuf* pixbuf = written && closed && !refused ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    GdkPixbuf* pixbuf = written && closed && !refused ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
     // Checked again here for loaders that do not ask for a size first.
     if (pixbuf && gdk_pixbuf_get_width(pixbuf) > 0 && gdk_pixbuf_get_height(pixbuf) > 0 &&
         gdk_pixbuf_get_width(pixbuf) <= maxSide && gdk_pixbuf_get_height(pixbuf) <= maxSide)
         texture = Glib::wrap(gdk_texture_new_for_pixbuf(pixbuf));
-    g_object_unref(loader);
     return texture;
 }
 

@@ -6,6 +6,8 @@
 
 #include <gio/gio.h>
 
+#include "platform/GObjectRef.h"
+
 namespace orvo {
 
 // A one-shot or repeating timer on the main loop, cancelled when destroyed
@@ -40,17 +42,16 @@ class Timer {
 // handed to GIO calls as it is.
 class Cancellable {
   public:
-    Cancellable() : cancellable_(g_cancellable_new()) {}
-    ~Cancellable() { g_object_unref(cancellable_); }
+    Cancellable() : cancellable_(GRef<GCancellable>::adopt(g_cancellable_new())) {}
     Cancellable(const Cancellable&) = delete;
     Cancellable& operator=(const Cancellable&) = delete;
 
-    void cancel() { g_cancellable_cancel(cancellable_); }
-    bool isCancelled() const { return g_cancellable_is_cancelled(cancellable_); }
-    GCancellable* get() const { return cancellable_; }
+    void cancel() { g_cancellable_cancel(cancellable_.get()); }
+    bool isCancelled() const { return g_cancellable_is_cancelled(cancellable_.get()); }
+    GCancellable* get() const { return cancellable_.get(); }
 
   private:
-    GCancellable* cancellable_;
+    GRef<GCancellable> cancellable_;
 };
 
 // Runs the default main context until `done` returns true or the deadline

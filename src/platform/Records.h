@@ -65,11 +65,16 @@ std::vector<R> readList(const Defaults& defaults, std::string_view key) {
 }
 
 template <class R>
-bool writeList(Defaults& defaults, std::string_view key, const std::vector<R>& list) {
+Bytes encodeList(const std::vector<R>& list) {
     Json array = Json::array();
     for (const auto& record : list)
         array.push_back(record.toJson());
-    return defaults.setData(key, encodeData(array));
+    return encodeData(array);
+}
+
+template <class R>
+bool writeList(Defaults& defaults, std::string_view key, const std::vector<R>& list) {
+    return defaults.setData(key, encodeList(list));
 }
 
 }  // namespace orvo::Records

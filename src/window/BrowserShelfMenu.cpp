@@ -7,8 +7,9 @@
 #include "core/BrowserTab.h"
 #include "core/Desk.h"
 #include "core/FaviconStore.h"
-#include "platform/SymbolIcons.h"
 #include "kit/DeskStyle.h"
+#include "platform/GObjectRef.h"
+#include "platform/SymbolIcons.h"
 
 namespace orvo {
 
@@ -74,17 +75,15 @@ void BrowserShelfMenu::follow() {
 Glib::RefPtr<Gdk::Texture> BrowserShelfMenu::squareIcon(const Glib::RefPtr<Gdk::Texture>& icon, int side) {
     if (!icon || icon->get_width() <= 0 || icon->get_height() <= 0)
         return {};
-    GdkPixbuf* source = gdk_pixbuf_get_from_texture(icon->gobj());
+    const auto source = GRef<GdkPixbuf>::adopt(gdk_pixbuf_get_from_texture(icon->gobj()));
     if (!source)
         return {};
     // Stretched to the whole square, as the menu's icons are all one size.
-    GdkPixbuf* scaled = gdk_pixbuf_scale_simple(source, side, side, GDK_INTERP_BILINEAR);
-    g_object_unref(source);
+    const auto scaled =
+        GRef<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(source.get(), side, side, GDK_INTERP_BILINEAR));
     if (!scaled)
         return {};
-    GdkTexture* texture = gdk_texture_new_for_pixbuf(scaled);
-    g_object_unref(scaled);
-    return Glib::wrap(texture);
+    return Glib::wrap(gdk_texture_new_for_pixbuf(scaled.get()));
 }
 
 void BrowserShelfMenu::rebuild() {

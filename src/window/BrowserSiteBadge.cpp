@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 #include <gtkmm/snapshot.h>
 
+#include "platform/GObjectRef.h"
+
 namespace orvo {
 
 BrowserSiteBadge::BrowserSiteBadge(std::string host, FaviconStore::Image icon, int size)
@@ -60,13 +62,11 @@ const FaviconStore::Image& BrowserSiteBadge::stretchedImage(int pixels) {
         stretchedFrom_ = icon_;
         stretchedPixels_ = pixels;
         stretched_ = icon_;
-        if (GdkPixbuf* full = gdk_pixbuf_get_from_texture(icon_->gobj())) {
-            if (GdkPixbuf* square = gdk_pixbuf_scale_simple(full, pixels, pixels, GDK_INTERP_HYPER)) {
-                stretched_ = Glib::wrap(gdk_texture_new_for_pixbuf(square));
-                g_object_unref(square);
-            }
-            g_object_unref(full);
-        }
+        const auto full = GRef<GdkPixbuf>::adopt(gdk_pixbuf_get_from_texture(icon_->gobj()));
+        const auto square = GRef<GdkPixbuf>::adopt(
+            full ? gdk_pixbuf_scale_simple(full.get(), pixels, pixels, GDK_INTERP_HYPER) : nullptr);
+        if (square)
+            stretched_ = Glib::wrap(gdk_texture_new_for_pixbuf(square.get()));
     }
     return stretched_;
 }

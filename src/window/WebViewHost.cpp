@@ -15,7 +15,7 @@ const char* const sheet = R"(
 }  // namespace
 
 WebViewHost::WebViewHost(BrowserTab& tab, WebViewParking& parking)
-    : view_(GTK_WIDGET(g_object_ref(tab.webView().view()))), parking_(parking.life()) {
+    : view_(GRef<GtkWidget>::ref(GTK_WIDGET(tab.webView().view()))), parking_(parking.life()) {
     DeskStyle::addSheet("web-view-host", sheet);
     add_css_class("web-view-host");
     set_overflow(Gtk::Overflow::HIDDEN);
@@ -25,22 +25,21 @@ WebViewHost::WebViewHost(BrowserTab& tab, WebViewParking& parking)
 }
 
 WebViewHost::~WebViewHost() {
-    if (auto parking = parking_.lock())
-        (*parking)->giveBack(view_, *this);
+    if (auto* parking = parking_.get())
+        parking->giveBack(view_.get(), *this);
     else if (showsWebView())
-        gtk_box_remove(gobj(), view_);
-    g_object_unref(view_);
+        gtk_box_remove(gobj(), view_.get());
 }
 
 void WebViewHost::update() {
     // A web view whose tab has gone stays out of the window.
-    auto parking = parking_.lock();
-    if (parking && (*parking)->knows(view_))
-        WebViewParking::move(view_, *this);
+    auto* parking = parking_.get();
+    if (parking && parking->knows(view_.get()))
+        WebViewParking::move(view_.get(), *this);
 }
 
 bool WebViewHost::showsWebView() const {
-    return gtk_widget_get_parent(view_) == GTK_WIDGET(const_cast<GtkBox*>(gobj()));
+    return gtk_widget_get_parent(view_.get()) == GTK_WIDGET(const_cast<GtkBox*>(gobj()));
 }
 
 }  // namespace orvo

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <memory>
-
 #include <gtk/gtk.h>
 #include <gtkmm.h>
+
+#include "platform/GObjectRef.h"
+#include "platform/WeakToken.h"
 
 namespace orvo {
 
@@ -29,8 +30,8 @@ class WebViewHost : public Gtk::Box {
     bool showsWebView() const;
 
   private:
-    GtkWidget* view_;  // referenced: it may outlive the tab
-    std::weak_ptr<WebViewParking*> parking_;
+    GRef<GtkWidget> view_;  // it may outlive the tab
+    Weak<WebViewParking> parking_;
 };
 
 }  // namespace orvo

@@ -17,8 +17,7 @@ void takeOut(GtkWidget* view) {
 
 }  // namespace
 
-WebViewParking::WebViewParking(BrowserStore& store)
-    : store_(store), life_(std::make_shared<WebViewParking*>(this)) {
+WebViewParking::WebViewParking(BrowserStore& store) : store_(store) {
     // Part of the window, never drawn: its web views stay rooted, unmapped.
     set_visible(false);
     set_can_target(false);

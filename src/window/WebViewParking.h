@@ -7,6 +7,7 @@
 #include <gtkmm.h>
 
 #include "core/BrowserStore.h"
+#include "platform/WeakToken.h"
 
 namespace orvo {
 
@@ -44,7 +45,7 @@ class WebViewParking : public Gtk::Box {
     bool knows(GtkWidget* view) const;
 
     // Expires with the parking, for hosts that may outlive it.
-    std::weak_ptr<WebViewParking*> life() const { return life_; }
+    Weak<WebViewParking> life() const { return life_.weak(); }
 
     // Takes in the web views of new tabs and lets those of dropped tabs
     // leave the window. Runs on every change of the store's tabs.
@@ -59,7 +60,7 @@ class WebViewParking : public Gtk::Box {
     BrowserStore& store_;
     std::vector<Entry> entries_;
     sigc::connection tabsChanged_;
-    std::shared_ptr<WebViewParking*> life_;
+    WeakToken<WebViewParking> life_{this};
 };
 
 }  // namespace orvo

@@ -170,6 +170,51 @@ TEST_F(StoreSession, TwoWindowsOfAProfileRestoreTheSameTabsAndTheLastWriterWins)
                                     saved("c", false) + "]"));
 }
 
+TEST_F(StoreSession, VisitsLeaveAnUnchangedSessionUnwritten) {
+    storeText("browserSession", "[" + saved("a", false) + "," + saved("b", false, groupG) + "]");
+    storeText("browserGroups", "[" + group(groupG, "G") + "]");
+    std::vector<std::string> written;
+    auto watch =
+        Defaults::standard().signalChanged().connect([&](const std::string& k) { written.push_back(k); });
+    const auto writes = [&](const std::string& base) {
+        return std::count(written.begin(), written.end(), key(base));
+    };
+
+    auto store = makeStore();
+    EXPECT_EQ(writes("browserSession"), 1);  // the restore writes it once
+    written.clear();
+    // Both restored pages finish and are recorded; neither changes the session.
+    ASSERT_TRUE(runMainLoopUntil([&] { return store->visits.get().size() == 2; }, 30s));
+    EXPECT_EQ(writes("browserVisits"), 2);
+    EXPECT_EQ(writes("browserSession"), 0);
+    EXPECT_EQ(writes("browserGroups"), 0);
+
+    // A new tab changes the session, which is written at once; its visit then
+    // changes nothing more.
+    written.clear();
+    open(*store, "c");
+    EXPECT_EQ(writes("browserSession"), 1);
+    EXPECT_EQ(writes("browserGroups"), 0);
+    ASSERT_TRUE(runMainLoopUntil([&] { return store->visits.get().size() == 3; }, 30s));
+    EXPECT_EQ(writes("browserSession"), 1);
+    EXPECT_EQ(nlohmann::json::parse(storedText("browserSession")),
+              nlohmann::json::parse("[" + saved("a", false) + "," + saved("b", false, groupG) + "," +
+                                    saved("c", false) + "]"));
+
+    // Renaming the group leaves the session as this store wrote it; once
+    // another writer has changed the key, it is written again all the same.
+    store->rename(store->groups.get().front(), "H");
+    EXPECT_EQ(writes("browserSession"), 1);
+    EXPECT_EQ(writes("browserGroups"), 1);
+    storeText("browserSession", "[]");
+    written.clear();
+    store->rename(store->groups.get().front(), "I");
+    EXPECT_EQ(writes("browserSession"), 1);
+    EXPECT_EQ(writes("browserGroups"), 1);
+    EXPECT_EQ(nlohmann::json::parse(storedText("browserSession")).size(), 3u);
+    watch.disconnect();
+}
+
 TEST_F(StoreSession, UserAgentEndsWithTheSafariVersion) {
     auto store = makeStore();
     const std::string agent = webkit_settings_get_user_agent(store->configuration().settings());

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "notch/CommandBarRanking.h"
+#include "platform/Dates.h"
 
 using namespace orvo;
 using Ranking = CommandBarRanking;
@@ -401,7 +402,7 @@ TEST_F(RankingTest, MatchesLettersBeyondAscii) {
 }
 
 TEST(RankingDay, StartOfDayIsLocalMidnight) {
-    EXPECT_EQ(startOfDay(today(9, 5)), midnight());
-    EXPECT_EQ(startOfDay(midnight()), midnight());
-    EXPECT_EQ(startOfDay(midnight() - std::chrono::seconds(1)), midnight() - std::chrono::hours(24));
+    EXPECT_EQ(Dates::startOfDay(today(9, 5)), midnight());
+    EXPECT_EQ(Dates::startOfDay(midnight()), midnight());
+    EXPECT_EQ(Dates::startOfDay(midnight() - std::chrono::seconds(1)), midnight() - std::chrono::hours(24));
 }
