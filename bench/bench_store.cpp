@@ -15,13 +15,12 @@
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
-#include "BenchTiming.h"
+#include "BenchSupport.h"
 
 #include "core/BrowserStore.h"
 #include "core/BrowserTab.h"
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
-#include "support/TestEnvironment.h"
 
 using namespace orvo;
 using bench::frame;
@@ -63,15 +62,8 @@ void storeVisits(const Profile& profile) {
 }  // namespace
 
 int main() {
-    // The defaults, website data and caches go to a private home, removed at exit.
-    test::makePrivateHome();
-    if (!gtk_init_check()) {
-        std::fprintf(stderr, "no display: run under a display or xvfb-run\n");
+    if (!bench::startInPrivateHome())
         return 1;
-    }
-    Gtk::init_gtkmm_internals();
-    // Tracker blocking compiles its list in the background; it is not what is measured.
-    Defaults::standard().setBool("blockTrackers", false);
 
     const Profile profile{Uuid::random(), "Bench", "person", 0};
     storeVisits(profile);

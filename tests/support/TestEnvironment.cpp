@@ -58,6 +58,9 @@ void prepareEnvironment() {
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GSK_RENDERER", "cairo", 1);
     setenv("GSETTINGS_BACKEND", "memory", 1);
+    // The home is emptied between cases, under a shader cache that would
+    // then complain on every frame; a cache in a throw-away home saves nothing.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     testing::UnitTest::GetInstance()->listeners().Append(new FreshStart);
 }
 
