@@ -24,6 +24,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/TestEnvironment.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -188,19 +190,10 @@ int main(int argc, char** argv) {
             orvo = argv[++i];
     }
 
-    // Both browsers start in a throw-away home, without a session bus, with the
-    // same rendering settings.
-    char pattern[] = "/tmp/orvo-bench-XXXXXX";
-    const std::filesystem::path home = mkdtemp(pattern);
-    for (const char* sub : {".config", ".local/share", ".cache", "run"})
-        std::filesystem::create_directories(home / sub);
-    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-bus").string()).c_str(), 1);
+    // Both browsers start in a throw-away home, removed at exit, without a
+    // session bus, with the same rendering settings.
+    orvo::test::makePrivateHome();
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (orvo::test::home() / "no-bus").string()).c_str(), 1);
 
     PageServer server;
     if (server.port() == 0) {
@@ -249,7 +242,5 @@ int main(int argc, char** argv) {
     }
     // The web processes of the last run may still be closing in the home.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
     return 0;
 }

@@ -15,50 +15,23 @@
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
+#include "BenchSupport.h"
+
 #include "core/BrowserStore.h"
 #include "core/BrowserTab.h"
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
 
 using namespace orvo;
-using Milliseconds = std::chrono::duration<double, std::milli>;
+using bench::frame;
+using bench::median;
+using bench::time;
 
 namespace {
 
 constexpr int tabCount = 200;
 constexpr int visitCount = 5000;
 constexpr int restoredTabs = 10;
-constexpr double frame = 16.0;
-
-// Keeps the benchmark's defaults, website data and caches out of the real home.
-std::filesystem::path makePrivateHome() {
-    GError* error = nullptr;
-    gchar* dir = g_dir_make_tmp("orvo-bench-XXXXXX", &error);
-    if (!dir) {
-        std::fprintf(stderr, "cannot make a temporary folder: %s\n", error->message);
-        std::exit(1);
-    }
-    const std::filesystem::path home = dir;
-    g_free(dir);
-    for (const char* sub : {".config", ".local/share", ".cache"})
-        std::filesystem::create_directories(home / sub);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
-    return home;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double time(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return Milliseconds(std::chrono::steady_clock::now() - start).count();
-}
 
 void report(const char* what, const std::vector<double>& runs) {
     const double value = median(runs);
@@ -89,14 +62,8 @@ void storeVisits(const Profile& profile) {
 }  // namespace
 
 int main() {
-    const auto home = makePrivateHome();
-    if (!gtk_init_check()) {
-        std::fprintf(stderr, "no display: run under a display or xvfb-run\n");
+    if (!bench::startInPrivateHome())
         return 1;
-    }
-    Gtk::init_gtkmm_internals();
-    // Tracker blocking compiles its list in the background; it is not what is measured.
-    Defaults::standard().setBool("blockTrackers", false);
 
     const Profile profile{Uuid::random(), "Bench", "person", 0};
     storeVisits(profile);
@@ -157,6 +124,5 @@ int main() {
     std::printf("%-44s %8.2f ms  %s\n", "restoring a window (200 tabs, estimated)", estimate,
                 estimate < frame ? "under 16 ms" : "OVER 16 ms");
 
-    std::filesystem::remove_all(home);
     return 0;
 }

@@ -18,62 +18,30 @@
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
+#include "BenchSupport.h"
+
 #include "core/BrowserStore.h"
 #include "core/BrowserTab.h"
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
+#include "support/WidgetRender.h"
 #include "window/BrowserTabColumn.h"
 #include "window/BrowserView.h"
 
 using namespace orvo;
-using Milliseconds = std::chrono::duration<double, std::milli>;
+using bench::frame;
+using bench::median;
+using bench::time;
 
 namespace {
 
 constexpr int groupCount = 10;
 constexpr int tabsPerGroup = 10;
 constexpr int runs = 41;
-constexpr double frame = 16.0;
-
-// Keeps the benchmark's defaults, website data and caches out of the real home.
-std::filesystem::path makePrivateHome() {
-    GError* error = nullptr;
-    gchar* dir = g_dir_make_tmp("orvo-bench-XXXXXX", &error);
-    if (!dir) {
-        std::fprintf(stderr, "cannot make a temporary folder: %s\n", error->message);
-        std::exit(1);
-    }
-    const std::filesystem::path home = dir;
-    g_free(dir);
-    for (const char* sub : {".config", ".local/share", ".cache"})
-        std::filesystem::create_directories(home / sub);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
-    return home;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double time(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return Milliseconds(std::chrono::steady_clock::now() - start).count();
-}
 
 // Lets the window paint whatever is pending, so every run starts settled.
 void settle(Gtk::Widget& widget) {
-    bool painted = false;
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget.gobj());
-    const gulong handler = g_signal_connect_swapped(clock, "after-paint",
-                                                    G_CALLBACK(+[](bool* done) { *done = true; }), &painted);
-    widget.queue_draw();
-    runMainLoopUntil([&] { return painted; }, std::chrono::seconds(5));
-    g_signal_handler_disconnect(clock, handler);
+    test::waitForPaint(widget);
 }
 
 // The work of the next frame the window paints: from the frame clock's
@@ -90,7 +58,7 @@ double nextFrame(Gtk::Widget& view) {
         &painted);
     const gulong after = g_signal_connect_swapped(
         clock, "after-paint", G_CALLBACK(+[](Frame* f) {
-            f->length = Milliseconds(std::chrono::steady_clock::now() - f->start).count();
+            f->length = bench::Milliseconds(std::chrono::steady_clock::now() - f->start).count();
         }),
         &painted);
     runMainLoopUntil([&] { return painted.length >= 0; }, std::chrono::seconds(5));
@@ -120,14 +88,8 @@ void report(const char* what, const Figures& figures) {
 }  // namespace
 
 int main() {
-    const auto home = makePrivateHome();
-    if (!gtk_init_check()) {
-        std::fprintf(stderr, "no display: run under a display or xvfb-run\n");
+    if (!bench::startInPrivateHome())
         return 1;
-    }
-    Gtk::init_gtkmm_internals();
-    // Tracker blocking compiles its list in the background; it is not what is measured.
-    Defaults::standard().setBool("blockTrackers", false);
 
     const Profile profile{Uuid::random(), "Bench", "person", 0};
     {
@@ -181,6 +143,5 @@ int main() {
         report("unpin it", unpins);
         window.destroy();
     }
-    std::filesystem::remove_all(home);
     return 0;
 }

@@ -51,6 +51,15 @@ void AppDelegate::on_startup() {
         Glib::PRIORITY_HIGH);
 }
 
+void AppDelegate::on_shutdown() {
+    // Each window holds the application: kept any longer, they would keep it
+    // and its objects on the session bus for as long as the process runs.
+    finishLaunching_.disconnect();
+    about_.reset();
+    windows_->releaseAll();
+    Gtk::Application::on_shutdown();
+}
+
 void AppDelegate::didFinishLaunching() {
     if (launched_)
         return;

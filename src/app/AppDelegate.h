@@ -53,6 +53,7 @@ class AppDelegate : public Gtk::Application {
   protected:
     AppDelegate(const std::string& id, Gio::Application::Flags flags);
     void on_startup() override;
+    void on_shutdown() override;
     void on_activate() override;
     void on_open(const type_vec_files& files, const Glib::ustring& hint) override;
 

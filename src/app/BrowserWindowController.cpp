@@ -36,6 +36,10 @@ BrowserWindowController::BrowserWindowController(Gtk::Application& application,
     : application_(application), defaults_(defaults), profiles_(profiles) {}
 
 BrowserWindowController::~BrowserWindowController() {
+    releaseAll();
+}
+
+void BrowserWindowController::releaseAll() {
     release_.disconnect();
     for (auto* list : {&closing_, &windows_}) {
         while (!list->empty()) {

@@ -64,6 +64,8 @@ class BrowserWindowController {
     // The application's menu, which every window's More menu ends with;
     // windows opened before it is set show none.
     void setApplicationMenu(Glib::RefPtr<Gio::MenuModel> menu);
+    // Releases every window at once, closing or not, as the application ends.
+    void releaseAll();
 
   private:
     Profile lastProfile() const;

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "platform/Unicode.h"
+#include "platform/SharedInstance.h"
 
 namespace orvo {
 namespace {
@@ -38,8 +39,9 @@ std::optional<BookmarkStore::Bookmark> BookmarkStore::Bookmark::fromJson(const n
 }
 
 BookmarkStore& BookmarkStore::store(const Profile& profile) {
-    static std::unordered_map<Uuid, std::unique_ptr<BookmarkStore>> stores;
-    auto& entry = stores[profile.id];
+    using Stores = std::unordered_map<Uuid, std::unique_ptr<BookmarkStore>>;
+    static SharedInstance<Stores> stores([] { return std::make_unique<Stores>(); });
+    auto& entry = stores.get()[profile.id];
     if (!entry)
         entry = std::make_unique<BookmarkStore>(profile.defaultsKey(baseKey), Defaults::standard());
     return *entry;

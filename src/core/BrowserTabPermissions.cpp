@@ -3,6 +3,7 @@
 #include "core/BrowserTab.h"
 #include "core/SitePermissions.h"
 #include "platform/GObjectRef.h"
+#include "platform/SharedInstance.h"
 
 // Camera and microphone requests, decided by the user's choice for the site
 // or, when there is none, by asking.
@@ -40,8 +41,8 @@ class PendingRequest {
 }  // namespace
 
 BrowserTab::MediaPrompt& BrowserTab::mediaPrompt() {
-    static MediaPrompt prompt;
-    return prompt;
+    static SharedInstance<MediaPrompt> prompt([] { return std::make_unique<MediaPrompt>(); });
+    return prompt.get();
 }
 
 void BrowserTab::setMediaPrompt(MediaPrompt prompt) {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/SharedInstance.h"
+
 namespace orvo {
 
 DownloadStore& DownloadStore::shared() {
-    static DownloadStore instance;
-    return instance;
+    static SharedInstance<DownloadStore> instance([] { return std::make_unique<DownloadStore>(); });
+    return instance.get();
 }
 
 std::shared_ptr<DownloadItem> DownloadStore::add(WebKitDownload* download) {

@@ -7,6 +7,7 @@
 #include "platform/GObjectRef.h"
 #include "platform/ImageDecoder.h"
 #include "platform/Paths.h"
+#include "platform/SharedInstance.h"
 #include "platform/Unicode.h"
 
 namespace orvo {
@@ -42,9 +43,10 @@ bool FaviconStore::Download::isRunning() const {
 }
 
 FaviconStore& FaviconStore::shared() {
-    // Never destroyed: views may still ask for icons while the process exits.
-    static auto* store = new FaviconStore(Paths::dataDir() / "Favicons");
-    return *store;
+    // Kept at exit: views may still ask for icons while the process exits.
+    static SharedInstance<FaviconStore> store(
+        [] { return std::make_unique<FaviconStore>(Paths::dataDir() / "Favicons"); }, AtExit::keep);
+    return store.get();
 }
 
 FaviconStore::FaviconStore(std::filesystem::path folder) : folder_(std::move(folder)) {

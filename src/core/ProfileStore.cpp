@@ -4,12 +4,13 @@
 
 #include "core/WebsiteDataStores.h"
 #include "platform/Records.h"
+#include "platform/SharedInstance.h"
 
 namespace orvo {
 
 ProfileStore& ProfileStore::shared() {
-    static ProfileStore store(Defaults::standard());
-    return store;
+    static SharedInstance<ProfileStore> store([] { return std::make_unique<ProfileStore>(Defaults::standard()); });
+    return store.get();
 }
 
 ProfileStore::ProfileStore(Defaults& defaults) : defaults_(defaults) {

@@ -4,12 +4,14 @@
 
 #include "platform/Defaults.h"
 #include "platform/Records.h"
+#include "platform/SharedInstance.h"
 
 namespace orvo {
 
 SitePermissions& SitePermissions::shared() {
-    static SitePermissions instance(Defaults::standard());
-    return instance;
+    static SharedInstance<SitePermissions> instance(
+        [] { return std::make_unique<SitePermissions>(Defaults::standard()); });
+    return instance.get();
 }
 
 SitePermissions::SitePermissions(Defaults& defaults) : defaults_(defaults) {

@@ -5,12 +5,27 @@
 #include "core/Prefs.h"
 #include "platform/GObjectRef.h"
 #include "platform/Paths.h"
+#include "platform/SharedInstance.h"
 
 namespace orvo::TrackerBlocker {
 namespace {
 
 // Main-thread state for the life of the process.
 struct State {
+    static inline unsigned made = 0;
+
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() {
+        if (compiled)
+            webkit_user_content_filter_unref(compiled);
+        if (store)
+            g_object_unref(store);
+    }
+
+    // Tells this state from one made after it.
+    const unsigned generation = ++made;
     std::vector<std::string> domains = builtInDomains();
     WebKitUserContentFilter* compiled = nullptr;
     // Held strongly until the compilation ends, in the order of asking.
@@ -18,17 +33,22 @@ struct State {
     WebKitUserContentFilterStore* store = nullptr;
 };
 
+// Kept at exit: the filter and the store are WebKit's, which may be gone by then.
 State& state() {
-    // Never destroyed: the web views' objects it holds must not be let go
-    // while the process exits.
-    static auto* s = new State;
-    return *s;
+    static SharedInstance<State> s([] { return std::make_unique<State>(); }, AtExit::keep);
+    return s.get();
 }
 
-void onSaved(GObject* source, GAsyncResult* result, gpointer) {
-    auto& s = state();
+void onSaved(GObject* source, GAsyncResult* result, gpointer data) {
     WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
         WEBKIT_USER_CONTENT_FILTER_STORE(source), result, nullptr);
+    // A compilation that outlived its state (tests drop it) has no one waiting.
+    if (GPOINTER_TO_UINT(data) != state().generation) {
+        if (filter)
+            webkit_user_content_filter_unref(filter);
+        return;
+    }
+    auto& s = state();
     s.compiled = filter;
     if (filter)
         for (const auto& manager : s.waiting)
@@ -110,7 +130,8 @@ void install(WebKitUserContentManager* manager) {
     }
     const std::string text = trackerRuleList(s.domains);
     GBytes* source = g_bytes_new(text.data(), text.size());
-    webkit_user_content_filter_store_save(s.store, identifier, source, nullptr, &onSaved, nullptr);
+    webkit_user_content_filter_store_save(s.store, identifier, source, nullptr, &onSaved,
+                                          GUINT_TO_POINTER(s.generation));
     g_bytes_unref(source);
 }
 

@@ -5,13 +5,26 @@
 
 #include "platform/GObjectRef.h"
 #include "platform/Paths.h"
+#include "platform/SharedInstance.h"
 
 namespace orvo {
 namespace {
 
-std::unordered_map<Uuid, WebKitNetworkSession*>& sessions() {
-    static std::unordered_map<Uuid, WebKitNetworkSession*> registry;
-    return registry;
+// Holds a reference on each session.
+struct Sessions : std::unordered_map<Uuid, WebKitNetworkSession*> {
+    Sessions() = default;
+    Sessions(const Sessions&) = delete;
+    Sessions& operator=(const Sessions&) = delete;
+    ~Sessions() {
+        for (auto& [id, session] : *this)
+            g_object_unref(session);
+    }
+};
+
+// Kept at exit, as the sessions always were: WebKit may be gone by then.
+Sessions& sessions() {
+    static SharedInstance<Sessions> registry([] { return std::make_unique<Sessions>(); }, AtExit::keep);
+    return registry.get();
 }
 
 // Deletes both folders; true when neither is left afterwards.

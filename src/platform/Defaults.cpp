@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "platform/Paths.h"
+#include "platform/SharedInstance.h"
 
 namespace orvo {
 namespace {
@@ -26,8 +27,9 @@ struct Statement {
 }  // namespace
 
 Defaults& Defaults::standard() {
-    static Defaults instance(Paths::configDir() / "defaults.sqlite3");
-    return instance;
+    static SharedInstance<Defaults> instance(
+        [] { return std::make_unique<Defaults>(Paths::configDir() / "defaults.sqlite3"); });
+    return instance.get();
 }
 
 Defaults::Defaults(const std::filesystem::path& file) {

@@ -1,10 +1,12 @@
 #include "platform/NotificationBus.h"
 
+#include "platform/SharedInstance.h"
+
 namespace orvo {
 
 NotificationBus& NotificationBus::shared() {
-    static NotificationBus bus;
-    return bus;
+    static SharedInstance<NotificationBus> bus([] { return std::make_unique<NotificationBus>(); });
+    return bus.get();
 }
 
 sigc::connection NotificationBus::observe(const std::string& name, sigc::slot<void()> slot) {

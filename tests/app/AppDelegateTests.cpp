@@ -23,7 +23,7 @@ class AppDelegateTest : public testing::Test {
         server_.serve("/b", 200, "text/html", "<title>B</title>b");
     }
 
-    void TearDown() override { app_.reset(); }
+    void TearDown() override { test::endApplication(app_); }
 
     void start() {
         app_ = AppDelegate::create("eu.drelk.Orvo.AppTests", Gio::Application::Flags::NON_UNIQUE);
@@ -126,7 +126,7 @@ TEST_F(AppDelegateTest, EveryLaunchCountsOnce) {
         EXPECT_EQ(Defaults::standard().integerValue("launchCount"), launch);
         app_->activate();
         EXPECT_EQ(Defaults::standard().integerValue("launchCount"), launch);
-        app_.reset();
+        test::endApplication(app_);
     }
 }
 

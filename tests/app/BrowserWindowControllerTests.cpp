@@ -31,7 +31,10 @@ class ControllerTest : public testing::Test {
         server_.serve("/c", 200, "text/html", "<title>C</title>c");
     }
 
-    void TearDown() override { controller_.reset(); }
+    void TearDown() override {
+        controller_.reset();
+        test::endApplication(app_);
+    }
 
     Url link(const std::string& path) const { return *Url::parse(server_.url(path)); }
     const auto& entries() const { return controller_->windows(); }

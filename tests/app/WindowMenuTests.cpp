@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 
 #include "app/AppDelegate.h"
+#include "app/WindowTestSupport.h"
 #include "platform/MainLoop.h"
 #include "window/BrowserTopBar.h"
 #include "window/BrowserView.h"
@@ -15,7 +16,7 @@ namespace {
 
 class WindowMenu : public testing::Test {
   protected:
-    void TearDown() override { app_.reset(); }
+    void TearDown() override { test::endApplication(app_); }
 
     void launch() {
         app_ = AppDelegate::create("eu.drelk.Orvo.WindowMenuTests", Gio::Application::Flags::NON_UNIQUE);

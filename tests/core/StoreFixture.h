@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,14 +36,7 @@ class StoreTest : public testing::Test {
 
     // Pages finish loading only when a test waits for them; a tab's address
     // is there as soon as its load starts.
-    Url page(const std::string& name) {
-        const std::string path = "/" + name;
-        if (served_.insert(path).second)
-            server_.serve(
-                path, 200, "text/html",
-                "<html><head><title>Page " + name + "</title></head><body>" + name + "</body></html>");
-        return *Url::parse(server_.url(path));
-    }
+    Url page(const std::string& name) { return *Url::parse(server_.servePage(name)); }
 
     // Every tab's web view is shown in the fixture's window, as the page
     // card would show it, and leaves it when the tab leaves the store.
@@ -161,7 +153,6 @@ class StoreTest : public testing::Test {
     Gtk::Box box_;
     std::map<std::pair<Gtk::Widget*, const BrowserStore*>, std::weak_ptr<BrowserTab>> hosted_;
     TestServer server_;
-    std::set<std::string> served_;
     Profile profile_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "core/Desk.h"
 #include "platform/MainLoop.h"
+#include "support/LogWatch.h"
 #include "support/WidgetRender.h"
 #include "kit/Accent.h"
 #include "kit/BloomMark.h"
@@ -27,23 +28,7 @@ using test::Stage;
 
 namespace {
 
-// Every warning or critical that GTK logs while a view is built, shown or
-// drawn fails the running test.
-GLogWriterOutput failOnWarnings(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
-    if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
-        for (gsize i = 0; i < count; ++i)
-            if (std::string_view(fields[i].key) == "MESSAGE")
-                ADD_FAILURE() << "logged: " << static_cast<const char*>(fields[i].value);
-    }
-    return g_log_writer_default(level, fields, count, nullptr);
-}
-
-class LogWatch : public testing::Environment {
-  public:
-    void SetUp() override { g_log_set_writer_func(&failOnWarnings, nullptr, nullptr); }
-};
-
-const auto* const logWatch = testing::AddGlobalTestEnvironment(new LogWatch);
+const auto* const logWatch = test::watchLog();
 
 void expectColour(const Pixel& p, Color c, const char* what) {
     EXPECT_EQ(p.alpha, 255) << what;

@@ -9,6 +9,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TestImages.h"
 #include "support/TestServer.h"
+#include "support/WidgetRender.h"
 #include "kit/SiteIcon.h"
 
 using namespace orvo;
@@ -20,20 +21,8 @@ constexpr int side = 48;
 
 // Renders the widget as it shows on screen, with the renderer of its window.
 Glib::RefPtr<Gdk::Texture> render(Gtk::Widget& widget) {
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    const int width = widget.get_width();
-    const int height = widget.get_height();
-    gdk_paintable_snapshot(paintable, snapshot, width, height);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
-    if (!node)
-        return {};
-    const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
-    GskRenderer* renderer = gtk_native_get_renderer(widget.get_native()->gobj());
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
-    gsk_render_node_unref(node);
-    return Glib::wrap(texture);
+    const auto image = test::renderShown(widget);
+    return image ? image->texture() : nullptr;
 }
 
 bool near(const Color& a, const Color& b) {

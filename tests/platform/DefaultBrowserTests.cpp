@@ -1,11 +1,14 @@
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <gio/gio.h>
+#include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
 
 #include "platform/DefaultBrowser.h"
+#include "platform/MainLoop.h"
 #include "support/TestEnvironment.h"
 
 using namespace orvo;
@@ -21,6 +24,20 @@ std::string defaultFor(const char* type) {
     return id;
 }
 
+// GIO reads a folder of desktop files once and then follows it by a file
+// monitor: a file written after an earlier lookup is found once the monitor
+// has reported it.
+bool installed(const char* id) {
+    return runMainLoopUntil(
+        [id] {
+            GDesktopAppInfo* info = g_desktop_app_info_new(id);
+            if (info)
+                g_object_unref(info);
+            return info != nullptr;
+        },
+        std::chrono::seconds(10));
+}
+
 // The desktop file goes into the temporary home's data folder, where the
 // desktop's own lookup finds installed applications.
 TEST(DefaultBrowser, BecomesTheHandlerOfHttpAndHttpsLinks) {
@@ -30,6 +47,7 @@ TEST(DefaultBrowser, BecomesTheHandlerOfHttpAndHttpsLinks) {
         << "[Desktop Entry]\nType=Application\nName=Orvo\n"
            "Exec=true %U\n"
            "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+    ASSERT_TRUE(installed("eu.drelk.OrvoTest.desktop"));
     ASSERT_TRUE(DefaultBrowser::makeDefault("eu.drelk.OrvoTest.desktop"));
     EXPECT_EQ(defaultFor("x-scheme-handler/http"), "eu.drelk.OrvoTest.desktop");
     EXPECT_EQ(defaultFor("x-scheme-handler/https"), "eu.drelk.OrvoTest.desktop");

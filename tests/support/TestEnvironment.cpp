@@ -4,6 +4,9 @@
 #include <string>
 
 #include <glib.h>
+#include <gtest/gtest.h>
+
+#include "platform/SharedInstance.h"
 
 namespace orvo::test {
 namespace {
@@ -13,32 +16,52 @@ std::filesystem::path& homePath() {
     return path;
 }
 
+constexpr const char* homeFolders[] = {".config", ".local/share", ".cache", "Downloads", "run"};
+
+void makeHomeFolders() {
+    const auto& h = homePath();
+    for (const char* sub : homeFolders)
+        std::filesystem::create_directories(h / sub);
+    std::filesystem::permissions(h / "run", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+}
+
+// Runs after each case, once its fixture is gone.
+class FreshStart : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo&) override { startAfresh(); }
+};
+
 }  // namespace
 
-void prepareEnvironment() {
+void makePrivateHome() {
     char pattern[] = "/tmp/orvo-test-XXXXXX";
     const char* dir = mkdtemp(pattern);
     if (!dir)
         std::abort();
     homePath() = dir;
+    makeHomeFolders();
     const auto& h = homePath();
-    for (const char* sub : {".config", ".local/share", ".cache", "Downloads", "run"})
-        std::filesystem::create_directories(h / sub);
-    std::filesystem::permissions(h / "run", std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace);
     setenv("HOME", h.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (h / ".config").c_str(), 1);
     setenv("XDG_DATA_HOME", (h / ".local/share").c_str(), 1);
     setenv("XDG_CACHE_HOME", (h / ".cache").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (h / "run").c_str(), 1);
-    setenv("GTK_A11Y", "none", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("GSK_RENDERER", "cairo", 1);
-    setenv("GSETTINGS_BACKEND", "memory", 1);
     std::atexit([] {
         std::error_code ec;
         std::filesystem::remove_all(homePath(), ec);
     });
+}
+
+void prepareEnvironment() {
+    makePrivateHome();
+    setenv("GTK_A11Y", "none", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("GSK_RENDERER", "cairo", 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    // The home is emptied between cases, under a shader cache that would
+    // then complain on every frame; a cache in a throw-away home saves nothing.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    testing::UnitTest::GetInstance()->listeners().Append(new FreshStart);
 }
 
 const std::filesystem::path& home() {
@@ -51,6 +74,18 @@ std::filesystem::path makeTempDir(const char* prefix) {
     if (!dir)
         std::abort();
     return dir;
+}
+
+void startAfresh() {
+    SharedInstanceBase::resetAllForTesting();
+    // The runtime folder keeps its sockets: a display or bus of the process
+    // may live there.
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(homePath(), ec)) {
+        if (entry.path().filename() != "run")
+            std::filesystem::remove_all(entry.path(), ec);
+    }
+    makeHomeFolders();
 }
 
 }  // namespace orvo::test

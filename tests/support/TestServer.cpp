@@ -48,6 +48,14 @@ void TestServer::serve(const std::string& path,
     });
 }
 
+std::string TestServer::servePage(const std::string& name) {
+    const std::string path = "/" + name;
+    if (!routes_.count(path))
+        serve(path, 200, "text/html",
+              "<html><head><title>Page " + name + "</title></head><body>" + name + "</body></html>");
+    return url(path);
+}
+
 std::string TestServer::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
 }

@@ -32,6 +32,10 @@ class TestServer {
                const std::string& body,
                const std::map<std::string, std::string>& headers = {});
 
+    // The page named by one word: "/a" is titled "Page a" and reads "a".
+    // Served from the first call on; gives its URL.
+    std::string servePage(const std::string& name);
+
     // "http://127.0.0.1:PORT" followed by the path.
     std::string url(const std::string& path) const;
     int port() const { return port_; }

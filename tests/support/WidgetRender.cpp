@@ -29,6 +29,46 @@ bool Rendering::savePng(const std::filesystem::path& file) const {
     return gdk_texture_save_to_png(texture_, file.c_str());
 }
 
+Glib::RefPtr<Gdk::Texture> Rendering::texture() const {
+    return Glib::wrap(texture_, true);
+}
+
+bool waitForPaint(Gtk::Widget& widget, std::chrono::milliseconds deadline) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget.gobj());
+    if (!clock)
+        return false;
+    bool painted = false;
+    const gulong handler = g_signal_connect_swapped(clock, "after-paint",
+                                                    G_CALLBACK(+[](bool* done) { *done = true; }), &painted);
+    widget.queue_draw();
+    runMainLoopUntil([&] { return painted; }, deadline);
+    g_signal_handler_disconnect(clock, handler);
+    return painted;
+}
+
+std::unique_ptr<Rendering> renderShown(Gtk::Widget& widget) {
+    GtkNative* native = gtk_widget_get_native(widget.gobj());
+    if (!native)
+        return nullptr;
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
+    const int w = gdk_paintable_get_intrinsic_width(paintable);
+    const int h = gdk_paintable_get_intrinsic_height(paintable);
+    if (w <= 0 || h <= 0) {
+        g_object_unref(paintable);
+        return nullptr;
+    }
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, w, h);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    g_object_unref(paintable);
+    if (!node)
+        return nullptr;
+    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0.f, 0.f, static_cast<float>(w), static_cast<float>(h));
+    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(native), node, &viewport);
+    gsk_render_node_unref(node);
+    return std::make_unique<Rendering>(texture);
+}
+
 Stage::Stage(Gtk::Widget& widget, int width, int height) : widget_(widget) {
     widget.set_size_request(width, height);
     widget.set_halign(Gtk::Align::START);
@@ -56,34 +96,8 @@ Stage::~Stage() {
 }
 
 std::unique_ptr<Rendering> Stage::render() {
-    // Let the window paint what has changed first, so the widget's drawing
-    // is current.
-    bool painted = false;
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget_.gobj());
-    const gulong handler = g_signal_connect_swapped(clock, "after-paint",
-                                                    G_CALLBACK(+[](bool* done) { *done = true; }), &painted);
-    widget_.queue_draw();
-    runMainLoopUntil([&] { return painted; }, std::chrono::seconds(5));
-    g_signal_handler_disconnect(clock, handler);
-
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget_.gobj());
-    const int w = gdk_paintable_get_intrinsic_width(paintable);
-    const int h = gdk_paintable_get_intrinsic_height(paintable);
-    if (w <= 0 || h <= 0) {
-        g_object_unref(paintable);
-        return nullptr;
-    }
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, w, h);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
-    if (!node)
-        return nullptr;
-    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget_.gobj()));
-    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0.f, 0.f, static_cast<float>(w), static_cast<float>(h));
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
-    gsk_render_node_unref(node);
-    return std::make_unique<Rendering>(texture);
+    waitForPaint(widget_);
+    return renderShown(widget_);
 }
 
 }  // namespace orvo::test

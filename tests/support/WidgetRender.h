@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -29,6 +30,7 @@ class Rendering {
     int height() const { return height_; }
     Pixel at(int x, int y) const;
     bool savePng(const std::filesystem::path& file) const;
+    Glib::RefPtr<Gdk::Texture> texture() const;
 
   private:
     GdkTexture* texture_;
@@ -36,6 +38,15 @@ class Rendering {
     int height_;
     std::vector<std::uint8_t> data_;
 };
+
+// Asks the widget to redraw and runs the main loop until its window has
+// painted the next frame, so what the window shows is current. False when no
+// frame came in time (or the widget is in no window).
+bool waitForPaint(Gtk::Widget& widget, std::chrono::milliseconds deadline = std::chrono::seconds(5));
+
+// What the widget shows in its window now (or in a popover's own surface),
+// drawn by that window's renderer; none when it has no size.
+std::unique_ptr<Rendering> renderShown(Gtk::Widget& widget);
 
 // A toplevel that shows one widget at exactly the given size, and waits
 // until it is mapped and allocated.
@@ -45,7 +56,7 @@ class Stage {
     ~Stage();
 
     Gtk::Window& window() { return window_; }
-    // Renders the widget as the window would show it.
+    // Renders the widget as the window shows it after its next paint.
     std::unique_ptr<Rendering> render();
 
   private:

@@ -9,6 +9,7 @@
 #include "core/RealInput.h"
 #include "platform/Defaults.h"
 #include "kit/ContextPopover.h"
+#include "support/LogWatch.h"
 #include "window/TabContextMenu.h"
 
 using namespace orvo;
@@ -18,27 +19,7 @@ namespace {
 
 // Every warning or critical that GTK logs while the column is built, shown,
 // changed or taken down fails the running test.
-GLogWriterOutput failOnGtkWarnings(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
-    if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
-        std::string domain, message;
-        for (gsize i = 0; i < count; ++i) {
-            if (std::string_view(fields[i].key) == "GLIB_DOMAIN")
-                domain = static_cast<const char*>(fields[i].value);
-            else if (std::string_view(fields[i].key) == "MESSAGE")
-                message = static_cast<const char*>(fields[i].value);
-        }
-        if (domain == "Gtk" || domain == "Gdk")
-            ADD_FAILURE() << "logged: " << message;
-    }
-    return g_log_writer_default(level, fields, count, nullptr);
-}
-
-class GtkLogWatch : public testing::Environment {
-  public:
-    void SetUp() override { g_log_set_writer_func(&failOnGtkWarnings, nullptr, nullptr); }
-};
-
-const auto* const gtkLogWatch = testing::AddGlobalTestEnvironment(new GtkLogWatch);
+const auto* const logWatch = test::watchLog({"Gtk", "Gdk"});
 
 struct LayoutCase {
     const char* title;

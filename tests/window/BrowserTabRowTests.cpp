@@ -17,24 +17,6 @@ using namespace orvo::test;
 
 namespace {
 
-// What a widget of the window shows, read back pixel by pixel.
-std::unique_ptr<Rendering> renderInWindow(Gtk::Widget& widget) {
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
-    const int w = gdk_paintable_get_intrinsic_width(paintable);
-    const int h = gdk_paintable_get_intrinsic_height(paintable);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, w, h);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
-    if (!node)
-        return nullptr;
-    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget.gobj()));
-    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0.f, 0.f, static_cast<float>(w), static_cast<float>(h));
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
-    gsk_render_node_unref(node);
-    return std::make_unique<Rendering>(texture);
-}
-
 void expectColour(const Pixel& p, Color c, const char* what) {
     EXPECT_NEAR(p.red, c.red, 2) << what;
     EXPECT_NEAR(p.green, c.green, 2) << what;
@@ -168,7 +150,7 @@ TEST_F(TabColumnTest, PrivateWindowDrawsTheSelectedRowDarkAndTilesWhite) {
         build("^p a b");
         store().select(*tab("a"));
         settle();
-        const auto image = renderInWindow(column());
+        const auto image = renderShown(column());
         ASSERT_TRUE(image);
         auto pixelOf = [&](Gtk::Widget& w, float x, float y) {
             graphene_point_t inside = GRAPHENE_POINT_INIT(x, y), at;

@@ -49,11 +49,7 @@ class BrowserViewTest : public testing::Test {
         store_.reset();
     }
 
-    Url page(const std::string& name) {
-        server_.serve("/" + name, 200, "text/html",
-                      "<html><head><title>Page " + name + "</title></head><body>" + name + "</body></html>");
-        return *Url::parse(server_.url("/" + name));
-    }
+    Url page(const std::string& name) { return *Url::parse(server_.servePage(name)); }
     BrowserStore::TabPtr loaded(const std::string& name) {
         auto tab = store_->newTab(page(name), true);
         EXPECT_TRUE(

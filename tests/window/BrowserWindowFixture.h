@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <set>
 #include <string>
 
 #include <gtkmm.h>
@@ -55,14 +54,7 @@ class BrowserWindowTest : public testing::Test {
     BrowserView& view() { return *view_; }
     BrowserTopBar& bar() { return view_->topBar(); }
 
-    Url page(const std::string& name) {
-        const std::string path = "/" + name;
-        if (served_.insert(path).second)
-            server_.serve(
-                path, 200, "text/html",
-                "<html><head><title>Page " + name + "</title></head><body>" + name + "</body></html>");
-        return *Url::parse(server_.url(path));
-    }
+    Url page(const std::string& name) { return *Url::parse(server_.servePage(name)); }
 
     // Loads a page in the active tab and waits until it has finished.
     BrowserTab& load(const std::string& name) {
@@ -84,7 +76,6 @@ class BrowserWindowTest : public testing::Test {
     }
 
     TestServer server_;
-    std::set<std::string> served_;
     Profile profile_;
     std::unique_ptr<BrowserStore> store_;
     std::unique_ptr<Gtk::Window> window_;

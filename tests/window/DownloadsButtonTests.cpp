@@ -16,6 +16,7 @@
 #include "platform/MainLoop.h"
 #include "support/TestEnvironment.h"
 #include "support/TestServer.h"
+#include "support/LogWatch.h"
 #include "support/WidgetRender.h"
 #include "window/DownloadRing.h"
 #include "window/DownloadRow.h"
@@ -29,23 +30,7 @@ using test::Pixel;
 
 namespace {
 
-// Every warning or critical that GTK logs while the button is built, shown
-// or drawn fails the running test.
-GLogWriterOutput failOnWarnings(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
-    if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
-        for (gsize i = 0; i < count; ++i)
-            if (std::string_view(fields[i].key) == "MESSAGE")
-                ADD_FAILURE() << "logged: " << static_cast<const char*>(fields[i].value);
-    }
-    return g_log_writer_default(level, fields, count, nullptr);
-}
-
-class LogWatch : public testing::Environment {
-  public:
-    void SetUp() override { g_log_set_writer_func(&failOnWarnings, nullptr, nullptr); }
-};
-
-const auto* const logWatch = testing::AddGlobalTestEnvironment(new LogWatch);
+const auto* const logWatch = test::watchLog();
 
 // Downloads whose body the test hands out piece by piece: the server answers
 // the headers with the whole length at once, then sends only what the test
@@ -260,27 +245,8 @@ double popoverBottom(DownloadsButton& button, Gtk::Window& window) {
 
 // Renders a widget the way its window shows it, after the window's next paint.
 std::unique_ptr<test::Rendering> render(Gtk::Widget& widget) {
-    bool painted = false;
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget.gobj());
-    const gulong handler = g_signal_connect_swapped(clock, "after-paint",
-                                                    G_CALLBACK(+[](bool* done) { *done = true; }), &painted);
-    widget.queue_draw();
-    runMainLoopUntil([&] { return painted; }, 5s);
-    g_signal_handler_disconnect(clock, handler);
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
-    const int w = gdk_paintable_get_intrinsic_width(paintable);
-    const int h = gdk_paintable_get_intrinsic_height(paintable);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, w, h);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
-    if (!node)
-        return nullptr;
-    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget.gobj()));
-    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0.f, 0.f, static_cast<float>(w), static_cast<float>(h));
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
-    gsk_render_node_unref(node);
-    return std::make_unique<test::Rendering>(texture);
+    test::waitForPaint(widget);
+    return test::renderShown(widget);
 }
 
 bool isSky(const Pixel& p) {

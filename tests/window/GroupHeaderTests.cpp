@@ -19,6 +19,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+const auto* const logWatch = test::watchLog();
+
 // The first descendant of `root` of type W that carries `cssClass` (any
 // when empty).
 template <class W>

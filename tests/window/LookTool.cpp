@@ -97,22 +97,8 @@ void saveWindow(test::TestServer& server, bool isPrivate, bool narrow, const cha
 // Renders a widget that is already shown in its own surface (a popover).
 void saveShown(Gtk::Widget& widget, const char* name) {
     runMainLoopUntil([] { return false; }, std::chrono::milliseconds(500));
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
-    const int w = gdk_paintable_get_intrinsic_width(paintable);
-    const int h = gdk_paintable_get_intrinsic_height(paintable);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, w, h);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
-    if (!node || w <= 0 || h <= 0) {
-        std::fprintf(stderr, "could not render %s\n", name);
-        return;
-    }
-    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget.gobj()));
-    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0.f, 0.f, static_cast<float>(w), static_cast<float>(h));
-    test::Rendering image(gsk_renderer_render_texture(renderer, node, &viewport));
-    gsk_render_node_unref(node);
-    if (!image.savePng(folder / (std::string(name) + ".png")))
+    const auto image = test::renderShown(widget);
+    if (!image || !image->savePng(folder / (std::string(name) + ".png")))
         std::fprintf(stderr, "could not render %s\n", name);
 }
 

@@ -119,14 +119,7 @@ class PageCardTest : public testing::Test {
         ASSERT_TRUE(card_->get_mapped());
     }
 
-    Url page(const std::string& name) {
-        const std::string path = "/" + name;
-        if (server_.hits(path) == 0)
-            server_.serve(
-                path, 200, "text/html",
-                "<html><head><title>Page " + name + "</title></head><body>" + name + "</body></html>");
-        return *Url::parse(server_.url(path));
-    }
+    Url page(const std::string& name) { return *Url::parse(server_.servePage(name)); }
 
     // Opens a page in a new tab and waits until it has loaded.
     BrowserStore::TabPtr open(const std::string& name, bool select) {

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <map>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "core/BrowserTab.h"
 #include "platform/MainLoop.h"
 #include "support/TestServer.h"
+#include "support/WidgetRender.h"
 #include "window/BrowserPinnedTile.h"
 #include "window/BrowserTabColumn.h"
 #include "window/BrowserTabRow.h"
@@ -61,25 +61,10 @@ class TabColumnTest : public testing::Test {
     // Runs the loop until the window has laid out and painted what changed.
     void settle() {
         runMainLoopUntil([&] { return view_->get_mapped() && column().get_width() > 0; }, 10s);
-        bool painted = false;
-        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view_->gobj()));
-        if (!clock)
-            return;
-        const gulong handler = g_signal_connect_swapped(
-            clock, "after-paint", G_CALLBACK(+[](bool* done) { *done = true; }), &painted);
-        view_->queue_draw();
-        runMainLoopUntil([&] { return painted; }, 5s);
-        g_signal_handler_disconnect(clock, handler);
+        waitForPaint(*view_);
     }
 
-    Url page(const std::string& name) {
-        const std::string path = "/" + name;
-        if (served_.insert(path).second)
-            server_.serve(
-                path, 200, "text/html",
-                "<html><head><title>Page " + name + "</title></head><body>" + name + "</body></html>");
-        return *Url::parse(server_.url(path));
-    }
+    Url page(const std::string& name) { return *Url::parse(server_.servePage(name)); }
 
     // Opens a page in a new background tab and waits until it has its address.
     BrowserStore::TabPtr open(const std::string& name) {
@@ -221,7 +206,6 @@ class TabColumnTest : public testing::Test {
 
     Profile profile_;
     TestServer server_;
-    std::set<std::string> served_;
     std::unique_ptr<BrowserStore> store_;
     std::unique_ptr<Gtk::Window> window_;
     BrowserView* view_ = nullptr;

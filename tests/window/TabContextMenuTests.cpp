@@ -20,6 +20,8 @@ using Item = TabContextMenu::Item;
 
 namespace {
 
+const auto* const logWatch = test::watchLog();
+
 void drainIdle() {
     bool done = false;
     Glib::signal_idle().connect_once([&] { done = true; });
