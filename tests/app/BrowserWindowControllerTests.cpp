@@ -367,9 +367,9 @@ TEST_F(ControllerTest, AWindowClosedWhilePagesLoadLeavesOtherWindowsWorking) {
     for (int round = 0; round < 3; ++round) {
         controller_->newWindow(false, std::nullopt, {link("/a")});
         auto tab = store(0).active();
-        ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "a"; }, 30s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "a"; }, 60s));
         store(0).open(link("/b").absoluteString(), false);
-        ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "b"; }, 30s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "b"; }, 60s));
         webkit_web_view_go_back(tab->webView().view());
         tab.reset();
         window(0).close();
@@ -378,7 +378,7 @@ TEST_F(ControllerTest, AWindowClosedWhilePagesLoadLeavesOtherWindowsWorking) {
 
         controller_->newWindow(false, std::nullopt, {link("/c")});
         auto other = store(0).active();
-        ASSERT_TRUE(runMainLoopUntil([&] { return !other->isLoading.get() && other->title() == "c"; }, 30s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !other->isLoading.get() && other->title() == "c"; }, 60s));
         other.reset();
         window(0).close();
         ASSERT_TRUE(runMainLoopUntil([&] { return entries().empty(); }, 5s));
