@@ -228,7 +228,7 @@ class BrowserStore : public sigc::trackable {
     Bytes visitsWritten_;
     // What save() last wrote under each key; a key leaves when anyone
     // (another window of the profile, an import) writes it again.
-    std::map<std::string, Bytes, std::less<>> written_;
+    std::map<std::string, Bytes> written_;
     sigc::signal<void()> changed_;
     // Every tab callback holds this weakly; it dies with the store.
     WeakToken<BrowserStore> life_{this};
