@@ -251,9 +251,7 @@ void BrowserView::buildShortcuts() {
         {"<Control>l", "open-location"},
         {"<Control>r", "reload"},
         {"<Control>bracketleft", "back"},
-        {"<Alt>Left", "back"},
         {"<Control>bracketright", "forward"},
-        {"<Alt>Right", "forward"},
         {"<Control>f", "find"},
         {"<Control>j", "toggle-assistant"},
         {"<Control><Alt>s", "side-by-side"},
@@ -272,6 +270,17 @@ void BrowserView::buildShortcuts() {
         addShortcut("<Control>" + std::to_string(n), "select-tab", Glib::Variant<int>::create(n));
     add_controller(shortcuts_);
 
+    // The page takes plain and Alt arrows to scroll and reports them handled,
+    // so the history arrows are caught on their way down, before it sees them.
+    historyArrows_ = Gtk::ShortcutController::create();
+    historyArrows_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    historyArrows_->set_scope(Gtk::ShortcutScope::LOCAL);
+    for (const auto& [trigger, action] : {std::pair{"<Alt>Left", "back"}, std::pair{"<Alt>Right", "forward"}})
+        historyArrows_->add_shortcut(
+            Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(trigger),
+                                  Gtk::NamedAction::create(std::string("browser.") + action)));
+    add_controller(historyArrows_);
+
     if (!store_.isPrivate()) {
         rebuildProfileShortcuts();
         ProfileStore::shared().profiles.signalChanged().connect(
@@ -281,16 +290,18 @@ void BrowserView::buildShortcuts() {
 
 std::vector<std::pair<std::string, std::string>> BrowserView::keyCommands() const {
     std::vector<std::pair<std::string, std::string>> list;
-    auto model = std::const_pointer_cast<Gtk::ShortcutController>(shortcuts_);
-    for (guint i = 0; i < model->get_n_items(); ++i) {
-        auto shortcut = std::dynamic_pointer_cast<Gtk::Shortcut>(model->get_object(i));
-        if (!shortcut)
-            continue;
-        auto action = std::dynamic_pointer_cast<Gtk::NamedAction>(shortcut->get_action());
-        std::string name = action ? std::string(action->get_action_name()) : std::string();
-        if (auto argument = shortcut->get_arguments(); argument.gobj())
-            name += "(" + argument.print() + ")";
-        list.emplace_back(shortcut->get_trigger()->to_string(), name);
+    for (const auto& controller : {shortcuts_, historyArrows_}) {
+        auto model = std::const_pointer_cast<Gtk::ShortcutController>(controller);
+        for (guint i = 0; i < model->get_n_items(); ++i) {
+            auto shortcut = std::dynamic_pointer_cast<Gtk::Shortcut>(model->get_object(i));
+            if (!shortcut)
+                continue;
+            auto action = std::dynamic_pointer_cast<Gtk::NamedAction>(shortcut->get_action());
+            std::string name = action ? std::string(action->get_action_name()) : std::string();
+            if (auto argument = shortcut->get_arguments(); argument.gobj())
+                name += "(" + argument.print() + ")";
+            list.emplace_back(shortcut->get_trigger()->to_string(), name);
+        }
     }
     return list;
 }

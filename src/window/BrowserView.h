@@ -103,6 +103,7 @@ class BrowserView : public Gtk::Overlay {
 
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     Glib::RefPtr<Gtk::ShortcutController> shortcuts_;
+    Glib::RefPtr<Gtk::ShortcutController> historyArrows_;
     std::vector<Glib::RefPtr<Gtk::Shortcut>> profileShortcuts_;
 
     // Shows the pages and keeps every tab's web view inside the window.

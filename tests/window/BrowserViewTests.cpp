@@ -350,5 +350,22 @@ TEST_F(BrowserViewTest, RealKeysReachTheWindowFromAFocusedPage) {
     EXPECT_TRUE(state().commandOpen.get());
 }
 
+// History moves with Alt and the arrows as well as Ctrl and the brackets,
+// typed while the page has the focus.
+TEST_F(BrowserViewTest, RealAltArrowsGoBackAndForward) {
+    open();
+    auto tab = loaded("a");
+    store_->open(page("b").absoluteString(), false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "Page b"; }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->webView().widget().get_mapped(); }, 10s));
+    ASSERT_TRUE(test::realClick(tab->webView().widget(), false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == &tab->webView().widget(); }, 10s));
+
+    ASSERT_TRUE(test::realKey(*view_, XK_Left, {XK_Alt_L}));
+    EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Page a" && !tab->isLoading.get(); }, 30s));
+    ASSERT_TRUE(test::realKey(*view_, XK_Right, {XK_Alt_L}));
+    EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Page b" && !tab->isLoading.get(); }, 30s));
+}
+
 }  // namespace
 }  // namespace orvo
