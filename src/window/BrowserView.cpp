@@ -130,6 +130,14 @@ void BrowserView::buildLayout() {
     card_ = std::make_unique<BrowserPageCard>(store_, state_.findOpen,
                                               [this](const std::string& text) { ask(text); });
     cardPlace_.append(*card_);
+
+    // However the command bar closes, its hidden field must not keep the
+    // keyboard: the keys go to what the user sees, the new-tab page's field
+    // or the web page (a web view under the new-tab page would swallow them).
+    state_.commandOpen.signalChanged().connect([this] {
+        if (!state_.commandOpen.get())
+            card_->focusPage();
+    });
 }
 
 void BrowserView::setApplicationMenu(Glib::RefPtr<Gio::MenuModel> menu) {
