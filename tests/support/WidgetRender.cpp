@@ -29,6 +29,27 @@ bool Rendering::savePng(const std::filesystem::path& file) const {
     return gdk_texture_save_to_png(texture_, file.c_str());
 }
 
+std::unique_ptr<Rendering> renderShown(Gtk::Widget& widget) {
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
+    const int w = gdk_paintable_get_intrinsic_width(paintable);
+    const int h = gdk_paintable_get_intrinsic_height(paintable);
+    if (w <= 0 || h <= 0) {
+        g_object_unref(paintable);
+        return nullptr;
+    }
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, w, h);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    g_object_unref(paintable);
+    if (!node)
+        return nullptr;
+    GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget.gobj()));
+    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0.f, 0.f, static_cast<float>(w), static_cast<float>(h));
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+    gsk_render_node_unref(node);
+    return std::make_unique<Rendering>(texture);
+}
+
 Stage::Stage(Gtk::Widget& widget, int width, int height) : widget_(widget) {
     widget.set_size_request(width, height);
     widget.set_halign(Gtk::Align::START);

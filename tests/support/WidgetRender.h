@@ -37,6 +37,10 @@ class Rendering {
     std::vector<std::uint8_t> data_;
 };
 
+// What a widget already shown in its window draws now, read back pixel by
+// pixel; none when it draws nothing.
+std::unique_ptr<Rendering> renderShown(Gtk::Widget& widget);
+
 // A toplevel that shows one widget at exactly the given size, and waits
 // until it is mapped and allocated.
 class Stage {
