@@ -180,7 +180,7 @@ void lookTabColumnParts() {
 // A whole browser window as the application makes it: no system title bar,
 // the top bar carrying the window controls of a desktop that shows all
 // three, and one finished download so the downloads button shows.
-void saveWholeWindow(bool isPrivate, int width, int height, const char* name) {
+void saveWholeWindow(bool isPrivate, int width, int height, const char* name, const char* query = nullptr) {
     BrowserStore store(isPrivate, Profile{Uuid::random(), "Look", "person", 0});
     store.open("https://www.example.com/a/long/path/to/some/page.html", false);
     Gtk::Window window;
@@ -195,6 +195,11 @@ void saveWholeWindow(bool isPrivate, int width, int height, const char* name) {
     window.set_default_size(width, height);
     window.present();
     runMainLoopUntil([&] { return view->get_width() == width; }, std::chrono::seconds(10));
+    if (query) {
+        view->state().query.set(query);
+        view->state().commandOpen.update(true);
+        runMainLoopUntil([] { return false; }, std::chrono::milliseconds(800));
+    }
     saveShown(*view, name);
     window.destroy();
 }
@@ -386,6 +391,9 @@ int main(int argc, char** argv) {
             saveWholeWindow(false, width, height, ("window-whole" + std::string(suffix)).c_str());
             saveWholeWindow(true, width, height, ("window-whole-private" + std::string(suffix)).c_str());
         }
+        saveWholeWindow(false, 1280, 820, "window-command-long",
+                        "how do the tides of the north sea change over a whole year, and what makes the spring "
+                        "tides higher than the others along the coast of the netherlands");
     }
     return 0;
 }
