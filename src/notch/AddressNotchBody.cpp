@@ -97,7 +97,12 @@ void AddressNotchBody::measure_vfunc(Gtk::Orientation orientation,
     minimumBaseline = naturalBaseline = -1;
     const int width = static_cast<int>(std::lround(width_.value()));
     if (orientation == Gtk::Orientation::HORIZONTAL) {
-        minimum = natural = width;
+        // The frame asks for its spring's width but can make do with what
+        // its content needs, so the window may narrow it between controls.
+        int childMinimum = 0, childNatural = 0, ignored = 0;
+        content_.measure(Gtk::Orientation::HORIZONTAL, -1, childMinimum, childNatural, ignored, ignored);
+        minimum = std::min(width, childMinimum + 2 * static_cast<int>(ear));
+        natural = width;
         return;
     }
     const int inner = std::max(0, (forSize >= 0 ? forSize : width) - 2 * static_cast<int>(ear));

@@ -11,6 +11,7 @@
 #include "core/ProfileLook.h"
 #include "core/ProfileStore.h"
 #include "notch/AddressNotch.h"
+#include "notch/AddressNotchBody.h"
 #include "window/BrowserFrame.h"
 #include "window/BrowserPageCard.h"
 #include "window/BrowserTopBar.h"
@@ -124,6 +125,7 @@ void BrowserView::buildLayout() {
     notchPlace_.set_halign(Gtk::Align::CENTER);
     notchPlace_.set_valign(Gtk::Align::START);
     add_overlay(notchPlace_);
+    signal_get_child_position().connect(sigc::mem_fun(*this, &BrowserView::placeNotch), false);
     notch_ = Gtk::make_managed<AddressNotch>(store_, state_, [this](const std::string& text) { ask(text); });
     notchPlace_.append(*notch_);
 
@@ -142,6 +144,40 @@ void BrowserView::buildLayout() {
 
 void BrowserView::setApplicationMenu(Glib::RefPtr<Gio::MenuModel> menu) {
     topBar_->setApplicationMenu(std::move(menu));
+}
+
+// The resting notch never covers a control of the top bar: it keeps to the
+// free stretch between the bar's two groups, centred on the window where
+// that stretch allows, else moved within it, and narrower than its own
+// width where the stretch is narrower still. Opening, it grows from there to
+// its open width centred on the window, above the scrim, where covering the
+// bar is meant. The notch's spring runs between its resting and open widths;
+// the same share of the way applies here.
+bool BrowserView::placeNotch(Gtk::Widget* widget, Gdk::Rectangle& allocation) {
+    if (widget != &notchPlace_)
+        return false;
+    const double width = get_width();
+    int minimum = 0, natural = 0, ignored = 0;
+    notchPlace_.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+
+    const auto [left, right] = topBar_->freeSpan(*this);
+    const double room = right - left - 2.0 * notchClearance;
+    const double resting = std::min(AddressNotchBody::restingWidth, room);
+    const double share = (natural - AddressNotchBody::restingWidth) /
+                         (AddressNotchBody::openWidth - AddressNotchBody::restingWidth);
+    double shown = resting + share * (AddressNotchBody::openWidth - resting);
+    shown = std::clamp(shown, static_cast<double>(minimum), std::max(static_cast<double>(minimum), width));
+
+    const double middle = width / 2.0;
+    const double restingMiddle = std::max(left + notchClearance + resting / 2.0,
+                                          std::min(middle, right - notchClearance - resting / 2.0));
+    const double centre = restingMiddle + std::clamp(share, 0.0, 1.0) * (middle - restingMiddle);
+
+    const int w = static_cast<int>(std::lround(shown));
+    int minimumHeight = 0, naturalHeight = 0;
+    notchPlace_.measure(Gtk::Orientation::VERTICAL, w, minimumHeight, naturalHeight, ignored, ignored);
+    allocation = Gdk::Rectangle(static_cast<int>(std::lround(centre - shown / 2.0)), 0, w, naturalHeight);
+    return true;
 }
 
 int BrowserView::columnTargetWidth() const {

@@ -33,6 +33,8 @@ class BrowserView : public Gtk::Overlay {
     static constexpr int narrowColumnWidth = 52;
     static constexpr int assistantWidth = 360;
     static constexpr int gap = 10;
+    // The least room kept between the resting notch and a top-bar control.
+    static constexpr int notchClearance = 8;
     static constexpr double minimumZoom = 0.5;
     static constexpr double maximumZoom = 3.0;
 
@@ -81,6 +83,8 @@ class BrowserView : public Gtk::Overlay {
                      const std::string& action,
                      const Glib::VariantBase& argument = {});
     void zoomActive(double step, bool reset);
+    // Where the notch goes: see placeNotch in the source.
+    bool placeNotch(Gtk::Widget* widget, Gdk::Rectangle& allocation);
 
     BrowserStore& store_;
     WindowState state_;
