@@ -30,8 +30,9 @@ constexpr int shortestList = 48;
 std::string sheet() {
     return
         // A plain button: the symbol alone, no frame or fill in any state.
+        // The symbol takes the bar's foreground: white in a private window.
         "menubutton.downloads-button > button { background: none; border: none; box-shadow: none; "
-        "outline-offset: -2px; padding: 0; min-width: 0; min-height: 0; }\n"
+        "outline-offset: -2px; padding: 0; min-width: 0; min-height: 0; color: inherit; }\n"
         "popover.downloads-list > contents { padding: 0; }\n"
         ".downloads-list .downloads-content { padding: " +
         std::to_string(padding) +

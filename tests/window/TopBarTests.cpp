@@ -299,6 +299,45 @@ TEST_F(TopBarAndNotch, NoControlIsEverUnderTheNotch) {
     }
 }
 
+// A private window draws the downloads symbol in the bar's white and gives
+// its black notch a faint light edge against the dark ground; a normal
+// window keeps the dark symbol and the plain black notch.
+TEST_F(TopBarAndNotch, PrivateWindowsDrawTheDownloadsSymbolWhiteAndEdgeTheNotch) {
+    for (bool isPrivate : {false, true}) {
+        BrowserView& shown = openWindow(isPrivate, 1280, 820);
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return bar().downloadsPlace().get_mapped() && shown.notch().body()->get_mapped(); }, 10s));
+        runMainLoopUntil([] { return false; }, 300ms);
+
+        auto symbol = renderShown(*bar().downloadsPlace().get_first_child());
+        ASSERT_TRUE(symbol);
+        Pixel strongest;
+        for (int y = 0; y < symbol->height(); ++y)
+            for (int x = 0; x < symbol->width(); ++x)
+                if (symbol->at(x, y).alpha > strongest.alpha)
+                    strongest = symbol->at(x, y);
+        ASSERT_GT(strongest.alpha, 200);
+        if (isPrivate) {
+            EXPECT_GE(std::min({strongest.red, strongest.green, strongest.blue}), 240) << "white in private";
+        } else {
+            EXPECT_LE(std::max({strongest.red, strongest.green, strongest.blue}), 40)
+                << "ink in a normal window";
+        }
+
+        auto& body = *shown.notch().body();
+        auto notch = renderShown(body);
+        ASSERT_TRUE(notch);
+        const Pixel edge = notch->at(notch->width() / 2, notch->height() - 1);
+        const Pixel inside = notch->at(notch->width() / 2, notch->height() - 4);
+        EXPECT_NEAR(inside.red, Desk::black.red, 3);
+        if (isPrivate) {
+            EXPECT_GE(edge.red, Desk::black.red + 30) << "a light edge along the notch";
+        } else {
+            EXPECT_NEAR(edge.red, Desk::black.red, 3) << "no edge in a normal window";
+        }
+    }
+}
+
 // At the default size the downloads button and the private badge take real
 // clicks; the notch still opens to its full width over the bar.
 TEST_F(TopBarAndNotch, TheDownloadsButtonTakesARealClickAtTheDefaultSize) {
