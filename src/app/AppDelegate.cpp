@@ -79,8 +79,8 @@ void AppDelegate::handOver(const std::vector<Url>& urls) {
         return;
     }
     // Queued links get the same test as later ones: nothing but a web page
-    // is ever opened on another program's word.
-    std::copy_if(urls.begin(), urls.end(), std::back_inserter(pendingURLs_), Links::isWeb);
+    // or a local file is ever opened on another program's word.
+    std::copy_if(urls.begin(), urls.end(), std::back_inserter(pendingURLs_), Links::isHandedOver);
 }
 
 void AppDelegate::on_activate() {
