@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/AppIcon.h"
 #include "app/Links.h"
 #include "platform/DefaultBrowser.h"
 #include "platform/Defaults.h"
@@ -10,6 +11,9 @@
 namespace orvo {
 
 namespace {
+
+// The side of the logo in the About window.
+constexpr int aboutLogoSide = 128;
 
 Glib::RefPtr<Gio::MenuItem> item(const char* title, const char* action) {
     return Gio::MenuItem::create(title, action);
@@ -33,6 +37,8 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::on_startup() {
     Gtk::Application::on_startup();
+    // Windows carry the application's icon where the desktop shows one.
+    Gtk::Window::set_default_icon_name(AppIcon::name);
     // Closing the last window leaves the application running; the next
     // start of the program or the menu opens a window again.
     hold();
@@ -207,7 +213,9 @@ void AppDelegate::showAbout() {
         about_ = std::make_unique<Gtk::AboutDialog>();
         about_->set_program_name("Orvo");
         about_->set_version(ORVO_VERSION);
-        about_->set_logo_icon_name("web-browser");
+        // Drawn here rather than looked up, so the logo shows also before
+        // the icon is installed into the theme.
+        about_->set_logo(AppIcon::texture(aboutLogoSide));
         about_->set_hide_on_close(true);
     }
     if (Gtk::Window* key = keyWindow(); key && key != about_.get())

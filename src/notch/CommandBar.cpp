@@ -255,8 +255,8 @@ void CommandBar::buildChoices() {
     append(choices_);
 
     primarySite_.set_visible(false);
-    globe_.set_from_icon_name(SymbolIcons::iconName("globe"));
-    globe_.set_pixel_size(13);
+    globe_.set_halign(Gtk::Align::CENTER);
+    globe_.set_valign(Gtk::Align::CENTER);
     primaryIcon_.append(primarySite_);
     primaryIcon_.append(globe_);
     buildChoice(primary_, primaryIcon_, "↵");

@@ -6,6 +6,7 @@
 #include <gtkmm.h>
 
 #include "app/AppDelegate.h"
+#include "app/AppIcon.h"
 #include "app/WindowTestSupport.h"
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
@@ -158,6 +159,23 @@ TEST_F(AppDelegateTest, EveryLaunchCountsOnce) {
         EXPECT_EQ(Defaults::standard().integerValue("launchCount"), launch);
         app_.reset();
     }
+}
+
+// "About Orvo" shows Orvo's own logo, not a generic browser icon, and the
+// windows carry the application's icon name.
+TEST_F(AppDelegateTest, AboutShowsTheLogoMark) {
+    start();
+    ASSERT_TRUE(waitForLaunch());
+    EXPECT_EQ(Gtk::Window::get_default_icon_name(), AppIcon::name);
+    app_->activate_action("about");
+    auto* about = app_->aboutWindow();
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(runMainLoopUntil([&] { return about->get_visible(); }, 5s));
+    auto logo = about->get_logo();
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->get_intrinsic_width(), 128);
+    EXPECT_TRUE(about->get_logo_icon_name().empty());
+    about->set_visible(false);
 }
 
 TEST_F(AppDelegateTest, TheMainMenuHoldsTheApplicationsCommands) {

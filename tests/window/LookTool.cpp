@@ -394,6 +394,7 @@ int main(int argc, char** argv) {
         saveWholeWindow(false, 1280, 820, "window-command-long",
                         "how do the tides of the north sea change over a whole year, and what makes the spring "
                         "tides higher than the others along the coast of the netherlands");
+        saveWholeWindow(false, 1280, 820, "window-command-site", "docs.gtk.org/gtk4");
     }
     return 0;
 }
