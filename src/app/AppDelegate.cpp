@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/AppIcon.h"
 #include "app/Links.h"
 #include "platform/DefaultBrowser.h"
 #include "platform/Defaults.h"
@@ -10,6 +11,9 @@
 namespace orvo {
 
 namespace {
+
+// The side of the logo in the About window.
+constexpr int aboutLogoSide = 128;
 
 Glib::RefPtr<Gio::MenuItem> item(const char* title, const char* action) {
     return Gio::MenuItem::create(title, action);
@@ -33,6 +37,8 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::on_startup() {
     Gtk::Application::on_startup();
+    // Windows carry the application's icon where the desktop shows one.
+    Gtk::Window::set_default_icon_name(AppIcon::name);
     // Closing the last window leaves the application running; the next
     // start of the program or the menu opens a window again.
     hold();
@@ -88,8 +94,8 @@ void AppDelegate::handOver(const std::vector<Url>& urls) {
         return;
     }
     // Queued links get the same test as later ones: nothing but a web page
-    // is ever opened on another program's word.
-    std::copy_if(urls.begin(), urls.end(), std::back_inserter(pendingURLs_), Links::isWeb);
+    // or a local file is ever opened on another program's word.
+    std::copy_if(urls.begin(), urls.end(), std::back_inserter(pendingURLs_), Links::isHandedOver);
 }
 
 void AppDelegate::on_activate() {
@@ -216,7 +222,9 @@ void AppDelegate::showAbout() {
         about_ = std::make_unique<Gtk::AboutDialog>();
         about_->set_program_name("Orvo");
         about_->set_version(ORVO_VERSION);
-        about_->set_logo_icon_name("web-browser");
+        // Drawn here rather than looked up, so the logo shows also before
+        // the icon is installed into the theme.
+        about_->set_logo(AppIcon::texture(aboutLogoSide));
         about_->set_hide_on_close(true);
     }
     if (Gtk::Window* key = keyWindow(); key && key != about_.get())

@@ -29,6 +29,8 @@ class AppDelegate : public Gtk::Application {
     BrowserWindowController& windows() { return *windows_; }
     bool launched() const { return launched_; }
     const std::vector<Url>& pendingURLs() const { return pendingURLs_; }
+    // The About window once it has been shown.
+    Gtk::AboutDialog* aboutWindow() const { return about_.get(); }
 
     // The main menu, made when launching finishes: the "Orvo", "File",
     // "View" and "Window" submenus. Windows show no menu bar; the window's

@@ -114,7 +114,7 @@ void BrowserWindowController::newWindow(bool isPrivate,
 
 void BrowserWindowController::open(const std::vector<Url>& urls) {
     std::vector<Url> kept;
-    std::copy_if(urls.begin(), urls.end(), std::back_inserter(kept), Links::isWeb);
+    std::copy_if(urls.begin(), urls.end(), std::back_inserter(kept), Links::isHandedOver);
     if (kept.empty())
         return;
     for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {

@@ -56,8 +56,8 @@ class BrowserWindowController {
     // Opens a window for `profile`, or the last used profile; each URL of
     // `opening` becomes a selected tab after the ones the store made itself.
     void newWindow(bool isPrivate, std::optional<Profile> profile, const std::vector<Url>& opening);
-    // Links from other applications: the http and https ones go to the most
-    // recently opened visible normal window, else to a new window.
+    // Links from other applications: web pages and local files go to the
+    // most recently opened visible normal window, else to a new window.
     void open(const std::vector<Url>& urls);
     // Gives the window of `store` a new normal store for `profile`, in place.
     void switchProfile(BrowserStore& store, const Profile& profile);

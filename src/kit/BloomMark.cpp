@@ -28,18 +28,23 @@ void BloomMark::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     const int h = get_height();
     if (w <= 0 || h <= 0)
         return;
-    const BloomPetals petals{small_};
+    auto cr = snapshot->append_cairo(Gdk::Rectangle(0, 0, w, h));
+    draw(cr, w, h, color_, small_);
+}
+
+void BloomMark::draw(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h, Color color, bool small) {
+    const BloomPetals petals{small};
     const double s = BloomPetals::scale(w, h);
     const Point o = BloomPetals::origin(0, 0, w, h);
     const double side = petals.openingSide() * s;
 
-    auto cr = snapshot->append_cairo(Gdk::Rectangle(0, 0, w, h));
+    cr->save();
     // The petals and the opening are composited as one group, so the opening
     // erases only the petals and shows what lies behind the mark.
     cr->push_group();
     cr->set_fill_rule(Cairo::Context::FillRule::WINDING);
     petals.path(0, 0, w, h).addTo(cr);
-    setSource(cr, color_);
+    setSource(cr, color);
     cr->fill();
     cr->set_operator(Cairo::Context::Operator::DEST_OUT);
     cr->rectangle(o.x - side / 2, o.y - side / 2, side, side);
@@ -47,6 +52,7 @@ void BloomMark::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     cr->fill();
     cr->pop_group_to_source();
     cr->paint();
+    cr->restore();
 }
 
 }  // namespace orvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cairomm/context.h>
 #include <gtkmm/widget.h>
 
 #include "platform/Color.h"
@@ -15,6 +16,14 @@ class BloomMark : public Gtk::Widget {
 
     void setColor(Color color);
     void setSmall(bool small);
+
+    // Draws the mark into a width x height rectangle at the origin of `cr`,
+    // as the view does; also for pictures of it made without a widget.
+    static void draw(const Cairo::RefPtr<Cairo::Context>& cr,
+                     double width,
+                     double height,
+                     Color color,
+                     bool small);
 
   protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;

@@ -66,6 +66,17 @@ ContextPopover::ContextPopover(Gtk::Widget& target, std::string prefix, Build bu
             *this));
     });
 
+    // The open menu is the target's child, so the pointer over it would ask
+    // the target for its tooltip and draw it over the menu: none while open.
+    g_signal_connect(
+        target_.gobj(), "query-tooltip",
+        G_CALLBACK(+[](GtkWidget* widget, int, int, gboolean, GtkTooltip*, gpointer self) -> gboolean {
+            if (static_cast<ContextPopover*>(self)->isOpen())
+                g_signal_stop_emission_by_name(widget, "query-tooltip");
+            return FALSE;
+        }),
+        this);
+
     press_ = Gtk::GestureClick::create();
     press_->set_button(GDK_BUTTON_SECONDARY);
     press_->signal_pressed().connect([this](int, double x, double y) {
@@ -82,7 +93,7 @@ ContextPopover::~ContextPopover() {
 
 void ContextPopover::onTargetDestroyed(GtkWidget* target, gpointer self) {
     auto* menu = static_cast<ContextPopover*>(self);
-    g_signal_handler_disconnect(target, menu->destroyHandler_);
+    g_signal_handlers_disconnect_by_data(target, menu);
     g_object_set_data(G_OBJECT(target), dataKey(menu->prefix_).c_str(), nullptr);
     delete menu;
 }
@@ -107,8 +118,11 @@ void ContextPopover::popup(double x, double y) {
     // short and hide its last items behind a scroll bar.
     Glib::signal_idle().connect_once(sigc::track_obj(
         [this] {
-            if (popover_.get_parent() && target_.get_mapped())
+            if (popover_.get_parent() && target_.get_mapped()) {
                 popover_.popup();
+                // A tooltip already up goes away with the menu's opening.
+                target_.trigger_tooltip_query();
+            }
         },
         *this));
 }

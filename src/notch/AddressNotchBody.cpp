@@ -16,6 +16,8 @@ namespace {
 constexpr double shadowOpacityOpen = 0.3;
 constexpr double shadowBlur = 30;
 constexpr double shadowOffset = 16;
+constexpr double privateEdgeWidth = 1;
+constexpr double privateEdgeOpacity = 0.18;
 
 }  // namespace
 
@@ -97,7 +99,12 @@ void AddressNotchBody::measure_vfunc(Gtk::Orientation orientation,
     minimumBaseline = naturalBaseline = -1;
     const int width = static_cast<int>(std::lround(width_.value()));
     if (orientation == Gtk::Orientation::HORIZONTAL) {
-        minimum = natural = width;
+        // The frame asks for its spring's width but can make do with what
+        // its content needs, so the window may narrow it between controls.
+        int childMinimum = 0, childNatural = 0, ignored = 0;
+        content_.measure(Gtk::Orientation::HORIZONTAL, -1, childMinimum, childNatural, ignored, ignored);
+        minimum = std::min(width, childMinimum + 2 * static_cast<int>(ear));
+        natural = width;
         return;
     }
     const int inner = std::max(0, (forSize >= 0 ? forSize : width) - 2 * static_cast<int>(ear));
@@ -126,9 +133,22 @@ void AddressNotchBody::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsho
         gtk_snapshot_push_shadow(snapshot->gobj(), &drop, 1);
     {
         auto cr = snapshot->append_cairo(Gdk::Rectangle(0, 0, get_width(), get_height()));
-        shape.path(width, height).addTo(cr);
+        const Path outline = shape.path(width, height);
+        outline.addTo(cr);
         setSource(cr, Desk::black);
         cr->fill();
+        if (store_.isPrivate()) {
+            // On a private window's dark ground the black notch would all but
+            // vanish: a faint light edge inside its outline shows where it
+            // is. The top edge meets the window's and stays unmarked.
+            cr->rectangle(0, 1, width, height);
+            cr->clip();
+            outline.addTo(cr);
+            cr->clip_preserve();
+            cr->set_line_width(2 * privateEdgeWidth);
+            cr->set_source_rgba(1, 1, 1, privateEdgeOpacity);
+            cr->stroke();
+        }
     }
     if (shadow > 0)
         gtk_snapshot_pop(snapshot->gobj());

@@ -19,7 +19,8 @@ namespace orvo {
 // The notch for the active tab: a black tab hanging from the top edge whose
 // outline flares into the edge. At rest it is the 560-wide pill; open, it
 // springs to 780 wide, grows down, casts a shadow and holds the command bar.
-// Its suggester is made once and survives changes of the active tab.
+// Its suggester is made once and survives changes of the active tab. It
+// asks for the spring's width; given less, it draws itself at that width.
 class AddressNotchBody : public Gtk::Widget {
   public:
     static constexpr double ear = 14;

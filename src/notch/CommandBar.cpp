@@ -20,6 +20,7 @@ const char* const sheetTemplate = R"(
 .command-bar text.command-field { font-size: 19px; background: none; color: white; caret-color: white;
   padding: 0; margin: 0; }
 .command-bar text.command-field placeholder { color: rgba(255, 255, 255, 0.45); }
+.command-bar text.command-field > selection { background-color: alpha(SKY, 0.45); color: white; }
 .command-bar .command-completion { font-size: 19px; padding: 0; margin: 0; }
 .command-bar .command-magnifier { color: rgba(255, 255, 255, 0.6); }
 .command-bar .bang-badge { font-size: 12px; font-weight: 600; color: BLACK; background: SKY;
@@ -150,8 +151,10 @@ void CommandBar::buildField() {
     bangBadge_.set_visible(false);
     fieldRow_.append(bangBadge_);
 
-    // The completion lies under the field: an invisible copy of the text,
-    // then the completion, so it starts where the typed text ends.
+    // The completion lies over the field: an invisible copy of the text,
+    // then the completion, so it starts where the typed text ends. Only the
+    // field is measured and the stack clips what runs past it, so a long
+    // text never widens the bar.
     completion_.add_css_class("command-completion");
     completion_.set_xalign(0);
     completion_.set_single_line_mode(true);
@@ -159,16 +162,16 @@ void CommandBar::buildField() {
     completion_.set_halign(Gtk::Align::START);
     completion_.set_valign(Gtk::Align::CENTER);
     gtk_accessible_update_state(GTK_ACCESSIBLE(completion_.gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
-    fieldStack_.set_child(completion_);
     fieldStack_.set_hexpand(true);
+    fieldStack_.set_overflow(Gtk::Overflow::HIDDEN);
 
     field_.add_css_class("command-field");
     field_.set_placeholder_text(placeholder);
     field_.set_hexpand(true);
     field_.set_valign(Gtk::Align::CENTER);
     field_.set_propagate_text_width(false);
-    fieldStack_.add_overlay(field_);
-    fieldStack_.set_measure_overlay(field_, true);
+    fieldStack_.set_child(field_);
+    fieldStack_.add_overlay(completion_);
     fieldRow_.append(fieldStack_);
 
     keyHint_.add_css_class("key-hint");
@@ -197,6 +200,7 @@ void CommandBar::buildCorrection() {
     correctionTail_.set_text("— press to use it");
     correctionTail_.add_css_class("correction-tail");
     correctionBox_.append(correctionLead_);
+    correctionText_.set_ellipsize(Pango::EllipsizeMode::END);
     correctionBox_.append(correctionText_);
     correctionBox_.append(correctionTail_);
     correction_.set_visible(false);
@@ -250,8 +254,8 @@ void CommandBar::buildChoices() {
     append(choices_);
 
     primarySite_.set_visible(false);
-    globe_.set_from_icon_name(SymbolIcons::iconName("globe"));
-    globe_.set_pixel_size(13);
+    globe_.set_halign(Gtk::Align::CENTER);
+    globe_.set_valign(Gtk::Align::CENTER);
     primaryIcon_.append(primarySite_);
     primaryIcon_.append(globe_);
     buildChoice(primary_, primaryIcon_, "↵");

@@ -10,13 +10,14 @@
 
 #include "core/BrowserStore.h"
 #include "core/BrowserTab.h"
+#include "kit/DotFaceView.h"
+#include "kit/DrawnSymbol.h"
+#include "kit/SiteIcon.h"
+#include "kit/WindowState.h"
 #include "notch/CommandBarRanking.h"
 #include "notch/RankingSnapshot.h"
 #include "notch/SearchSuggester.h"
 #include "platform/MainLoop.h"
-#include "kit/DotFaceView.h"
-#include "kit/SiteIcon.h"
-#include "kit/WindowState.h"
 
 namespace orvo {
 
@@ -143,7 +144,8 @@ class CommandBar : public Gtk::Box {
     Choice ask_;
     Gtk::Box primaryIcon_;
     SiteIcon primarySite_;
-    Gtk::Image globe_;
+    // Drawn: the theme's globe is a blur of detail at this size.
+    DrawnSymbol globe_{DrawnSymbol::Shape::globe, 16};
     DotFaceView askFace_;
 
     Gtk::Box rows_{Gtk::Orientation::VERTICAL};

@@ -1,6 +1,7 @@
 #include "window/BrowserPageCard.h"
 
 #include "core/BrowserTab.h"
+#include "core/OrvoWebView.h"
 #include "window/BrowserPageContent.h"
 #include "window/BrowserSplitPages.h"
 #include "window/PageCardFrame.h"
@@ -37,6 +38,13 @@ void BrowserPageCard::update() {
         showSplit(*pair);
     else
         showSingle(store_.active());
+}
+
+void BrowserPageCard::focusPage() {
+    if (single_)
+        single_->focusPage();
+    else if (auto tab = store_.active(); split_ && tab)
+        tab->webView().widget().grab_focus();
 }
 
 void BrowserPageCard::clear() {

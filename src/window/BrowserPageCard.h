@@ -43,6 +43,9 @@ class BrowserPageCard : public Gtk::Box {
     // The card around the single page or the library's place.
     PageCardFrame* frame() const { return frame_.get(); }
     WebViewParking& parking() { return parking_; }
+    // Gives the keyboard to the page the user sees: the single page's
+    // content, or the active tab of the side-by-side pair.
+    void focusPage();
 
   private:
     void update();

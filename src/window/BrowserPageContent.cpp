@@ -1,6 +1,7 @@
 #include "window/BrowserPageContent.h"
 
 #include "core/BrowserTab.h"
+#include "core/OrvoWebView.h"
 #include "window/BrowserNewTabPage.h"
 #include "kit/DeskStyle.h"
 #include "window/WebViewParking.h"
@@ -46,6 +47,13 @@ BrowserPageContent::~BrowserPageContent() {
     tabChanged_.disconnect();
     if (newTabPage_)
         stack_.remove_overlay(*newTabPage_);
+}
+
+void BrowserPageContent::focusPage() {
+    if (newTabPage_)
+        newTabPage_->field().grab_focus_without_selecting();
+    else
+        tab_->webView().widget().grab_focus();
 }
 
 void BrowserPageContent::update() {

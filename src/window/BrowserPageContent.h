@@ -36,6 +36,9 @@ class BrowserPageContent : public Gtk::Box {
     WebViewHost& host() { return host_; }
     // The new-tab page while it covers the web page.
     BrowserNewTabPage* newTabPage() const { return newTabPage_.get(); }
+    // Gives the keyboard to what the user sees: the new-tab page's field
+    // while it covers the page, else the web page.
+    void focusPage();
 
   private:
     void update();

@@ -1,5 +1,7 @@
 #include "window/BrowserTopBar.h"
 
+#include <algorithm>
+
 #include "core/Desk.h"
 #include "window/BrowserPrivateBadge.h"
 #include "kit/DeskStyle.h"
@@ -80,6 +82,30 @@ void BrowserTopBar::fill(Gtk::Box& place, Gtk::Widget& view) {
     auto follow = [&place, &view] { place.set_visible(view.get_visible()); };
     view.property_visible().signal_changed().connect(follow);
     follow();
+}
+
+std::pair<double, double> BrowserTopBar::freeSpan(Gtk::Widget& relativeTo) {
+    graphene_rect_t bounds;
+    double left = 0;
+    if (gtk_widget_compute_bounds(GTK_WIDGET(row_.gobj()), relativeTo.gobj(), &bounds))
+        left = bounds.origin.x;
+    double right = left + row_.get_width();
+    bool beforeGap = true;
+    for (Gtk::Widget* item = row_.get_first_child(); item; item = item->get_next_sibling()) {
+        if (item == &gap_) {
+            beforeGap = false;
+            continue;
+        }
+        if (!item->get_visible() || !gtk_widget_compute_bounds(item->gobj(), relativeTo.gobj(), &bounds))
+            continue;
+        if (beforeGap) {
+            left = std::max(left, static_cast<double>(bounds.origin.x + bounds.size.width));
+        } else {
+            right = bounds.origin.x;
+            break;
+        }
+    }
+    return {left, right};
 }
 
 void BrowserTopBar::update() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include <gtkmm/box.h>
 #include <gtkmm/windowcontrols.h>
@@ -48,6 +49,12 @@ class BrowserTopBar : public Gtk::WindowHandle {
     BrowserAssistantButton& assistantButton() { return assistant_; }
     BrowserMenu& moreMenu() { return more_; }
     Gtk::Box& row() { return row_; }
+
+    // The free stretch of the bar between its two groups of controls, as
+    // (left, right) in the coordinates of `relativeTo`: from the right edge
+    // of the last control before the flexible gap to the left edge of the
+    // first one after it. Read it once the bar is allocated.
+    std::pair<double, double> freeSpan(Gtk::Widget& relativeTo);
 
   private:
     void update();

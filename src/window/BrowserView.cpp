@@ -9,6 +9,7 @@
 #include "core/ProfileLook.h"
 #include "core/ProfileStore.h"
 #include "notch/AddressNotch.h"
+#include "notch/AddressNotchBody.h"
 #include "window/BrowserFrame.h"
 #include "window/BrowserPageCard.h"
 #include "window/BrowserTopBar.h"
@@ -122,16 +123,59 @@ void BrowserView::buildLayout() {
     notchPlace_.set_halign(Gtk::Align::CENTER);
     notchPlace_.set_valign(Gtk::Align::START);
     add_overlay(notchPlace_);
+    signal_get_child_position().connect(sigc::mem_fun(*this, &BrowserView::placeNotch), false);
     notch_ = Gtk::make_managed<AddressNotch>(store_, state_, [this](const std::string& text) { ask(text); });
     notchPlace_.append(*notch_);
 
     card_ = std::make_unique<BrowserPageCard>(store_, state_.findOpen,
                                               [this](const std::string& text) { ask(text); });
     cardPlace_.append(*card_);
+
+    // However the command bar closes, its hidden field must not keep the
+    // keyboard: the keys go to what the user sees, the new-tab page's field
+    // or the web page (a web view under the new-tab page would swallow them).
+    state_.commandOpen.signalChanged().connect([this] {
+        if (!state_.commandOpen.get())
+            card_->focusPage();
+    });
 }
 
 void BrowserView::setApplicationMenu(Glib::RefPtr<Gio::MenuModel> menu) {
     topBar_->setApplicationMenu(std::move(menu));
+}
+
+// The resting notch never covers a control of the top bar: it keeps to the
+// free stretch between the bar's two groups, centred on the window where
+// that stretch allows, else moved within it, and narrower than its own
+// width where the stretch is narrower still. Opening, it grows from there to
+// its open width centred on the window, above the scrim, where covering the
+// bar is meant. The notch's spring runs between its resting and open widths;
+// the same share of the way applies here.
+bool BrowserView::placeNotch(Gtk::Widget* widget, Gdk::Rectangle& allocation) {
+    if (widget != &notchPlace_)
+        return false;
+    const double width = get_width();
+    int minimum = 0, natural = 0, ignored = 0;
+    notchPlace_.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+
+    const auto [left, right] = topBar_->freeSpan(*this);
+    const double room = right - left - 2.0 * notchClearance;
+    const double resting = std::min(AddressNotchBody::restingWidth, room);
+    const double share = (natural - AddressNotchBody::restingWidth) /
+                         (AddressNotchBody::openWidth - AddressNotchBody::restingWidth);
+    double shown = resting + share * (AddressNotchBody::openWidth - resting);
+    shown = std::clamp(shown, static_cast<double>(minimum), std::max(static_cast<double>(minimum), width));
+
+    const double middle = width / 2.0;
+    const double restingMiddle = std::max(left + notchClearance + resting / 2.0,
+                                          std::min(middle, right - notchClearance - resting / 2.0));
+    const double centre = restingMiddle + std::clamp(share, 0.0, 1.0) * (middle - restingMiddle);
+
+    const int w = static_cast<int>(std::lround(shown));
+    int minimumHeight = 0, naturalHeight = 0;
+    notchPlace_.measure(Gtk::Orientation::VERTICAL, w, minimumHeight, naturalHeight, ignored, ignored);
+    allocation = Gdk::Rectangle(static_cast<int>(std::lround(centre - shown / 2.0)), 0, w, naturalHeight);
+    return true;
 }
 
 int BrowserView::columnTargetWidth() const {
@@ -236,9 +280,7 @@ void BrowserView::buildShortcuts() {
         {"<Control>l", "open-location"},
         {"<Control>r", "reload"},
         {"<Control>bracketleft", "back"},
-        {"<Alt>Left", "back"},
         {"<Control>bracketright", "forward"},
-        {"<Alt>Right", "forward"},
         {"<Control>f", "find"},
         {"<Control>j", "toggle-assistant"},
         {"<Control><Alt>s", "side-by-side"},
@@ -257,6 +299,17 @@ void BrowserView::buildShortcuts() {
         addShortcut("<Control>" + std::to_string(n), "select-tab", Glib::Variant<int>::create(n));
     add_controller(shortcuts_);
 
+    // The page takes plain and Alt arrows to scroll and reports them handled,
+    // so the history arrows are caught on their way down, before it sees them.
+    historyArrows_ = Gtk::ShortcutController::create();
+    historyArrows_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    historyArrows_->set_scope(Gtk::ShortcutScope::LOCAL);
+    for (const auto& [trigger, action] : {std::pair{"<Alt>Left", "back"}, std::pair{"<Alt>Right", "forward"}})
+        historyArrows_->add_shortcut(
+            Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(trigger),
+                                  Gtk::NamedAction::create(std::string("browser.") + action)));
+    add_controller(historyArrows_);
+
     if (!store_.isPrivate()) {
         rebuildProfileShortcuts();
         ProfileStore::shared().profiles.signalChanged().connect(
@@ -266,16 +319,18 @@ void BrowserView::buildShortcuts() {
 
 std::vector<std::pair<std::string, std::string>> BrowserView::keyCommands() const {
     std::vector<std::pair<std::string, std::string>> list;
-    auto model = std::const_pointer_cast<Gtk::ShortcutController>(shortcuts_);
-    for (guint i = 0; i < model->get_n_items(); ++i) {
-        auto shortcut = std::dynamic_pointer_cast<Gtk::Shortcut>(model->get_object(i));
-        if (!shortcut)
-            continue;
-        auto action = std::dynamic_pointer_cast<Gtk::NamedAction>(shortcut->get_action());
-        std::string name = action ? std::string(action->get_action_name()) : std::string();
-        if (auto argument = shortcut->get_arguments(); argument.gobj())
-            name += "(" + argument.print() + ")";
-        list.emplace_back(shortcut->get_trigger()->to_string(), name);
+    for (const auto& controller : {shortcuts_, historyArrows_}) {
+        auto model = std::const_pointer_cast<Gtk::ShortcutController>(controller);
+        for (guint i = 0; i < model->get_n_items(); ++i) {
+            auto shortcut = std::dynamic_pointer_cast<Gtk::Shortcut>(model->get_object(i));
+            if (!shortcut)
+                continue;
+            auto action = std::dynamic_pointer_cast<Gtk::NamedAction>(shortcut->get_action());
+            std::string name = action ? std::string(action->get_action_name()) : std::string();
+            if (auto argument = shortcut->get_arguments(); argument.gobj())
+                name += "(" + argument.print() + ")";
+            list.emplace_back(shortcut->get_trigger()->to_string(), name);
+        }
     }
     return list;
 }

@@ -34,6 +34,10 @@ class BrowserView : public Gtk::Overlay {
     static constexpr int narrowColumnWidth = 52;
     static constexpr int assistantWidth = 360;
     static constexpr int gap = 10;
+    // The least room kept between the resting notch and a top-bar control.
+    static constexpr int notchClearance = 8;
+    static constexpr double minimumZoom = 0.5;
+    static constexpr double maximumZoom = 3.0;
 
     BrowserView(BrowserStore& store,
                 std::function<void()> openPrivateWindow,
@@ -76,6 +80,9 @@ class BrowserView : public Gtk::Overlay {
     void addShortcut(const std::string& trigger,
                      const std::string& action,
                      const Glib::VariantBase& argument = {});
+    void zoomActive(double step, bool reset);
+    // Where the notch goes: see placeNotch in the source.
+    bool placeNotch(Gtk::Widget* widget, Gdk::Rectangle& allocation);
 
     BrowserStore& store_;
     WindowState state_;
@@ -98,6 +105,7 @@ class BrowserView : public Gtk::Overlay {
 
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     Glib::RefPtr<Gtk::ShortcutController> shortcuts_;
+    Glib::RefPtr<Gtk::ShortcutController> historyArrows_;
     std::vector<Glib::RefPtr<Gtk::Shortcut>> profileShortcuts_;
 
     // Shows the pages and keeps every tab's web view inside the window.

@@ -10,8 +10,8 @@
 #include <gtkmm/root.h>
 
 #include "core/Desk.h"
-#include "platform/SymbolIcons.h"
 #include "kit/DeskStyle.h"
+#include "kit/DrawnSymbol.h"
 #include "window/DownloadRing.h"
 #include "window/DownloadRow.h"
 
@@ -26,12 +26,15 @@ constexpr int spacing = 4;
 constexpr int popoverChrome = 24;
 // However short the window, the list keeps room for about one row.
 constexpr int shortestList = 48;
+// The side of the downloads symbol, inside the ring.
+constexpr int symbolSide = 14;
 
 std::string sheet() {
     return
         // A plain button: the symbol alone, no frame or fill in any state.
+        // The symbol takes the bar's foreground: white in a private window.
         "menubutton.downloads-button > button { background: none; border: none; box-shadow: none; "
-        "outline-offset: -2px; padding: 0; min-width: 0; min-height: 0; }\n"
+        "outline-offset: -2px; padding: 0; min-width: 0; min-height: 0; color: inherit; }\n"
         "popover.downloads-list > contents { padding: 0; }\n"
         ".downloads-list .downloads-content { padding: " +
         std::to_string(padding) +
@@ -51,9 +54,10 @@ DownloadsButton::DownloadsButton(DownloadStore& downloads) : downloads_(download
 
     auto* face = Gtk::make_managed<Gtk::Overlay>();
     face->set_size_request(size, size);
-    auto* arrow = Gtk::make_managed<Gtk::Image>();
-    arrow->set_from_icon_name(SymbolIcons::iconName("arrow.down"));
-    arrow->set_pixel_size(13);
+    // An arrow into a tray reads as downloads; the theme's plain arrow
+    // looked like a menu's chevron.
+    auto* arrow = Gtk::make_managed<DrawnSymbol>(DrawnSymbol::Shape::trayArrowDown, symbolSide);
+    arrow->add_css_class("downloads-symbol");
     arrow->set_halign(Gtk::Align::CENTER);
     arrow->set_valign(Gtk::Align::CENTER);
     face->set_child(*arrow);

@@ -1,12 +1,16 @@
 #include <chrono>
+#include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
 #include "app/AppDelegate.h"
+#include "app/AppIcon.h"
 #include "app/WindowTestSupport.h"
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
+#include "support/TestEnvironment.h"
 #include "support/TestServer.h"
 
 using namespace orvo;
@@ -54,9 +58,9 @@ TEST_F(AppDelegateTest, LinksHandedOverAtStartBecomeTheFirstWindowsLastTabs) {
     start();
     std::string upper = server_.url("/b");
     upper.replace(0, 4, "HTTP");
-    handOver({server_.url("/a"), "mailto:someone@example.com", "file:///etc/passwd", upper});
+    handOver({server_.url("/a"), "mailto:someone@example.com", "file:///nowhere/page.html", upper});
     EXPECT_FALSE(app_->launched());
-    ASSERT_EQ(app_->pendingURLs().size(), 2u) << "only web links are queued";
+    ASSERT_EQ(app_->pendingURLs().size(), 2u) << "only web links and existing files are queued";
     EXPECT_TRUE(windows().windows().empty());
 
     ASSERT_TRUE(waitForLaunch());
@@ -80,6 +84,33 @@ TEST_F(AppDelegateTest, LinksHandedOverLaterGoToTheOpenWindow) {
     handOver({server_.url("/a")});
     ASSERT_EQ(windows().windows().size(), 1u);
     expectTabs(store(0), {"new", server_.url("/a")});
+}
+
+// A page saved on disk, opened with Orvo from the file manager, arrives as a
+// file address: before launch it joins the first window, after launch the
+// open one; the page itself shows in the tab.
+TEST_F(AppDelegateTest, LocalFilesHandedOverOpenBeforeAndAfterLaunch) {
+    const auto folder = test::makeTempDir("saved");
+    for (const char* name : {"first", "second"})
+        std::ofstream(folder / (std::string(name) + ".html"))
+            << "<html><head><title>Saved " << name << "</title></head><body>" << name << "</body></html>";
+    const std::string first = Gio::File::create_for_path((folder / "first.html").string())->get_uri();
+    const std::string second = Gio::File::create_for_path((folder / "second.html").string())->get_uri();
+
+    start();
+    handOver({first, "ftp://example.com/file"});
+    ASSERT_EQ(app_->pendingURLs().size(), 1u);
+    ASSERT_TRUE(waitForLaunch());
+    ASSERT_EQ(windows().windows().size(), 1u);
+    expectTabs(store(0), {"new", first});
+    auto tab = store(0).active();
+    EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Saved first"; }, 20s)) << tab->title();
+
+    handOver({second, "mailto:someone@example.com"});
+    ASSERT_EQ(windows().windows().size(), 1u);
+    expectTabs(store(0), {"new", first, second});
+    tab = store(0).active();
+    EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Saved second"; }, 20s)) << tab->title();
 }
 
 TEST_F(AppDelegateTest, ActivationOpensAWindowOnlyWhenNoneShows) {
@@ -128,6 +159,23 @@ TEST_F(AppDelegateTest, EveryLaunchCountsOnce) {
         EXPECT_EQ(Defaults::standard().integerValue("launchCount"), launch);
         test::endApplication(app_);
     }
+}
+
+// "About Orvo" shows Orvo's own logo, not a generic browser icon, and the
+// windows carry the application's icon name.
+TEST_F(AppDelegateTest, AboutShowsTheLogoMark) {
+    start();
+    ASSERT_TRUE(waitForLaunch());
+    EXPECT_EQ(Gtk::Window::get_default_icon_name(), AppIcon::name);
+    app_->activate_action("about");
+    auto* about = app_->aboutWindow();
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(runMainLoopUntil([&] { return about->get_visible(); }, 5s));
+    auto logo = about->get_logo();
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->get_intrinsic_width(), 128);
+    EXPECT_TRUE(about->get_logo_icon_name().empty());
+    about->set_visible(false);
 }
 
 TEST_F(AppDelegateTest, TheMainMenuHoldsTheApplicationsCommands) {

@@ -105,12 +105,14 @@ TEST_F(ControllerTest, PrivateAndHiddenWindowsAreNeverChosen) {
     expectTabs(store(1), {"new"});
 }
 
-TEST_F(ControllerTest, OnlyHttpAndHttpsLinksAreOpened) {
+// Web links open; so would a file of this computer (see the delegate's
+// tests), but not one that is not there, and no other scheme.
+TEST_F(ControllerTest, OnlyWebLinksAndExistingFilesAreOpened) {
     controller_->newWindow(false, std::nullopt, {});
     std::string upper = server_.url("/b");
     upper.replace(0, 4, "HTTP");
     controller_->open({*Url::parse("mailto:someone@example.com"), link("/a"),
-                       *Url::parse("file:///etc/passwd"), *Url::parse(upper),
+                       *Url::parse("file:///nowhere/saved.html"), *Url::parse(upper),
                        *Url::parse("ftp://example.com/x")});
     ASSERT_EQ(entries().size(), 1u);
     expectTabs(store(0), {"new", server_.url("/a"), server_.url("/b")});

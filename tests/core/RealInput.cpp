@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <string>
 
 #include <X11/Xlib.h>
@@ -189,6 +190,12 @@ bool realPointerMove(Gtk::Widget& widget) {
 }
 
 bool realKey(Gtk::Widget& widget, unsigned int keysym, bool control) {
+    if (control)
+        return realKey(widget, keysym, {XK_Control_L});
+    return realKey(widget, keysym, std::initializer_list<unsigned int>{});
+}
+
+bool realKey(Gtk::Widget& widget, unsigned int keysym, std::initializer_list<unsigned int> modifiers) {
     const XTest* xtest = XTest::get();
     GdkDisplay* gdkDisplay = gtk_widget_get_display(widget.gobj());
     if (!xtest || !GDK_IS_X11_DISPLAY(gdkDisplay))
@@ -205,14 +212,13 @@ bool realKey(Gtk::Widget& widget, unsigned int keysym, bool control) {
     if (!raiseToTop(display, window, x, y))
         return false;
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    const unsigned int controlKey = XKeysymToKeycode(display, XK_Control_L);
     const unsigned int key = XKeysymToKeycode(display, keysym);
-    if (control)
-        xtest->key(display, controlKey, True, 0);
+    for (unsigned int modifier : modifiers)
+        xtest->key(display, XKeysymToKeycode(display, modifier), True, 0);
     xtest->key(display, key, True, 0);
     xtest->key(display, key, False, 0);
-    if (control)
-        xtest->key(display, controlKey, False, 0);
+    for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it)
+        xtest->key(display, XKeysymToKeycode(display, *it), False, 0);
     XSync(display, False);
     return true;
 }

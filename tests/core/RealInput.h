@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 
 #include <gtkmm.h>
@@ -46,5 +47,8 @@ bool realPointerMove(Gtk::Widget& widget);
 // the keyboard focus in the window of `widget`, after lifting that window
 // above the others.
 bool realKey(Gtk::Widget& widget, unsigned int keysym, bool control);
+// The same with the given modifier keys (X keysyms such as XK_Alt_L) held
+// down in order while the key is typed.
+bool realKey(Gtk::Widget& widget, unsigned int keysym, std::initializer_list<unsigned int> modifiers);
 
 }  // namespace orvo::test

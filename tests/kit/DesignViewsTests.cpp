@@ -6,20 +6,21 @@
 #include <gtkmm.h>
 
 #include "core/Desk.h"
-#include "platform/MainLoop.h"
-#include "support/LogWatch.h"
-#include "support/WidgetRender.h"
 #include "kit/Accent.h"
 #include "kit/BloomMark.h"
 #include "kit/BlurFadeRevealer.h"
-#include "window/BrowserFrame.h"
 #include "kit/DeskStyle.h"
 #include "kit/DotFaceView.h"
 #include "kit/DottedPaper.h"
+#include "kit/DrawnSymbol.h"
 #include "kit/IconButton.h"
 #include "kit/PillButton.h"
 #include "kit/SpringValue.h"
 #include "kit/TimelineClock.h"
+#include "platform/MainLoop.h"
+#include "support/LogWatch.h"
+#include "support/WidgetRender.h"
+#include "window/BrowserFrame.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;
@@ -97,6 +98,49 @@ TEST(BloomMark, CutsAnOpeningThatShowsWhatIsBehind) {
     // Nothing is drawn outside the central square.
     EXPECT_EQ(image->at(20, 50).alpha, 0);
     EXPECT_EQ(image->at(180, 50).alpha, 0);
+}
+
+// The drawn symbols take their side and the inherited text colour: the
+// downloads symbol is an arrow down into a tray (a floor with two walls), not
+// a chevron; the globe is an outline with a meridian and the equator.
+TEST(DrawnSymbol, DrawsATrayArrowAndAGlobeInTheTextColour) {
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(".symbol-look { color: #ffffff; }");
+    Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), css,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    auto lit = [](const test::Rendering& image, int x, int y) {
+        const Pixel p = image.at(x, y);
+        return p.alpha > 120 && p.red > 200 && p.green > 200 && p.blue > 200;
+    };
+    {
+        DrawnSymbol tray(DrawnSymbol::Shape::trayArrowDown, 32);
+        tray.add_css_class("symbol-look");
+        Stage stage(tray, 32, 32);
+        const auto image = stage.render();
+        ASSERT_TRUE(image);
+        int floor = 0;
+        for (int x = 0; x < 32; ++x)
+            floor += lit(*image, x, 28) ? 1 : 0;
+        EXPECT_GE(floor, 22) << "the tray's floor runs across";
+        EXPECT_TRUE(lit(*image, 3, 24)) << "left wall";
+        EXPECT_TRUE(lit(*image, 28, 24)) << "right wall";
+        for (int y = 5; y < 18; y += 3)
+            EXPECT_TRUE(lit(*image, 16, y)) << "the arrow's shaft at " << y;
+        EXPECT_FALSE(lit(*image, 16, 26)) << "the arrow ends above the floor";
+    }
+    {
+        DrawnSymbol globe(DrawnSymbol::Shape::globe, 32);
+        globe.add_css_class("symbol-look");
+        Stage stage(globe, 32, 32);
+        const auto image = stage.render();
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(lit(*image, 3, 16)) << "outline, left";
+        EXPECT_TRUE(lit(*image, 28, 16)) << "outline, right";
+        EXPECT_TRUE(lit(*image, 16, 3)) << "outline, top";
+        EXPECT_TRUE(lit(*image, 10, 16)) << "equator";
+        EXPECT_TRUE(lit(*image, 10, 10) || lit(*image, 11, 10)) << "meridian";
+        EXPECT_FALSE(lit(*image, 22, 24)) << "open between the lines";
+    }
 }
 
 TEST(DotFaceView, TakesItsSizeFromDotAndGapAndPaintsTheFace) {

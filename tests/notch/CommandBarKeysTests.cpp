@@ -1,9 +1,13 @@
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "NotchFixture.h"
 #include "core/BookmarkStore.h"
 #include "core/Prefs.h"
 #include "core/RealInput.h"
+#include "support/WidgetRender.h"
 
 namespace orvo::test {
 namespace {
@@ -93,6 +97,80 @@ TEST_F(CommandBarKeys, ControlReturnHandsTheUntrimmedTextToTheAssistant) {
         EXPECT_EQ(*state().pendingQuestion.get(), text);
         state().pendingQuestion.set(std::nullopt);
     }
+}
+
+// Ctrl+L shows the whole address selected, so the user sees that typing
+// replaces it: the field draws the selection's tint behind the text.
+TEST_F(CommandBarKeys, ControlLShowsTheWholeAddressSelected) {
+    showInActiveTab("http://example.test/some/long/page");
+    const std::string address = store_->active()->url.get()->absoluteString();
+    ASSERT_TRUE(realKey(*view_, XK_l, true));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            int start = 0, end = 0;
+            return bar().field().is_focus() && bar().field().get_selection_bounds(start, end) && start == 0 &&
+                   end == static_cast<int>(g_utf8_strlen(address.c_str(), -1));
+        },
+        10s));
+    EXPECT_EQ(std::string(bar().field().get_text()), address);
+    spin(800ms);  // the bar's entrance has settled
+
+    auto image = renderShown(bar().field());
+    ASSERT_TRUE(image);
+    int tinted = 0;
+    for (int y = 0; y < image->height(); ++y)
+        for (int x = 0; x < image->width(); ++x) {
+            const Pixel p = image->at(x, y);
+            if (p.alpha > 0 && p.blue > p.red + 40 && p.blue > 90)
+                ++tinted;
+        }
+    // Most of the text's run is covered by the tint.
+    EXPECT_GT(tinted, image->width() * image->height() / 10)
+        << "of " << image->width() << "x" << image->height();
+}
+
+// Whatever the text, everything the open bar shows stays inside the notch:
+// each widget's visible part (after the clipping of its ancestors) lies
+// between the notch's ears.
+TEST_F(CommandBarKeys, ALongTextStaysInsideTheOpenNotch) {
+    openBar(
+        "how do the tides of the north sea change over a whole year, and what makes the spring tides "
+        "higher than the others along the coast of the netherlands and belgium");
+    spin(800ms);
+    AddressNotchBody& notchBody = *body();
+    const double left = AddressNotchBody::ear;
+    const double right = notchBody.get_width() - AddressNotchBody::ear;
+    ASSERT_GT(right, left);
+    int checked = 0;
+    std::function<void(Gtk::Widget&)> visit = [&](Gtk::Widget& widget) {
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+            if (!child->get_mapped())
+                continue;
+            graphene_rect_t box;
+            if (!gtk_widget_compute_bounds(child->gobj(), notchBody.gobj(), &box))
+                continue;
+            double from = box.origin.x, to = box.origin.x + box.size.width;
+            for (Gtk::Widget* clip = child->get_parent(); clip && clip != &notchBody;
+                 clip = clip->get_parent()) {
+                graphene_rect_t clipBox;
+                if (clip->get_overflow() == Gtk::Overflow::HIDDEN &&
+                    gtk_widget_compute_bounds(clip->gobj(), notchBody.gobj(), &clipBox)) {
+                    from = std::max(from, static_cast<double>(clipBox.origin.x));
+                    to = std::min(to, static_cast<double>(clipBox.origin.x + clipBox.size.width));
+                }
+            }
+            if (to > from) {
+                ++checked;
+                EXPECT_GE(from, left - 0.5) << G_OBJECT_TYPE_NAME(child->gobj());
+                EXPECT_LE(to, right + 0.5) << G_OBJECT_TYPE_NAME(child->gobj());
+            }
+            visit(*child);
+        }
+    };
+    visit(bar());
+    EXPECT_GT(checked, 10);
+    // The two choices share the width evenly, their texts cut within it.
+    EXPECT_EQ(bar().primaryButton().get_width(), bar().askButton().get_width());
 }
 
 TEST_F(CommandBarKeys, EscapeClosesAndKeepsTheText) {

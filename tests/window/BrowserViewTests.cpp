@@ -22,6 +22,9 @@
 #include "platform/MainLoop.h"
 #include "support/TestServer.h"
 #include "window/BrowserFrame.h"
+#include "window/BrowserNewTabPage.h"
+#include "window/BrowserPageCard.h"
+#include "window/BrowserPageContent.h"
 #include "window/BrowserView.h"
 
 namespace orvo {
@@ -332,6 +335,70 @@ TEST_F(BrowserViewTest, RealKeysReachTheWindowFromAFocusedPage) {
     ASSERT_TRUE(test::realKey(*view_, XK_t, true));
     EXPECT_TRUE(runMainLoopUntil([&] { return store_->tabs.get().size() == before + 1; }, 10s));
     EXPECT_TRUE(state().commandOpen.get());
+}
+
+// History moves with Alt and the arrows as well as Ctrl and the brackets,
+// typed while the page has the focus.
+TEST_F(BrowserViewTest, RealAltArrowsGoBackAndForward) {
+    open();
+    auto tab = loaded("a");
+    store_->open(page("b").absoluteString(), false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "Page b"; }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->webView().widget().get_mapped(); }, 10s));
+    ASSERT_TRUE(test::realClick(tab->webView().widget(), false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == &tab->webView().widget(); }, 10s));
+
+    ASSERT_TRUE(test::realKey(*view_, XK_Left, {XK_Alt_L}));
+    EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Page a" && !tab->isLoading.get(); }, 30s));
+    ASSERT_TRUE(test::realKey(*view_, XK_Right, {XK_Alt_L}));
+    EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Page b" && !tab->isLoading.get(); }, 30s));
+}
+
+// Whatever closes the command bar, the keys go on to something that takes
+// them: the new-tab page's field on a new tab, the page otherwise.
+TEST_F(BrowserViewTest, KeysStillWorkAfterEscapeClosesTheCommandBar) {
+    open();
+    ASSERT_TRUE(runMainLoopUntil([&] { return view_->card().pageContent() != nullptr; }, 10s));
+    auto newTabField = [&]() -> Gtk::Entry* {
+        auto* content = view_->card().pageContent();
+        return content && content->newTabPage() ? &content->newTabPage()->field() : nullptr;
+    };
+    auto focusIn = [&](Gtk::Widget& widget) {
+        auto* focus = window_->get_focus();
+        return focus && (focus == &widget || focus->is_ancestor(widget));
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return newTabField() && newTabField()->get_mapped(); }, 10s));
+    const size_t before = store_->tabs.get().size();
+
+    // Ctrl+T, then Ctrl+L, each closed again with Escape.
+    for (unsigned int key : {XK_t, XK_l}) {
+        ASSERT_TRUE(test::realKey(*view_, key, true));
+        ASSERT_TRUE(runMainLoopUntil([&] { return state().commandOpen.get(); }, 10s)) << key;
+        ASSERT_TRUE(test::realKey(*view_, XK_Escape, false));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !state().commandOpen.get(); }, 10s)) << key;
+        ASSERT_TRUE(runMainLoopUntil([&] { return newTabField() && focusIn(*newTabField()); }, 10s)) << key;
+    }
+    EXPECT_EQ(store_->tabs.get().size(), before + 1);
+
+    // Typing goes into the new tab's field, and the window's keys still work.
+    ASSERT_TRUE(test::realKey(*view_, XK_q, false));
+    EXPECT_TRUE(runMainLoopUntil([&] { return newTabField()->get_text() == "q"; }, 10s));
+    ASSERT_TRUE(test::realKey(*view_, XK_t, true));
+    EXPECT_TRUE(runMainLoopUntil([&] { return store_->tabs.get().size() == before + 2; }, 10s));
+    EXPECT_TRUE(state().commandOpen.get());
+
+    // On a page, a click on the scrim hands the keys to the page.
+    auto tab = loaded("a");
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->webView().widget().get_mapped(); }, 10s));
+    ASSERT_TRUE(test::realKey(*view_, XK_l, true));
+    ASSERT_TRUE(runMainLoopUntil([&] { return state().commandOpen.get(); }, 10s));
+    auto* scrim = view_->pick(view_->get_width() / 2.0, view_->get_height() * 0.75, Gtk::PickFlags::DEFAULT);
+    ASSERT_NE(scrim, nullptr);
+    ASSERT_TRUE(test::realClick(*scrim, false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !state().commandOpen.get(); }, 10s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return focusIn(tab->webView().widget()); }, 10s));
+    ASSERT_TRUE(test::realKey(*view_, XK_l, true));
+    EXPECT_TRUE(runMainLoopUntil([&] { return state().commandOpen.get(); }, 10s));
 }
 
 }  // namespace

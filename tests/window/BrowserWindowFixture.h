@@ -38,10 +38,14 @@ class BrowserWindowTest : public testing::Test {
         store_.reset();
     }
 
-    BrowserView& openWindow(bool isPrivate = false) {
+    BrowserView& openWindow(bool isPrivate = false, int width = 1100, int height = 700) {
+        // The view reads the store until it is gone.
+        if (window_)
+            window_->destroy();
+        window_.reset();
         store_ = std::make_unique<BrowserStore>(isPrivate, profile_);
         window_ = std::make_unique<Gtk::Window>();
-        window_->set_default_size(1100, 700);
+        window_->set_default_size(width, height);
         view_ = Gtk::make_managed<BrowserView>(
             *store_, [this] { ++privateWindowsOpened_; }, [](const Profile&) {});
         window_->set_child(*view_);

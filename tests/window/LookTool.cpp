@@ -13,6 +13,7 @@
 #include "core/BrowserStore.h"
 #include "core/BrowserTab.h"
 #include "core/Desk.h"
+#include "core/DownloadStore.h"
 #include "platform/MainLoop.h"
 #include "support/TestEnvironment.h"
 #include "support/TestServer.h"
@@ -162,25 +163,50 @@ void lookTabColumnParts() {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: orvo_look OUTPUT_FOLDER\n");
-        return 2;
+// A whole browser window as the application makes it: no system title bar,
+// the top bar carrying the window controls of a desktop that shows all
+// three, and one finished download so the downloads button shows.
+void saveWholeWindow(bool isPrivate, int width, int height, const char* name, const char* query = nullptr) {
+    BrowserStore store(isPrivate, Profile{Uuid::random(), "Look", "person", 0});
+    store.open("https://www.example.com/a/long/path/to/some/page.html", false);
+    Gtk::Window window;
+    if (isPrivate)
+        window.add_css_class("private");
+    auto* noTitleBar = Gtk::make_managed<Gtk::Box>();
+    noTitleBar->set_visible(false);
+    window.set_titlebar(*noTitleBar);
+    auto* view = Gtk::make_managed<BrowserView>(
+        store, [] {}, [](const Profile&) {});
+    window.set_child(*view);
+    window.set_default_size(width, height);
+    window.present();
+    runMainLoopUntil([&] { return view->get_width() == width; }, std::chrono::seconds(10));
+    if (query) {
+        view->state().query.set(query);
+        view->state().commandOpen.update(true);
+        runMainLoopUntil([] { return false; }, std::chrono::milliseconds(800));
     }
-    folder = std::filesystem::absolute(argv[1]);
-    std::filesystem::create_directories(folder);
-    test::prepareEnvironment();
-    if (!gtk_init_check())
-        return 1;
-    Gtk::init_gtkmm_internals();
-    auto display = Gdk::Display::get_default();
-    DeskStyle::install(display);
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data(".look-dark { background: @desk_black; } .look-paper { background: @desk_paper; }");
-    Gtk::StyleContext::add_provider_for_display(display, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    saveShown(*view, name);
+    window.destroy();
+}
 
+// Starts one download from the loopback into the shared list, which every
+// window's downloads button shows.
+void addFinishedDownload(test::TestServer& server) {
+    server.serve("/report.pdf", 200, "application/octet-stream", "report",
+                 {{"Content-Disposition", "attachment; filename=\"report.pdf\""}});
+    WebKitNetworkSession* session = webkit_network_session_new_ephemeral();
+    g_signal_connect(session, "download-started",
+                     G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer) {
+                         DownloadStore::shared().add(download);
+                     }),
+                     nullptr);
+    g_object_unref(webkit_network_session_download_uri(session, server.url("/report.pdf").c_str()));
+    runMainLoopUntil([] { return !DownloadStore::shared().items().empty(); }, std::chrono::seconds(30));
+}
+
+// Every view of the kit and the window parts, one picture each.
+void lookParts() {
     {
         DottedPaper paper;
         save(paper, 400, 240, "dotted-paper");
@@ -314,6 +340,47 @@ int main(int argc, char** argv) {
         view->set_size_request(1100, 120);
         save(box, 1100, 120, name);
         box.remove(*view);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: orvo_look OUTPUT_FOLDER\n");
+        return 2;
+    }
+    folder = std::filesystem::absolute(argv[1]);
+    std::filesystem::create_directories(folder);
+    test::prepareEnvironment();
+    if (!gtk_init_check())
+        return 1;
+    Gtk::init_gtkmm_internals();
+    auto display = Gdk::Display::get_default();
+    DeskStyle::install(display);
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(".look-dark { background: @desk_black; } .look-paper { background: @desk_paper; }");
+    Gtk::StyleContext::add_provider_for_display(display, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+
+    // "orvo_look OUTPUT_FOLDER window" renders only the whole windows.
+    const bool windowsOnly = argc > 2 && std::string(argv[2]) == "window";
+    if (!windowsOnly)
+        lookParts();
+    {
+        // The top bar's controls must stay clear of the notch at the
+        // default size and at the smallest.
+        g_object_set(gtk_settings_get_default(), "gtk-decoration-layout", "icon:minimize,maximize,close",
+                     nullptr);
+        test::TestServer server;
+        addFinishedDownload(server);
+        for (auto [width, height, suffix] : {std::tuple{1280, 820, ""}, std::tuple{900, 560, "-smallest"}}) {
+            saveWholeWindow(false, width, height, ("window-whole" + std::string(suffix)).c_str());
+            saveWholeWindow(true, width, height, ("window-whole-private" + std::string(suffix)).c_str());
+        }
+        saveWholeWindow(false, 1280, 820, "window-command-long",
+                        "how do the tides of the north sea change over a whole year, and what makes the spring "
+                        "tides higher than the others along the coast of the netherlands");
+        saveWholeWindow(false, 1280, 820, "window-command-site", "docs.gtk.org/gtk4");
     }
     return 0;
 }

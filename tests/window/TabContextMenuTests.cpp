@@ -8,9 +8,10 @@
 
 #include "core/RealInput.h"
 #include "core/StoreFixture.h"
+#include "kit/ContextPopover.h"
 #include "support/LogWatch.h"
 #include "support/WidgetRender.h"
-#include "kit/ContextPopover.h"
+#include "window/BrowserTabRow.h"
 #include "window/TabContextMenu.h"
 
 using namespace orvo;
@@ -221,6 +222,43 @@ TEST_F(TabMenuTest, ARightClickOpensTheTabsMenu) {
     menu->popover().measure(Gtk::Orientation::VERTICAL, -1, minimum, natural, baseline, baseline);
     EXPECT_GE(menu->popover().get_height(), natural);
     menu->popdown();
+}
+
+// What GTK asks a widget before it shows a tooltip for the pointer at its
+// middle: whether a tooltip would show, and its text.
+bool wouldShowTooltip(Gtk::Widget& widget) {
+    GtkTooltip* tooltip = GTK_TOOLTIP(g_object_new(GTK_TYPE_TOOLTIP, nullptr));
+    gboolean shown = FALSE;
+    g_signal_emit_by_name(widget.gobj(), "query-tooltip", widget.get_width() / 2, widget.get_height() / 2,
+                          FALSE, tooltip, &shown);
+    g_object_unref(tooltip);
+    return shown;
+}
+
+// A tab row's title tooltip never covers its own open menu: while the menu
+// that a real right click opened is up, the row offers no tooltip; once it
+// closes, the title comes back.
+TEST_F(TabMenuTest, NoTooltipWhileTheRowsMenuIsOpen) {
+    build(*store_, "[a] b");
+    auto b = tab(*store_, "b");
+    BrowserTabRow row(*store_, b, false, false);
+    test::Stage stage(row, 228, 36);
+    ASSERT_TRUE(row.get_has_tooltip());
+    EXPECT_TRUE(wouldShowTooltip(row));
+
+    ASSERT_TRUE(test::realClicks(row, 3, 1)) << "needs an X display with XTest";
+    auto* menu = ContextPopover::find(row, TabContextMenu::actionPrefix);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, 5s));
+    // The pointer rests on the row and over the menu's items, which the row
+    // holds, long enough for a tooltip to come.
+    ASSERT_TRUE(test::realPointerOver(row, 0, 20));
+    runMainLoopUntil([] { return false; }, 700ms);
+    EXPECT_FALSE(wouldShowTooltip(row));
+
+    menu->popdown();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !menu->isOpen(); }, 5s));
+    EXPECT_TRUE(wouldShowTooltip(row));
 }
 
 // Menu labels take "_" for a mnemonic mark; a group's name shows as stored.

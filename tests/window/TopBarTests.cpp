@@ -1,13 +1,18 @@
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include <libsoup/soup.h>
 
 #include "core/Desk.h"
+#include "core/DownloadStore.h"
 #include "core/RealInput.h"
+#include "notch/AddressNotch.h"
+#include "notch/AddressNotchBody.h"
 #include "support/WidgetRender.h"
 #include "window/BrowserPrivateBadge.h"
 #include "window/BrowserWindowFixture.h"
+#include "window/DownloadsButton.h"
 
 using namespace orvo;
 using namespace orvo::test;
@@ -219,6 +224,150 @@ TEST_P(TopBarBadge, OnlyPrivateWindowsShowTheBadgeAndWhiteForeground) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, TopBarBadge, testing::Values(false, true));
+
+// The resting notch covers no control of the bar at any width from the
+// smallest window up, with all three window controls shown, a download in
+// the list and, in a private window, the badge: it gives way and moves
+// within the free stretch between the bar's two groups.
+class TopBarAndNotch : public BrowserWindowTest {
+  protected:
+    void SetUp() override {
+        g_object_set(gtk_settings_get_default(), "gtk-decoration-layout", "icon:minimize,maximize,close",
+                     nullptr);
+        server_.serve("/report.pdf", 200, "application/octet-stream", "report",
+                      {{"Content-Disposition", "attachment; filename=\"report.pdf\""}});
+        session_ = webkit_network_session_new_ephemeral();
+        g_signal_connect(session_, "download-started",
+                         G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer) {
+                             DownloadStore::shared().add(download);
+                         }),
+                         nullptr);
+        g_object_unref(webkit_network_session_download_uri(session_, server_.url("/report.pdf").c_str()));
+        ASSERT_TRUE(runMainLoopUntil(
+            [] {
+                const auto& items = DownloadStore::shared().items();
+                return !items.empty() && items.front()->state() == DownloadItem::State::done;
+            },
+            30s));
+    }
+    void TearDown() override {
+        DownloadStore::shared().clearFinished();
+        g_object_unref(session_);
+    }
+
+    static graphene_rect_t bounds(Gtk::Widget& widget, Gtk::Widget& relativeTo) {
+        graphene_rect_t rect{};
+        EXPECT_TRUE(gtk_widget_compute_bounds(widget.gobj(), relativeTo.gobj(), &rect));
+        return rect;
+    }
+
+    WebKitNetworkSession* session_ = nullptr;
+};
+
+TEST_F(TopBarAndNotch, NoControlIsEverUnderTheNotch) {
+    for (bool isPrivate : {false, true}) {
+        for (int width : {900, 1000, 1100, 1280, 1440}) {
+            BrowserView& shown = openWindow(isPrivate, width, 820);
+            ASSERT_TRUE(runMainLoopUntil(
+                [&] {
+                    return shown.get_width() == width && shown.notch().body() &&
+                           shown.notch().body()->get_mapped() && bar().downloadsPlace().get_mapped();
+                },
+                10s))
+                << width;
+            runMainLoopUntil([] { return false; }, 200ms);
+            const auto notch = bounds(*shown.notch().body(), shown);
+            int controls = 0;
+            for (Gtk::Widget* item = bar().row().get_first_child(); item; item = item->get_next_sibling()) {
+                if (!item->get_visible() || item->get_width() == 0 || item->get_hexpand())
+                    continue;
+                ++controls;
+                const auto control = bounds(*item, shown);
+                const bool clear = control.origin.x + control.size.width <= notch.origin.x ||
+                                   control.origin.x >= notch.origin.x + notch.size.width;
+                EXPECT_TRUE(clear) << G_OBJECT_TYPE_NAME(item->gobj()) << " under the notch at " << width
+                                   << (isPrivate ? " (private)" : "");
+            }
+            // Navigation, downloads, shelf, assistant, more, window controls and
+            // the badge.
+            EXPECT_GE(controls, isPrivate ? 7 : 6) << width;
+            // Where the bar leaves room, the notch keeps its whole width.
+            if (width >= 1280) {
+                EXPECT_EQ(shown.notch().body()->get_width(), AddressNotchBody::restingWidth) << width;
+            }
+        }
+    }
+}
+
+// A private window draws the downloads symbol in the bar's white and gives
+// its black notch a faint light edge against the dark ground; a normal
+// window keeps the dark symbol and the plain black notch.
+TEST_F(TopBarAndNotch, PrivateWindowsDrawTheDownloadsSymbolWhiteAndEdgeTheNotch) {
+    for (bool isPrivate : {false, true}) {
+        BrowserView& shown = openWindow(isPrivate, 1280, 820);
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return bar().downloadsPlace().get_mapped() && shown.notch().body()->get_mapped(); }, 10s));
+        runMainLoopUntil([] { return false; }, 300ms);
+
+        auto symbol = renderShown(*bar().downloadsPlace().get_first_child());
+        ASSERT_TRUE(symbol);
+        Pixel strongest;
+        for (int y = 0; y < symbol->height(); ++y)
+            for (int x = 0; x < symbol->width(); ++x)
+                if (symbol->at(x, y).alpha > strongest.alpha)
+                    strongest = symbol->at(x, y);
+        ASSERT_GT(strongest.alpha, 200);
+        if (isPrivate) {
+            EXPECT_GE(std::min({strongest.red, strongest.green, strongest.blue}), 240) << "white in private";
+        } else {
+            EXPECT_LE(std::max({strongest.red, strongest.green, strongest.blue}), 40)
+                << "ink in a normal window";
+        }
+
+        auto& body = *shown.notch().body();
+        auto notch = renderShown(body);
+        ASSERT_TRUE(notch);
+        const Pixel edge = notch->at(notch->width() / 2, notch->height() - 1);
+        const Pixel inside = notch->at(notch->width() / 2, notch->height() - 4);
+        EXPECT_NEAR(inside.red, Desk::black.red, 3);
+        if (isPrivate) {
+            EXPECT_GE(edge.red, Desk::black.red + 30) << "a light edge along the notch";
+        } else {
+            EXPECT_NEAR(edge.red, Desk::black.red, 3) << "no edge in a normal window";
+        }
+    }
+}
+
+// At the default size the downloads button and the private badge take real
+// clicks; the notch still opens to its full width over the bar.
+TEST_F(TopBarAndNotch, TheDownloadsButtonTakesARealClickAtTheDefaultSize) {
+    BrowserView& shown = openWindow(true, 1280, 820);
+    ASSERT_TRUE(runMainLoopUntil([&] { return bar().downloadsPlace().get_mapped(); }, 10s));
+    auto* downloads = dynamic_cast<DownloadsButton*>(bar().downloadsPlace().get_first_child());
+    ASSERT_NE(downloads, nullptr);
+    ASSERT_TRUE(realClick(downloads->button(), false));
+    EXPECT_TRUE(runMainLoopUntil([&] { return downloads->isOpen(); }, 10s));
+    downloads->setOpen(false);
+
+    auto* badge = bar().privateBadge();
+    const auto middle = bounds(*badge, shown);
+    Gtk::Widget* picked = shown.pick(middle.origin.x + middle.size.width / 2,
+                                     middle.origin.y + middle.size.height / 2, Gtk::PickFlags::DEFAULT);
+    ASSERT_NE(picked, nullptr);
+    EXPECT_TRUE(picked == badge || picked->is_ancestor(*badge)) << G_OBJECT_TYPE_NAME(picked->gobj());
+
+    shown.state().commandOpen.update(true);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return std::abs(shown.notch().body()->frameWidth() - AddressNotchBody::openWidth) < 0.5; },
+        10s));
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            const auto open = bounds(*shown.notch().body(), shown);
+            return std::abs(open.size.width - AddressNotchBody::openWidth) < 1 &&
+                   std::abs(open.origin.x + open.size.width / 2 - 640) < 1;
+        },
+        10s));
+}
 
 TEST_F(TopBar, LaysOutTheBarFiftyTwoHighWithTheMoreMenuLast) {
     openWindow();
