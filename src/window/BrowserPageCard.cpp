@@ -1,6 +1,8 @@
 #include "window/BrowserPageCard.h"
 
+#include "core/BookmarkStore.h"
 #include "core/BrowserTab.h"
+#include "library/LibraryView.h"
 #include "window/BrowserPageContent.h"
 #include "window/BrowserSplitPages.h"
 #include "window/PageCardFrame.h"
@@ -50,6 +52,7 @@ void BrowserPageCard::clear() {
         frame_.reset();
     }
     single_.reset();
+    library_.reset();
 }
 
 void BrowserPageCard::showLibrary() {
@@ -57,8 +60,11 @@ void BrowserPageCard::showLibrary() {
         return;
     clear();
     shows_ = Shows::library;
-    // The library's place: an empty card until the library view comes.
-    frame_ = std::make_unique<PageCardFrame>();
+    // A fresh view each time the library opens: its search text and
+    // clearing choice start empty. It paints its own ground.
+    frame_ = std::make_unique<PageCardFrame>(false);
+    library_ = std::make_unique<LibraryView>(store_, store_.bookmarks());
+    frame_->setContent(library_.get());
     prepend(*frame_);
 }
 
