@@ -8,7 +8,8 @@ namespace orvo::LibraryDates {
 namespace {
 
 GDateTime* localDateTime(Clock::time_point moment) {
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(moment.time_since_epoch()).count();
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(moment.time_since_epoch()).count();
     GDateTime* utc = g_date_time_new_from_unix_utc(0);
     GDateTime* at = g_date_time_add(utc, micros);
     g_date_time_unref(utc);
@@ -57,9 +58,9 @@ Clock::time_point startOfDay(Clock::time_point moment) {
     GDateTime* local = localDateTime(moment);
     if (!local)
         return moment;
-    GDateTime* midnight = g_date_time_new(g_date_time_get_timezone(local), g_date_time_get_year(local),
-                                          g_date_time_get_month(local), g_date_time_get_day_of_month(local), 0,
-                                          0, 0);
+    GDateTime* midnight =
+        g_date_time_new(g_date_time_get_timezone(local), g_date_time_get_year(local),
+                        g_date_time_get_month(local), g_date_time_get_day_of_month(local), 0, 0, 0);
     g_date_time_unref(local);
     if (!midnight)
         return moment;

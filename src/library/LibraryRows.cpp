@@ -57,7 +57,8 @@ std::vector<LibraryEntry> history(const std::vector<BrowserStore::Visit>& visits
 std::vector<LibraryEntry> bookmarks(const BookmarkStore& store, std::string_view query) {
     std::vector<LibraryEntry> list;
     for (const auto& bookmark : store.matching(query))
-        list.push_back({LibraryEntry::Kind::bookmark, {}, bookmark.id, bookmark.url, bookmark.title, bookmark.date});
+        list.push_back(
+            {LibraryEntry::Kind::bookmark, {}, bookmark.id, bookmark.url, bookmark.title, bookmark.date});
     return list;
 }
 

@@ -15,8 +15,9 @@ struct Info {
 const Info& info(LibrarySection section) {
     static const Info history{"history", "History", "clock.arrow.circlepath",
                               "No pages yet. Pages you visit show up here for 30 days."};
-    static const Info bookmarks{"bookmarks", "Bookmarks", "star",
-                                "No bookmarks yet. Press Ctrl+D, or click the star in the notch, to keep a page."};
+    static const Info bookmarks{
+        "bookmarks", "Bookmarks", "star",
+        "No bookmarks yet. Press Ctrl+D, or click the star in the notch, to keep a page."};
     static const Info closed{"closed", "Recently closed", "xmark.square",
                              "Tabs you close in this window show up here."};
     switch (section) {

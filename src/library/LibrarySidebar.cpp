@@ -83,7 +83,8 @@ void LibrarySidebar::select(LibrarySection section) {
         const bool selected = each == section;
         if (selected) {
             button.add_css_class("selected");
-            gtk_accessible_update_state(GTK_ACCESSIBLE(button.gobj()), GTK_ACCESSIBLE_STATE_SELECTED, TRUE, -1);
+            gtk_accessible_update_state(GTK_ACCESSIBLE(button.gobj()), GTK_ACCESSIBLE_STATE_SELECTED, TRUE,
+                                        -1);
         } else {
             button.remove_css_class("selected");
             gtk_accessible_reset_state(GTK_ACCESSIBLE(button.gobj()), GTK_ACCESSIBLE_STATE_SELECTED);

@@ -74,7 +74,8 @@ class LibraryFilter : public testing::TestWithParam<FilterCase> {
   protected:
     LibraryFilter() : defaults_(test::makeTempDir("library-filter") / "defaults.sqlite3") {
         bookmarks_ = std::make_unique<BookmarkStore>("orvoBookmarks", defaults_);
-        bookmarks_->add({{url("https://star.example/Path"), "Star Page"}, {url("https://kept.example/"), "Kept"}});
+        bookmarks_->add(
+            {{url("https://star.example/Path"), "Star Page"}, {url("https://kept.example/"), "Kept"}});
         // Oldest first, as the store keeps them; all within the last hour.
         const auto now = Clock::now();
         visits_ = {
@@ -116,10 +117,15 @@ INSTANTIATE_TEST_SUITE_P(
     Sections,
     LibraryFilter,
     testing::Values(
-        FilterCase{"HistoryAllNewestFirst", LibrarySection::history, "",
+        FilterCase{"HistoryAllNewestFirst",
+                   LibrarySection::history,
+                   "",
                    {"", "Solo", "Weather Today", "Rust Language"}},
         FilterCase{"HistoryCapitalsFindATitle", LibrarySection::history, "RUST", {"Rust Language"}},
-        FilterCase{"HistoryCapitalsFindAnAddress", LibrarySection::history, "WEATHER.EXAMPLE", {"Weather Today"}},
+        FilterCase{"HistoryCapitalsFindAnAddress",
+                   LibrarySection::history,
+                   "WEATHER.EXAMPLE",
+                   {"Weather Today"}},
         FilterCase{"HistoryAddressInAnyCase", LibrarySection::history, "noblank", {"Solo"}},
         FilterCase{"HistoryUntitledByAddress", LibrarySection::history, "untitled", {""}},
         FilterCase{"HistoryALoneBlank", LibrarySection::history, " ", {"Weather Today", "Rust Language"}},
@@ -131,7 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"ClosedHostIsNotSearched", LibrarySection::closed, "another.example", {}},
         FilterCase{"ClosedALoneBlank", LibrarySection::closed, " ", {"Closed Rust"}},
         FilterCase{"BookmarksInStoredOrder", LibrarySection::bookmarks, "", {"Star Page", "Kept"}},
-        FilterCase{"BookmarksCapitalsFindAnAddress", LibrarySection::bookmarks, "STAR.EXAMPLE/PATH", {"Star Page"}},
+        FilterCase{"BookmarksCapitalsFindAnAddress",
+                   LibrarySection::bookmarks,
+                   "STAR.EXAMPLE/PATH",
+                   {"Star Page"}},
         FilterCase{"BookmarksCapitalsFindATitle", LibrarySection::bookmarks, "KEPT", {"Kept"}},
         FilterCase{"BookmarksALoneBlank", LibrarySection::bookmarks, " ", {"Star Page"}}),
     [](const testing::TestParamInfo<FilterCase>& info) { return info.param.name; });
@@ -152,10 +161,13 @@ TEST(LibraryDays, NewestDayFirstEachInReverseStoredOrder) {
         {Uuid::random(), url("https://f.example/"), "yesterday noon", localTime(1, 12)},
     };
     const auto list = LibraryRows::history(visits, "", Clock::now());
-    const std::string yesterday = LibraryDates::dayLabel(LibraryDates::startOfDay(localTime(1, 12)), Clock::now());
-    const std::string earlier = LibraryDates::dayLabel(LibraryDates::startOfDay(localTime(2, 12)), Clock::now());
-    EXPECT_EQ(describe(list), (Lines{"# Today", "early today", "today late", "# " + yesterday, "yesterday noon",
-                                     "yesterday evening", "yesterday morning", "# " + earlier, "two days ago"}));
+    const std::string yesterday =
+        LibraryDates::dayLabel(LibraryDates::startOfDay(localTime(1, 12)), Clock::now());
+    const std::string earlier =
+        LibraryDates::dayLabel(LibraryDates::startOfDay(localTime(2, 12)), Clock::now());
+    EXPECT_EQ(describe(list),
+              (Lines{"# Today", "early today", "today late", "# " + yesterday, "yesterday noon",
+                     "yesterday evening", "yesterday morning", "# " + earlier, "two days ago"}));
     EXPECT_NE(yesterday, "Today");
     EXPECT_NE(yesterday, earlier);
     // Each header carries the first moment of its day.
@@ -184,9 +196,8 @@ TEST(LibraryDates, StartOfDayTodayLabelAndTimeWithoutSeconds) {
     EXPECT_EQ(LibraryDates::dayLabel(LibraryDates::startOfDay(Clock::now()), Clock::now()), "Today");
     const std::string other = LibraryDates::dayLabel(start, Clock::now());
     EXPECT_NE(other, "Today");
-    GDateTime* local = g_date_time_new_from_unix_local(std::chrono::duration_cast<std::chrono::seconds>(
-                                                           start.time_since_epoch())
-                                                           .count());
+    GDateTime* local = g_date_time_new_from_unix_local(
+        std::chrono::duration_cast<std::chrono::seconds>(start.time_since_epoch()).count());
     EXPECT_NE(other.find(std::to_string(g_date_time_get_year(local))), std::string::npos) << other;
     g_date_time_unref(local);
 

@@ -12,8 +12,8 @@
 #include "library/LibrarySections.h"
 #include "library/LibraryView.h"
 #include "window/BrowserPageCard.h"
-#include "window/PageCardFrame.h"
 #include "window/BrowserWindowFixture.h"
+#include "window/PageCardFrame.h"
 
 using namespace orvo;
 using namespace orvo::test;
@@ -27,10 +27,27 @@ class LibraryViewTest : public BrowserWindowTest {
   protected:
     LibraryView* library() { return view().card().library(); }
 
-    // Waits until the page card shows the library at the section.
+    // Waits until the page card shows the library at the section, laid out
+    // where real input can reach it.
     bool showsLibraryAt(LibrarySection section) {
-        return runMainLoopUntil(
-            [&] { return library() && library()->section() == section && library()->get_mapped(); }, 10s);
+        const bool shown = runMainLoopUntil(
+            [&] {
+                return library() && library()->section() == section && library()->get_mapped() &&
+                       library()->get_width() > 0;
+            },
+            10s);
+        settle();
+        return shown;
+    }
+    // Clicks a widget once it is placed, as a user would.
+    static bool clickPlaced(Gtk::Widget& widget) {
+        runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 5s);
+        settle();
+        return realClick(widget, false);
+    }
+    // Lets the window finish its layout and drawing.
+    static void settle() {
+        runMainLoopUntil([] { return false; }, 300ms);
     }
     bool hidden() {
         return runMainLoopUntil([&] { return !library() && !store().librarySection.get(); }, 10s);
@@ -45,6 +62,7 @@ class LibraryViewTest : public BrowserWindowTest {
                 return found && found->get_mapped() && found->get_width() > 0;
             },
             10s);
+        settle();
         return found;
     }
 
@@ -55,12 +73,27 @@ class LibraryViewTest : public BrowserWindowTest {
         return nullptr;
     }
 
-    // Opens the row's menu with a secondary click and chooses an item.
-    void choose(LibraryRow& row, const std::string& action) {
-        ASSERT_TRUE(realClicks(row, 3, 1)) << "needs an X display with XTest";
+    // Opens the row's menu with a secondary click; the labels of its items
+    // go to `labels` when asked for.
+    ContextPopover* openMenu(LibraryRow& row, std::vector<std::string>* labels = nullptr) {
+        settle();
+        EXPECT_TRUE(realClicks(row, 3, 1)) << "needs an X display with XTest";
         auto* menu = ContextPopover::find(row, LibraryRow::menuPrefix);
-        ASSERT_NE(menu, nullptr);
-        ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, 5s));
+        if (!menu || !runMainLoopUntil([&] { return menu->isOpen(); }, 5s))
+            return nullptr;
+        auto model = menu->popover().get_menu_model();
+        for (int i = 0; labels && model && i < model->get_n_items(); ++i) {
+            const auto label =
+                model->get_item_attribute(i, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
+            labels->push_back(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(label).get());
+        }
+        return menu;
+    }
+
+    // Opens the row's menu and chooses an item.
+    void choose(LibraryRow& row, const std::string& action, std::vector<std::string>* labels = nullptr) {
+        auto* menu = openMenu(row, labels);
+        ASSERT_NE(menu, nullptr) << "the menu opens";
         ASSERT_TRUE(menu->actions()->has_action(action)) << action;
         menu->popover().activate_action(std::string(LibraryRow::menuPrefix) + "." + action);
         menu->popdown();
@@ -85,24 +118,6 @@ class LibraryViewTest : public BrowserWindowTest {
         runMainLoopUntil([&] { return text.has_value(); }, 5s);
         return text.value_or("(nothing read)");
     }
-
-    // Menu labels of the row's menu as it opens now.
-    std::vector<std::string> menuLabels(LibraryRow& row) {
-        auto* menu = ContextPopover::find(row, LibraryRow::menuPrefix);
-        std::vector<std::string> labels;
-        if (!menu)
-            return labels;
-        menu->popup(5, 5);
-        runMainLoopUntil([&] { return menu->isOpen(); }, 5s);
-        auto model = menu->popover().get_menu_model();
-        for (int i = 0; model && i < model->get_n_items(); ++i) {
-            const auto label =
-                model->get_item_attribute(i, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
-            labels.push_back(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(label).get());
-        }
-        menu->popdown();
-        return labels;
-    }
 };
 
 // The keys and the More menu's items show the library at their section;
@@ -116,7 +131,7 @@ TEST_F(LibraryViewTest, KeysAndMenuItemsShowTheLibraryAndBackHidesIt) {
     EXPECT_EQ(library()->titleLabel().get_text().raw(), "History");
     EXPECT_EQ(library()->searchField().get_placeholder_text().raw(), "Search history");
 
-    ASSERT_TRUE(realClick(library()->sidebar().backButton(), false));
+    ASSERT_TRUE(clickPlaced(library()->sidebar().backButton()));
     ASSERT_TRUE(hidden());
     EXPECT_EQ(view().card().shows(), BrowserPageCard::Shows::single);
 
@@ -178,7 +193,7 @@ TEST_F(LibraryViewTest, ARowClickOpensThePageInTheActiveTab) {
     EXPECT_EQ(aRow->shownHost(), "127.0.0.1");
     EXPECT_EQ(aRow->shownDetail(), LibraryDates::timeOfDay(visit->date));
 
-    ASSERT_TRUE(realClick(*aRow, false));
+    ASSERT_TRUE(clickPlaced(*aRow));
     ASSERT_TRUE(hidden());
     EXPECT_EQ(store().tabs.get().size(), tabs);
     EXPECT_EQ(store().active().get(), &tab);
@@ -195,9 +210,9 @@ TEST_F(LibraryViewTest, OpenInNewTabSelectsANewTab) {
     ASSERT_TRUE(showsLibraryAt(LibrarySection::history));
     LibraryRow* aRow = row(visitTo("a")->id);
     ASSERT_NE(aRow, nullptr);
-    EXPECT_EQ(menuLabels(*aRow), (std::vector<std::string>{"Open in New Tab", "Copy Link", "Delete from History"}));
-
-    choose(*aRow, "open-in-new-tab");
+    std::vector<std::string> labels;
+    choose(*aRow, "open-in-new-tab", &labels);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Open in New Tab", "Copy Link", "Delete from History"}));
     ASSERT_TRUE(hidden());
     ASSERT_EQ(store().tabs.get().size(), 2u);
     EXPECT_NE(store().active().get(), &current);
@@ -227,7 +242,7 @@ TEST_F(LibraryViewTest, CopyLinkAndTheDeletions) {
     EXPECT_TRUE(runMainLoopUntil([&] { return !library()->list().rowShowing(aVisit); }, 5s));
     EXPECT_TRUE(visitTo("b"));
 
-    ASSERT_TRUE(realClick(library()->sidebar().sectionButton(LibrarySection::bookmarks), false));
+    ASSERT_TRUE(clickPlaced(library()->sidebar().sectionButton(LibrarySection::bookmarks)));
     ASSERT_TRUE(showsLibraryAt(LibrarySection::bookmarks));
     const Uuid bookmark = store().bookmarks().items().front().id;
     LibraryRow* bookmarkRow = row(bookmark);
@@ -235,8 +250,9 @@ TEST_F(LibraryViewTest, CopyLinkAndTheDeletions) {
     EXPECT_EQ(bookmarkRow->shownTitle(), "Kept b");
     EXPECT_EQ(bookmarkRow->shownHost(), "127.0.0.1");
     EXPECT_EQ(bookmarkRow->shownDetail(), "127.0.0.1") << "a bookmark's detail is its host";
-    EXPECT_EQ(menuLabels(*bookmarkRow), (std::vector<std::string>{"Open in New Tab", "Copy Link", "Delete Bookmark"}));
-    choose(*bookmarkRow, "delete");
+    std::vector<std::string> labels;
+    choose(*bookmarkRow, "delete", &labels);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Open in New Tab", "Copy Link", "Delete Bookmark"}));
     ASSERT_TRUE(runMainLoopUntil([&] { return store().bookmarks().items().empty(); }, 5s));
     EXPECT_TRUE(library()->list().showsEmptyText());
     EXPECT_TRUE(library()) << "the library stays open";
@@ -248,13 +264,13 @@ TEST_F(LibraryViewTest, SidebarSwitchClearsTheSearchButTheKeyDoesNot) {
     load("a");
     ASSERT_TRUE(realKey(view(), XK_h, true)) << "needs an X display with XTest";
     ASSERT_TRUE(showsLibraryAt(LibrarySection::history));
-    ASSERT_TRUE(realClick(library()->searchField(), false));
+    ASSERT_TRUE(clickPlaced(library()->searchField()));
     ASSERT_TRUE(runMainLoopUntil([&] { return library()->searchField().has_focus(); }, 5s));
     type("page");
     ASSERT_TRUE(runMainLoopUntil([&] { return library()->query() == "page"; }, 5s));
     EXPECT_FALSE(library()->list().showsEmptyText());
 
-    ASSERT_TRUE(realClick(library()->sidebar().sectionButton(LibrarySection::bookmarks), false));
+    ASSERT_TRUE(clickPlaced(library()->sidebar().sectionButton(LibrarySection::bookmarks)));
     ASSERT_TRUE(showsLibraryAt(LibrarySection::bookmarks));
     EXPECT_EQ(library()->query(), "");
     EXPECT_EQ(library()->searchField().get_text().raw(), "");
@@ -262,7 +278,7 @@ TEST_F(LibraryViewTest, SidebarSwitchClearsTheSearchButTheKeyDoesNot) {
     EXPECT_TRUE(library()->sidebar().sectionButton(LibrarySection::bookmarks).has_css_class("selected"));
     EXPECT_FALSE(library()->sidebar().sectionButton(LibrarySection::history).has_css_class("selected"));
 
-    ASSERT_TRUE(realClick(library()->searchField(), false));
+    ASSERT_TRUE(clickPlaced(library()->searchField()));
     ASSERT_TRUE(runMainLoopUntil([&] { return library()->searchField().has_focus(); }, 5s));
     type("zz");
     ASSERT_TRUE(runMainLoopUntil([&] { return library()->query() == "zz"; }, 5s));
@@ -306,6 +322,7 @@ TEST_F(LibraryViewTest, ClearingTodayThenAllTime) {
     store().close(*b);
     ASSERT_EQ(store().closedTabs.get().size(), 1u);
     ASSERT_EQ(store().visits.get().size(), 3u);
+    settle();
 
     ASSERT_TRUE(realKey(view(), XK_h, true)) << "needs an X display with XTest";
     ASSERT_TRUE(showsLibraryAt(LibrarySection::history));
@@ -315,7 +332,7 @@ TEST_F(LibraryViewTest, ClearingTodayThenAllTime) {
     EXPECT_EQ(entries[3].kind, LibraryEntry::Kind::day);
     EXPECT_NE(entries[3].label, "Today");
 
-    ASSERT_TRUE(realClick(library()->clearButton(), false));
+    ASSERT_TRUE(clickPlaced(library()->clearButton()));
     ASSERT_TRUE(runMainLoopUntil([&] { return library()->showsClearChoice(); }, 5s));
     EXPECT_FALSE(library()->clearButton().get_visible());
     // The open choice hides with the history section and comes back with it.
@@ -323,9 +340,8 @@ TEST_F(LibraryViewTest, ClearingTodayThenAllTime) {
     EXPECT_FALSE(library()->showsClearChoice());
     store().librarySection.set(LibrarySection::history);
     EXPECT_TRUE(library()->showsClearChoice());
-    runMainLoopUntil([&] { return library()->todayButton().get_mapped(); }, 5s);
 
-    ASSERT_TRUE(realClick(library()->todayButton(), false));
+    ASSERT_TRUE(clickPlaced(library()->todayButton()));
     ASSERT_TRUE(runMainLoopUntil([&] { return store().visits.get().size() == 1u; }, 5s));
     EXPECT_EQ(store().visits.get().front().id, yesterday.id);
     EXPECT_TRUE(store().closedTabs.get().empty());
@@ -333,10 +349,8 @@ TEST_F(LibraryViewTest, ClearingTodayThenAllTime) {
     EXPECT_TRUE(library()->clearButton().get_visible());
     EXPECT_EQ(library()->list().entries().size(), 2u);
 
-    runMainLoopUntil([&] { return library()->clearButton().get_mapped(); }, 5s);
-    ASSERT_TRUE(realClick(library()->clearButton(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return library()->allTimeButton().get_mapped(); }, 5s));
-    ASSERT_TRUE(realClick(library()->allTimeButton(), false));
+    ASSERT_TRUE(clickPlaced(library()->clearButton()));
+    ASSERT_TRUE(clickPlaced(library()->allTimeButton()));
     ASSERT_TRUE(runMainLoopUntil([&] { return store().visits.get().empty(); }, 5s));
     EXPECT_FALSE(library()->clearButton().get_visible());
     EXPECT_FALSE(library()->showsClearChoice());
