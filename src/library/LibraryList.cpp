@@ -46,6 +46,7 @@ LibraryList::LibraryList(LibraryRow::Actions actions)
     scroller_.set_overlay_scrolling(false);
     scroller_.set_vexpand(true);
     append(scroller_);
+    attachMenu();
 }
 
 LibraryList::~LibraryList() {
@@ -70,6 +71,50 @@ LibraryRow* LibraryList::rowShowing(const Uuid& id) const {
             row->get_parent()->get_visible())
             return row;
     return nullptr;
+}
+
+ContextPopover* LibraryList::menu() const {
+    return ContextPopover::find(const_cast<LibraryList&>(*this), menuPrefix);
+}
+
+void LibraryList::attachMenu() {
+    // Before the menu's own gesture sees a secondary press, note which row
+    // it is on; a press elsewhere (a day header) opens no menu.
+    auto press = Gtk::GestureClick::create();
+    press->set_button(GDK_BUTTON_SECONDARY);
+    press->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    press->signal_pressed().connect([this](int, double x, double y) {
+        menuEntry_.reset();
+        for (Gtk::Widget* hit = pick(x, y); hit && hit != this; hit = hit->get_parent())
+            if (auto* row = dynamic_cast<LibraryRow*>(hit)) {
+                menuEntry_ = row->entry();
+                break;
+            }
+    });
+    add_controller(press);
+
+    ContextPopover::attach(*this, menuPrefix, [this](ContextPopover::Actions& actions) {
+        if (!menuEntry_)
+            return Glib::RefPtr<Gio::MenuModel>();
+        // The actions run after the menu has closed; each keeps the entry
+        // of this opening.
+        const LibraryEntry shown = *menuEntry_;
+        const LibraryRow::Actions* handlers = &actions_;
+        const std::string prefix = std::string(menuPrefix) + ".";
+        auto menu = Gio::Menu::create();
+        actions.add("open-in-new-tab", true, [handlers, shown] { handlers->openInNewTab(shown); });
+        menu->append("Open in New Tab", prefix + "open-in-new-tab");
+        actions.add("copy-link", true, [handlers, shown] { handlers->copyLink(shown); });
+        menu->append("Copy Link", prefix + "copy-link");
+        const char* deletion = shown.kind == LibraryEntry::Kind::visit      ? "Delete from History"
+                               : shown.kind == LibraryEntry::Kind::bookmark ? "Delete Bookmark"
+                                                                            : nullptr;
+        if (deletion) {
+            actions.add("delete", true, [handlers, shown] { handlers->remove(shown); });
+            menu->append(deletion, prefix + "delete");
+        }
+        return Glib::RefPtr<Gio::MenuModel>(menu);
+    });
 }
 
 void LibraryList::setUp(const Glib::RefPtr<Gtk::ListItem>& item) {

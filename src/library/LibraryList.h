@@ -1,11 +1,14 @@
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtkmm.h>
+
+#include "kit/ContextPopover.h"
 
 #include "library/LibraryListModel.h"
 #include "library/LibraryRow.h"
@@ -14,9 +17,14 @@ namespace orvo {
 
 // The scrolling list of the library: the section's empty text while it has
 // no entry, then its day headers and rows. Only the rows in view are built,
-// and they are reused as the list scrolls.
+// and they are reused as the list scrolls. A secondary click on a row opens
+// the row's menu: Open in New Tab, Copy Link and, for visits and bookmarks,
+// the deletion. The list holds the one menu for all its rows, so a row
+// costs no menu of its own.
 class LibraryList : public Gtk::Box {
   public:
+    static constexpr const char* menuPrefix = "library-row";
+
     explicit LibraryList(LibraryRow::Actions actions);
     ~LibraryList() override;
     LibraryList(const LibraryList&) = delete;
@@ -35,6 +43,8 @@ class LibraryList : public Gtk::Box {
     const std::set<LibraryRow*>& builtRows() const { return rows_; }
     // The built row that shows the entry with this id, if any.
     LibraryRow* rowShowing(const Uuid& id) const;
+    // The rows' menu, once made.
+    ContextPopover* menu() const;
 
   private:
     // One place of the list: a day header or a row, whichever its entry is.
@@ -46,6 +56,7 @@ class LibraryList : public Gtk::Box {
     void setUp(const Glib::RefPtr<Gtk::ListItem>& item);
     void bind(const Glib::RefPtr<Gtk::ListItem>& item);
     void tearDown(const Glib::RefPtr<Gtk::ListItem>& item);
+    void attachMenu();
 
     // Declared before the list view, so the rows' menus can reach them as
     // long as any row lives.
@@ -55,6 +66,8 @@ class LibraryList : public Gtk::Box {
     Gtk::Label empty_;
     Gtk::ScrolledWindow scroller_;
     Gtk::ListView* list_ = nullptr;
+    // The entry of the row that the latest secondary click was on.
+    std::optional<LibraryEntry> menuEntry_;
 };
 
 }  // namespace orvo

@@ -89,9 +89,16 @@ bool LibraryListModel::set(std::vector<LibraryEntry> entries) {
     auto& held = *reinterpret_cast<OrvoLibraryList*>(model_)->entries;
     if (held == entries)
         return false;
+    // Told as a removal and then an addition: a list view told of both in
+    // one change looks up every added item among the rows it had, which
+    // makes an item for each position of a long list.
     const auto removed = static_cast<guint>(held.size());
+    held.clear();
+    if (removed > 0)
+        g_list_model_items_changed(model_, 0, removed, 0);
     held = std::move(entries);
-    g_list_model_items_changed(model_, 0, removed, static_cast<guint>(held.size()));
+    if (!held.empty())
+        g_list_model_items_changed(model_, 0, 0, static_cast<guint>(held.size()));
     return true;
 }
 

@@ -1,7 +1,6 @@
 #include "library/LibraryRow.h"
 
 #include "core/FaviconStore.h"
-#include "kit/ContextPopover.h"
 #include "kit/DeskStyle.h"
 #include "library/LibraryDates.h"
 
@@ -60,7 +59,6 @@ LibraryRow::LibraryRow(const Actions& actions)
         const auto open = actions_.open;
         open(LibraryEntry(*entry_));
     });
-    attachMenu();
 }
 
 std::string LibraryRow::detail(const LibraryEntry& entry) {
@@ -77,30 +75,6 @@ void LibraryRow::bind(const LibraryEntry& entry) {
     title_.set_visible(!entry.title.empty());
     host_.set_text(host);
     detail_.set_text(detail(entry));
-}
-
-void LibraryRow::attachMenu() {
-    ContextPopover::attach(*this, menuPrefix, [this](ContextPopover::Actions& actions) {
-        if (!entry_)
-            return Glib::RefPtr<Gio::MenuModel>();
-        // The menu's actions run after it has closed, when the row may show
-        // another entry: each keeps the entry of this opening.
-        const LibraryEntry shown = *entry_;
-        const Actions* handlers = &actions_;
-        auto menu = Gio::Menu::create();
-        actions.add("open-in-new-tab", true, [handlers, shown] { handlers->openInNewTab(shown); });
-        menu->append("Open in New Tab", std::string(menuPrefix) + ".open-in-new-tab");
-        actions.add("copy-link", true, [handlers, shown] { handlers->copyLink(shown); });
-        menu->append("Copy Link", std::string(menuPrefix) + ".copy-link");
-        const char* deletion = shown.kind == LibraryEntry::Kind::visit      ? "Delete from History"
-                               : shown.kind == LibraryEntry::Kind::bookmark ? "Delete Bookmark"
-                                                                            : nullptr;
-        if (deletion) {
-            actions.add("delete", true, [handlers, shown] { handlers->remove(shown); });
-            menu->append(deletion, std::string(menuPrefix) + ".delete");
-        }
-        return Glib::RefPtr<Gio::MenuModel>(menu);
-    });
 }
 
 }  // namespace orvo

@@ -12,20 +12,17 @@ namespace orvo {
 
 // One row of the library's list: the site's icon, the title, the host in
 // faint text and, at the trailing end, the row's detail (the time of a visit
-// or a closing, a bookmark's host). A click opens the row's page; a secondary
-// click opens its menu: Open in New Tab, Copy Link and, for visits and
-// bookmarks, the deletion. Rows are reused: bind() shows another entry.
+// or a closing, a bookmark's host). A click opens the row's page; the list
+// gives it its menu. Rows are reused: bind() shows another entry.
 class LibraryRow : public Gtk::Button {
   public:
-    // What the row's click and menu do with its entry, supplied by the list.
+    // What the row's click and its menu do with its entry.
     struct Actions {
         std::function<void(const LibraryEntry&)> open;
         std::function<void(const LibraryEntry&)> openInNewTab;
         std::function<void(const LibraryEntry&)> copyLink;
         std::function<void(const LibraryEntry&)> remove;
     };
-
-    static constexpr const char* menuPrefix = "library-row";
 
     explicit LibraryRow(const Actions& actions);
 
@@ -42,8 +39,6 @@ class LibraryRow : public Gtk::Button {
     std::string shownDetail() const { return detail_.get_text(); }
 
   private:
-    void attachMenu();
-
     const Actions& actions_;
     std::optional<LibraryEntry> entry_;
     Gtk::Box content_{Gtk::Orientation::HORIZONTAL, 12};

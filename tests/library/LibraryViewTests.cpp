@@ -78,7 +78,7 @@ class LibraryViewTest : public BrowserWindowTest {
     ContextPopover* openMenu(LibraryRow& row, std::vector<std::string>* labels = nullptr) {
         settle();
         EXPECT_TRUE(realClicks(row, 3, 1)) << "needs an X display with XTest";
-        auto* menu = ContextPopover::find(row, LibraryRow::menuPrefix);
+        auto* menu = library()->list().menu();
         if (!menu || !runMainLoopUntil([&] { return menu->isOpen(); }, 5s))
             return nullptr;
         auto model = menu->popover().get_menu_model();
@@ -95,7 +95,7 @@ class LibraryViewTest : public BrowserWindowTest {
         auto* menu = openMenu(row, labels);
         ASSERT_NE(menu, nullptr) << "the menu opens";
         ASSERT_TRUE(menu->actions()->has_action(action)) << action;
-        menu->popover().activate_action(std::string(LibraryRow::menuPrefix) + "." + action);
+        menu->popover().activate_action(std::string(LibraryList::menuPrefix) + "." + action);
         menu->popdown();
     }
 
