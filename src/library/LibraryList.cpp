@@ -73,8 +73,8 @@ LibraryRow* LibraryList::rowShowing(const Uuid& id) const {
     return nullptr;
 }
 
-ContextPopover* LibraryList::menu() const {
-    return ContextPopover::find(const_cast<LibraryList&>(*this), menuPrefix);
+ContextPopover* LibraryList::menu() {
+    return ContextPopover::find(*this, menuPrefix);
 }
 
 void LibraryList::attachMenu() {

@@ -44,7 +44,7 @@ class LibraryList : public Gtk::Box {
     // The built row that shows the entry with this id, if any.
     LibraryRow* rowShowing(const Uuid& id) const;
     // The rows' menu, once made.
-    ContextPopover* menu() const;
+    ContextPopover* menu();
 
   private:
     // One place of the list: a day header or a row, whichever its entry is.
