@@ -1,7 +1,9 @@
 #include "window/BrowserPageCard.h"
 
+#include "core/BookmarkStore.h"
 #include "core/BrowserTab.h"
 #include "core/OrvoWebView.h"
+#include "library/LibraryView.h"
 #include "window/BrowserPageContent.h"
 #include "window/BrowserSplitPages.h"
 #include "window/PageCardFrame.h"
@@ -58,6 +60,7 @@ void BrowserPageCard::clear() {
         frame_.reset();
     }
     single_.reset();
+    library_.reset();
 }
 
 void BrowserPageCard::showLibrary() {
@@ -65,8 +68,11 @@ void BrowserPageCard::showLibrary() {
         return;
     clear();
     shows_ = Shows::library;
-    // The library's place: an empty card until the library view comes.
-    frame_ = std::make_unique<PageCardFrame>();
+    // A fresh view each time the library opens: its search text and
+    // clearing choice start empty. It paints its own ground.
+    frame_ = std::make_unique<PageCardFrame>(false);
+    library_ = std::make_unique<LibraryView>(store_, store_.bookmarks());
+    frame_->setContent(library_.get());
     prepend(*frame_);
 }
 

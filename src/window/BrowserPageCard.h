@@ -15,6 +15,7 @@
 namespace orvo {
 
 class BrowserPageContent;
+class LibraryView;
 class BrowserSplitPages;
 class PageCardFrame;
 
@@ -40,8 +41,10 @@ class BrowserPageCard : public Gtk::Box {
     BrowserPageContent* pageContent() const { return single_.get(); }
     // The side-by-side view while it is shown.
     BrowserSplitPages* splitPages() const { return split_.get(); }
-    // The card around the single page or the library's place.
+    // The card around the single page or the library.
     PageCardFrame* frame() const { return frame_.get(); }
+    // The library while it is shown.
+    LibraryView* library() const { return library_.get(); }
     WebViewParking& parking() { return parking_; }
     // Gives the keyboard to the page the user sees: the single page's
     // content, or the active tab of the side-by-side pair.
@@ -63,6 +66,7 @@ class BrowserPageCard : public Gtk::Box {
     Shows shows_ = Shows::single;
     std::unique_ptr<PageCardFrame> frame_;
     std::unique_ptr<BrowserPageContent> single_;
+    std::unique_ptr<LibraryView> library_;
     std::unique_ptr<BrowserSplitPages> split_;
     sigc::connection storeChanged_;
 };

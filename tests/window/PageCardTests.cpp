@@ -10,6 +10,7 @@
 #include "core/BrowserStore.h"
 #include "core/BrowserTab.h"
 #include "core/RealInput.h"
+#include "library/LibraryView.h"
 #include "platform/MainLoop.h"
 #include "support/TestServer.h"
 #include "support/WidgetRender.h"
@@ -219,7 +220,8 @@ TEST_F(PageCardTest, LibraryWinsOverThePairAndThePairOverTheSinglePage) {
         switch (c.shows) {
             case BrowserPageCard::Shows::library:
                 ASSERT_NE(card_->frame(), nullptr);
-                EXPECT_EQ(card_->frame()->content(), nullptr) << "the library's place stays empty";
+                ASSERT_NE(card_->library(), nullptr);
+                EXPECT_EQ(card_->frame()->content(), card_->library()) << "the card shows the library";
                 EXPECT_EQ(card_->splitPages(), nullptr);
                 EXPECT_TRUE(parked(*a) && parked(*b)) << "no page is shown";
                 EXPECT_EQ(store_->split.get().size(), c.pair ? 2u : 0u) << "the pair is left alone";

@@ -1,0 +1,214 @@
+// How long one keystroke in the library's search field takes with a history
+// of 5000 visits over 30 days: the filtering and grouping by day alone, and
+// the whole keystroke in a shown library (the field's change, the list of
+// rows worked out afresh and handed to the list view, which rebuilds the rows
+// in view), and with the next frame the window paints. Prints the median and
+// the slowest keystroke of typical typing and of text that matches nothing,
+// against the aim of 8 ms a keystroke (one frame, 16 ms, with the frame).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <glib.h>
+#include <gtkmm.h>
+#include <gtkmm/init.h>
+
+#include "core/BrowserStore.h"
+#include "library/LibraryRows.h"
+#include "library/LibraryView.h"
+#include "platform/MainLoop.h"
+
+using namespace orvo;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+using Steady = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t visitCount = 5000;
+constexpr double goal = 8.0;
+constexpr double frame = 16.0;
+
+const char* const words[] = {
+    "rust",    "github",  "weather", "news",   "recipe",  "python", "linux", "kernel",   "music", "travel",
+    "coffee",  "garden",  "photo",   "camera", "bicycle", "market", "stock", "energy",   "solar", "history",
+    "science", "physics", "maps",    "video",  "movie",   "review", "guide", "tutorial", "forum", "library",
+};
+
+// Keeps the benchmark's defaults and caches out of the real home.
+void usePrivateHome() {
+    gchar* dir = g_dir_make_tmp("orvo-bench-XXXXXX", nullptr);
+    if (!dir) {
+        std::fprintf(stderr, "cannot make a temporary folder\n");
+        std::exit(1);
+    }
+    const std::filesystem::path home = dir;
+    g_free(dir);
+    for (const char* sub : {".config", ".local/share", ".cache"})
+        std::filesystem::create_directories(home / sub);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+}
+
+// 5000 visits, oldest first, spread evenly over the last 30 days.
+std::vector<BrowserStore::Visit> makeVisits() {
+    std::mt19937 random(7);
+    auto word = [&] { return std::string(words[random() % std::size(words)]); };
+    std::vector<BrowserStore::Visit> visits;
+    const auto now = BrowserStore::Clock::now();
+    const auto step = std::chrono::hours(24 * 30) / visitCount;
+    for (std::size_t i = 0; i < visitCount; ++i) {
+        const std::string text = "https://www." + word() + std::to_string(i % 400) + ".com/" + word() + "/" +
+                                 std::to_string(random() % 1000);
+        visits.push_back({Uuid::random(), *Url::parse(text),
+                          word() + " " + word() + " - Page " + std::to_string(i),
+                          now - step * static_cast<long>(visitCount - i)});
+    }
+    return visits;
+}
+
+// The prefixes of a text, as typing it shows them.
+std::vector<std::string> typing(const std::string& text) {
+    std::vector<std::string> steps;
+    for (std::size_t n = 1; n <= text.size(); ++n)
+        steps.push_back(text.substr(0, n));
+    return steps;
+}
+
+struct Figures {
+    double median = 0;
+    double slowest = 0;
+};
+
+Figures measure(
+    const std::vector<std::string>& keystrokes,
+    const std::function<void(const std::string&)>& key,
+    const std::function<void()>& startRound = [] {}) {
+    std::vector<double> times;
+    for (int round = 0; round < 5; ++round) {
+        startRound();
+        for (const auto& text : keystrokes) {
+            const auto start = Steady::now();
+            key(text);
+            times.push_back(Milliseconds(Steady::now() - start).count());
+        }
+    }
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.back()};
+}
+
+// Queues a redraw of the widget and waits for the frame that paints it.
+void nextFrame(Gtk::Widget& widget) {
+    bool painted = false;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget.gobj());
+    const gulong handler = g_signal_connect_swapped(clock, "after-paint",
+                                                    G_CALLBACK(+[](bool* done) { *done = true; }), &painted);
+    widget.queue_draw();
+    runMainLoopUntil([&] { return painted; }, std::chrono::seconds(5));
+    g_signal_handler_disconnect(clock, handler);
+}
+
+void print(const char* what, const Figures& figures, double aim = goal) {
+    std::printf("%-44s median %6.2f ms, slowest %6.2f ms (goal < %.0f ms) %s\n", what, figures.median,
+                figures.slowest, aim, figures.median < aim ? "ok" : "OVER");
+}
+
+}  // namespace
+
+int main() {
+    usePrivateHome();
+    const auto visits = makeVisits();
+    const std::vector<std::string> typical = typing("coffee guide");
+    const std::vector<std::string> nothing = typing("zzqxv");
+
+    const auto filterOnly = [&](const std::string& text) {
+        auto rows = LibraryRows::history(visits, text, BrowserStore::Clock::now());
+        if (rows.size() > visitCount * 2)
+            std::abort();
+    };
+    std::printf("Library search with %zu visits over 30 days, per keystroke:\n", visitCount);
+    print("filter and group, typing", measure(typical, filterOnly));
+    print("filter and group, no match", measure(nothing, filterOnly));
+
+    if (!gtk_init_check()) {
+        std::fprintf(stderr, "no display: the view's figures need a display or xvfb-run\n");
+        return 0;
+    }
+    Gtk::init_gtkmm_internals();
+    {
+        // A private store reads and writes nothing; its visits are set as they are.
+        BrowserStore store(true, Profile{Uuid::random(), "Bench", "person", 0});
+        store.visits.set(visits);
+        store.librarySection.set(LibrarySection::history);
+        Gtk::Window window;
+        auto* library = Gtk::make_managed<LibraryView>(store, store.bookmarks());
+        window.set_child(*library);
+        window.set_default_size(1280, 800);
+        window.present();
+        runMainLoopUntil([&] { return library->get_mapped() && library->get_width() > 0; },
+                         std::chrono::seconds(10));
+        runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+
+        // One keystroke as typing makes it: the field's text goes from what
+        // it holds to `text` by adding the last character, or by deleting
+        // everything for the empty text.
+        Gtk::Text& field = library->searchField();
+        const auto keystroke = [&](const std::string& text) {
+            const std::string held = field.get_text();
+            if (text.empty()) {
+                field.delete_text(0, -1);
+            } else if (text.size() == held.size() + 1 && text.starts_with(held)) {
+                int position = static_cast<int>(held.size());
+                field.insert_text(text.substr(held.size()), 1, position);
+            } else {
+                field.set_text(text);
+            }
+        };
+        const auto withFrame = [&](const std::string& text) {
+            keystroke(text);
+            nextFrame(*library);
+        };
+        const auto emptyField = [&] {
+            field.delete_text(0, -1);
+            nextFrame(*library);
+        };
+        print("view keystroke, typing", measure(typical, keystroke, emptyField));
+        print("view keystroke, no match", measure(nothing, keystroke, emptyField));
+        print("view keystroke and its frame, typing", measure(typical, withFrame, emptyField), frame);
+        // Emptying the field brings back the whole history, the longest list.
+        std::vector<double> emptying;
+        for (int i = 0; i < 11; ++i) {
+            keystroke("zz");
+            nextFrame(*library);
+            const auto start = Steady::now();
+            keystroke("");
+            emptying.push_back(Milliseconds(Steady::now() - start).count());
+        }
+        std::sort(emptying.begin(), emptying.end());
+        print("view keystroke, emptying the field", {emptying[emptying.size() / 2], emptying.back()});
+
+        // Scrolling: a frame after jumping a screen further down the list.
+        auto adjustment = library->list().scroller().get_vadjustment();
+        library->searchField().set_text("");
+        std::vector<double> scrolls;
+        for (int i = 0; i < 40; ++i) {
+            const auto start = Steady::now();
+            adjustment->set_value(std::min(adjustment->get_upper() - adjustment->get_page_size(),
+                                           adjustment->get_value() + adjustment->get_page_size()));
+            nextFrame(*library);
+            scrolls.push_back(Milliseconds(Steady::now() - start).count());
+        }
+        std::sort(scrolls.begin(), scrolls.end());
+        std::printf("%-44s median %6.2f ms, slowest %6.2f ms (one frame: 16 ms)\n",
+                    "scroll a page down, to its frame", scrolls[scrolls.size() / 2], scrolls.back());
+        window.set_child(*Gtk::make_managed<Gtk::Box>());
+    }
+    return 0;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include <gio/gio.h>
+
+#include "library/LibraryRows.h"
+
+namespace orvo {
+
+// The library's entries as a list model for a list view. The model hands out
+// an item only for the positions the view asks for (the ones it shows), each
+// a small object that knows its position, so a long list costs no objects.
+class LibraryListModel {
+  public:
+    LibraryListModel();
+    ~LibraryListModel();
+    LibraryListModel(const LibraryListModel&) = delete;
+    LibraryListModel& operator=(const LibraryListModel&) = delete;
+
+    GListModel* model() const { return model_; }
+    const std::vector<LibraryEntry>& entries() const;
+
+    // Takes the entries; the view hears of it only when they differ from the
+    // ones it has, so an unchanged list keeps its rows and scroll position.
+    // Returns whether they differed.
+    bool set(std::vector<LibraryEntry> entries);
+
+    // The position of an item handed out by the model; none for any other object.
+    static std::optional<unsigned> positionOf(gpointer item);
+
+  private:
+    GListModel* model_;
+};
+
+}  // namespace orvo

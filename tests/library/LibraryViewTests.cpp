@@ -1,0 +1,373 @@
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/BookmarkStore.h"
+#include "core/RealInput.h"
+#include "kit/ContextPopover.h"
+#include "library/LibrarySections.h"
+#include "library/LibraryView.h"
+#include "platform/Dates.h"
+#include "window/BrowserPageCard.h"
+#include "window/BrowserWindowFixture.h"
+#include "window/PageCardFrame.h"
+
+using namespace orvo;
+using namespace orvo::test;
+
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+// A browser window with its library, driven by real keys and clicks.
+class LibraryViewTest : public BrowserWindowTest {
+  protected:
+    LibraryView* library() { return view().card().library(); }
+
+    // Waits until the page card shows the library at the section, laid out
+    // where real input can reach it.
+    bool showsLibraryAt(LibrarySection section) {
+        const bool shown = runMainLoopUntil(
+            [&] {
+                return library() && library()->section() == section && library()->get_mapped() &&
+                       library()->get_width() > 0;
+            },
+            10s);
+        settle();
+        return shown;
+    }
+    // Clicks a widget once it is placed, as a user would.
+    static bool clickPlaced(Gtk::Widget& widget) {
+        runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 5s);
+        settle();
+        return realClick(widget, false);
+    }
+    // Lets the window finish its layout and drawing.
+    static void settle() {
+        runMainLoopUntil([] { return false; }, 300ms);
+    }
+    bool hidden() {
+        return runMainLoopUntil([&] { return !library() && !store().librarySection.get(); }, 10s);
+    }
+
+    // The row that shows the entry, once the list has built and placed it.
+    LibraryRow* row(const Uuid& id) {
+        LibraryRow* found = nullptr;
+        runMainLoopUntil(
+            [&] {
+                found = library() ? library()->list().rowShowing(id) : nullptr;
+                return found && found->get_mapped() && found->get_width() > 0;
+            },
+            10s);
+        settle();
+        return found;
+    }
+
+    const BrowserStore::Visit* visitTo(const std::string& name) {
+        for (const auto& visit : store().visits.get())
+            if (visit.url == page(name))
+                return &visit;
+        return nullptr;
+    }
+
+    // Opens the row's menu with a secondary click; the labels of its items
+    // go to `labels` when asked for.
+    ContextPopover* openMenu(LibraryRow& row, std::vector<std::string>* labels = nullptr) {
+        settle();
+        EXPECT_TRUE(realClicks(row, 3, 1)) << "needs an X display with XTest";
+        auto* menu = library()->list().menu();
+        if (!menu || !runMainLoopUntil([&] { return menu->isOpen(); }, 5s))
+            return nullptr;
+        auto model = menu->popover().get_menu_model();
+        for (int i = 0; labels && model && i < model->get_n_items(); ++i) {
+            const auto label =
+                model->get_item_attribute(i, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
+            labels->push_back(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(label).get());
+        }
+        return menu;
+    }
+
+    // Opens the row's menu and chooses an item.
+    void choose(LibraryRow& row, const std::string& action, std::vector<std::string>* labels = nullptr) {
+        auto* menu = openMenu(row, labels);
+        ASSERT_NE(menu, nullptr) << "the menu opens";
+        ASSERT_TRUE(menu->actions()->has_action(action)) << action;
+        menu->popover().activate_action(std::string(LibraryList::menuPrefix) + "." + action);
+        menu->popdown();
+    }
+
+    // Types lower-case letters into whatever has the keyboard focus.
+    void type(const std::string& letters) {
+        for (char letter : letters)
+            ASSERT_TRUE(realKey(view(), static_cast<unsigned>(letter), false));
+    }
+
+    std::string clipboardText() {
+        auto clipboard = view().get_clipboard();
+        std::optional<std::string> text;
+        clipboard->read_text_async([&](Glib::RefPtr<Gio::AsyncResult>& result) {
+            try {
+                text = clipboard->read_text_finish(result);
+            } catch (const Glib::Error&) {
+                text = "";
+            }
+        });
+        runMainLoopUntil([&] { return text.has_value(); }, 5s);
+        return text.value_or("(nothing read)");
+    }
+};
+
+// The keys and the More menu's items show the library at their section;
+// "Back to the page" hides it.
+TEST_F(LibraryViewTest, KeysAndMenuItemsShowTheLibraryAndBackHidesIt) {
+    openWindow();
+    load("a");
+    ASSERT_TRUE(realKey(view(), XK_h, true)) << "needs an X display with XTest";
+    ASSERT_TRUE(showsLibraryAt(LibrarySection::history));
+    EXPECT_EQ(view().card().frame()->content(), library());
+    EXPECT_EQ(library()->titleLabel().get_text().raw(), "History");
+    EXPECT_EQ(library()->searchField().get_placeholder_text().raw(), "Search history");
+
+    ASSERT_TRUE(clickPlaced(library()->sidebar().backButton()));
+    ASSERT_TRUE(hidden());
+    EXPECT_EQ(view().card().shows(), BrowserPageCard::Shows::single);
+
+    // Ctrl+Alt+B's action.
+    view().activate_action("browser.bookmarks");
+    ASSERT_TRUE(showsLibraryAt(LibrarySection::bookmarks));
+    store().librarySection.set(std::nullopt);
+
+    const std::pair<const char*, LibrarySection> items[] = {{"History", LibrarySection::history},
+                                                            {"Bookmarks", LibrarySection::bookmarks},
+                                                            {"Recently Closed", LibrarySection::closed}};
+    for (const auto& [title, section] : items) {
+        SCOPED_TRACE(title);
+        const std::string action = bar().moreMenu().actionFor(title);
+        ASSERT_FALSE(action.empty());
+        bar().moreMenu().activate_action(action);
+        ASSERT_TRUE(showsLibraryAt(section));
+        EXPECT_EQ(library()->titleLabel().get_text().raw(), std::string(LibrarySections::title(section)));
+        EXPECT_TRUE(library()->sidebar().sectionButton(section).has_css_class("selected"));
+        store().librarySection.set(std::nullopt);
+        ASSERT_TRUE(hidden());
+    }
+}
+
+// Only the library hides itself: selecting or making a tab leaves it, with
+// its search text, in the page area.
+TEST_F(LibraryViewTest, SelectingAnotherTabKeepsTheLibrary) {
+    openWindow();
+    BrowserTab& a = load("a");
+    auto b = store().newTab(page("b"), true);
+    ASSERT_TRUE(finished(*b, page("b")));
+    store().librarySection.set(LibrarySection::history);
+    ASSERT_TRUE(showsLibraryAt(LibrarySection::history));
+    LibraryView* shown = library();
+    shown->searchField().set_text("page");
+
+    store().select(a);
+    view().activate_action("browser.new-tab");
+    runMainLoopUntil([] { return false; }, 200ms);
+    EXPECT_EQ(library(), shown) << "the same view stays";
+    EXPECT_EQ(store().librarySection.get(), LibrarySection::history);
+    EXPECT_EQ(shown->query(), "page");
+}
+
+// A click on a history row loads its page in the active tab and returns to
+// the page.
+TEST_F(LibraryViewTest, ARowClickOpensThePageInTheActiveTab) {
+    openWindow();
+    BrowserTab& tab = load("a");
+    load("b");
+    const auto tabs = store().tabs.get().size();
+    ASSERT_TRUE(realKey(view(), XK_h, true)) << "needs an X display with XTest";
+    ASSERT_TRUE(showsLibraryAt(LibrarySection::history));
+    const auto* visit = visitTo("a");
+    ASSERT_NE(visit, nullptr);
+    LibraryRow* aRow = row(visit->id);
+    ASSERT_NE(aRow, nullptr);
+    EXPECT_EQ(aRow->shownTitle(), "Page a");
+    EXPECT_EQ(aRow->shownHost(), "127.0.0.1");
+    EXPECT_EQ(aRow->shownDetail(), Dates::timeOfDay(visit->date));
+
+    ASSERT_TRUE(clickPlaced(*aRow));
+    ASSERT_TRUE(hidden());
+    EXPECT_EQ(store().tabs.get().size(), tabs);
+    EXPECT_EQ(store().active().get(), &tab);
+    EXPECT_TRUE(finished(tab, page("a")));
+}
+
+// "Open in New Tab" leaves the current tab alone, selects a new tab with
+// the page and returns to the page.
+TEST_F(LibraryViewTest, OpenInNewTabSelectsANewTab) {
+    openWindow();
+    load("a");
+    BrowserTab& current = load("b");
+    store().librarySection.set(LibrarySection::history);
+    ASSERT_TRUE(showsLibraryAt(LibrarySection::history));
+    LibraryRow* aRow = row(visitTo("a")->id);
+    ASSERT_NE(aRow, nullptr);
+    std::vector<std::string> labels;
+    choose(*aRow, "open-in-new-tab", &labels);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Open in New Tab", "Copy Link", "Delete from History"}));
+    ASSERT_TRUE(hidden());
+    ASSERT_EQ(store().tabs.get().size(), 2u);
+    EXPECT_NE(store().active().get(), &current);
+    EXPECT_EQ(current.url.get(), page("b"));
+    EXPECT_TRUE(finished(*store().active(), page("a")));
+}
+
+// "Copy Link" replaces the clipboard's text with the address and leaves the
+// library open; the deletions take their rows away.
+TEST_F(LibraryViewTest, CopyLinkAndTheDeletions) {
+    openWindow();
+    load("a");
+    load("b");
+    store().bookmarks().toggle(page("b"), "Kept b");
+    view().get_clipboard()->set_text("something else");
+    store().librarySection.set(LibrarySection::history);
+    ASSERT_TRUE(showsLibraryAt(LibrarySection::history));
+    const Uuid aVisit = visitTo("a")->id;
+
+    choose(*row(aVisit), "copy-link");
+    EXPECT_TRUE(runMainLoopUntil([&] { return clipboardText() == page("a").absoluteString(); }, 5s));
+    EXPECT_EQ(clipboardText(), page("a").absoluteString());
+    EXPECT_TRUE(library()) << "the library stays open";
+
+    choose(*row(aVisit), "delete");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !visitTo("a"); }, 5s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !library()->list().rowShowing(aVisit); }, 5s));
+    EXPECT_TRUE(visitTo("b"));
+
+    ASSERT_TRUE(clickPlaced(library()->sidebar().sectionButton(LibrarySection::bookmarks)));
+    ASSERT_TRUE(showsLibraryAt(LibrarySection::bookmarks));
+    const Uuid bookmark = store().bookmarks().items().front().id;
+    LibraryRow* bookmarkRow = row(bookmark);
+    ASSERT_NE(bookmarkRow, nullptr);
+    EXPECT_EQ(bookmarkRow->shownTitle(), "Kept b");
+    EXPECT_EQ(bookmarkRow->shownHost(), "127.0.0.1");
+    EXPECT_EQ(bookmarkRow->shownDetail(), "127.0.0.1") << "a bookmark's detail is its host";
+    std::vector<std::string> labels;
+    choose(*bookmarkRow, "delete", &labels);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Open in New Tab", "Copy Link", "Delete Bookmark"}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().bookmarks().items().empty(); }, 5s));
+    EXPECT_TRUE(library()->list().showsEmptyText());
+    EXPECT_TRUE(library()) << "the library stays open";
+}
+
+// The sidebar empties the search field; the window's key keeps it.
+TEST_F(LibraryViewTest, SidebarSwitchClearsTheSearchButTheKeyDoesNot) {
+    openWindow();
+    load("a");
+    ASSERT_TRUE(realKey(view(), XK_h, true)) << "needs an X display with XTest";
+    ASSERT_TRUE(showsLibraryAt(LibrarySection::history));
+    ASSERT_TRUE(clickPlaced(library()->searchField()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return library()->searchField().has_focus(); }, 5s));
+    type("page");
+    ASSERT_TRUE(runMainLoopUntil([&] { return library()->query() == "page"; }, 5s));
+    EXPECT_FALSE(library()->list().showsEmptyText());
+
+    ASSERT_TRUE(clickPlaced(library()->sidebar().sectionButton(LibrarySection::bookmarks)));
+    ASSERT_TRUE(showsLibraryAt(LibrarySection::bookmarks));
+    EXPECT_EQ(library()->query(), "");
+    EXPECT_EQ(library()->searchField().get_text().raw(), "");
+    EXPECT_EQ(library()->searchField().get_placeholder_text().raw(), "Search bookmarks");
+    EXPECT_TRUE(library()->sidebar().sectionButton(LibrarySection::bookmarks).has_css_class("selected"));
+    EXPECT_FALSE(library()->sidebar().sectionButton(LibrarySection::history).has_css_class("selected"));
+
+    ASSERT_TRUE(clickPlaced(library()->searchField()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return library()->searchField().has_focus(); }, 5s));
+    type("zz");
+    ASSERT_TRUE(runMainLoopUntil([&] { return library()->query() == "zz"; }, 5s));
+    ASSERT_TRUE(realKey(view(), XK_h, true));
+    ASSERT_TRUE(showsLibraryAt(LibrarySection::history));
+    EXPECT_EQ(library()->query(), "zz");
+    EXPECT_EQ(library()->searchField().get_text().raw(), "zz");
+    // No history entry matches: the empty text shows, and the clearing stays,
+    // as it looks at the whole history.
+    EXPECT_TRUE(library()->list().showsEmptyText());
+    EXPECT_EQ(library()->list().emptyText(), "No pages yet. Pages you visit show up here for 30 days.");
+    EXPECT_TRUE(library()->clearButton().get_visible());
+}
+
+// Each section's empty text, with nothing stored.
+TEST_F(LibraryViewTest, EmptySectionsSayHowToFillThem) {
+    openWindow();
+    store().librarySection.set(LibrarySection::history);
+    ASSERT_TRUE(showsLibraryAt(LibrarySection::history));
+    for (LibrarySection section : LibrarySections::all) {
+        SCOPED_TRACE(std::string(LibrarySections::rawValue(section)));
+        store().librarySection.set(section);
+        EXPECT_TRUE(library()->list().showsEmptyText());
+        EXPECT_EQ(library()->list().emptyText(), std::string(LibrarySections::emptyText(section)));
+        EXPECT_TRUE(library()->list().entries().empty());
+        EXPECT_FALSE(library()->clearButton().get_visible()) << "nothing to clear";
+        EXPECT_FALSE(library()->showsClearChoice());
+    }
+}
+
+// "Today" keeps yesterday's visits and empties the recently closed tabs;
+// "All time" empties the history, and the clearing controls go with it.
+TEST_F(LibraryViewTest, ClearingTodayThenAllTime) {
+    BrowserStore::Visit yesterday{Uuid::random(), page("old"), "Page old",
+                                  Dates::startOfDay(Clock::now()) - std::chrono::hours(12)};
+    ASSERT_EQ(BrowserStore::importVisits({yesterday}, profile_), 1);
+    openWindow();
+    load("a");
+    auto b = store().newTab(page("b"), true);
+    ASSERT_TRUE(finished(*b, page("b")));
+    store().close(*b);
+    ASSERT_EQ(store().closedTabs.get().size(), 1u);
+    ASSERT_EQ(store().visits.get().size(), 3u);
+    settle();
+
+    ASSERT_TRUE(realKey(view(), XK_h, true)) << "needs an X display with XTest";
+    ASSERT_TRUE(showsLibraryAt(LibrarySection::history));
+    const auto& entries = library()->list().entries();
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[0].label, "Today");
+    EXPECT_EQ(entries[3].kind, LibraryEntry::Kind::day);
+    EXPECT_NE(entries[3].label, "Today");
+
+    ASSERT_TRUE(clickPlaced(library()->clearButton()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return library()->showsClearChoice(); }, 5s));
+    EXPECT_FALSE(library()->clearButton().get_visible());
+    // The open choice hides with the history section and comes back with it.
+    store().librarySection.set(LibrarySection::closed);
+    EXPECT_FALSE(library()->showsClearChoice());
+    store().librarySection.set(LibrarySection::history);
+    EXPECT_TRUE(library()->showsClearChoice());
+
+    ASSERT_TRUE(clickPlaced(library()->todayButton()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().visits.get().size() == 1u; }, 5s));
+    EXPECT_EQ(store().visits.get().front().id, yesterday.id);
+    EXPECT_TRUE(store().closedTabs.get().empty());
+    EXPECT_FALSE(library()->showsClearChoice());
+    EXPECT_TRUE(library()->clearButton().get_visible());
+    EXPECT_EQ(library()->list().entries().size(), 2u);
+
+    ASSERT_TRUE(clickPlaced(library()->clearButton()));
+    ASSERT_TRUE(clickPlaced(library()->allTimeButton()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().visits.get().empty(); }, 5s));
+    EXPECT_FALSE(library()->clearButton().get_visible());
+    EXPECT_FALSE(library()->showsClearChoice());
+    EXPECT_TRUE(library()->list().showsEmptyText());
+}
+
+// "Cancel" closes the choice and clears nothing.
+TEST_F(LibraryViewTest, CancelClearsNothing) {
+    openWindow();
+    load("a");
+    store().librarySection.set(LibrarySection::history);
+    ASSERT_TRUE(showsLibraryAt(LibrarySection::history));
+    click(library()->clearButton());
+    ASSERT_TRUE(library()->showsClearChoice());
+    click(library()->cancelButton());
+    EXPECT_FALSE(library()->showsClearChoice());
+    EXPECT_EQ(store().visits.get().size(), 1u);
+}
+
+}  // namespace
