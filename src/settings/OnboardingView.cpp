@@ -30,6 +30,9 @@ Gtk::Label& text(const char* words, const char* style) {
     label->set_use_markup(false);
     label->add_css_class(style);
     label->set_wrap(true);
+    // A wrapping label asks for its whole text on one line unless told
+    // otherwise, which would widen the fixed-size window.
+    label->set_max_width_chars(60);
     label->set_xalign(0);
     label->set_halign(Gtk::Align::START);
     return *label;

@@ -37,7 +37,9 @@ void OnboardingWindow::showIfNeeded(std::function<void()> makeDefault, Gtk::Wind
     window->set_hide_on_close(true);
     // No title bar of the desktop's: the view runs to every edge, with the
     // close button and a strip to drag the window by laid over its top.
-    window->set_titlebar(*Gtk::make_managed<Gtk::Box>());
+    auto* noTitleBar = Gtk::make_managed<Gtk::Box>();
+    noTitleBar->set_visible(false);
+    window->set_titlebar(*noTitleBar);
     const std::weak_ptr<OnboardingWindow*> life = self_;
     view_ = Gtk::make_managed<OnboardingView>(std::move(makeDefault), [life] {
         if (auto self = life.lock())

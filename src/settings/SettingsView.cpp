@@ -29,11 +29,10 @@ std::vector<Profile> everyProfile() {
 }  // namespace
 
 SettingsView::SettingsView(std::function<void()> makeDefault)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), makeDefault_(std::move(makeDefault)) {
+    : page_(adw_preferences_page_new()), makeDefault_(std::move(makeDefault)) {
     add_css_class("settings-form");
-    auto* page = ADW_PREFERENCES_PAGE(adw_preferences_page_new());
-    gtk_widget_set_vexpand(GTK_WIDGET(page), true);
-    gtk_box_append(GTK_BOX(gobj()), GTK_WIDGET(page));
+    auto* page = ADW_PREFERENCES_PAGE(page_);
+    gtk_widget_set_parent(page_, gobj());
 
     buildGeneral(page);
 
@@ -57,6 +56,20 @@ SettingsView::SettingsView(std::function<void()> makeDefault)
 
 SettingsView::~SettingsView() {
     *self_ = nullptr;
+    // The rows go with the page; the toggles and the engine row let go of
+    // them first.
+    toggles_.clear();
+    engine_.reset();
+    gtk_widget_unparent(page_);
+}
+
+void SettingsView::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural, int&, int&)
+    const {
+    minimum = natural = orientation == Gtk::Orientation::HORIZONTAL ? width : height;
+}
+
+void SettingsView::size_allocate_vfunc(int w, int h, int baseline) {
+    gtk_widget_allocate(page_, w, h, baseline, nullptr);
 }
 
 SettingToggle& SettingsView::addToggle(AdwPreferencesGroup* group,

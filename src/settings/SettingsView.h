@@ -9,6 +9,7 @@
 
 #include <adwaita.h>
 #include <gtkmm/box.h>
+#include <gtkmm/widget.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/switch.h>
@@ -22,9 +23,13 @@ namespace orvo {
 // database, each written the moment its control changes and read by its
 // users where they use it, and the actions that reach other parts: the
 // default-browser registration and the clearing of history and website data.
-// The form keeps no model of its own.
-class SettingsView : public Gtk::Box {
+// The form keeps no model of its own. It is always 520 by 560 points; what
+// does not fit scrolls.
+class SettingsView : public Gtk::Widget {
   public:
+    static constexpr int width = 520;
+    static constexpr int height = 560;
+
     static constexpr const char* historyCleared = "History cleared";
     static constexpr const char* historyNotCleared = "History could not be cleared";
     static constexpr const char* dataCleared = "Cookies and website data cleared";
@@ -57,6 +62,15 @@ class SettingsView : public Gtk::Box {
     Gtk::Button& clearWebsiteDataButton() { return *dataButton_; }
     Gtk::Label& clearedLabel() { return *clearedLabel_; }
 
+  protected:
+    void measure_vfunc(Gtk::Orientation orientation,
+                       int forSize,
+                       int& minimum,
+                       int& natural,
+                       int& minimumBaseline,
+                       int& naturalBaseline) const override;
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+
   private:
     SettingToggle& addToggle(AdwPreferencesGroup* group, const char* key, bool fallback, const char* title);
     void buildGeneral(AdwPreferencesPage* page);
@@ -65,6 +79,7 @@ class SettingsView : public Gtk::Box {
     void makeDefaultBrowser();
     void setCleared(std::string line);
 
+    GtkWidget* page_;
     std::function<void()> makeDefault_;
     std::vector<std::unique_ptr<SettingToggle>> toggles_;
     std::unique_ptr<EngineRow> engine_;

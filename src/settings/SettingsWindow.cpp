@@ -22,7 +22,6 @@ void SettingsWindow::show(std::function<void()> makeDefault) {
         bar->set_decoration_layout(WindowButtons::closeOnlyLayout());
         window_->set_titlebar(*bar);
         view_ = Gtk::make_managed<SettingsView>(std::move(makeDefault));
-        view_->set_size_request(width, height);
         window_->set_child(*view_);
     }
     window_->present();

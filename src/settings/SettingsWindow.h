@@ -14,9 +14,6 @@ namespace orvo {
 // show presents the same window with the same form as it was left.
 class SettingsWindow {
   public:
-    static constexpr int width = 520;
-    static constexpr int height = 560;
-
     static SettingsWindow& shared();
 
     // Shows the window, making it on the first call with a form that keeps
