@@ -46,7 +46,8 @@ void OnboardingSteps::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot
         // Dim is white at 20 %; lit is the sky token.
         auto mix = [&](double dim, double bright) { return (dim + (bright - dim) * on) / 255.0; };
         const double dimAlpha = 0.2;
-        GdkRGBA colour{static_cast<float>(mix(255, Desk::sky.red)), static_cast<float>(mix(255, Desk::sky.green)),
+        GdkRGBA colour{static_cast<float>(mix(255, Desk::sky.red)),
+                       static_cast<float>(mix(255, Desk::sky.green)),
                        static_cast<float>(mix(255, Desk::sky.blue)),
                        static_cast<float>(dimAlpha + (1.0 - dimAlpha) * on)};
         const double left = rtl ? get_width() - x - w : x;

@@ -16,7 +16,7 @@ namespace {
 
 const char* sheet = R"(
 .onboarding { background-color: #000000; color: #ffffff; }
-.onboarding .wordmark { font-size: 60px; font-weight: 900; letter-spacing: -2px; font-family: "Nunito", "Quicksand", sans-serif; }
+.onboarding .wordmark { font-size: 60px; font-weight: 900; letter-spacing: -2px; }
 .onboarding .lede { font-size: 15px; color: rgba(255, 255, 255, 0.7); }
 .onboarding .heading { font-size: 26px; font-weight: 600; }
 .onboarding .aside { font-size: 14px; color: rgba(255, 255, 255, 0.6); }
@@ -50,7 +50,9 @@ Gtk::Box& column(Gtk::Align align, int spacing) {
 }  // namespace
 
 OnboardingView::OnboardingView(std::function<void()> makeDefault, std::function<void()> done)
-    : Gtk::Box(Gtk::Orientation::VERTICAL, 22), makeDefault_(std::move(makeDefault)), done_(std::move(done)),
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 22),
+      makeDefault_(std::move(makeDefault)),
+      done_(std::move(done)),
       steps_(Gtk::make_managed<OnboardingSteps>()),
       back_(Gtk::make_managed<PillButton>(PillButtonStyle::Kind::plain, "Back")),
       next_(Gtk::make_managed<PillButton>(PillButtonStyle::Kind::prominent, "Continue")) {
@@ -114,9 +116,10 @@ Gtk::Widget& OnboardingView::makeWelcome() {
     auto* name = Gtk::make_managed<Gtk::Label>("orvo");
     name->add_css_class("wordmark");
     page.append(*name);
-    auto& lede = text("A browser where the address hangs from the top edge, and Tavvi answers questions about "
-                      "the page on your computer.",
-                      "lede");
+    auto& lede = text(
+        "A browser where the address hangs from the top edge, and Tavvi answers questions about "
+        "the page on your computer.",
+        "lede");
     lede.set_justify(Gtk::Justification::CENTER);
     lede.set_xalign(0.5);
     lede.set_halign(Gtk::Align::CENTER);
@@ -130,8 +133,9 @@ Gtk::Widget& OnboardingView::makeImporter() {
     auto& page = column(Gtk::Align::START, 14);
     page.append(text("Bring your web with you", "heading"));
     page.append(text("Nothing leaves this computer.", "aside"));
-    page.append(text("Orvo can bring bookmarks and recent history from Chrome, Chromium, Brave, Edge or Firefox.",
-                     "body"));
+    page.append(
+        text("Orvo can bring bookmarks and recent history from Chrome, Chromium, Brave, Edge or Firefox.",
+             "body"));
     page.append(text("You can do this later from More › Orvo › Import from Another Browser…", "hint"));
     return page;
 }
@@ -140,7 +144,8 @@ Gtk::Widget& OnboardingView::makeFinish() {
     auto& page = column(Gtk::Align::START, 14);
     page.append(text("Make Orvo your browser", "heading"));
     page.append(text("Links from your mail, chat and other apps will open in Orvo.", "soft"));
-    makeDefaultButton_ = Gtk::make_managed<PillButton>(PillButtonStyle::Kind::plain, "Make Orvo Your Default Browser");
+    makeDefaultButton_ =
+        Gtk::make_managed<PillButton>(PillButtonStyle::Kind::plain, "Make Orvo Your Default Browser");
     makeDefaultButton_->set_halign(Gtk::Align::START);
     makeDefaultButton_->signal_clicked().connect(sigc::mem_fun(*this, &OnboardingView::makeDefaultBrowser));
     page.append(*makeDefaultButton_);

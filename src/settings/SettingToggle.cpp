@@ -7,7 +7,9 @@
 namespace orvo {
 
 SettingToggle::SettingToggle(std::string key, bool fallback, const char* title)
-    : key_(std::move(key)), fallback_(fallback), row_(SettingsRows::labelled(title)),
+    : key_(std::move(key)),
+      fallback_(fallback),
+      row_(SettingsRows::labelled(title)),
       switch_(Gtk::make_managed<Gtk::Switch>()) {
     switch_->set_valign(Gtk::Align::CENTER);
     adw_action_row_add_suffix(row_, GTK_WIDGET(switch_->gobj()));

@@ -45,8 +45,9 @@ SettingsView::SettingsView(std::function<void()> makeDefault)
 
     auto* tavvi = SettingsRows::group("Tavvi");
     addToggle(tavvi, "tavviReadsPages", true, "Let Tavvi read pages when you ask");
-    add(tavvi, SettingsRows::note("Answers are worked out on this computer by a language model running on it. "
-                                  "Private windows never share pages."));
+    add(tavvi,
+        SettingsRows::note("Answers are worked out on this computer by a language model running on it. "
+                           "Private windows never share pages."));
     adw_preferences_page_add(page, tavvi);
 
     auto* tabs = SettingsRows::group("Tabs");
@@ -107,7 +108,8 @@ void SettingsView::buildSearch(AdwPreferencesPage* page) {
     add(search, SettingsRows::note("What you type goes to your search engine to suggest searches. "
                                    "Never from private windows."));
     addToggle(search, "searchAnswers", true, "Tavvi answers beside search results");
-    add(search, SettingsRows::note("Type !w, !yt, !m, !d, !gh or !i before a search to send it somewhere else."));
+    add(search,
+        SettingsRows::note("Type !w, !yt, !m, !d, !gh or !i before a search to send it somewhere else."));
     adw_preferences_page_add(page, search);
 }
 

@@ -9,10 +9,10 @@
 
 #include <adwaita.h>
 #include <gtkmm/box.h>
-#include <gtkmm/widget.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/switch.h>
+#include <gtkmm/widget.h>
 
 #include "settings/EngineRow.h"
 #include "settings/SettingToggle.h"

@@ -30,7 +30,9 @@ TEST(DefaultBrowser, BecomesTheHandlerOfHttpAndHttpsLinks) {
         << "[Desktop Entry]\nType=Application\nName=Orvo\n"
            "Exec=true %U\n"
            "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+    EXPECT_FALSE(DefaultBrowser::isDefault("eu.drelk.OrvoTest.desktop"));
     ASSERT_TRUE(DefaultBrowser::makeDefault("eu.drelk.OrvoTest.desktop"));
+    EXPECT_TRUE(DefaultBrowser::isDefault("eu.drelk.OrvoTest.desktop"));
     EXPECT_EQ(defaultFor("x-scheme-handler/http"), "eu.drelk.OrvoTest.desktop");
     EXPECT_EQ(defaultFor("x-scheme-handler/https"), "eu.drelk.OrvoTest.desktop");
     EXPECT_NE(defaultFor("x-scheme-handler/mailto"), "eu.drelk.OrvoTest.desktop");
@@ -38,6 +40,7 @@ TEST(DefaultBrowser, BecomesTheHandlerOfHttpAndHttpsLinks) {
 
 TEST(DefaultBrowser, AnUninstalledApplicationChangesNothing) {
     EXPECT_FALSE(DefaultBrowser::makeDefault("eu.drelk.NotInstalled.desktop"));
+    EXPECT_FALSE(DefaultBrowser::isDefault("eu.drelk.NotInstalled.desktop"));
     EXPECT_NE(defaultFor("x-scheme-handler/http"), "eu.drelk.NotInstalled.desktop");
 }
 

@@ -32,7 +32,9 @@ class Onboarding : public testing::Test {
     OnboardingView& view() { return *OnboardingWindow::shared().view(); }
     bool waitForKeyboard() { return test::waitUntilShown(*window()); }
     // Lets the page change play out, so the next input meets the new page.
-    void settle() { runMainLoopUntil([] { return false; }, 700ms); }
+    void settle() {
+        runMainLoopUntil([] { return false; }, 700ms);
+    }
 
     Glib::RefPtr<AppDelegate> app_;
 };

@@ -12,8 +12,8 @@
 #include "core/Prefs.h"
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
-#include "settings/SettingsWindow.h"
 #include "settings/SettingsTestSupport.h"
+#include "settings/SettingsWindow.h"
 #include "support/TestServer.h"
 #include "window/BrowserView.h"
 
@@ -29,12 +29,13 @@ struct Setting {
 
 // The seven switches of the form and what each shows while its key is absent.
 const std::vector<Setting> toggles{
-    {"restoreTabs", true},      {"autoUpdate", false},   {"searchSuggestions", true}, {"searchAnswers", true},
-    {"blockTrackers", true},    {"tavviReadsPages", true}, {"narrowTabs", false},
+    {"restoreTabs", true},   {"autoUpdate", false},     {"searchSuggestions", true}, {"searchAnswers", true},
+    {"blockTrackers", true}, {"tavviReadsPages", true}, {"narrowTabs", false},
 };
 
-const std::vector<const char*> allKeys{"searchEngine",  "restoreTabs",     "blockTrackers", "tavviReadsPages",
-                                       "narrowTabs",    "searchSuggestions", "searchAnswers", "autoUpdate"};
+const std::vector<const char*> allKeys{"searchEngine",    "restoreTabs", "blockTrackers",
+                                       "tavviReadsPages", "narrowTabs",  "searchSuggestions",
+                                       "searchAnswers",   "autoUpdate"};
 
 class SettingsForm : public testing::Test {
   protected:
@@ -47,8 +48,8 @@ class SettingsForm : public testing::Test {
 
     // Every write to the defaults database while the test runs.
     std::vector<std::string> writes_;
-    sigc::connection watch_ =
-        Defaults::standard().signalChanged().connect([this](const std::string& key) { writes_.push_back(key); });
+    sigc::connection watch_ = Defaults::standard().signalChanged().connect(
+        [this](const std::string& key) { writes_.push_back(key); });
     int makeDefaults_ = 0;
 
     void TearDown() override { watch_.disconnect(); }
@@ -136,7 +137,8 @@ TEST_F(SettingsForm, ChoosingAnEngineStoresItAndTheNextSearchUsesIt) {
     Gtk::Widget* row = Glib::wrap(GTK_WIDGET(form.engineRow()));
     ASSERT_TRUE(test::realClick(*row, false));
     Gtk::Label* choice = nullptr;
-    ASSERT_TRUE(runMainLoopUntil([&] { return (choice = test::findLabel(*row, "DuckDuckGo")) != nullptr; }, 5s));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return (choice = test::findLabel(*row, "DuckDuckGo")) != nullptr; }, 5s));
     runMainLoopUntil([] { return false; }, 300ms);
     ASSERT_TRUE(test::realClick(*choice, false));
     ASSERT_TRUE(runMainLoopUntil([] { return Defaults::standard().contains("searchEngine"); }, 5s));
@@ -199,7 +201,8 @@ TEST_F(SettingsFromTheApplication, ControlCommaOpensTheForm) {
     ASSERT_TRUE(test::waitUntilShown(browser));
     ASSERT_TRUE(test::realKey(browser, XK_comma, true));
     ASSERT_TRUE(runMainLoopUntil(
-        [] { return SettingsWindow::shared().window() && SettingsWindow::shared().window()->get_mapped(); }, 10s));
+        [] { return SettingsWindow::shared().window() && SettingsWindow::shared().window()->get_mapped(); },
+        10s));
 
     // The item of the application menu, which every window's More menu shows.
     GMenuModel* menu = G_MENU_MODEL(app_->applicationMenu()->gobj());

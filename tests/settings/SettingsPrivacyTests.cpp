@@ -150,8 +150,8 @@ class Undeletable {
             std::ofstream(file_) << "pinned";
             works_ = setImmutable(true);
         } else {
-            std::filesystem::permissions(folder_, std::filesystem::perms::owner_read |
-                                                      std::filesystem::perms::owner_exec);
+            std::filesystem::permissions(
+                folder_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
             works_ = true;
         }
     }
