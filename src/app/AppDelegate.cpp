@@ -6,6 +6,8 @@
 #include "app/Links.h"
 #include "platform/DefaultBrowser.h"
 #include "platform/Defaults.h"
+#include "settings/OnboardingWindow.h"
+#include "settings/SettingsWindow.h"
 #include "window/MediaPermissionPrompt.h"
 
 namespace orvo {
@@ -75,6 +77,8 @@ void AppDelegate::didFinishLaunching() {
     launched_ = true;
     windows_->newWindow(false, std::nullopt, pendingURLs_);
     pendingURLs_.clear();
+    Gtk::Window* first = windows_->windows().empty() ? nullptr : windows_->windows().back().window.get();
+    OnboardingWindow::shared().showIfNeeded(makeDefaultCallback(), first);
     Defaults& defaults = Defaults::standard();
     defaults.setInteger(launchCountKey, defaults.integerValue(launchCountKey).value_or(0) + 1);
 }
@@ -124,6 +128,17 @@ void AppDelegate::newPrivateWindow() {
     windows_->newWindow(true, std::nullopt, {});
 }
 
+void AppDelegate::openSettings() {
+    SettingsWindow::shared().show(makeDefaultCallback());
+}
+
+std::function<void()> AppDelegate::makeDefaultCallback() {
+    return [life = std::weak_ptr<AppDelegate*>(self_)] {
+        if (auto self = life.lock())
+            (*self)->makeDefaultBrowser();
+    };
+}
+
 void AppDelegate::makeDefaultBrowser() {
     // A refusal is not reported; the settings show the current state.
     DefaultBrowser::makeDefault();
@@ -137,6 +152,7 @@ Gtk::Window* AppDelegate::keyWindow() {
 void AppDelegate::addActions() {
     add_action("new-window", sigc::mem_fun(*this, &AppDelegate::newWindow));
     add_action("new-private-window", sigc::mem_fun(*this, &AppDelegate::newPrivateWindow));
+    add_action("settings", sigc::mem_fun(*this, &AppDelegate::openSettings));
     add_action("make-default-browser", sigc::mem_fun(*this, &AppDelegate::makeDefaultBrowser));
     add_action("about", sigc::mem_fun(*this, &AppDelegate::showAbout));
     add_action("quit", [this] { quit(); });
@@ -170,6 +186,7 @@ void AppDelegate::addActions() {
     set_accels_for_action("app.new-private-window", {"<Shift><Control>n"});
     set_accels_for_action("app.close-window", {"<Shift><Control>w"});
     set_accels_for_action("app.quit", {"<Control>q"});
+    set_accels_for_action("app.settings", {"<Control>comma"});
     set_accels_for_action("app.minimize", {"<Control>m"});
     set_accels_for_action("app.fullscreen", {"F11"});
 }
@@ -188,6 +205,7 @@ Glib::RefPtr<Gio::Menu> AppDelegate::makeMenu() {
     about->append_item(item("About Orvo", "app.about"));
     applicationMenu_->append_section(about);
     auto browser = Gio::Menu::create();
+    browser->append_item(item("Settings…", "app.settings"));
     browser->append_item(item("Make Orvo Your Default Browser", "app.make-default-browser"));
     applicationMenu_->append_section(browser);
     auto quit = Gio::Menu::create();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,7 @@ class AppDelegate : public Gtk::Application {
     // Menu actions.
     void newWindow();
     void newPrivateWindow();
+    void openSettings();
     void makeDefaultBrowser();
 
   protected:
@@ -65,6 +67,9 @@ class AppDelegate : public Gtk::Application {
     void updateWindowActions();
     void showAbout();
     Gtk::Window* keyWindow();
+    // Registers the application as the default browser while this
+    // application still exists; handed to the settings and first-run windows.
+    std::function<void()> makeDefaultCallback();
 
     std::unique_ptr<BrowserWindowController> windows_;
     std::vector<Url> pendingURLs_;
@@ -75,6 +80,7 @@ class AppDelegate : public Gtk::Application {
     std::vector<Glib::RefPtr<Gio::SimpleAction>> windowActions_;
     std::unique_ptr<Gtk::AboutDialog> about_;
     sigc::connection finishLaunching_;
+    std::shared_ptr<AppDelegate*> self_ = std::make_shared<AppDelegate*>(this);
 };
 
 }  // namespace orvo

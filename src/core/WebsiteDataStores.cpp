@@ -66,6 +66,23 @@ void clearFinished(GObject* source, GAsyncResult* result, gpointer data) {
         removal->done(removed);
 }
 
+struct Clearing {
+    WebKitNetworkSession* session;
+    std::function<void(bool)> done;
+};
+
+void clearKeptFinished(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Clearing> clearing(static_cast<Clearing*>(data));
+    GError* error = nullptr;
+    const bool cleared =
+        webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+    if (error)
+        g_error_free(error);
+    g_object_unref(clearing->session);
+    if (clearing->done)
+        clearing->done(cleared);
+}
+
 }  // namespace
 
 std::filesystem::path WebsiteDataStores::dataDir(const Uuid& profileID) {
@@ -116,6 +133,20 @@ void WebsiteDataStores::removeData(const Uuid& profileID, std::function<void(boo
     auto* removal = new Removal{profileID, GRef<WebKitNetworkSession>::ref(session), std::move(done)};
     webkit_website_data_manager_clear(webkit_network_session_get_website_data_manager(session),
                                       WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, clearFinished, removal);
+}
+
+void WebsiteDataStores::clearData(const Uuid& profileID, std::function<void(bool cleared)> done) {
+    auto it = sessions().find(profileID);
+    if (it == sessions().end()) {
+        const bool cleared = deleteFolders(profileID);
+        if (done)
+            done(cleared);
+        return;
+    }
+    WebKitNetworkSession* session = it->second;
+    auto* clearing = new Clearing{g_object_ref(session), std::move(done)};
+    webkit_website_data_manager_clear(webkit_network_session_get_website_data_manager(session),
+                                      WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, clearKeptFinished, clearing);
 }
 
 }  // namespace orvo

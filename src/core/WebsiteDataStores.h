@@ -32,6 +32,14 @@ class WebsiteDataStores {
     // Call it only when no web view uses the profile's session any more.
     static void removeData(const Uuid& profileID, std::function<void(bool removed)> done);
 
+    // Empties the profile's website data while its windows may go on using
+    // the session: a session made in this process is cleared through its data
+    // manager and stays registered; without one, the profile's folders are
+    // deleted, as no web process holds them. `done` gets whether all of it
+    // worked; it runs on the main loop once WebKit has cleared the session,
+    // or before this returns when no session was made.
+    static void clearData(const Uuid& profileID, std::function<void(bool cleared)> done);
+
     // $XDG_DATA_HOME/orvo/WebsiteData/<UUID> and $XDG_CACHE_HOME/orvo/WebsiteData/<UUID>.
     // Both are made only from the UUID's canonical text, never from outside input.
     static std::filesystem::path dataDir(const Uuid& profileID);

@@ -24,4 +24,17 @@ bool makeDefault(std::string_view desktopFile) {
     return all;
 }
 
+bool isDefault(std::string_view desktopFile) {
+    const std::string id(desktopFile);
+    for (const char* type : {"x-scheme-handler/http", "x-scheme-handler/https"}) {
+        GAppInfo* handler = g_app_info_get_default_for_type(type, FALSE);
+        const bool ours = handler && g_app_info_get_id(handler) && id == g_app_info_get_id(handler);
+        if (handler)
+            g_object_unref(handler);
+        if (!ours)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace orvo::DefaultBrowser

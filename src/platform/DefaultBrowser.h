@@ -12,4 +12,8 @@ inline constexpr std::string_view desktopID = "eu.drelk.Orvo.desktop";
 // callers that have nothing to tell the user may ignore it.
 bool makeDefault(std::string_view desktopFile = desktopID);
 
+// Whether the user's associations, as the desktop reads them now, open both
+// http and https links with the application of `desktopFile`.
+bool isDefault(std::string_view desktopFile = desktopID);
+
 }  // namespace orvo::DefaultBrowser

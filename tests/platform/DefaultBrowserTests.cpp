@@ -48,7 +48,9 @@ TEST(DefaultBrowser, BecomesTheHandlerOfHttpAndHttpsLinks) {
            "Exec=true %U\n"
            "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
     ASSERT_TRUE(installed("eu.drelk.OrvoTest.desktop"));
+    EXPECT_FALSE(DefaultBrowser::isDefault("eu.drelk.OrvoTest.desktop"));
     ASSERT_TRUE(DefaultBrowser::makeDefault("eu.drelk.OrvoTest.desktop"));
+    EXPECT_TRUE(DefaultBrowser::isDefault("eu.drelk.OrvoTest.desktop"));
     EXPECT_EQ(defaultFor("x-scheme-handler/http"), "eu.drelk.OrvoTest.desktop");
     EXPECT_EQ(defaultFor("x-scheme-handler/https"), "eu.drelk.OrvoTest.desktop");
     EXPECT_NE(defaultFor("x-scheme-handler/mailto"), "eu.drelk.OrvoTest.desktop");
@@ -56,6 +58,7 @@ TEST(DefaultBrowser, BecomesTheHandlerOfHttpAndHttpsLinks) {
 
 TEST(DefaultBrowser, AnUninstalledApplicationChangesNothing) {
     EXPECT_FALSE(DefaultBrowser::makeDefault("eu.drelk.NotInstalled.desktop"));
+    EXPECT_FALSE(DefaultBrowser::isDefault("eu.drelk.NotInstalled.desktop"));
     EXPECT_NE(defaultFor("x-scheme-handler/http"), "eu.drelk.NotInstalled.desktop");
 }
 

@@ -1,0 +1,30 @@
+#include "settings/SettingsWindow.h"
+
+#include <gtkmm/headerbar.h>
+
+#include "settings/WindowButtons.h"
+
+namespace orvo {
+
+SettingsWindow& SettingsWindow::shared() {
+    // Made once and never destroyed: the window lives until the process ends.
+    static SettingsWindow* holder = new SettingsWindow();
+    return *holder;
+}
+
+void SettingsWindow::show(std::function<void()> makeDefault) {
+    if (!window_) {
+        window_ = std::make_unique<Gtk::Window>();
+        window_->set_title("Orvo Settings");
+        window_->set_resizable(false);
+        window_->set_hide_on_close(true);
+        auto* bar = Gtk::make_managed<Gtk::HeaderBar>();
+        bar->set_decoration_layout(WindowButtons::closeOnlyLayout());
+        window_->set_titlebar(*bar);
+        view_ = Gtk::make_managed<SettingsView>(std::move(makeDefault));
+        window_->set_child(*view_);
+    }
+    window_->present();
+}
+
+}  // namespace orvo

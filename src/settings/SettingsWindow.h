@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <gtkmm/window.h>
+
+#include "settings/SettingsView.h"
+
+namespace orvo {
+
+// The one settings window of the process. It is made at the first show and
+// kept for the rest of the process: closing it only hides it, and a later
+// show presents the same window with the same form as it was left.
+class SettingsWindow {
+  public:
+    static SettingsWindow& shared();
+
+    // Shows the window, making it on the first call with a form that keeps
+    // `makeDefault`; later calls drop their callback.
+    void show(std::function<void()> makeDefault);
+
+    // None until the first show.
+    Gtk::Window* window() const { return window_.get(); }
+    SettingsView* view() const { return view_; }
+
+  private:
+    SettingsWindow() = default;
+
+    std::unique_ptr<Gtk::Window> window_;
+    SettingsView* view_ = nullptr;
+};
+
+}  // namespace orvo
