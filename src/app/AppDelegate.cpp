@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "app/Links.h"
 #include "platform/DefaultBrowser.h"
@@ -61,7 +62,9 @@ void AppDelegate::didFinishLaunching() {
     windows_->newWindow(false, std::nullopt, pendingURLs_);
     pendingURLs_.clear();
     Defaults& defaults = Defaults::standard();
-    defaults.setInteger(launchCountKey, defaults.integerValue(launchCountKey).value_or(0) + 1);
+    const auto launches = defaults.integerValue(launchCountKey).value_or(0);
+    defaults.setInteger(launchCountKey,
+                        launches < std::numeric_limits<std::int64_t>::max() ? launches + 1 : launches);
 }
 
 void AppDelegate::on_open(const type_vec_files& files, const Glib::ustring&) {

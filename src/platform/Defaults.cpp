@@ -182,7 +182,8 @@ std::optional<std::int64_t> Defaults::integerValue(std::string_view key) const {
         return *i;
     if (auto* b = std::get_if<bool>(&*v))
         return *b ? 1 : 0;
-    if (auto* d = std::get_if<double>(&*v))
+    // A number the integer cannot hold reads as absent.
+    if (auto* d = std::get_if<double>(&*v); d && *d > -0x1p63 && *d < 0x1p63)
         return static_cast<std::int64_t>(*d);
     return std::nullopt;
 }
