@@ -77,6 +77,9 @@ class BrowserTab {
     std::string path() const;
     // An https page whose content all came over verified TLS.
     bool isSecure() const;
+    // The icon store of the tab's window: a private window's icons stay in
+    // memory and out of the store that normal windows read.
+    FaviconStore& faviconStore() const;
 
     // The page's visible text cut to `limit` user-perceived characters, "" on
     // any failure. `done` runs on the main loop.
