@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "app/AppIcon.h"
 #include "app/Links.h"
@@ -80,7 +81,9 @@ void AppDelegate::didFinishLaunching() {
     Gtk::Window* first = windows_->windows().empty() ? nullptr : windows_->windows().back().window.get();
     OnboardingWindow::shared().showIfNeeded(makeDefaultCallback(), first);
     Defaults& defaults = Defaults::standard();
-    defaults.setInteger(launchCountKey, defaults.integerValue(launchCountKey).value_or(0) + 1);
+    const auto launches = defaults.integerValue(launchCountKey).value_or(0);
+    defaults.setInteger(launchCountKey,
+                        launches < std::numeric_limits<std::int64_t>::max() ? launches + 1 : launches);
 }
 
 void AppDelegate::on_open(const type_vec_files& files, const Glib::ustring&) {

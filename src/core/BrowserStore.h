@@ -119,6 +119,16 @@ class BrowserStore : public sigc::trackable {
 
     static constexpr int closedTabLimit = 50;
     static constexpr std::size_t visitLimit = 5000;
+    // The longest address that history and the saved session keep, in bytes
+    // of its absolute string, and the longest title history keeps, in
+    // user-perceived characters.
+    static constexpr std::size_t storedAddressLimit = 65536;
+    static constexpr std::size_t storedTitleLimit = 4096;
+    // The address as history and the saved session keep it: without user
+    // name and password; none when it is longer than the limit.
+    static std::optional<Url> storedAddress(const Url& url);
+    // The title cut to the limit at a character's boundary.
+    static std::string storedTitle(std::string_view title);
     static constexpr const char* historyImported = "OrvoHistoryImported";
 
     // Tabs and selection.

@@ -140,8 +140,8 @@ void BrowserStore::saveSession() {
         return;
     std::vector<SavedTab> session;
     for (const auto& tab : tabs.get())
-        if (tab->url.get())
-            session.push_back({*tab->url.get(), tab->isPinned.get(), tab->groupID.get()});
+        if (auto address = tab->url.get() ? storedAddress(*tab->url.get()) : std::nullopt)
+            session.push_back({std::move(*address), tab->isPinned.get(), tab->groupID.get()});
     save(session, "browserSession");
     save(groups.get(), "browserGroups");
 }

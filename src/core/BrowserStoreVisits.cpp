@@ -7,6 +7,7 @@
 #include "platform/Dates.h"
 #include "platform/Defaults.h"
 #include "platform/NotificationBus.h"
+#include "platform/Unicode.h"
 
 namespace orvo {
 namespace {
@@ -43,6 +44,27 @@ std::string duplicateKey(const BrowserStore::Visit& visit) {
 }
 
 }  // namespace
+
+std::optional<Url> BrowserStore::storedAddress(const Url& url) {
+    if (url.absoluteString().size() > storedAddressLimit)
+        return std::nullopt;
+    return url.withoutUserInfo();
+}
+
+std::string BrowserStore::storedTitle(std::string_view title) {
+    // A character takes at most a few dozen bytes in any sane text, so a cut
+    // by bytes first spares the grapheme rules a title of megabytes; when it
+    // cut, the last character of the rest may be partial and goes too.
+    constexpr std::size_t byteBound = storedTitleLimit * 32;
+    if (title.size() <= byteBound)
+        return Unicode::prefix(title, storedTitleLimit);
+    std::string_view rest = title.substr(0, byteBound);
+    const char* end = nullptr;
+    g_utf8_validate(rest.data(), static_cast<gssize>(rest.size()), &end);
+    rest = rest.substr(0, static_cast<std::size_t>(end - rest.data()));
+    const std::size_t whole = Unicode::characterCount(rest);
+    return Unicode::prefix(rest, std::min(storedTitleLimit, whole > 0 ? whole - 1 : 0));
+}
 
 Records::Json BrowserStore::Visit::toJson() const {
     Records::Json json;
@@ -95,10 +117,15 @@ void BrowserStore::changeStoredVisits(Change change) {
 void BrowserStore::recordVisit(BrowserTab& tab) {
     if (isPrivate_ || !tab.url.get())
         return;
-    const auto& current = visits.get();
-    if (!current.empty() && current.back().url == *tab.url.get())
+    // An address past the limit is neither recorded nor saved: a page could
+    // otherwise grow the stored history without bound.
+    auto address = storedAddress(*tab.url.get());
+    if (!address)
         return;
-    Visit visit{Uuid::random(), *tab.url.get(), tab.title(), Clock::now()};
+    const auto& current = visits.get();
+    if (!current.empty() && current.back().url == *address)
+        return;
+    Visit visit{Uuid::random(), std::move(*address), storedTitle(tab.title()), Clock::now()};
     changeStoredVisits([&](std::vector<Visit>& list) {
         list.push_back(std::move(visit));
         if (list.size() > visitLimit)
@@ -159,9 +186,14 @@ int BrowserStore::importVisits(const std::vector<Visit>& incoming, const Profile
     for (const auto& visit : list)
         seen.insert(duplicateKey(visit));
     std::vector<Visit> added;
-    for (const auto& visit : incoming)
-        if (seen.insert(duplicateKey(visit)).second)
-            added.push_back(visit);
+    for (const auto& visit : incoming) {
+        auto address = storedAddress(visit.url);
+        if (!address)
+            continue;
+        Visit kept{visit.id, std::move(*address), storedTitle(visit.title), visit.date};
+        if (seen.insert(duplicateKey(kept)).second)
+            added.push_back(std::move(kept));
+    }
     if (added.empty())
         return 0;
 

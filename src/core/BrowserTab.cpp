@@ -85,6 +85,10 @@ std::string BrowserTab::path() const {
     return decoded == "/" ? "" : decoded;
 }
 
+FaviconStore& BrowserTab::faviconStore() const {
+    return FaviconStore::forWindow(webkit_network_session_is_ephemeral(session_));
+}
+
 bool BrowserTab::isSecure() const {
     return url.get() && url.get()->scheme() == "https" && hasOnlySecureContent.get();
 }
@@ -117,7 +121,7 @@ void BrowserTab::setUrlFromView() {
     // The icon belongs to the host: it stays within a site and is replaced by
     // the cached icon of the next site (or cleared) the moment the host changes.
     if (newHost != oldHost)
-        favicon.update(newHost ? FaviconStore::shared().icon(*newHost) : FaviconStore::Image());
+        favicon.update(newHost ? faviconStore().icon(*newHost) : FaviconStore::Image());
     url.update(std::move(next));
 }
 

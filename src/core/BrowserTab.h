@@ -79,6 +79,9 @@ class BrowserTab {
     std::string path() const;
     // An https page whose content all came over verified TLS.
     bool isSecure() const;
+    // The icon store of the tab's window: a private window's icons stay in
+    // memory and out of the store that normal windows read.
+    FaviconStore& faviconStore() const;
 
     // Navigation. Each acts on the tab's web view; the published fields
     // follow as the engine reports back.

@@ -13,6 +13,8 @@ namespace orvo {
 // own field needs the tab.
 struct BrowserTab::IconSearch {
     Weak<BrowserTab> tab;
+    // Lives as long as the process.
+    FaviconStore* store = nullptr;
     std::string host;
     std::vector<Url> candidates;
     std::size_t next = 0;
@@ -36,7 +38,7 @@ struct BrowserTab::IconSearch {
                 return;
             }
             end(search);
-            FaviconStore::shared().set(image, search->host);
+            search->store->set(image, search->host);
             auto* tab = search->tab.get();
             if (!tab)
                 return;
@@ -56,11 +58,12 @@ void BrowserTab::loadFavicon() {
     if (!page || (page->scheme() != "http" && page->scheme() != "https") || !page->percentEncodedHost())
         return;
     const std::string host = *page->percentEncodedHost();
-    if (auto known = FaviconStore::shared().icon(host))
+    if (auto known = faviconStore().icon(host))
         favicon.update(known);
 
     auto search = std::make_shared<IconSearch>();
     search->tab = life_.weak();
+    search->store = &faviconStore();
     search->host = host;
     PageScripts::declaredIcons(webView_->view(), [search, page = *page](std::vector<std::string> declared) {
         search->candidates = PageScripts::iconCandidates(declared, page);

@@ -4,7 +4,12 @@
 #include <gdk/gdk.h>
 #include <gio/gio.h>
 
-#include "platform/GObjectRef.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "platform/ImageDecoder.h"
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
@@ -49,9 +54,18 @@ FaviconStore& FaviconStore::shared() {
     return store.get();
 }
 
-FaviconStore::FaviconStore(std::filesystem::path folder) : folder_(std::move(folder)) {
+FaviconStore& FaviconStore::forPrivateWindows() {
+    static SharedInstance<FaviconStore> store(
+        [] { return std::make_unique<FaviconStore>(Paths::dataDir() / "Favicons", Keeping::inMemory); },
+        AtExit::keep);
+    return store.get();
+}
+
+FaviconStore::FaviconStore(std::filesystem::path folder, Keeping keeping)
+    : folder_(std::move(folder)), keeping_(keeping) {
     // A folder that cannot be made only makes later reads and writes fail.
-    g_mkdir_with_parents(folder_.c_str(), 0700);
+    if (keeping_ == Keeping::onDisk)
+        g_mkdir_with_parents(folder_.c_str(), 0700);
 }
 
 FaviconStore::~FaviconStore() {
@@ -99,6 +113,43 @@ struct FileRead {
     std::string key;
 };
 
+// Reads an icon file on a worker thread: only a regular file (after links)
+// of at most `maxIconBytes`, the cap of a download, so a link to a device or
+// a pipe, or a huge file, reads as nothing. The file is opened without
+// blocking and checked on the open descriptor.
+void readIconFile(GTask* task, gpointer, gpointer data, GCancellable*) {
+    const auto* path = static_cast<const char*>(data);
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        g_task_return_pointer(task, nullptr, nullptr);
+        return;
+    }
+    struct stat info {};
+    Bytes* bytes = nullptr;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+        static_cast<std::uint64_t>(info.st_size) <= maxIconBytes) {
+        bytes = new Bytes(maxIconBytes + 1);
+        std::size_t filled = 0;
+        while (filled < bytes->size()) {
+            const auto got = ::read(fd, bytes->data() + filled, bytes->size() - filled);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            filled += static_cast<std::size_t>(got);
+        }
+        // A file that grew past the cap while being read is refused too.
+        if (filled == 0 || filled > maxIconBytes) {
+            delete bytes;
+            bytes = nullptr;
+        } else {
+            bytes->resize(filled);
+        }
+    }
+    ::close(fd);
+    g_task_return_pointer(task, bytes, [](gpointer p) { delete static_cast<Bytes*>(p); });
+}
+
 }  // namespace
 
 void FaviconStore::load(const std::string& k) {
@@ -109,29 +160,19 @@ void FaviconStore::load(const std::string& k) {
         tryNetwork(k, 0);
         return;
     }
-    const auto gfile = GRef<GFile>::adopt(g_file_new_for_path(path->c_str()));
     auto* pending = new FileRead{life_.weak(), k};
-    g_file_load_contents_async(
-        gfile.get(), search->reading.get(),
-        [](GObject* source, GAsyncResult* result, gpointer data) {
+    GTask* task = g_task_new(
+        nullptr, search->reading.get(),
+        [](GObject*, GAsyncResult* result, gpointer data) {
             std::unique_ptr<FileRead> read(static_cast<FileRead*>(data));
-            char* contents = nullptr;
-            gsize length = 0;
-            GError* error = nullptr;
-            const bool ok =
-                g_file_load_contents_finish(G_FILE(source), result, &contents, &length, nullptr, &error);
-            g_clear_error(&error);
-            Bytes bytes;
-            if (ok) {
-                bytes.assign(contents, contents + length);
-                g_free(contents);
-            }
+            std::unique_ptr<Bytes> bytes(
+                static_cast<Bytes*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
             auto* store = read->store.get();
             if (!store)
                 return;
             // The store writes only PNG files, so nothing else is decoded from disk.
-            Image image = ImageDecoder::formatOf(bytes) == ImageDecoder::Format::png
-                              ? ImageDecoder::decode(bytes)
+            Image image = bytes && ImageDecoder::formatOf(*bytes) == ImageDecoder::Format::png
+                              ? ImageDecoder::decode(*bytes)
                               : Image{};
             if (image)
                 store->finishSearch(read->key, image);
@@ -139,6 +180,9 @@ void FaviconStore::load(const std::string& k) {
                 store->tryNetwork(read->key, 0);
         },
         pending);
+    g_task_set_task_data(task, g_strdup(path->c_str()), g_free);
+    g_task_run_in_thread(task, readIconFile);
+    g_object_unref(task);
 }
 
 void FaviconStore::tryNetwork(const std::string& k, std::size_t next) {
@@ -218,6 +262,8 @@ std::optional<std::filesystem::path> FaviconStore::file(const std::string& k) co
 }
 
 void FaviconStore::write(const Image& image, const std::string& k) const {
+    if (keeping_ != Keeping::onDisk)
+        return;
     const auto path = file(k);
     if (!path)
         return;

@@ -20,8 +20,10 @@
 namespace orvo {
 
 // Site icons by host, from memory, from PNG files on disk, or from the site
-// itself. One store serves the whole process; everything runs on the main
-// loop. Hosts are keyed lower-cased and without a leading "www.".
+// itself. One store serves the normal windows of the process, another the
+// private windows: it reads the same files but keeps what it finds in its own
+// memory only. Everything runs on the main loop. Hosts are keyed lower-cased
+// and without a leading "www.".
 class FaviconStore {
   public:
     using Image = Glib::RefPtr<Gdk::Texture>;
@@ -39,11 +41,19 @@ class FaviconStore {
         Timer answer_;
     };
 
-    // The process-wide store, with its files in "Favicons" under the data folder.
-    static FaviconStore& shared();
+    // Whether a store writes the icons it learns to its folder.
+    enum class Keeping { onDisk, inMemory };
 
-    // A store with its files in `folder`, which is created when missing.
-    explicit FaviconStore(std::filesystem::path folder);
+    // The store of normal windows, with its files in "Favicons" under the data folder.
+    static FaviconStore& shared();
+    // The store of private windows: it reads the shared files and writes nothing.
+    static FaviconStore& forPrivateWindows();
+    // The store for a window's views and tabs.
+    static FaviconStore& forWindow(bool isPrivate) { return isPrivate ? forPrivateWindows() : shared(); }
+
+    // A store with its files in `folder`, which is created when missing
+    // (only for a store that keeps its icons on disk).
+    explicit FaviconStore(std::filesystem::path folder, Keeping keeping = Keeping::onDisk);
     ~FaviconStore();
     FaviconStore(const FaviconStore&) = delete;
     FaviconStore& operator=(const FaviconStore&) = delete;
@@ -57,8 +67,8 @@ class FaviconStore {
     // Observers of the store learn when the icon arrives.
     Image icon(std::string_view host);
 
-    // Puts an icon into memory and writes it to disk; the host is no longer
-    // counted as missing.
+    // Puts an icon into memory and, for a store that keeps its icons on
+    // disk, writes it there; the host is no longer counted as missing.
     void set(Image image, std::string_view host);
 
     // Downloads one image over http or https (no cookies, 8 seconds at most,
@@ -87,6 +97,7 @@ class FaviconStore {
     std::set<std::string> loading_;
     std::set<std::string> missing_;
     std::filesystem::path folder_;
+    Keeping keeping_;
 
     sigc::signal<void()> iconsChanged_;
     std::map<std::string, std::unique_ptr<Search>> searches_;

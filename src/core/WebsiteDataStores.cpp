@@ -1,6 +1,11 @@
 #include "core/WebsiteDataStores.h"
 
+#include <glib/gstdio.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/GObjectRef.h"
@@ -37,6 +42,13 @@ bool deleteFolders(const Uuid& profileID) {
             removed = false;
     }
     return removed;
+}
+
+// Makes the folder with its parents, private to the user; true when a
+// folder the user can write into stands there afterwards.
+bool makeFolder(const std::filesystem::path& folder) {
+    g_mkdir_with_parents(folder.c_str(), 0700);
+    return g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR) && g_access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 struct Removal {
@@ -99,13 +111,26 @@ WebKitNetworkSession* WebsiteDataStores::forProfile(const Uuid& profileID) {
         return it->second;
     const auto data = dataDir(profileID);
     const auto cache = cacheDir(profileID);
-    std::error_code ec;
-    std::filesystem::create_directories(data, ec);
-    std::filesystem::create_directories(cache, ec);
-    WebKitNetworkSession* session = webkit_network_session_new(data.c_str(), cache.c_str());
-    webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session),
-                                                 (data / "cookies.sqlite").c_str(),
-                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    WebKitNetworkSession* session = nullptr;
+    std::optional<std::filesystem::path> failed;
+    if (!makeFolder(data))
+        failed = data;
+    else if (!makeFolder(cache))
+        failed = cache;
+    if (failed) {
+        // The engine's network process gives up on folders it cannot make,
+        // taking every page down with it; the profile browses on a session
+        // that keeps nothing instead.
+        std::fprintf(stderr,
+                     "orvo: %s can't be made; this profile keeps no website data until the next start.\n",
+                     failed->c_str());
+        session = webkit_network_session_new_ephemeral();
+    } else {
+        session = webkit_network_session_new(data.c_str(), cache.c_str());
+        webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session),
+                                                     (data / "cookies.sqlite").c_str(),
+                                                     WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
     registry.emplace(profileID, session);
     return session;
 }

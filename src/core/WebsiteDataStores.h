@@ -16,7 +16,9 @@ class WebsiteDataStores {
   public:
     // The profile's persistent session, made on first use and kept for the
     // life of the process. Its data lives in dataDir(id) and cacheDir(id), and
-    // its cookies persist in the data folder.
+    // its cookies persist in the data folder. When either folder can't be
+    // made, the profile gets a session that keeps nothing, said on standard
+    // error.
     static WebKitNetworkSession* forProfile(const Uuid& profileID);
     // Whether the registry has made the profile's session in this process.
     static bool hasSession(const Uuid& profileID);

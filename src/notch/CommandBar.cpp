@@ -90,7 +90,7 @@ CommandBar::CommandBar(BrowserStore& store, WindowState& state, std::function<vo
       store_(store),
       state_(state),
       onAsk_(std::move(onAsk)),
-      primarySite_("", 18, false, FaviconStore::shared()),
+      primarySite_("", 18, false, FaviconStore::forWindow(store_.isPrivate())),
       askFace_(Mood::happy, 1.6, 0.35) {
     DeskStyle::addSheet("command-bar", sheet());
     add_css_class("command-bar");
@@ -284,7 +284,8 @@ void CommandBar::buildChips() {
         button->add_css_class("chip");
         button->set_focus_on_click(false);
         auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
-        auto* icon = Gtk::make_managed<SiteIcon>(std::string(bang->host), 12, false, FaviconStore::shared());
+        auto* icon = Gtk::make_managed<SiteIcon>(std::string(bang->host), 12, false,
+                                                 FaviconStore::forWindow(store_.isPrivate()));
         icon->set_valign(Gtk::Align::CENTER);
         box->append(*icon);
         box->append(*Gtk::make_managed<Gtk::Label>(std::string(bang->name)));
@@ -565,7 +566,8 @@ Gtk::Widget& CommandBar::makeRow(const Entry& entry) {
     Gtk::Widget* icon = nullptr;
     using Kind = CommandBarRanking::Icon::Kind;
     if (entry.icon.kind == Kind::site) {
-        icon = Gtk::make_managed<SiteIcon>(entry.icon.host, 20, false, FaviconStore::shared());
+        icon = Gtk::make_managed<SiteIcon>(entry.icon.host, 20, false,
+                                           FaviconStore::forWindow(store_.isPrivate()));
     } else {
         auto* image = Gtk::make_managed<Gtk::Image>();
         const bool recent = entry.icon.kind == Kind::recent;

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <ctime>
+
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
 
@@ -32,32 +35,93 @@ Defaults& Defaults::standard() {
     return instance.get();
 }
 
-Defaults::Defaults(const std::filesystem::path& file) {
+Defaults::Defaults(const std::filesystem::path& file) : file_(file) {
     std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    if (sqlite3_open_v2(file.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
+    std::filesystem::create_directories(file_.parent_path(), ec);
+    const int code = open();
+    if (isDamage(code))
+        startAfresh();
+    else if (code != SQLITE_OK)
+        std::fprintf(stderr, "orvo: could not open %s: %s; settings will not be kept.\n", file_.c_str(),
+                     sqlite3_errstr(code));
+}
+
+int Defaults::open() {
+    int code = sqlite3_open_v2(file_.c_str(), &db_,
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (code == SQLITE_OK) {
+        sqlite3_busy_timeout(db_, 2000);
+        code = step("PRAGMA journal_mode=WAL");
+    }
+    if (code == SQLITE_OK)
+        code = step("PRAGMA synchronous=NORMAL");
+    if (code == SQLITE_OK) {
+        // A file overwritten or cut short fails a statement above or this
+        // check, which reads the whole (small) file.
+        Statement check(db_, "PRAGMA quick_check(1)");
+        if (!check) {
+            code = sqlite3_errcode(db_);
+        } else if (const int result = sqlite3_step(check.stmt); result != SQLITE_ROW) {
+            code = result;
+        } else if (std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(check.stmt, 0))) !=
+                   "ok") {
+            code = SQLITE_CORRUPT;
+        }
+    }
+    if (code == SQLITE_OK)
+        code = step(
+            "CREATE TABLE IF NOT EXISTS defaults (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, "
+            "value)");
+    if (code != SQLITE_OK) {
         sqlite3_close(db_);
         db_ = nullptr;
+    }
+    return code;
+}
+
+void Defaults::startAfresh() {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    char stamp[32] = "";
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local))
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string aside = file_.string() + ".damaged-" + stamp;
+    std::error_code ec;
+    std::filesystem::rename(file_, aside, ec);
+    const bool moved = !ec;
+    for (const char* journal : {"-wal", "-shm"}) {
+        std::error_code ignored;
+        std::filesystem::rename(file_.string() + journal, aside + journal, ignored);
+    }
+    if (moved && open() == SQLITE_OK)
+        std::fprintf(stderr, "orvo: %s was damaged; it was moved to %s and a new one started.\n",
+                     file_.c_str(), aside.c_str());
+    else
+        std::fprintf(stderr, "orvo: %s is damaged and could not be replaced; settings will not be kept.\n",
+                     file_.c_str());
+}
+
+bool Defaults::isDamage(int code) {
+    const int primary = code & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+void Defaults::reportFailedWrite(std::string_view key, int code) {
+    if (failing_)
         return;
-    }
-    sqlite3_busy_timeout(db_, 2000);
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
-    if (!exec("CREATE TABLE IF NOT EXISTS defaults (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, "
-              "value)")) {
-        sqlite3_close(db_);
-        db_ = nullptr;
-    }
+    failing_ = true;
+    std::fprintf(stderr, "orvo: could not store \"%.*s\" in %s: %s\n", static_cast<int>(key.size()),
+                 key.data(), file_.c_str(), sqlite3_errstr(code));
 }
 
 Defaults::~Defaults() {
     sqlite3_close(db_);
 }
 
-bool Defaults::exec(const char* sql) {
-    return db_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+int Defaults::step(const char* sql) {
+    return db_ ? sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) : SQLITE_CANTOPEN;
 }
 
 std::optional<Defaults::Value> Defaults::value(std::string_view key) const {
@@ -120,7 +184,8 @@ std::optional<std::int64_t> Defaults::integerValue(std::string_view key) const {
         return *i;
     if (auto* b = std::get_if<bool>(&*v))
         return *b ? 1 : 0;
-    if (auto* d = std::get_if<double>(&*v))
+    // A number the integer cannot hold reads as absent.
+    if (auto* d = std::get_if<double>(&*v); d && *d > -0x1p63 && *d < 0x1p63)
         return static_cast<std::int64_t>(*d);
     return std::nullopt;
 }
@@ -151,11 +216,31 @@ std::optional<Bytes> Defaults::dataValue(std::string_view key) const {
 }
 
 bool Defaults::set(std::string_view key, const Value& v) {
+    const int code = write(key, v);
+    if (isDamage(code)) {
+        // Damaged while open: the value goes into a fresh database.
+        startAfresh();
+        if (write(key, v) == SQLITE_DONE) {
+            failing_ = false;
+            changed_.emit(std::string(key));
+            return true;
+        }
+    }
+    if (code != SQLITE_DONE) {
+        reportFailedWrite(key, code == SQLITE_OK ? SQLITE_CANTOPEN : code);
+        return false;
+    }
+    failing_ = false;
+    changed_.emit(std::string(key));
+    return true;
+}
+
+int Defaults::write(std::string_view key, const Value& v) {
     Statement s(db_,
                 "INSERT INTO defaults (key, type, value) VALUES (?1, ?2, ?3) "
                 "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value");
     if (!s)
-        return false;
+        return db_ ? sqlite3_errcode(db_) : SQLITE_CANTOPEN;
     sqlite3_bind_text(s.stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     std::visit(
         [&](const auto& x) {
@@ -180,19 +265,21 @@ bool Defaults::set(std::string_view key, const Value& v) {
         v);
     // A single statement outside BEGIN is its own transaction: it commits
     // whole or not at all.
-    if (sqlite3_step(s.stmt) != SQLITE_DONE)
-        return false;
-    changed_.emit(std::string(key));
-    return true;
+    return sqlite3_step(s.stmt);
 }
 
 bool Defaults::remove(std::string_view key) {
     Statement s(db_, "DELETE FROM defaults WHERE key = ?1");
-    if (!s)
+    if (!s) {
+        reportFailedWrite(key, db_ ? sqlite3_errcode(db_) : SQLITE_CANTOPEN);
         return false;
+    }
     sqlite3_bind_text(s.stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(s.stmt) != SQLITE_DONE)
+    if (const int code = sqlite3_step(s.stmt); code != SQLITE_DONE) {
+        reportFailedWrite(key, code);
         return false;
+    }
+    failing_ = false;
     if (sqlite3_changes(db_) > 0)
         changed_.emit(std::string(key));
     return true;

@@ -21,6 +21,8 @@ using Bytes = std::vector<std::uint8_t>;
 // code that touches that file. Every write is its own committed transaction
 // in a WAL-journalled database, so a crash leaves either the old or the new
 // value. Reads of a value whose stored type does not match read as absent.
+// A damaged file is moved aside (kept, with the time in its name) and a fresh
+// database started; that, and a write that fails, is said on standard error.
 class Defaults {
   public:
     using Value = std::variant<bool, std::int64_t, double, std::string, Bytes>;
@@ -59,9 +61,22 @@ class Defaults {
     sigc::connection onChange(const std::string& key, std::function<void()> slot);
 
   private:
-    bool exec(const char* sql);
+    // Runs one statement; SQLite's result code.
+    int step(const char* sql);
+    // Writes one value; SQLite's result code.
+    int write(std::string_view key, const Value& value);
+    // Opens the file and makes the table; SQLite's result code, with
+    // nothing open when it is not SQLITE_OK.
+    int open();
+    // Moves the damaged file and its journal aside and starts a fresh database.
+    void startAfresh();
+    // Says on standard error that a write failed, once until a write succeeds.
+    void reportFailedWrite(std::string_view key, int code);
+    static bool isDamage(int code);
 
+    std::filesystem::path file_;
     sqlite3* db_ = nullptr;
+    bool failing_ = false;
     sigc::signal<void(const std::string&)> changed_;
 };
 

@@ -10,7 +10,19 @@ double secondsSinceReference(Clock::time_point date) {
     return static_cast<double>(micros) / 1e6 - referenceEpoch;
 }
 
+bool isDate(double seconds) {
+    // The clock counts in nanoseconds and spans about 292 years either side
+    // of 1970; a second is kept free at each end for the rounding.
+    static const double limit = static_cast<double>(
+        std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::max()).count() - 1);
+    return std::isfinite(seconds) && std::fabs(seconds + referenceEpoch) < limit;
+}
+
 Clock::time_point dateFromReference(double seconds) {
+    if (!isDate(seconds))
+        return std::isnan(seconds) ? Clock::time_point()
+               : seconds < 0       ? Clock::time_point::min()
+                                   : Clock::time_point::max();
     const auto micros = std::llround((seconds + referenceEpoch) * 1e6);
     return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(micros)));
 }
@@ -73,7 +85,7 @@ std::optional<Url> url(const nlohmann::json& object, const char* name) {
 
 std::optional<Clock::time_point> date(const nlohmann::json& object, const char* name) {
     auto seconds = number(object, name);
-    return seconds ? std::optional(dateFromReference(*seconds)) : std::nullopt;
+    return seconds && isDate(*seconds) ? std::optional(dateFromReference(*seconds)) : std::nullopt;
 }
 
 std::optional<bool> boolean(const nlohmann::json& object, const char* name) {

@@ -27,6 +27,9 @@ using Clock = std::chrono::system_clock;
 inline constexpr double referenceEpoch = 978307200.0;
 
 double secondsSinceReference(Clock::time_point date);
+// Whether seconds since the reference date name a moment the clock can hold.
+bool isDate(double seconds);
+// The moment; one the clock cannot hold gives its nearest end.
 Clock::time_point dateFromReference(double seconds);
 
 std::string encode(const Json& record);
@@ -34,7 +37,7 @@ Bytes encodeData(const Json& record);
 std::optional<nlohmann::json> decode(std::string_view text);
 
 // Field readers for `fromJson` functions: none when the field is missing or
-// of the wrong type.
+// of the wrong type, and a date none when the clock cannot hold it.
 std::optional<std::string> string(const nlohmann::json& object, const char* field);
 std::optional<Uuid> uuid(const nlohmann::json& object, const char* field);
 std::optional<Url> url(const nlohmann::json& object, const char* field);

@@ -8,10 +8,27 @@
 namespace orvo {
 namespace {
 
+// Characters that never stand unescaped in an address the engine reports,
+// and that mark typed text as no address: white space, controls and the
+// quote and angle brackets.
 bool isForbidden(unsigned char c) {
     if (c <= 0x20 || c == 0x7F)
         return true;
-    return std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos;
+    return std::string_view("\"<>").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// Characters a host or user name may not hold unescaped.
+bool isForbiddenInAuthority(unsigned char c) {
+    return std::string_view("\\^`{|}").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// Schemes whose paths treat a backslash as "/", as web addresses do.
+bool isSpecial(std::string_view scheme) {
+    for (const char* special : {"http", "https", "ws", "wss", "ftp", "file"})
+        if (g_ascii_strncasecmp(scheme.data(), special, scheme.size()) == 0 &&
+            std::string_view(special).size() == scheme.size())
+            return true;
+    return false;
 }
 
 bool isHex(char c) {
@@ -64,26 +81,76 @@ std::optional<std::string> Url::percentDecode(std::string_view text) {
 std::optional<Url> Url::parse(std::string_view input) {
     if (input.empty() || !g_utf8_validate(input.data(), static_cast<gssize>(input.size()), nullptr))
         return std::nullopt;
-    // Non-ASCII characters are written as UTF-8 escapes, as a browser sends
-    // them; ASCII characters that may not stand in a URL make the text no URL.
+    // The text is written as web addresses are: non-ASCII characters become
+    // UTF-8 escapes, and each part escapes the characters that the web's
+    // address rules escape in it. Everything else is kept as given, a "%"
+    // without two hex digits too, so an address the engine reports reads
+    // back unchanged. White space, controls, quotes and angle brackets make
+    // the text no URL.
+    const auto colon = input.find(':');
+    const bool special = colon != std::string_view::npos && isSpecial(input.substr(0, colon));
+    enum class Part { scheme, authority, path, query, fragment };
+    Part part = Part::scheme;
     std::string text;
     text.reserve(input.size());
     for (std::size_t i = 0; i < input.size(); ++i) {
-        const auto c = static_cast<unsigned char>(input[i]);
+        auto c = static_cast<unsigned char>(input[i]);
         if (c >= 0x80) {
             text += percentEncode(input.substr(i, 1), {});
             continue;
         }
         if (isForbidden(c))
             return std::nullopt;
-        if (c == '%' && (i + 2 >= input.size() || !isHex(input[i + 1]) || !isHex(input[i + 2])))
-            return std::nullopt;
+        if (special && c == '\\' && part < Part::query)
+            c = '/';
+        switch (part) {
+            case Part::scheme:
+                if (i == colon) {
+                    part = Part::path;
+                    const auto rest = input.substr(i + 1);
+                    if (rest.starts_with("//") ||
+                        (special && rest.size() >= 2 && (rest[0] == '/' || rest[0] == '\\') &&
+                         (rest[1] == '/' || rest[1] == '\\'))) {
+                        text += "://";
+                        i += 2;
+                        part = Part::authority;
+                        continue;
+                    }
+                }
+                break;
+            case Part::authority:
+                if (c == '/' || c == '?' || c == '#')
+                    part = c == '/' ? Part::path : c == '?' ? Part::query : Part::fragment;
+                else if (isForbiddenInAuthority(c))
+                    return std::nullopt;
+                break;
+            case Part::path:
+                if (c == '?' || c == '#') {
+                    part = c == '?' ? Part::query : Part::fragment;
+                } else if (std::string_view("^`{}").find(static_cast<char>(c)) != std::string_view::npos) {
+                    text += percentEncode(input.substr(i, 1), {});
+                    continue;
+                }
+                break;
+            case Part::query:
+                if (c == '#')
+                    part = Part::fragment;
+                break;
+            case Part::fragment:
+                if (c == '`') {
+                    text += percentEncode(input.substr(i, 1), {});
+                    continue;
+                }
+                break;
+        }
         text.push_back(static_cast<char>(c));
     }
 
     GError* error = nullptr;
-    GUri* uri =
-        g_uri_parse(text.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS), &error);
+    GUri* uri = g_uri_parse(
+        text.c_str(),
+        static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS | G_URI_FLAGS_PARSE_RELAXED),
+        &error);
     if (!uri) {
         g_clear_error(&error);
         return std::nullopt;
@@ -152,6 +219,22 @@ std::optional<Url> Url::make(std::string_view scheme,
             }
         }
     }
+    return parse(text);
+}
+
+std::optional<Url> Url::withoutUserInfo() const {
+    if (!user_)
+        return *this;
+    const auto start = text_.find("://");
+    if (start == std::string::npos)
+        return *this;
+    const auto authority = start + 3;
+    const auto end = text_.find_first_of("/?#", authority);
+    const auto at = text_.rfind('@', end == std::string::npos ? std::string::npos : end);
+    if (at == std::string::npos || at < authority)
+        return *this;
+    std::string text = text_;
+    text.erase(authority, at + 1 - authority);
     return parse(text);
 }
 

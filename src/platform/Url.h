@@ -25,8 +25,13 @@ class Url {
     // Characters kept in a path, besides ASCII letters and digits.
     static constexpr std::string_view pathKept = "-._~!$&'()*+,;=:@/";
 
-    // Parses an absolute URL. Text with white space, control characters or
-    // characters that may not stand in a URL, and text without a scheme, give none.
+    // Parses an absolute URL as web addresses are read: each part escapes
+    // what the web's address rules escape in it ("{", "}", "^" and "`" in a
+    // path, "`" in a fragment) and keeps the rest, a "%" without two hex
+    // digits included, so every address the engine reports reads back as it
+    // was reported. Text with white space, control characters, quotes or angle
+    // brackets, a host holding a backslash, "^", "`", "{", "|" or "}", and text
+    // without a scheme give none.
     static std::optional<Url> parse(std::string_view text);
 
     // Builds a URL from decoded parts; the query items are encoded keeping
@@ -55,6 +60,9 @@ class Url {
     std::vector<QueryItem> queryItems() const;
     std::optional<std::string> fragment() const;
     const std::optional<std::string>& user() const { return user_; }
+    // The same address without its user name and password; none only when
+    // that address does not parse.
+    std::optional<Url> withoutUserInfo() const;
 
     bool operator==(const Url& other) const { return text_ == other.text_; }
 

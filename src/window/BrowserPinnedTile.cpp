@@ -9,7 +9,10 @@
 namespace orvo {
 
 BrowserPinnedTile::BrowserPinnedTile(BrowserStore& store, const BrowserStore::TabPtr& tab, bool active)
-    : store_(store), tab_(tab), active_(active), badge_(tab->displayHost(), tab->favicon.get(), badgeSize) {
+    : store_(store),
+      tab_(tab),
+      active_(active),
+      badge_(tab->displayHost(), tab->favicon.get(), badgeSize, tab->faviconStore()) {
     TabViewsStyle::install();
     add_css_class("pinned-tile");
     if (active_)

@@ -115,7 +115,7 @@ void BrowserShelfMenu::rebuild() {
         // icon that arrives later shows the next time the items are made.
         Glib::RefPtr<Gdk::Texture> icon;
         if (auto host = entry.url.host(); host && !host->empty())
-            icon = squareIcon(FaviconStore::shared().icon(*host), iconSize);
+            icon = squareIcon(FaviconStore::forWindow(store_.isPrivate()).icon(*host), iconSize);
         const Uuid id = entry.id;
         addItem(entry.title, icon, [this, id] {
             const auto& list = store_.shelf.get();

@@ -9,10 +9,8 @@
 
 namespace orvo {
 
-BrowserSiteBadge::BrowserSiteBadge(std::string host, FaviconStore::Image icon, int size)
-    : size_(std::max(size, 0)),
-      icon_(std::move(icon)),
-      siteIcon_(std::move(host), size_, false, FaviconStore::shared()) {
+BrowserSiteBadge::BrowserSiteBadge(std::string host, FaviconStore::Image icon, int size, FaviconStore& store)
+    : size_(std::max(size, 0)), icon_(std::move(icon)), siteIcon_(std::move(host), size_, false, store) {
     siteIcon_.set_parent(*this);
     siteIcon_.set_visible(!icon_);
     // The row's or tile's title names the site.

@@ -14,7 +14,7 @@ namespace orvo {
 // of the host or its letter badge).
 class BrowserSiteBadge : public Gtk::Widget {
   public:
-    BrowserSiteBadge(std::string host, FaviconStore::Image icon, int size);
+    BrowserSiteBadge(std::string host, FaviconStore::Image icon, int size, FaviconStore& store);
     ~BrowserSiteBadge() override;
 
     void setHost(std::string host);

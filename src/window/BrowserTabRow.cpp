@@ -15,7 +15,7 @@ BrowserTabRow::BrowserTabRow(BrowserStore& store, const BrowserStore::TabPtr& ta
       tab_(tab),
       active_(active),
       narrow_(narrow),
-      badge_(tab->displayHost(), tab->favicon.get(), badgeSize) {
+      badge_(tab->displayHost(), tab->favicon.get(), badgeSize, tab->faviconStore()) {
     TabViewsStyle::install();
     add_css_class("tab-row");
     set_hexpand(true);

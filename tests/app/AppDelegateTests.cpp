@@ -1,5 +1,6 @@
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -235,3 +236,15 @@ TEST_F(AppDelegateTest, TheMainMenuHoldsTheApplicationsCommands) {
 }
 
 }  // namespace
+
+TEST_F(AppDelegateTest, TheLaunchCountStopsAtItsLargestValue) {
+    constexpr auto largest = std::numeric_limits<std::int64_t>::max();
+    const std::pair<std::int64_t, std::int64_t> cases[] = {{largest - 1, largest}, {largest, largest}};
+    for (const auto& [stored, counted] : cases) {
+        Defaults::standard().setInteger("launchCount", stored);
+        start();
+        ASSERT_TRUE(waitForLaunch());
+        EXPECT_EQ(Defaults::standard().integerValue("launchCount"), counted);
+        app_.reset();
+    }
+}

@@ -3,6 +3,7 @@
 #include "TabFixture.h"
 #include "core/FaviconStore.h"
 #include "core/PageScripts.h"
+#include "platform/Paths.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;
@@ -210,7 +211,7 @@ TEST_F(BrowserTabScripts, AFinishedLoadTriesTheDeclaredIconsThenTheFaviconAndKee
     ASSERT_TRUE(waitUntil([&] { return static_cast<bool>(tab.favicon.get()); }));
     EXPECT_EQ(iconRequests(), (std::vector<std::string>{"/big.png", "/small.png"}));
     EXPECT_EQ(tab.favicon.get()->get_width(), 8);
-    EXPECT_EQ(FaviconStore::shared().icon("127.0.0.1"), tab.favicon.get());
+    EXPECT_EQ(tab.faviconStore().icon("127.0.0.1"), tab.favicon.get());
 
     server.serve("/small.png", 404, "text/plain", "gone");
     server.serve("/favicon.ico", 200, "image/png", test::pngImage(12));
@@ -237,7 +238,8 @@ TEST_F(BrowserTabScripts, AnIconThatArrivesAfterTheTabMovedOnGoesOnlyToTheStore)
     webkit_web_view_load_uri(tab.webView().view(), other.c_str());
     // The icon download gives up after eight seconds, so answer as soon as
     // the tab has left the host.
-    ASSERT_TRUE(waitUntil([&] { return tab.url.get() && tab.url.get()->percentEncodedHost() == "localhost"; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return tab.url.get() && tab.url.get()->percentEncodedHost() == "localhost"; }));
     const std::string png = test::pngImage(6);
     for (auto* message : held) {
         soup_server_message_set_status(message, 200, nullptr);
@@ -245,12 +247,52 @@ TEST_F(BrowserTabScripts, AnIconThatArrivesAfterTheTabMovedOnGoesOnlyToTheStore)
         soup_server_message_unpause(message);
     }
     ASSERT_TRUE(waitUntil([&] {
-        auto icon = FaviconStore::shared().icon(host);
+        auto icon = tab.faviconStore().icon(host);
         return icon && icon->get_width() == 6;
     }));
     ASSERT_TRUE(waitUntil([&] { return tab.title() == "Elsewhere"; }));
     spin(300ms);
     EXPECT_FALSE(tab.favicon.get() && tab.favicon.get()->get_width() == 6);
+}
+
+// A private window's icons stay in its own memory: nothing reaches the icon
+// files, and the store that normal windows read never holds them. A normal
+// window's icons go to both.
+TEST_F(BrowserTabScripts, APrivateWindowsIconsStayInMemory) {
+    server.serve("/site", 200, "text/html",
+                 "<html><head><title>Site</title><link rel='icon' href='/i.png'></head></html>");
+    server.serve("/i.png", 200, "image/png", test::pngImage(8));
+    const auto folder = Paths::dataDir() / "Favicons";
+    auto normal = WebViewConfiguration::make(false, Uuid::random(), "Version/26.0 Safari/605.1.15");
+    struct Case {
+        bool isPrivate;
+        std::string host;
+    };
+    const Case cases[] = {{true, "127.0.0.1"}, {false, "localhost"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        const auto address = "http://" + c.host + ":" + std::to_string(server.port()) + "/site";
+        std::unique_ptr<BrowserTab> own;
+        BrowserTab* tab = nullptr;
+        if (c.isPrivate) {
+            tab = &makeTab(Url::parse(address));
+        } else {
+            own = std::make_unique<BrowserTab>(normal, Url::parse(address));
+            own->webView().widget().set_size_request(200, 150);
+            box.append(own->webView().widget());
+            tab = own.get();
+        }
+        ASSERT_TRUE(waitUntil([&] { return static_cast<bool>(tab->favicon.get()); }));
+        EXPECT_EQ(&tab->faviconStore(), &FaviconStore::forWindow(c.isPrivate));
+        spin(300ms);
+        const auto& shared = FaviconStore::shared().icons();
+        const auto& privateIcons = FaviconStore::forPrivateWindows().icons();
+        EXPECT_EQ(shared.contains(c.host), !c.isPrivate);
+        EXPECT_EQ(privateIcons.contains(c.host), c.isPrivate);
+        EXPECT_EQ(std::filesystem::exists(folder / (c.host + ".png")), !c.isPrivate);
+        if (own)
+            box.remove(own->webView().widget());
+    }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -367,4 +370,74 @@ TEST_F(FaviconStoreTest, HandingInAnIconReplacesTheFileAndTellsObservers) {
     ASSERT_TRUE(image);
     EXPECT_EQ(test::pixelAt(image, 4, 4), blue);
     EXPECT_TRUE(server.requests().empty());
+}
+
+// Only a regular file within the download's cap is read from the cache; a
+// link to a device, a pipe, a folder or a huge file reads as nothing, so the
+// search goes on to the site instead of hanging or filling memory.
+TEST_F(FaviconStoreTest, OnlyRegularFilesWithinTheCapAreReadFromTheCache) {
+    const auto cached = folder / "127.0.0.1.png";
+    const std::string png = test::text(test::encodedImage("png", 10, 10, blue));
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool fromDisk;
+    };
+    const Case cases[] = {
+        {"a small png",
+         [&] { g_file_set_contents(cached.c_str(), png.data(), static_cast<gssize>(png.size()), nullptr); },
+         true},
+        {"a link to a small png",
+         [&] {
+             const auto target = folder / "elsewhere";
+             g_file_set_contents(target.c_str(), png.data(), static_cast<gssize>(png.size()), nullptr);
+             std::filesystem::create_symlink(target, cached);
+         },
+         true},
+        {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", cached); }, false},
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(cached.c_str(), 0600), 0); }, false},
+        {"a folder", [&] { std::filesystem::create_directory(cached); }, false},
+        {"a png past the cap",
+         [&] {
+             std::string big = png;
+             big.resize(1'000'000, '\0');
+             g_file_set_contents(cached.c_str(), big.data(), static_cast<gssize>(big.size()), nullptr);
+         },
+         false},
+    };
+    serveBytes(server, touchIcon, 200, test::encodedImage("png", 16, 16, green));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        c.make();
+        const auto before = server.requests().size();
+        auto store = makeStore();
+        const auto image = waitForIcon(*store, "127.0.0.1");
+        ASSERT_TRUE(image);
+        EXPECT_EQ(test::pixelAt(image, 5, 5), c.fromDisk ? blue : green);
+        EXPECT_EQ(server.requests().size() - before, c.fromDisk ? 0u : 1u);
+    }
+}
+
+// A store that keeps its icons in memory reads the files but never writes one.
+TEST_F(FaviconStoreTest, AMemoryStoreReadsTheFilesButWritesNone) {
+    serveBytes(server, touchIcon, 200, test::encodedImage("png", 16, 16, green));
+    {
+        auto disk = makeStore();
+        ASSERT_TRUE(waitForIcon(*disk, "127.0.0.1"));
+    }
+    const auto before = files();
+    ASSERT_EQ(before, (std::vector<std::string>{"127.0.0.1.png"}));
+
+    FaviconStore memory(folder, FaviconStore::Keeping::inMemory);
+    memory.setNetworkBaseForTesting("http", server.port());
+    const auto fromDisk = waitForIcon(memory, "127.0.0.1");
+    ASSERT_TRUE(fromDisk);
+    EXPECT_EQ(test::pixelAt(fromDisk, 8, 8), green);
+    EXPECT_TRUE(waitForIcon(memory, "localhost"));
+    memory.set(fromDisk, "example.org");
+    EXPECT_EQ(memory.icon("example.org"), fromDisk);
+    settle();
+    EXPECT_EQ(files(), before);
 }

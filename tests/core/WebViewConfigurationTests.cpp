@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "TabFixture.h"
 #include "core/WebsiteDataStores.h"
+#include "platform/Paths.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;
@@ -69,3 +72,51 @@ TEST_F(OrvoWebViewFocus, CallsOnFocusWhenKeyboardFocusEntersThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+class BlockedDataFolder : public test::TabFixture {};
+
+}  // namespace
+
+// A file where a website data folder belongs leaves the profile on a session
+// that keeps nothing, said once on standard error, and pages load on it.
+TEST_F(BlockedDataFolder, TheProfileBrowsesOnASessionThatKeepsNothing) {
+    server.serve("/page", 200, "text/html", "<html><head><title>Loaded</title></head><body>x</body></html>");
+    struct Case {
+        const char* name;
+        std::function<std::filesystem::path(const Uuid&)> blocked;
+    };
+    const Case cases[] = {
+        {"the data folder", [](const Uuid&) { return Paths::dataDir(); }},
+        {"the profile's data folder", [](const Uuid& id) { return WebsiteDataStores::dataDir(id); }},
+        {"the cache folder", [](const Uuid&) { return Paths::cacheDir(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto profile = Uuid::random();
+        const auto blocked = c.blocked(profile);
+        std::filesystem::remove_all(blocked);
+        std::filesystem::create_directories(blocked.parent_path());
+        ASSERT_TRUE(g_file_set_contents(blocked.c_str(), "not a folder", -1, nullptr));
+
+        testing::internal::CaptureStderr();
+        const auto configuration = WebViewConfiguration::make(false, profile, "Version/26.0 Safari/605.1.15");
+        EXPECT_EQ(WebsiteDataStores::forProfile(profile), configuration.session());
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(webkit_network_session_is_ephemeral(configuration.session()));
+        EXPECT_EQ(said.find("orvo:"), said.rfind("orvo:")) << said;
+        EXPECT_NE(said.find(blocked.string()), std::string::npos) << said;
+
+        BrowserTab tab(configuration, Url::parse(server.url("/page")));
+        tab.webView().widget().set_size_request(200, 150);
+        box.append(tab.webView().widget());
+        EXPECT_TRUE(waitUntil([&] { return tab.title() == "Loaded" && !tab.isLoading.get(); }));
+        box.remove(tab.webView().widget());
+        std::filesystem::remove(blocked);
+    }
+    // With the way clear again, a new profile keeps its data as usual.
+    const auto healthy = Uuid::random();
+    EXPECT_FALSE(webkit_network_session_is_ephemeral(WebsiteDataStores::forProfile(healthy)));
+    EXPECT_TRUE(std::filesystem::is_directory(WebsiteDataStores::dataDir(healthy)));
+}

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include <sqlite3.h>
@@ -124,4 +126,135 @@ TEST(Defaults, WriterKilledMidWriteLeavesOldOrNewValue) {
     ASSERT_NE(colon, std::string::npos);
     EXPECT_EQ(value->substr(colon + 1), big);
     EXPECT_TRUE(d.setString("after", "still writable"));
+}
+
+namespace {
+
+std::string readAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeAll(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The bytes of a sound database holding many values.
+std::string soundDatabase(const std::filesystem::path& file) {
+    {
+        Defaults d(file);
+        for (int i = 0; i < 200; ++i)
+            d.setString("key" + std::to_string(i), std::string(1000, static_cast<char>('a' + i % 26)));
+    }
+    return readAll(file);
+}
+
+std::vector<std::filesystem::path> setAside(const std::filesystem::path& file) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
+        if (entry.path().filename().string().starts_with(file.filename().string() + ".damaged-") &&
+            !entry.path().string().ends_with("-wal") && !entry.path().string().ends_with("-shm"))
+            found.push_back(entry.path());
+    return found;
+}
+
+int count(const std::string& text, const std::string& word) {
+    int n = 0;
+    for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+// A damaged file is kept aside under a dated name, a fresh database takes its
+// place and works from then on, and the user is told once.
+TEST(Defaults, DamagedFileIsMovedAsideAndAFreshOneStarted) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::filesystem::path&)> damage;
+    };
+    const Case cases[] = {
+        {"junk", [](const std::filesystem::path&) { return std::string(8192, 'x'); }},
+        {"cut to its header", [](const std::filesystem::path& f) { return soundDatabase(f).substr(0, 100); }},
+        {"cut in half",
+         [](const std::filesystem::path& f) {
+             const std::string bytes = soundDatabase(f);
+             return bytes.substr(0, bytes.size() / 2);
+         }},
+        {"pages overwritten",
+         [](const std::filesystem::path& f) {
+             std::string bytes = soundDatabase(f);
+             for (std::size_t at = 4096; at + 64 < bytes.size(); at += 4096)
+                 bytes.replace(at, 64, std::string(64, '\xA5'));
+             return bytes;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = freshFile();
+        const std::string damaged = c.damage(file);
+        std::filesystem::remove(file.string() + "-wal");
+        std::filesystem::remove(file.string() + "-shm");
+        writeAll(file, damaged);
+
+        testing::internal::CaptureStderr();
+        {
+            Defaults d(file);
+            ASSERT_TRUE(d.isOpen());
+            EXPECT_FALSE(d.contains("key1"));
+            EXPECT_TRUE(d.setString("after", "kept"));
+            EXPECT_TRUE(d.setInteger("count", 2));
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(count(said, "orvo:"), 1) << said;
+        EXPECT_NE(said.find("damaged"), std::string::npos) << said;
+
+        const auto aside = setAside(file);
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(readAll(aside[0]), damaged);
+        EXPECT_NE(said.find(aside[0].string()), std::string::npos) << said;
+
+        // The next start finds the fresh database sound and says nothing.
+        testing::internal::CaptureStderr();
+        Defaults again(file);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(again.stringValue("after"), "kept");
+        EXPECT_EQ(setAside(file).size(), 1u);
+    }
+}
+
+TEST(Defaults, FailedWritesAreSaidOnceUntilAWriteSucceeds) {
+    const auto file = freshFile();
+    Defaults d(file);
+    ASSERT_TRUE(d.setInteger("before", 1));
+
+    // Another process holds the write lock for longer than the wait.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    int changes = 0;
+    auto connection = d.signalChanged().connect([&](const std::string&) { ++changes; });
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(d.setInteger("during", 2));
+    EXPECT_FALSE(d.remove("before"));
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(said, "orvo:"), 1) << said;
+    EXPECT_NE(said.find("\"during\""), std::string::npos) << said;
+    EXPECT_EQ(changes, 0);
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(d.setInteger("after", 3));
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(d.setInteger("later", 4));
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(said, "orvo:"), 1) << said;
+    EXPECT_NE(said.find("\"later\""), std::string::npos) << said;
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(d.integerValue("before"), 1);
+    EXPECT_EQ(d.integerValue("after"), 3);
+    EXPECT_EQ(changes, 1);
 }

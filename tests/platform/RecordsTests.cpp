@@ -108,3 +108,52 @@ TEST(Uuid, ParsesEitherCaseAndWritesUpperCase) {
     EXPECT_NE(a, Uuid::random());
     EXPECT_EQ(Uuid::parse(a.string()), a);
 }
+
+// Dates the clock cannot hold read as absent, so the record does not decode,
+// instead of overflowing; the clock's own range still reads.
+TEST(Records, OutOfRangeDatesReadAsAbsent) {
+    using namespace std::chrono;
+    struct Case {
+        const char* date;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"0", true},
+        {"-978307200", true},     // 1970
+        {"8000000000", true},     // 2254
+        {"-8000000000", true},    // 1717
+        {"8300000000", false},    // past 2262
+        {"-10300000000", false},  // before 1678
+        {"1e300", false},
+        {"-1e300", false},
+        {"1.7976931348623157e308", false},
+        {"9223372036854775807", false},
+        {"-9223372036854775808", false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string(R"({"date":)") + c.date + "}";
+        auto json = Records::decode(text);
+        ASSERT_TRUE(json) << c.date;
+        auto date = Records::date(*json, "date");
+        EXPECT_EQ(date.has_value(), c.readable) << c.date;
+        if (date) {
+            EXPECT_NEAR(Records::secondsSinceReference(*date), std::stod(c.date), 1e-3) << c.date;
+        }
+    }
+}
+
+TEST(Records, NumbersAnIntegerCannotHoldReadAsAbsent) {
+    Defaults d(test::makeTempDir("records") / "d.sqlite3");
+    const std::pair<double, std::optional<std::int64_t>> cases[] = {
+        {12.75, 12},
+        {-3.5, -3},
+        {1e30, std::nullopt},
+        {-1e30, std::nullopt},
+        {0x1p63, std::nullopt},
+        {-0x1p62, -(std::int64_t{1} << 62)},
+    };
+    for (const auto& [stored, read] : cases) {
+        d.setDouble("n", stored);
+        EXPECT_EQ(d.integerValue("n"), read) << stored;
+    }
+}

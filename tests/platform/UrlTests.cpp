@@ -33,7 +33,8 @@ TEST(Url, ParsesComponents) {
 
 TEST(Url, RefusesWhatIsNoAbsoluteUrl) {
     for (const char* text : {"", "example.com", "hello world", "https://a.b/c d", "https://a.b/\"x\"",
-                             "https://a.b/%zz", "3.14", "/just/a/path", "https://a.b/\n"})
+                             "3.14", "/just/a/path", "https://a.b/\n", "https://a.b/<p>", "https://a|b.c/",
+                             "https://a{b}.c/", "https://a^b.c/x", "https://a.b:99999/", "https://a%zz.b/"})
         EXPECT_FALSE(Url::parse(text)) << text;
 }
 
@@ -70,4 +71,70 @@ TEST(Url, PercentEncodingKeepsOnlyTheNamedSet) {
     EXPECT_EQ(Url::percentDecode("%C3%A9%20x"), "é x");
     EXPECT_EQ(Url::percentDecode("%4"), std::nullopt);
     EXPECT_EQ(Url::percentDecode("%FF"), std::nullopt);
+}
+
+// Addresses as the engine reports them: each reads back unchanged, with its
+// parts where the web's address rules put them.
+TEST(Url, ReadsEveryAddressTheEngineReports) {
+    struct Case {
+        const char* text;
+        const char* path;
+        std::optional<std::string> query;
+        std::optional<std::string> fragment;
+    };
+    const Case cases[] = {
+        {"https://fonts.example/css?family=Roboto|Open+Sans", "/css", "family=Roboto|Open+Sans", std::nullopt},
+        {"https://a.b/x?d=100%", "/x", "d=100%", std::nullopt},
+        {"https://a.b/x?q={a}^b`c\\d[e]", "/x", "q={a}^b`c\\d[e]", std::nullopt},
+        {"https://a.b/x#100%", "/x", std::nullopt, "100%"},
+        {"https://a.b/x#{a}|^b\\c#d", "/x", std::nullopt, "{a}|^b\\c#d"},
+        {"https://a.b/a|b/%zz/50%", "/a|b/%zz/50%", std::nullopt, std::nullopt},
+        {"https://a.b/%7Ba%7D?%%#%", "/{a}", "%%", "%"},
+        {"http://127.0.0.1:8080/p%?x=%4", "/p%", "x=%4", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto url = Url::parse(c.text);
+        ASSERT_TRUE(url) << c.text;
+        EXPECT_EQ(url->absoluteString(), c.text);
+        EXPECT_EQ(url->path(), c.path) << c.text;
+        EXPECT_EQ(url->percentEncodedQuery(), c.query) << c.text;
+        EXPECT_EQ(url->fragment(), c.fragment) << c.text;
+    }
+    const std::vector<Url::QueryItem> items = {{"d", "100%"}, {"e", "%zz"}};
+    EXPECT_EQ(Url::parse("https://a.b/?d=100%&e=%zz")->queryItems(), items);
+}
+
+// Typed text is written as the engine would write the address it loads.
+TEST(Url, EscapesWhatTheWebEscapesInEachPart) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://a.b/{x}^y`z", "https://a.b/%7Bx%7D%5Ey%60z"},
+        {"https://a.b/p?{x}^y`z", "https://a.b/p?{x}^y`z"},
+        {"https://a.b/p#{x}`z", "https://a.b/p#{x}%60z"},
+        {"https:\\\\a.b\\p\\q?r\\s#t\\u", "https://a.b/p/q?r\\s#t\\u"},
+        {"HTTPS://A.b/x", "HTTPS://A.b/x"},
+    };
+    for (const auto& [typed, written] : cases) {
+        auto url = Url::parse(typed);
+        ASSERT_TRUE(url) << typed;
+        EXPECT_EQ(url->absoluteString(), written);
+    }
+}
+
+TEST(Url, DropsTheUserInfo) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://user:pass@a.b/x?q=1#f", "https://a.b/x?q=1#f"},
+        {"https://user@a.b:8080/", "https://a.b:8080/"},
+        {"https://:secret@a.b", "https://a.b"},
+        {"https://a.b/x@y", "https://a.b/x@y"},
+        {"https://a.b/p?mail=me@c.d", "https://a.b/p?mail=me@c.d"},
+        {"about:blank", "about:blank"},
+    };
+    for (const auto& [given, stored] : cases) {
+        auto url = Url::parse(given);
+        ASSERT_TRUE(url) << given;
+        auto bare = url->withoutUserInfo();
+        ASSERT_TRUE(bare) << given;
+        EXPECT_EQ(bare->absoluteString(), stored);
+        EXPECT_EQ(bare->user(), std::nullopt) << given;
+    }
 }

@@ -7,10 +7,10 @@
 #include "TabColumnFixture.h"
 #include "core/Desk.h"
 #include "core/RealInput.h"
+#include "kit/LoadingRing.h"
 #include "support/TestImages.h"
 #include "support/WidgetRender.h"
 #include "window/BrowserSiteBadge.h"
-#include "kit/LoadingRing.h"
 
 using namespace orvo;
 using namespace orvo::test;
@@ -210,7 +210,7 @@ TEST(LoadingRing, DrawsTheProgressClockwiseFromTheTopAndAtLeastATenth) {
 
 TEST(BrowserSiteBadge, StretchesAnIconThatIsNotSquareToTheWholeRoundedSquare) {
     const Color red{220, 20, 30};
-    BrowserSiteBadge badge("example.com", solidTexture(8, 4, red), 16);
+    BrowserSiteBadge badge("example.com", solidTexture(8, 4, red), 16, FaviconStore::shared());
     Stage stage(badge, 16, 16);
     const auto image = stage.render();
     ASSERT_TRUE(image);
@@ -227,7 +227,7 @@ TEST(BrowserSiteBadge, StretchesAnIconThatIsNotSquareToTheWholeRoundedSquare) {
 }
 
 TEST(BrowserSiteBadge, WithoutAnIconDrawsTheSiteIconOfItsHostAndTakesAnIconLater) {
-    BrowserSiteBadge badge("example.org", {}, 16);
+    BrowserSiteBadge badge("example.org", {}, 16, FaviconStore::shared());
     Stage stage(badge, 16, 16);
     auto image = stage.render();
     ASSERT_TRUE(image);
