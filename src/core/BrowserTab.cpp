@@ -86,7 +86,7 @@ std::string BrowserTab::path() const {
 }
 
 FaviconStore& BrowserTab::faviconStore() const {
-    return FaviconStore::forWindow(webkit_network_session_is_ephemeral(session_));
+    return FaviconStore::forWindow(webkit_network_session_is_ephemeral(session_.get()));
 }
 
 bool BrowserTab::isSecure() const {
