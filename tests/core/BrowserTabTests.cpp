@@ -177,7 +177,8 @@ TEST_F(BrowserTabPage, TheIconFollowsTheHost) {
     server.serve("/two", 200, "text/html", page("Two"));
     const std::string png = test::pngImage();
     const auto image = Gdk::Texture::create_from_bytes(Glib::Bytes::create(png.data(), png.size()));
-    FaviconStore::shared().set(image, "127.0.0.1");
+    // The fixture's tabs are private, so they ask the private windows' store.
+    FaviconStore::forPrivateWindows().set(image, "127.0.0.1");
     BrowserTab& tab = makeTab();
 
     load(tab, "/one");
