@@ -8,7 +8,6 @@
 
 #include "core/Desk.h"
 #include "core/SiteColor.h"
-#include "platform/GObjectRef.h"
 #include "platform/Unicode.h"
 
 namespace orvo {
@@ -53,22 +52,10 @@ void SiteIcon::update() {
 }
 
 const FaviconStore::Image& SiteIcon::scaledImage(int width, int height) {
-    // GTK filters a texture drawn smaller than it is only linearly, which
-    // leaves a large icon drawn small jagged; gdk-pixbuf reduces it smoothly.
-    if (width >= image_->get_width() || height >= image_->get_height() || width <= 0 || height <= 0)
+    // Only ever reduced: an icon smaller than the pixels it covers is drawn as it is.
+    if (width >= image_->get_width() || height >= image_->get_height())
         return image_;
-    if (scaledFrom_ != image_ || scaledWidth_ != width || scaledHeight_ != height) {
-        scaledFrom_ = image_;
-        scaledWidth_ = width;
-        scaledHeight_ = height;
-        scaled_ = image_;
-        const auto full = GRef<GdkPixbuf>::adopt(gdk_pixbuf_get_from_texture(image_->gobj()));
-        const auto small = GRef<GdkPixbuf>::adopt(
-            full ? gdk_pixbuf_scale_simple(full.get(), width, height, GDK_INTERP_HYPER) : nullptr);
-        if (small)
-            scaled_ = Glib::wrap(gdk_texture_new_for_pixbuf(small.get()));
-    }
-    return scaled_;
+    return scaled_.at(image_, width, height);
 }
 
 Gtk::SizeRequestMode SiteIcon::get_request_mode_vfunc() const {

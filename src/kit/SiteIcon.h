@@ -6,6 +6,7 @@
 #include <gtkmm/widget.h>
 
 #include "core/FaviconStore.h"
+#include "kit/ResampledTexture.h"
 #include "platform/Color.h"
 
 namespace orvo {
@@ -49,12 +50,8 @@ class SiteIcon : public Gtk::Widget {
     bool round_;
     FaviconStore& store_;
     FaviconStore::Image image_;
-    // The image reduced to the pixels it covers, kept until the image or the
-    // size changes.
-    FaviconStore::Image scaled_;
-    FaviconStore::Image scaledFrom_;
-    int scaledWidth_ = 0;
-    int scaledHeight_ = 0;
+    // The image reduced to the pixels it covers.
+    ResampledTexture scaled_;
 };
 
 }  // namespace orvo

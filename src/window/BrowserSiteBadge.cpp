@@ -5,8 +5,6 @@
 #include <gtk/gtk.h>
 #include <gtkmm/snapshot.h>
 
-#include "platform/GObjectRef.h"
-
 namespace orvo {
 
 BrowserSiteBadge::BrowserSiteBadge(std::string host, FaviconStore::Image icon, int size, FaviconStore& store)
@@ -51,24 +49,6 @@ void BrowserSiteBadge::size_allocate_vfunc(int width, int height, int baseline) 
     siteIcon_.size_allocate(Gtk::Allocation(0, 0, width, height), baseline);
 }
 
-const FaviconStore::Image& BrowserSiteBadge::stretchedImage(int pixels) {
-    // Resampled by gdk-pixbuf with its best filter: GTK 4.8 scales textures
-    // only linearly, which leaves a large icon drawn small jagged.
-    if (pixels <= 0 || (icon_->get_width() == pixels && icon_->get_height() == pixels))
-        return icon_;
-    if (stretchedFrom_ != icon_ || stretchedPixels_ != pixels) {
-        stretchedFrom_ = icon_;
-        stretchedPixels_ = pixels;
-        stretched_ = icon_;
-        const auto full = GRef<GdkPixbuf>::adopt(gdk_pixbuf_get_from_texture(icon_->gobj()));
-        const auto square = GRef<GdkPixbuf>::adopt(
-            full ? gdk_pixbuf_scale_simple(full.get(), pixels, pixels, GDK_INTERP_HYPER) : nullptr);
-        if (square)
-            stretched_ = Glib::wrap(gdk_texture_new_for_pixbuf(square.get()));
-    }
-    return stretched_;
-}
-
 void BrowserSiteBadge::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     if (!icon_) {
         snapshot_child(siteIcon_, snapshot);
@@ -86,7 +66,7 @@ void BrowserSiteBadge::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsho
     GskRoundedRect clip;
     gsk_rounded_rect_init_from_rect(&clip, &frame, side * 0.22f);
     gtk_snapshot_push_rounded_clip(s, &clip);
-    const auto& drawn = stretchedImage(size_ * get_scale_factor());
+    const auto& drawn = stretched_.at(icon_, size_ * get_scale_factor(), size_ * get_scale_factor());
     gtk_snapshot_append_texture(s, drawn->gobj(), &frame);
     gtk_snapshot_pop(s);
 }

@@ -5,6 +5,7 @@
 #include <gtkmm/widget.h>
 
 #include "core/FaviconStore.h"
+#include "kit/ResampledTexture.h"
 #include "kit/SiteIcon.h"
 
 namespace orvo {
@@ -38,16 +39,11 @@ class BrowserSiteBadge : public Gtk::Widget {
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
   private:
-    const FaviconStore::Image& stretchedImage(int pixels);
-
     int size_;
     FaviconStore::Image icon_;
     SiteIcon siteIcon_;
-    // The icon resampled to the square's pixels, kept until the icon or the
-    // pixel size changes.
-    FaviconStore::Image stretched_;
-    FaviconStore::Image stretchedFrom_;
-    int stretchedPixels_ = 0;
+    // The icon resampled to the square's pixels.
+    ResampledTexture stretched_;
 };
 
 }  // namespace orvo
