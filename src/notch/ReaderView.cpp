@@ -10,7 +10,6 @@
 #include "kit/DeskStyle.h"
 #include "kit/Motion.h"
 #include "kit/WidthLimit.h"
-#include "platform/SymbolIcons.h"
 
 namespace orvo {
 namespace {
@@ -219,8 +218,7 @@ void ReaderView::buildCapsule() {
         reveal_.set_reveal_child(showControls_);
     });
 
-    exitIcon_.set_from_icon_name(SymbolIcons::iconName("book.closed"));
-    exitIcon_.set_pixel_size(12);
+    exitIcon_.set_valign(Gtk::Align::CENTER);
     exitLabel_.set_text("Exit Reader");
     setFont(exitLabel_, 12, PANGO_WEIGHT_MEDIUM);
     exitContent_.set_spacing(5);

@@ -10,6 +10,7 @@
 #include <gtkmm.h>
 
 #include "core/ReaderArticle.h"
+#include "kit/DrawnSymbol.h"
 #include "platform/Defaults.h"
 
 namespace orvo {
@@ -108,7 +109,7 @@ class ReaderView : public Gtk::Overlay {
     Gtk::Button controls_;
     Gtk::Button exit_;
     Gtk::Box exitContent_{Gtk::Orientation::HORIZONTAL};
-    Gtk::Image exitIcon_;
+    DrawnSymbol exitIcon_{DrawnSymbol::Shape::bookClosed, 13};
     Gtk::Label exitLabel_;
 
     sigc::connection sizeChanged_;
