@@ -108,6 +108,8 @@ class BrowserTab {
     // The page's visible text cut to `limit` user-perceived characters, "" on
     // any failure. `done` runs on the main loop.
     void pageText(std::size_t limit, std::function<void(std::string)> done) const;
+    // A handle for work that may end after the tab has closed.
+    Weak<BrowserTab> weak() const { return life_.weak(); }
 
     // The process-wide prompt for camera and microphone requests whose site
     // has no stored choice. Without one such requests are denied.

@@ -56,6 +56,76 @@ const char* const faviconFinderScript = R"JS((() => {
   return JSON.stringify(found.slice(0, 4).map((icon) => icon.href));
 })())JS";
 
+// The article's root is the first "article", else the first "main", unless
+// its paragraphs hold under 600 units of text; then the "div" or "section"
+// holding the most paragraph text (the outermost on a tie), else the body.
+// Its headings, paragraphs, list items and quotations become the blocks, in
+// document order; those inside navigation, a footer, an aside or a form
+// within the root are left out, and so is anything inside an element already
+// taken, whose text it is part of. Lengths are in UTF-16 units. A cut can
+// split a surrogate pair, so every text is made well-formed (a lone half
+// becomes U+FFFD) before it leaves the page: JSON and UTF-8 cannot carry it.
+const char* const readerExtractionScript = R"JS((() => {
+  const body = document.body;
+  if (!body) return JSON.stringify(null);
+  const least = 600, mostBlocks = 600, longest = 4000;
+  const textOf = (element) => {
+    const text = element.innerText;
+    return typeof text === 'string' ? text : '';
+  };
+  const wellFormed = (text) => text.replace(/\p{Cs}/gu, '\uFFFD');
+  const cut = (text) => wellFormed(text.slice(0, longest));
+
+  // Each paragraph's length counts for every element around it.
+  const scores = new Map();
+  for (const paragraph of document.querySelectorAll('p')) {
+    const length = textOf(paragraph).length;
+    for (let node = paragraph.parentElement; node; node = node.parentElement)
+      scores.set(node, (scores.get(node) || 0) + length);
+  }
+  const score = (element) => scores.get(element) || 0;
+
+  let root = document.querySelector('article') || document.querySelector('main');
+  if (!root || score(root) < least) {
+    let best = body, bestScore = 0;
+    for (const candidate of document.querySelectorAll('div, section')) {
+      const value = score(candidate);
+      if (value > bestScore) {
+        best = candidate;
+        bestScore = value;
+      }
+    }
+    root = best;
+  }
+  if (score(root) < least) return JSON.stringify(null);
+
+  const excluded = 'nav, footer, aside, form, [role=navigation]';
+  const taken = new Set();
+  const blocks = [];
+  for (const element of root.querySelectorAll('h1, h2, h3, p, li, blockquote')) {
+    if (blocks.length >= mostBlocks) break;
+    const barrier = element.closest(excluded);
+    if (barrier && root.contains(barrier)) continue;
+    let inside = false;
+    for (let node = element.parentElement; node && node !== root; node = node.parentElement) {
+      if (taken.has(node)) {
+        inside = true;
+        break;
+      }
+    }
+    if (inside) continue;
+    const text = textOf(element).trim();
+    if (text.length < 2) continue;
+    taken.add(element);
+    blocks.push([element.tagName.toLowerCase(), cut(text)]);
+  }
+
+  const heading = document.querySelector('h1');
+  let title = heading ? textOf(heading).trim() : '';
+  if (!title) title = String(document.title || '');
+  return JSON.stringify({ title: cut(title), blocks });
+})())JS";
+
 void evaluate(WebKitWebView* view, const char* script, std::function<void(std::optional<std::string>)> done) {
     webkit_web_view_evaluate_javascript(view, script, -1, scriptWorld, nullptr, nullptr, &onEvaluated,
                                         new Evaluation{std::move(done)});

@@ -16,6 +16,8 @@ namespace orvo::PageScripts {
 
 // The rendered text of the body, or "" when the document has none.
 extern const char* const pageTextScript;
+// JSON: null, or the reader's article as {"title": text, "blocks": [[tag, text], ...]}.
+extern const char* const readerExtractionScript;
 // JSON: the page's declared icons, largest first, at most four, as absolute URLs.
 extern const char* const faviconFinderScript;
 

@@ -19,6 +19,13 @@ DrawnSymbol::DrawnSymbol(Shape shape, int side) : shape_(shape), side_(side) {
     gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
 }
 
+void DrawnSymbol::setShape(Shape shape) {
+    if (shape == shape_)
+        return;
+    shape_ = shape;
+    queue_draw();
+}
+
 void DrawnSymbol::measure_vfunc(Gtk::Orientation,
                                 int,
                                 int& minimum,
@@ -75,6 +82,48 @@ void DrawnSymbol::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
             cr->line_to(14.4, 8);
             cr->stroke();
             break;
+        case Shape::bookOpen:
+        case Shape::bookOpenFilled: {
+            // Each page bows down a little towards the spine. Filled pages
+            // leave a gap at the spine so the two still read as pages.
+            const bool filled = shape_ == Shape::bookOpenFilled;
+            const double inner = filled ? 0.7 : 0;
+            for (double side : {-1.0, 1.0}) {
+                const double spine = 8 + side * inner;
+                cr->move_to(spine, 3.6);
+                cr->curve_to(spine + side * (4.5 - inner), 2.2, 8 + side * 5.5, 2.6, 8 + side * 6.5, 3.2);
+                cr->line_to(8 + side * 6.5, 13.2);
+                cr->curve_to(8 + side * 5.5, 12.6, spine + side * (4.5 - inner), 12.4, spine, 13.8);
+                cr->close_path();
+                if (filled)
+                    cr->fill();
+                else
+                    cr->stroke();
+            }
+            break;
+        }
+        case Shape::bookClosed: {
+            // The cover with rounded corners, the spine's edge and the line
+            // of the pages' ends along the bottom.
+            const double left = 2.8, top = 1.6, right = 13.2, bottom = 14.4, r = 1.4;
+            cr->move_to(left + r, top);
+            cr->line_to(right - r, top);
+            cr->arc(right - r, top + r, r, -std::numbers::pi / 2, 0);
+            cr->line_to(right, bottom - r);
+            cr->arc(right - r, bottom - r, r, 0, std::numbers::pi / 2);
+            cr->line_to(left + r, bottom);
+            cr->arc(left + r, bottom - r, r, std::numbers::pi / 2, std::numbers::pi);
+            cr->line_to(left, top + r);
+            cr->arc(left + r, top + r, r, std::numbers::pi, 3 * std::numbers::pi / 2);
+            cr->close_path();
+            cr->stroke();
+            cr->move_to(5.6, top);
+            cr->line_to(5.6, bottom);
+            cr->move_to(5.6, 11.6);
+            cr->line_to(right, 11.6);
+            cr->stroke();
+            break;
+        }
     }
 }
 

@@ -15,11 +15,17 @@ class DrawnSymbol : public Gtk::Widget {
         trayArrowDown,
         // A globe of an outline, one meridian and the equator: a web address.
         globe,
+        // An open book, two pages about the spine, drawn or filled: reading.
+        bookOpen,
+        bookOpenFilled,
+        // A closed book from the front, its spine on the left: leaving the reader.
+        bookClosed,
     };
 
     DrawnSymbol(Shape shape, int side);
 
     Shape shape() const { return shape_; }
+    void setShape(Shape shape);
 
   protected:
     void measure_vfunc(Gtk::Orientation orientation,
@@ -31,7 +37,7 @@ class DrawnSymbol : public Gtk::Widget {
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
   private:
-    const Shape shape_;
+    Shape shape_;
     const int side_;
 };
 

@@ -58,7 +58,8 @@ NotchRestingPill::NotchRestingPill(BrowserStore& store, std::function<void()> on
     spacer_.set_size_request(8, -1);
     row_.append(spacer_);
 
-    for (auto [button, icon] : {std::pair{&reader_, &readerIcon_}, std::pair{&bookmark_, &bookmarkIcon_}}) {
+    for (auto [button, icon] : {std::pair<Gtk::Button*, Gtk::Widget*>{&reader_, &readerIcon_},
+                                std::pair<Gtk::Button*, Gtk::Widget*>{&bookmark_, &bookmarkIcon_}}) {
         button->add_css_class("notch-toggle");
         button->set_valign(Gtk::Align::CENTER);
         button->set_size_request(26, 26);
@@ -144,7 +145,7 @@ void NotchRestingPill::updateButtons() {
     bookmark_.set_visible(page && !store_.isPrivate());
 
     const bool reading = isReading();
-    setIcon(readerIcon_, reading ? "book.fill" : "book");
+    readerIcon_.setShape(reading ? DrawnSymbol::Shape::bookOpenFilled : DrawnSymbol::Shape::bookOpen);
     if (reading)
         reader_.add_css_class("on");
     else

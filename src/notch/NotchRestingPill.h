@@ -10,6 +10,7 @@
 #include "core/BrowserTab.h"
 #include "kit/BrowserLoadingDots.h"
 #include "kit/DotFaceView.h"
+#include "kit/DrawnSymbol.h"
 
 namespace orvo {
 
@@ -35,6 +36,7 @@ class NotchRestingPill : public Gtk::Overlay {
     // What assistive technologies read for the whole row.
     const std::string& accessibleLabel() const { return accessibleLabel_; }
     Gtk::Button& readerButton() { return reader_; }
+    const DrawnSymbol& readerIcon() const { return readerIcon_; }
     Gtk::Button& bookmarkButton() { return bookmark_; }
     const BrowserLoadingDots* loadingDots() const { return dots_.get(); }
     const DotFaceView& face() const { return face_; }
@@ -62,7 +64,7 @@ class NotchRestingPill : public Gtk::Overlay {
     Gtk::Label address_;
     Gtk::Box spacer_;
     Gtk::Button reader_;
-    Gtk::Image readerIcon_;
+    DrawnSymbol readerIcon_{DrawnSymbol::Shape::bookOpen, 15};
     Gtk::Button bookmark_;
     Gtk::Image bookmarkIcon_;
     DotFaceView face_;

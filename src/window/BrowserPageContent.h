@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtkmm.h>
@@ -13,15 +14,17 @@ namespace orvo {
 
 class BrowserNewTabPage;
 class BrowserTab;
+class ReaderView;
 class WebViewParking;
 
 // What one tab shows inside a page card: its web page at the bottom of a
 // stack, with the new-tab page over it while the tab has no address and is
-// not loading. Made for one tab and replaced, not updated, when another tab
-// is shown in its place.
+// not loading, and the reader over everything while the store holds a reader
+// article for the tab's page. Made for one tab and replaced, not updated,
+// when another tab is shown in its place.
 //
-// The reader, the search strip above a results page and the answer card
-// beside it come with their own views; until then their places stay empty.
+// The search strip above a results page and the answer card beside it come
+// with their own views; until then their places stay empty.
 class BrowserPageContent : public Gtk::Box {
   public:
     BrowserPageContent(BrowserStore& store,
@@ -36,12 +39,17 @@ class BrowserPageContent : public Gtk::Box {
     WebViewHost& host() { return host_; }
     // The new-tab page while it covers the web page.
     BrowserNewTabPage* newTabPage() const { return newTabPage_.get(); }
+    // The reader while it is shown or fading out.
+    ReaderView* reader() const { return reader_.get(); }
     // Gives the keyboard to what the user sees: the new-tab page's field
     // while it covers the page, else the web page.
     void focusPage();
 
   private:
     void update();
+    // Shows, replaces or fades out the reader to match the store.
+    void updateReader();
+    void dropReader();
 
     BrowserStore& store_;
     const BrowserStore::TabPtr tab_;
@@ -49,7 +57,12 @@ class BrowserPageContent : public Gtk::Box {
     Gtk::Overlay stack_;
     WebViewHost host_;
     std::unique_ptr<BrowserNewTabPage> newTabPage_;
+    // The reader fades in and out inside its revealer.
+    Gtk::Revealer readerFade_;
+    std::unique_ptr<ReaderView> reader_;
+    std::optional<ReaderArticle> shownArticle_;
     sigc::connection tabChanged_;
+    sigc::connection readerChanged_;
 };
 
 }  // namespace orvo

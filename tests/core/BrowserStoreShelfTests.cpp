@@ -135,3 +135,25 @@ TEST_F(StoreShelf, ToggleReaderOnANewTabPageDoesNothing) {
     runMainLoopUntil([] { return false; }, 100ms);
     EXPECT_TRUE(store->reader.get());
 }
+
+TEST_F(StoreShelf, ToggleReaderOnAnArticleStoresItForTheTab) {
+    server_.serve("/article", 200, "text/html",
+                  "<html><head><title>Story</title></head><body><article><h1>Story</h1><p>" +
+                      std::string(700, 'a') + "</p></article></body></html>");
+    auto store = makeStore();
+    auto tab = store->newTab(*Url::parse(server_.url("/article")), true);
+    ASSERT_TRUE(finished(*tab));
+    store->toggleReader();
+    ASSERT_TRUE(runMainLoopUntil([&] { return store->reader.get().has_value(); }, 30s));
+    EXPECT_EQ(store->reader.get()->tab, tab->id());
+    const auto article = store->readerArticle(*tab);
+    ASSERT_TRUE(article);
+    EXPECT_EQ(article->title, "Story");
+    EXPECT_EQ(article->site, "127.0.0.1");
+    ASSERT_EQ(article->blocks.size(), 1u);
+    EXPECT_EQ(article->blocks[0].text, std::string(700, 'a'));
+
+    // A second toggle on the same tab leaves the reader.
+    store->toggleReader();
+    EXPECT_FALSE(store->reader.get());
+}

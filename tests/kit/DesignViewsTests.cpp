@@ -143,6 +143,49 @@ TEST(DrawnSymbol, DrawsATrayArrowAndAGlobeInTheTextColour) {
     }
 }
 
+// The reader's symbols are books, not the bookmark ribbon beside them: an
+// open book outlined or filled, and a closed book with its spine.
+TEST(DrawnSymbol, DrawsOpenAndClosedBooks) {
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(".book-look { color: #ffffff; }");
+    Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), css,
+                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    auto lit = [](const test::Rendering& image, int x, int y) {
+        const Pixel p = image.at(x, y);
+        return p.alpha > 120 && p.red > 200 && p.green > 200 && p.blue > 200;
+    };
+    DrawnSymbol book(DrawnSymbol::Shape::bookOpen, 32);
+    book.add_css_class("book-look");
+    Stage stage(book, 32, 32);
+    {
+        const auto image = stage.render();
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(lit(*image, 16, 14)) << "the spine";
+        EXPECT_TRUE(lit(*image, 3, 16)) << "the left page's outer edge";
+        EXPECT_TRUE(lit(*image, 29, 16)) << "the right page's outer edge";
+        EXPECT_FALSE(lit(*image, 9, 16)) << "an outlined page is open inside";
+        EXPECT_FALSE(lit(*image, 23, 16));
+    }
+    book.setShape(DrawnSymbol::Shape::bookOpenFilled);
+    {
+        const auto image = stage.render();
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(lit(*image, 9, 16)) << "filled pages";
+        EXPECT_TRUE(lit(*image, 23, 16));
+        EXPECT_FALSE(lit(*image, 16, 16)) << "a gap at the spine";
+    }
+    book.setShape(DrawnSymbol::Shape::bookClosed);
+    {
+        const auto image = stage.render();
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(lit(*image, 5, 16)) << "the cover's left edge";
+        EXPECT_TRUE(lit(*image, 26, 16)) << "the cover's right edge";
+        EXPECT_TRUE(lit(*image, 11, 8)) << "the spine";
+        EXPECT_TRUE(lit(*image, 20, 23)) << "the pages' ends";
+        EXPECT_FALSE(lit(*image, 19, 12)) << "an open cover";
+    }
+}
+
 TEST(DotFaceView, TakesItsSizeFromDotAndGapAndPaintsTheFace) {
     DotFaceView face(Mood::happy, 6, 2);
     Gtk::Box ground;

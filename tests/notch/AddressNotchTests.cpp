@@ -132,14 +132,17 @@ TEST_F(AddressNotchTest, TheReaderButtonShowsWhetherThisTabIsRead) {
     BrowserTab& tab = showInActiveTab("http://reader.test/story");
     Gtk::Button& button = pill().readerButton();
     EXPECT_EQ(button.get_tooltip_text(), "Reader (Ctrl+Shift+R)");
+    EXPECT_EQ(pill().readerIcon().shape(), DrawnSymbol::Shape::bookOpen);
     ReaderArticle article;
     article.url = *tab.url.get();
     article.title = "Story";
     store_->reader.set(BrowserStore::Reader{tab.id(), article});
     EXPECT_TRUE(button.has_css_class("on"));
     EXPECT_EQ(button.get_tooltip_text(), "Exit Reader (Ctrl+Shift+R)");
+    EXPECT_EQ(pill().readerIcon().shape(), DrawnSymbol::Shape::bookOpenFilled);
     store_->reader.set(BrowserStore::Reader{Uuid::random(), article});
     EXPECT_FALSE(button.has_css_class("on")) << "another tab's article";
+    EXPECT_EQ(pill().readerIcon().shape(), DrawnSymbol::Shape::bookOpen);
 }
 
 TEST_F(AddressNotchTest, AClickOnThePillOpensTheBarWithTheWholeAddressSelected) {
