@@ -5,7 +5,7 @@
 #include <gtkmm/box.h>
 
 #include "core/BrowserStore.h"
-#include "window/BrowserChromeButton.h"
+#include "kit/BrowserChromeButton.h"
 
 namespace orvo {
 
