@@ -19,7 +19,8 @@ void BrowserTab::find(const std::string& text, bool backwards, FindAnswer answer
     WebKitFindController* controller = webkit_web_view_get_find_controller(webView_->view());
     if (!findConnected_) {
         g_signal_connect(controller, "found-text", G_CALLBACK(&BrowserTab::onFoundText), this);
-        g_signal_connect(controller, "failed-to-find-text", G_CALLBACK(&BrowserTab::onFailedToFindText), this);
+        g_signal_connect(controller, "failed-to-find-text", G_CALLBACK(&BrowserTab::onFailedToFindText),
+                         this);
         findConnected_ = true;
     }
     findAnswered_ = std::move(answered);

@@ -26,7 +26,8 @@ std::string sheet() {
            ".find-capsule image.find-magnifier { color: " +
            rgb(Desk::muted) +
            "; -gtk-icon-size: 12px; }\n"
-           ".find-capsule entry.find-field { background: none; border: none; box-shadow: none; outline: none; "
+           ".find-capsule entry.find-field { background: none; border: none; box-shadow: none; outline: "
+           "none; "
            "padding: 0; min-height: 0; font-size: 14px; color: inherit; }\n"
            ".find-capsule label.find-status { font-size: 12px; color: " +
            rgb(Desk::muted) +

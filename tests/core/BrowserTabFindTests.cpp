@@ -39,9 +39,10 @@ class BrowserTabFind : public test::TabFixture {
 
     // The id of the paragraph the engine selected, and the selected text.
     std::string selectedParagraph() {
-        return evaluateJson(*tab,
-                            "(() => { const s = window.getSelection();"
-                            " return s.rangeCount && s.anchorNode ? s.anchorNode.parentElement.id : ''; })()");
+        return evaluateJson(
+            *tab,
+            "(() => { const s = window.getSelection();"
+            " return s.rangeCount && s.anchorNode ? s.anchorNode.parentElement.id : ''; })()");
     }
     std::string selectedText() { return evaluateJson(*tab, "window.getSelection().toString()"); }
 

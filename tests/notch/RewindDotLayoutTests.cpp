@@ -42,10 +42,17 @@ TEST(RewindDotLayout, OnlyTheBoxesTakeThePointer) {
         double x, y;
         std::optional<int> dot;
     } cases[] = {
-        {0, 0, 0},        {9.9, 9.9, 0},   {10, 5, std::nullopt},  // the gap after the first box
-        {13.9, 5, std::nullopt}, {14, 5, 1},   {5, 10.5, std::nullopt},  // between the lines
-        {5, 14, 22},      {243, 20, 39},   {257, 20, std::nullopt},  // past the last dot
-        {-1, 5, std::nullopt},   {310, 5, std::nullopt},  // beyond the last box of a line
+        {0, 0, 0},
+        {9.9, 9.9, 0},
+        {10, 5, std::nullopt},  // the gap after the first box
+        {13.9, 5, std::nullopt},
+        {14, 5, 1},
+        {5, 10.5, std::nullopt},  // between the lines
+        {5, 14, 22},
+        {243, 20, 39},
+        {257, 20, std::nullopt},  // past the last dot
+        {-1, 5, std::nullopt},
+        {310, 5, std::nullopt},  // beyond the last box of a line
     };
     for (const auto& c : cases)
         EXPECT_EQ(RewindDotLayout::dotAt(c.x, c.y, 40, panelWidth), c.dot) << c.x << ", " << c.y;

@@ -111,19 +111,19 @@ TEST(Dates, ShortTimeFormatKeepsTheLocalesClockAndDropsTheSeconds) {
         const char* localeFormat;
         const char* shortFormat;
     } cases[] = {
-        {"%H:%M:%S", "%H:%M"},            // C, en_GB, de_DE: 24-hour
-        {"%T", "%H:%M"},                  // fr_FR, es_ES
-        {"%r", "%l:%M %p"},               // en_US: 12-hour, no leading zero
-        {"%I:%M:%S %p", "%I:%M %p"},      // en_AU, hi_IN
-        {"%l:%M:%S %p", "%l:%M %p"},      //
-        {"%p %I:%M:%S", "%p %I:%M"},      // zh_TW style: the mark first
-        {"%H.%M.%S", "%H.%M"},            // fi_FI, da_DK
-        {"%k:%M:%S", "%k:%M"},            // 24-hour without a leading zero
-        {"%H時%M分%S秒", "%H時%M分"},     // ja_JP: the unit goes with the seconds
-        {"%p %I시 %M분 %S초", "%p %I시 %M분"},  // ko_KR
-        {"%H:%M", "%H:%M"},               // nothing to take out
+        {"%H:%M:%S", "%H:%M"},                  // the C locale: 24-hour
+        {"%T", "%H:%M"},                        // the same, written short
+        {"%r", "%l:%M %p"},                     // 12-hour, no leading zero
+        {"%I:%M:%S %p", "%I:%M %p"},            // 12-hour, leading zero kept
+        {"%l:%M:%S %p", "%l:%M %p"},            // 12-hour, spelled out
+        {"%p %I:%M:%S", "%p %I:%M"},            // the mark first
+        {"%H.%M.%S", "%H.%M"},                  // full stops between
+        {"%k:%M:%S", "%k:%M"},                  // 24-hour without a leading zero
+        {"%H時%M分%S秒", "%H時%M分"},           // the unit goes with the seconds
+        {"%p %I시 %M분 %S초", "%p %I시 %M분"},  // units and spaces
+        {"%H:%M", "%H:%M"},                     // nothing to take out
         {"%I:%M %p", "%I:%M %p"},
-        {"", "%H:%M"},                    // no format at all: 24-hour
+        {"", "%H:%M"},  // no format at all: 24-hour
     };
     for (const auto& c : cases)
         EXPECT_EQ(Dates::shortTimeFormat(c.localeFormat), c.shortFormat) << c.localeFormat;

@@ -75,8 +75,8 @@ class FindBarTest : public BrowserWindowTest {
     }
 
     bool waitForStatus(const std::string& status) {
-        return runMainLoopUntil([&] { return bar() && bar()->showsStatus() && bar()->statusText() == status; },
-                                10s);
+        return runMainLoopUntil(
+            [&] { return bar() && bar()->showsStatus() && bar()->statusText() == status; }, 10s);
     }
 
     // The id of the paragraph the page's selection is in; "" for none.
@@ -92,7 +92,8 @@ class FindBarTest : public BrowserWindowTest {
             -1, nullptr, nullptr, nullptr,
             [](GObject* source, GAsyncResult* async, gpointer data) {
                 auto* out = static_cast<Result*>(data);
-                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
+                JSCValue* value =
+                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
                 if (value && jsc_value_is_string(value)) {
                     char* text = jsc_value_to_string(value);
                     out->id = text;
@@ -254,8 +255,8 @@ TEST(FindBarKeys, EscapeInTheFieldIsHandledByTheBar) {
     window.set_child(around);
     window.set_default_size(500, 120);
     window.present();
-    ASSERT_TRUE(runMainLoopUntil([&] { return window.get_focus() && window.get_focus()->is_ancestor(bar.field()); },
-                                 10s));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return window.get_focus() && window.get_focus()->is_ancestor(bar.field()); }, 10s));
     ASSERT_TRUE(realKey(bar, XK_Escape, false));
     ASSERT_TRUE(runMainLoopUntil([&] { return closes == 1; }, 10s));
     spin(200ms);

@@ -46,7 +46,8 @@ class RewindViewTest : public BrowserWindowTest {
         EXPECT_TRUE(realPointerOver(*view_, 0, 100));
         spin(100ms);
         EXPECT_TRUE(realPointerMove(nav().backButton()));
-        return runMainLoopUntil([&] { return rewind() && rewind()->get_mapped() && nav().rewindOpen(); }, 10s);
+        return runMainLoopUntil([&] { return rewind() && rewind()->get_mapped() && nav().rewindOpen(); },
+                                10s);
     }
 
     // The pointer over dot `index` of the shown panel, or `dy` below it.
