@@ -40,6 +40,7 @@ BrowserTab::~BrowserTab() {
     g_signal_handlers_disconnect_by_data(view, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view), this);
     g_signal_handlers_disconnect_by_data(session_.get(), this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view), this);
 }
 
 void BrowserTab::observe() {

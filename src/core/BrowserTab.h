@@ -105,6 +105,19 @@ class BrowserTab {
     void stepZoom(int steps);
     void resetZoom() { setZoom(1.0); }
 
+    // Finding text in the page. `find` searches for `text` ignoring case and
+    // going round the ends of the page: a new text from the current match
+    // on, the same text again to the next match (the previous one when
+    // `backwards`). The engine selects and scrolls to what it finds;
+    // `answered` learns whether there was a match, on the main loop. Answers
+    // of earlier searches still under way go to the latest receiver. An
+    // empty text searches nothing and ends the search.
+    using FindAnswer = std::function<void(bool found)>;
+    void find(const std::string& text, bool backwards, FindAnswer answered);
+    // Ends the search: the engine drops its highlights, and the next search
+    // starts afresh.
+    void finishFind();
+
     // The page's visible text cut to `limit` user-perceived characters, "" on
     // any failure. `done` runs on the main loop.
     void pageText(std::size_t limit, std::function<void(std::string)> done) const;
@@ -150,6 +163,8 @@ class BrowserTab {
     static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
 
     static MediaPrompt& mediaPrompt();
+    static void onFoundText(WebKitFindController*, guint matches, gpointer self);
+    static void onFailedToFindText(WebKitFindController*, gpointer self);
 
     Uuid id_ = Uuid::random();
     std::unique_ptr<OrvoWebView> webView_;
@@ -166,6 +181,11 @@ class BrowserTab {
     // the title just after the finish, and the visit should carry it.
     bool visitPending_ = false;
     Timer visitDeadline_;
+    // The text the engine last searched for, empty when no search is under
+    // way, and who hears the answer.
+    std::string findText_;
+    FindAnswer findAnswered_;
+    bool findConnected_ = false;
     // Expires with the tab, so work that outlives it leaves it alone.
     WeakToken<BrowserTab> life_{this};
 };

@@ -51,18 +51,36 @@ Clock::time_point thirtyDaysBefore(Clock::time_point moment) {
     return timePoint(then.get()) + fraction;
 }
 
-std::string timeOfDay(Clock::time_point moment) {
-    std::string format = nl_langinfo(T_FMT);
+std::string shortTimeFormat(std::string_view localeFormat) {
+    std::string format(localeFormat);
     if (format.empty())
-        format = "%H:%M";
-    for (auto [whole, shorter] : {std::pair{"%T", "%H:%M"}, std::pair{"%r", "%I:%M %p"}})
+        return "%H:%M";
+    // The composite conversions carry seconds of their own: "%r" is the
+    // 12-hour clock, whose short form has no leading zero.
+    for (auto [whole, shorter] : {std::pair{"%T", "%H:%M"}, std::pair{"%r", "%l:%M %p"}})
         for (auto at = format.find(whole); at != std::string::npos; at = format.find(whole))
             format.replace(at, 2, shorter);
-    // Drop the seconds with the separator in front of them.
-    if (auto at = format.find("%S"); at != std::string::npos) {
-        const auto from = at > 0 && format[at - 1] != '%' && format[at - 1] != ' ' ? at - 1 : at;
-        format.erase(from, at + 2 - from);
-    }
+    const auto at = format.find("%S");
+    if (at == std::string::npos)
+        return format;
+    // The seconds go with one separator before them (":", ".", a space) and
+    // with the unit some languages write after them ("秒", "초"): the bytes
+    // up to the next conversion or space. A separator that is itself a word
+    // of the language stays whole.
+    std::size_t from = at;
+    if (at > 0 && format[at - 1] != '%' && static_cast<unsigned char>(format[at - 1]) < 0x80 &&
+        !(at > 1 && format[at - 2] == '%'))
+        from = at - 1;
+    std::size_t to = at + 2;
+    while (to < format.size() && format[to] != '%' && format[to] != ' ' &&
+           static_cast<unsigned char>(format[to]) >= 0x80)
+        ++to;
+    format.erase(from, to - from);
+    return format;
+}
+
+std::string timeOfDay(Clock::time_point moment) {
+    const std::string format = shortTimeFormat(nl_langinfo(T_FMT));
     const std::time_t seconds = Clock::to_time_t(moment);
     std::tm local{};
     if (!localtime_r(&seconds, &local))

@@ -1,6 +1,12 @@
 #include "window/BrowserNavButtons.h"
 
+#include <glibmm/main.h>
+#include <gtkmm/eventcontrollermotion.h>
+
 #include "core/BrowserTab.h"
+#include "core/Desk.h"
+#include "kit/DeskStyle.h"
+#include "notch/BrowserRewindView.h"
 
 namespace orvo {
 
@@ -30,12 +36,27 @@ BrowserNavButtons::BrowserNavButtons(BrowserStore& store)
     // The tab reads its loading state at the click, not the one drawn: a
     // load may have ended since the button last redrew.
     reload_.setAction([this] { withTab(tab_, [](BrowserTab& tab) { tab.reloadOrStop(); }); });
-    // The back button is also where the rewind view of today's visits will
-    // open when the pointer enters it; until that view exists the button
-    // only goes back.
     append(back_);
     append(forward_);
     append(reload_);
+
+    DeskStyle::addSheet("browser-rewind-popover",
+                        DeskStyle::withTokens("popover.rewind-popover > contents { background-color: BLACK; "
+                                              "padding: 0; border: none; border-radius: 12px; }\n"
+                                              "popover.rewind-popover > arrow { background-color: BLACK; "
+                                              "border: none; }\n"));
+    rewind_.add_css_class("rewind-popover");
+    rewind_.set_position(Gtk::PositionType::BOTTOM);
+    rewind_.set_has_arrow(true);
+    rewind_.set_autohide(true);
+    rewind_.set_parent(back_);
+    rewind_.signal_closed().connect([this] {
+        // Not while the view is still inside its own click.
+        Glib::signal_idle().connect_once(sigc::track_obj([this] { closeRewind(); }, *this));
+    });
+    auto hover = Gtk::EventControllerMotion::create();
+    hover->signal_enter().connect([this](double, double) { openRewind(); });
+    back_.add_controller(hover);
 
     store_.signalChanged().connect(sigc::mem_fun(*this, &BrowserNavButtons::follow));
     follow();
@@ -43,6 +64,25 @@ BrowserNavButtons::BrowserNavButtons(BrowserStore& store)
 
 BrowserNavButtons::~BrowserNavButtons() {
     tabChanged_.disconnect();
+    rewind_.unset_child();
+    rewindView_.reset();
+    rewind_.unparent();
+}
+
+void BrowserNavButtons::openRewind() {
+    if (rewind_.get_visible() || store_.todayVisits().empty())
+        return;
+    rewind_.unset_child();
+    rewindView_ = std::make_unique<BrowserRewindView>(store_, [this] { rewind_.popdown(); });
+    rewind_.set_child(*rewindView_);
+    rewind_.popup();
+}
+
+void BrowserNavButtons::closeRewind() {
+    if (rewind_.get_visible())
+        return;
+    rewind_.unset_child();
+    rewindView_.reset();
 }
 
 void BrowserNavButtons::follow() {

@@ -4,6 +4,7 @@
 #include "core/BrowserTab.h"
 #include "core/OrvoWebView.h"
 #include "library/LibraryView.h"
+#include "notch/BrowserFindBar.h"
 #include "window/BrowserPageContent.h"
 #include "window/BrowserSplitPages.h"
 #include "window/PageCardFrame.h"
@@ -22,12 +23,14 @@ BrowserPageCard::BrowserPageCard(BrowserStore& store,
     set_vexpand(true);
     append(parking_);
     storeChanged_ = store_.signalChanged().connect([this] { update(); });
+    findOpen_.signalChanged().connect(sigc::track_obj([this] { updateFindBar(); }, *this));
     update();
 }
 
 BrowserPageCard::~BrowserPageCard() {
     storeChanged_.disconnect();
     clear();
+    findBar_.reset();
 }
 
 void BrowserPageCard::update() {
@@ -40,6 +43,7 @@ void BrowserPageCard::update() {
         showSplit(*pair);
     else
         showSingle(store_.active());
+    updateFindBar();
 }
 
 void BrowserPageCard::focusPage() {
@@ -50,6 +54,11 @@ void BrowserPageCard::focusPage() {
 }
 
 void BrowserPageCard::clear() {
+    // The open find bar outlives the card it sits in; a closing one goes
+    // with it.
+    dropLeavingFindBar();
+    if (findBar_ && frame_)
+        frame_->removeLayer(*findBar_);
     if (split_) {
         remove(*split_);
         split_.reset();
@@ -61,6 +70,59 @@ void BrowserPageCard::clear() {
     }
     single_.reset();
     library_.reset();
+}
+
+void BrowserPageCard::updateFindBar() {
+    const bool shown = findOpen_.get() && shows_ == Shows::single && single_ && frame_;
+    if (!shown) {
+        dropFindBar();
+        return;
+    }
+    if (!findBar_) {
+        findBar_ = std::make_unique<BrowserFindBar>(single_->tab(), [this] { findOpen_.update(false); });
+        findBar_->set_margin(12);
+        frame_->addLayer(*findBar_);
+        findBar_->enter();
+        return;
+    }
+    findBar_->setTab(single_->tab());
+    if (!findBar_->get_parent())
+        frame_->addLayer(*findBar_);
+}
+
+void BrowserPageCard::dropFindBar() {
+    if (!findBar_)
+        return;
+    // The keys go back to the page when they were the bar's.
+    auto* root = get_root();
+    auto* focus = root ? root->get_focus() : nullptr;
+    const bool hadFocus = focus && (focus == findBar_.get() || focus->is_ancestor(*findBar_));
+    if (!findBar_->get_parent()) {
+        findBar_.reset();
+    } else {
+        dropLeavingFindBar();
+        leavingFindBar_ = std::move(findBar_);
+        BrowserFindBar* leaving = leavingFindBar_.get();
+        leavingFindBar_->leave([this, leaving] {
+            // Not from inside the spring that reports the end.
+            Glib::signal_idle().connect_once(sigc::track_obj(
+                [this, leaving] {
+                    if (leavingFindBar_.get() == leaving)
+                        dropLeavingFindBar();
+                },
+                *this));
+        });
+    }
+    if (hadFocus)
+        focusPage();
+}
+
+void BrowserPageCard::dropLeavingFindBar() {
+    if (!leavingFindBar_)
+        return;
+    if (frame_)
+        frame_->removeLayer(*leavingFindBar_);
+    leavingFindBar_.reset();
 }
 
 void BrowserPageCard::showLibrary() {

@@ -14,6 +14,7 @@
 
 namespace orvo {
 
+class BrowserFindBar;
 class BrowserPageContent;
 class LibraryView;
 class BrowserSplitPages;
@@ -41,6 +42,9 @@ class BrowserPageCard : public Gtk::Box {
     BrowserPageContent* pageContent() const { return single_.get(); }
     // The side-by-side view while it is shown.
     BrowserSplitPages* splitPages() const { return split_.get(); }
+    // The find bar over the single page while the window's find flag is on
+    // and the card shows one page; null otherwise.
+    BrowserFindBar* findBar() const { return findBar_.get(); }
     // The card around the single page or the library.
     PageCardFrame* frame() const { return frame_.get(); }
     // The library while it is shown.
@@ -56,9 +60,12 @@ class BrowserPageCard : public Gtk::Box {
     void showSplit(const std::array<BrowserStore::TabPtr, 2>& pair);
     void showSingle(const BrowserStore::TabPtr& tab);
     void clear();
+    void updateFindBar();
+    void dropFindBar();
+    void dropLeavingFindBar();
 
     BrowserStore& store_;
-    // The find bar comes with the page tools; the card only reads the flag.
+    // Set by the window's find commands, cleared when the bar closes.
     Published<bool>& findOpen_;
     const std::function<void(const std::string&)> onAsk_;
     // Declared first, so it outlives every host that gives web views back.
@@ -68,6 +75,11 @@ class BrowserPageCard : public Gtk::Box {
     std::unique_ptr<BrowserPageContent> single_;
     std::unique_ptr<LibraryView> library_;
     std::unique_ptr<BrowserSplitPages> split_;
+    // Made afresh each time the bar opens; moves to the next page's card
+    // when the selected tab changes. A closed bar stays in its card until it
+    // has slid out.
+    std::unique_ptr<BrowserFindBar> findBar_;
+    std::unique_ptr<BrowserFindBar> leavingFindBar_;
     sigc::connection storeChanged_;
 };
 

@@ -48,4 +48,9 @@ void PageCardFrame::addLayer(Gtk::Widget& layer) {
     clip_.add_overlay(layer);
 }
 
+void PageCardFrame::removeLayer(Gtk::Widget& layer) {
+    if (layer.get_parent() == &clip_)
+        clip_.remove_overlay(layer);
+}
+
 }  // namespace orvo

@@ -22,6 +22,7 @@ class PageCardFrame : public Gtk::Box {
     Gtk::Widget* content() const { return content_; }
     // Layers over the content, inside the clip.
     void addLayer(Gtk::Widget& layer);
+    void removeLayer(Gtk::Widget& layer);
 
   private:
     Gtk::Overlay clip_;

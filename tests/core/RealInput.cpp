@@ -185,6 +185,21 @@ bool realPointerOver(Gtk::Widget& widget, int dx, int dy) {
     return true;
 }
 
+bool realClickAt(Gtk::Widget& widget, int dx, int dy) {
+    Target target;
+    if (!locate(widget, target))
+        return false;
+    const XTest* xtest = XTest::get();
+    InputLock lock;
+    if (!raiseToTop(target.display, target.window, target.x + dx, target.y + dy))
+        return false;
+    xtest->motion(target.display, -1, target.x + dx, target.y + dy, 0);
+    xtest->button(target.display, 1, True, 0);
+    xtest->button(target.display, 1, False, 0);
+    XSync(target.display, False);
+    return true;
+}
+
 bool realPointerMove(Gtk::Widget& widget) {
     return realPointerOver(widget, 0, 0);
 }

@@ -29,6 +29,10 @@ class InputHold {
 // events). Returns false when the display offers no such extension.
 bool realClick(Gtk::Widget& widget, bool control);
 
+// Clicks with the primary button at the middle of a widget offset by
+// (dx, dy), as real input.
+bool realClickAt(Gtk::Widget& widget, int dx, int dy);
+
 // Presses the primary button in the middle of a widget, moves the pointer
 // by (dx, dy) in small steps and releases it, as real input.
 bool realDrag(Gtk::Widget& widget, int dx, int dy);

@@ -103,3 +103,50 @@ TEST(Dates, TimeOfDayIsLocalWithoutSeconds) {
         EXPECT_EQ(Dates::timeOfDay(c.moment), c.text) << c.zone;
     }
 }
+
+TEST(Dates, ShortTimeFormatKeepsTheLocalesClockAndDropsTheSeconds) {
+    // Time formats as locales write them (their T_FMT); only the C locale is
+    // installed here, so the rule is checked on the formats themselves.
+    const struct {
+        const char* localeFormat;
+        const char* shortFormat;
+    } cases[] = {
+        {"%H:%M:%S", "%H:%M"},                  // the C locale: 24-hour
+        {"%T", "%H:%M"},                        // the same, written short
+        {"%r", "%l:%M %p"},                     // 12-hour, no leading zero
+        {"%I:%M:%S %p", "%I:%M %p"},            // 12-hour, leading zero kept
+        {"%l:%M:%S %p", "%l:%M %p"},            // 12-hour, spelled out
+        {"%p %I:%M:%S", "%p %I:%M"},            // the mark first
+        {"%H.%M.%S", "%H.%M"},                  // full stops between
+        {"%k:%M:%S", "%k:%M"},                  // 24-hour without a leading zero
+        {"%H時%M分%S秒", "%H時%M分"},           // the unit goes with the seconds
+        {"%p %I시 %M분 %S초", "%p %I시 %M분"},  // units and spaces
+        {"%H:%M", "%H:%M"},                     // nothing to take out
+        {"%I:%M %p", "%I:%M %p"},
+        {"", "%H:%M"},  // no format at all: 24-hour
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Dates::shortTimeFormat(c.localeFormat), c.shortFormat) << c.localeFormat;
+}
+
+TEST(Dates, ShortFormatsWriteTheTimeOnTheLocalesClock) {
+    // The formats above, applied: what a time of day reads like in each style.
+    std::tm afternoon{};
+    afternoon.tm_hour = 15;
+    afternoon.tm_min = 4;
+    const struct {
+        const char* localeFormat;
+        const char* text;
+    } cases[] = {
+        {"%H:%M:%S", "15:04"},
+        {"%r", " 3:04 PM"},  // the padding of %l is trimmed by timeOfDay
+        {"%I:%M:%S %p", "03:04 PM"},
+        {"%H.%M.%S", "15.04"},
+    };
+    for (const auto& c : cases) {
+        char buffer[64];
+        const auto size =
+            std::strftime(buffer, sizeof buffer, Dates::shortTimeFormat(c.localeFormat).c_str(), &afternoon);
+        EXPECT_EQ(std::string(buffer, size), c.text) << c.localeFormat;
+    }
+}

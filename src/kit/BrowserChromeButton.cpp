@@ -1,4 +1,4 @@
-#include "window/BrowserChromeButton.h"
+#include "kit/BrowserChromeButton.h"
 
 #include <gtk/gtk.h>
 

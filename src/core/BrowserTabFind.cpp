@@ -1,0 +1,65 @@
+#include "core/BrowserTab.h"
+
+// Finding text in the page, over the web view's find controller.
+namespace orvo {
+
+namespace {
+
+// The engine reports at most this many matches; only whether there is one
+// is read.
+constexpr guint matchCountLimit = 1;
+
+}  // namespace
+
+void BrowserTab::find(const std::string& text, bool backwards, FindAnswer answered) {
+    if (text.empty()) {
+        finishFind();
+        return;
+    }
+    WebKitFindController* controller = webkit_web_view_get_find_controller(webView_->view());
+    if (!findConnected_) {
+        g_signal_connect(controller, "found-text", G_CALLBACK(&BrowserTab::onFoundText), this);
+        g_signal_connect(controller, "failed-to-find-text", G_CALLBACK(&BrowserTab::onFailedToFindText),
+                         this);
+        findConnected_ = true;
+    }
+    findAnswered_ = std::move(answered);
+    // The same text again steps from the current match; a changed text is a
+    // new search, which the engine starts from the current selection, so a
+    // longer word that still matches there stays put.
+    if (text == findText_) {
+        if (backwards)
+            webkit_find_controller_search_previous(controller);
+        else
+            webkit_find_controller_search_next(controller);
+        return;
+    }
+    findText_ = text;
+    guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+    if (backwards)
+        options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
+    webkit_find_controller_search(controller, text.c_str(), options, matchCountLimit);
+}
+
+void BrowserTab::finishFind() {
+    findAnswered_ = {};
+    if (findText_.empty())
+        return;
+    findText_.clear();
+    webkit_find_controller_search_finish(webkit_web_view_get_find_controller(webView_->view()));
+}
+
+void BrowserTab::onFoundText(WebKitFindController*, guint, gpointer self) {
+    auto* tab = static_cast<BrowserTab*>(self);
+    // A copy: the receiver may start another search, which replaces it.
+    if (auto answered = tab->findAnswered_)
+        answered(true);
+}
+
+void BrowserTab::onFailedToFindText(WebKitFindController*, gpointer self) {
+    auto* tab = static_cast<BrowserTab*>(self);
+    if (auto answered = tab->findAnswered_)
+        answered(false);
+}
+
+}  // namespace orvo

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TabFixture.h"
+
+using namespace orvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Three paragraphs holding the same word in three casings, far enough apart
+// that each match scrolls the page.
+const char* const orchard =
+    "<html><head><title>Orchard</title></head><body>"
+    "<p id='first'>An apple a day.</p><div style='height:1500px'></div>"
+    "<p id='second'>Apple pie.</p><div style='height:1500px'></div>"
+    "<p id='third'>APPLE juice.</p><div style='height:1500px'></div>"
+    "</body></html>";
+
+class BrowserTabFind : public test::TabFixture {
+  protected:
+    void SetUp() override {
+        server.serve("/orchard", 200, "text/html", orchard);
+        tab = &makeTab();
+        load(*tab, "/orchard");
+    }
+
+    // Runs one search and waits for its answer.
+    std::optional<bool> find(const std::string& text, bool backwards = false) {
+        std::optional<bool> answer;
+        tab->find(text, backwards, [&answer](bool found) { answer = found; });
+        if (!waitUntil([&] { return answer.has_value(); }, 10s))
+            return std::nullopt;
+        return answer;
+    }
+
+    // The id of the paragraph the engine selected, and the selected text.
+    std::string selectedParagraph() {
+        return evaluateJson(
+            *tab,
+            "(() => { const s = window.getSelection();"
+            " return s.rangeCount && s.anchorNode ? s.anchorNode.parentElement.id : ''; })()");
+    }
+    std::string selectedText() { return evaluateJson(*tab, "window.getSelection().toString()"); }
+
+    BrowserTab* tab = nullptr;
+};
+
+TEST_F(BrowserTabFind, TypingAWordFindsItsFirstOccurrenceInAnyCase) {
+    for (const char* typed : {"a", "ap", "app", "appl", "apple"})
+        ASSERT_EQ(find(typed), true) << typed;
+    EXPECT_EQ(selectedParagraph(), "\"first\"");
+    EXPECT_EQ(selectedText(), "\"apple\"");
+}
+
+TEST_F(BrowserTabFind, TheSameTextStepsThroughTheMatchesAndWrapsRound) {
+    ASSERT_EQ(find("APPLE"), true);
+    ASSERT_EQ(selectedParagraph(), "\"first\"");
+    const std::vector<std::pair<bool, const char*>> steps = {
+        {false, "second"}, {false, "third"}, {false, "first"},  // forward, round the end
+        {true, "third"},   {true, "second"}, {true, "first"},   // backwards, round the start
+        {true, "third"},
+    };
+    for (const auto& [backwards, paragraph] : steps) {
+        ASSERT_EQ(find("APPLE", backwards), true);
+        EXPECT_EQ(selectedParagraph(), std::string("\"") + paragraph + "\"")
+            << (backwards ? "previous" : "next");
+    }
+}
+
+TEST_F(BrowserTabFind, AWordThatDoesNotOccurIsReportedAsNotFound) {
+    ASSERT_EQ(find("apple"), true);
+    ASSERT_EQ(find("apple"), true);
+    ASSERT_EQ(selectedParagraph(), "\"second\"");
+    EXPECT_EQ(find("applesauce"), false);
+    EXPECT_EQ(find("pear"), false);
+    EXPECT_EQ(find("pear", true), false) << "stepping a miss is still a miss";
+}
+
+TEST_F(BrowserTabFind, AnEmptyTextIsNeverSearched) {
+    ASSERT_EQ(find("apple"), true);
+    bool answered = false;
+    tab->find("", false, [&answered](bool) { answered = true; });
+    tab->find("", true, [&answered](bool) { answered = true; });
+    spin(500ms);
+    EXPECT_FALSE(answered);
+}
+
+TEST_F(BrowserTabFind, AFinishedSearchHearsNoMoreAnswers) {
+    int oldAnswers = 0;
+    tab->find("apple", false, [&oldAnswers](bool) { ++oldAnswers; });
+    tab->finishFind();
+    spin(500ms);
+    EXPECT_EQ(oldAnswers, 0) << "the answer of a finished search goes nowhere";
+    // Searching again after the finish works as before.
+    EXPECT_EQ(find("pie"), true);
+    EXPECT_EQ(selectedParagraph(), "\"second\"");
+    EXPECT_EQ(oldAnswers, 0);
+}
+
+}  // namespace

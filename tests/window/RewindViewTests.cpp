@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtkmm.h>
+
+#include "BrowserWindowFixture.h"
+#include "core/RealInput.h"
+#include "notch/BrowserRewindView.h"
+#include "notch/RewindDotLayout.h"
+#include "platform/Dates.h"
+#include "window/BrowserNavButtons.h"
+
+namespace orvo::test {
+namespace {
+
+using Visit = BrowserStore::Visit;
+
+void spin(std::chrono::milliseconds time) {
+    runMainLoopUntil([] { return false; }, time);
+}
+
+class RewindViewTest : public BrowserWindowTest {
+  protected:
+    void SetUp() override { openWindow(); }
+
+    BrowserNavButtons& nav() { return bar().navButtons(); }
+    BrowserRewindView* rewind() { return nav().rewindView(); }
+
+    // Visits "1" to "n" today, a minute apart from an hour after midnight,
+    // to pages of the loopback server.
+    std::vector<Visit> visitsToday(int n) {
+        const auto start = Dates::startOfDay(BrowserStore::Clock::now()) + std::chrono::hours(1);
+        std::vector<Visit> visits;
+        for (int i = 1; i <= n; ++i)
+            visits.push_back({Uuid::random(), page("v" + std::to_string(i)), "Visit " + std::to_string(i),
+                              start + std::chrono::minutes(i)});
+        return visits;
+    }
+
+    // Moves the pointer from elsewhere onto the back button and waits for
+    // the panel.
+    bool hoverBack() {
+        EXPECT_TRUE(realPointerOver(*view_, 0, 100));
+        spin(100ms);
+        EXPECT_TRUE(realPointerMove(nav().backButton()));
+        return runMainLoopUntil([&] { return rewind() && rewind()->get_mapped() && nav().rewindOpen(); },
+                                10s);
+    }
+
+    // The pointer over dot `index` of the shown panel, or `dy` below it.
+    bool pointAtDot(int index, int dy = 0) {
+        RewindDots& dots = rewind()->dots();
+        const auto place = RewindDotLayout::place(index, dots.get_width());
+        const int dx = static_cast<int>(place.x + RewindDotLayout::box / 2 - dots.get_width() / 2.0);
+        const int y = static_cast<int>(place.y + RewindDotLayout::box / 2 - dots.get_height() / 2.0);
+        return realPointerOver(dots, dx, y + dy);
+    }
+    bool clickDot(int index) {
+        RewindDots& dots = rewind()->dots();
+        const auto place = RewindDotLayout::place(index, dots.get_width());
+        const int dx = static_cast<int>(place.x + RewindDotLayout::box / 2 - dots.get_width() / 2.0);
+        const int dy = static_cast<int>(place.y + RewindDotLayout::box / 2 - dots.get_height() / 2.0);
+        return realClickAt(dots, dx, dy);
+    }
+
+    std::vector<std::string> rowTitles() {
+        std::vector<std::string> titles;
+        for (std::size_t i = 0; i < rewind()->rows().size(); ++i)
+            titles.push_back(rewind()->rowTitle(i));
+        return titles;
+    }
+
+    InputHold hold_;
+};
+
+TEST_F(RewindViewTest, HoveringBackWithVisitsTodayOpensThePanel) {
+    load("a");
+    load("b");
+    load("c");
+    ASSERT_EQ(store().todayVisits().size(), 3u);
+    ASSERT_TRUE(hoverBack());
+    EXPECT_EQ(rewind()->dots().count(), 3u);
+    EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Page c", "Page b", "Page a"}));
+    const auto newest = store().todayVisits().back();
+    EXPECT_EQ(rewind()->headerTime(), Dates::timeOfDay(newest.date));
+    EXPECT_EQ(rewind()->rowTime(0), Dates::timeOfDay(newest.date));
+    EXPECT_FALSE(rewind()->hovered().has_value());
+    // 340 points wide, of which 312 inside its margins.
+    int minimum = 0, natural = 0, ignored = 0;
+    rewind()->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+    EXPECT_EQ(natural, BrowserRewindView::width);
+    EXPECT_EQ(rewind()->get_width(), BrowserRewindView::width - 2 * BrowserRewindView::margin);
+}
+
+TEST_F(RewindViewTest, WithoutVisitsTodayHoveringBackOpensNothing) {
+    auto yesterday = visitsToday(2);
+    for (auto& visit : yesterday)
+        visit.date -= std::chrono::hours(48);
+    store().visits.set(yesterday);
+    EXPECT_TRUE(realPointerOver(*view_, 0, 100));
+    spin(100ms);
+    ASSERT_TRUE(realPointerMove(nav().backButton()));
+    spin(500ms);
+    EXPECT_FALSE(nav().rewindOpen());
+    EXPECT_EQ(rewind(), nullptr);
+}
+
+TEST_F(RewindViewTest, ClickingARowLoadsItsVisitAndDismissesThePanel) {
+    BrowserTab& tab = load("a");
+    load("b");
+    ASSERT_TRUE(hoverBack());
+    ASSERT_EQ(rowTitles(), (std::vector<std::string>{"Page b", "Page a"}));
+    ASSERT_TRUE(realClick(*rewind()->rows()[1], false));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !nav().rewindOpen(); }, 10s));
+    EXPECT_TRUE(finished(tab, page("a")));
+    EXPECT_EQ(store().active().get(), &tab) << "in the active tab";
+    EXPECT_EQ(store().tabs.get().size(), 1u);
+}
+
+TEST_F(RewindViewTest, ClickingADotLoadsItsVisitAndDismissesThePanel) {
+    BrowserTab& tab = load("a");
+    load("b");
+    load("c");
+    ASSERT_TRUE(hoverBack());
+    ASSERT_TRUE(clickDot(0));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !nav().rewindOpen(); }, 10s));
+    EXPECT_TRUE(finished(tab, page("a")));
+    EXPECT_EQ(store().tabs.get().size(), 1u);
+}
+
+TEST_F(RewindViewTest, FortyOneVisitsShowTheLastFortyAsDotsAndTheFiveNewestAsRows) {
+    load("a");
+    const auto visits = visitsToday(41);
+    store().visits.set(visits);
+    ASSERT_TRUE(hoverBack());
+    const auto& shown = rewind()->shownVisits();
+    ASSERT_EQ(shown.size(), 40u);
+    EXPECT_EQ(shown.front().title, "Visit 2") << "visit 1 has no dot";
+    EXPECT_EQ(rewind()->dots().count(), 40u);
+    EXPECT_EQ(rowTitles(),
+              (std::vector<std::string>{"Visit 41", "Visit 40", "Visit 39", "Visit 38", "Visit 37"}));
+    EXPECT_EQ(rewind()->headerTime(), Dates::timeOfDay(visits.back().date));
+
+    // The dots wrap inside the panel: two lines within its margins (the
+    // panel's inner width), the newest dot among them.
+    RewindDots& dots = rewind()->dots();
+    EXPECT_EQ(dots.get_width(), rewind()->get_width());
+    EXPECT_EQ(dots.get_height(), 24);
+    double x = 0, y = 0;
+    ASSERT_TRUE(dots.translate_coordinates(*rewind(), 0, 0, x, y));
+    EXPECT_EQ(x, 0);
+    const auto newest = RewindDotLayout::place(39, dots.get_width());
+    EXPECT_LE(x + newest.x + RewindDotLayout::box, rewind()->get_width());
+    EXPECT_EQ(newest.y, 14) << "on the second line";
+}
+
+TEST_F(RewindViewTest, HoveringADotLightsItsRowAndSetsTheHeaderTime) {
+    load("a");
+    const auto visits = visitsToday(41);
+    store().visits.set(visits);
+    ASSERT_TRUE(hoverBack());
+
+    // Visit 38 is the 37th dot and the fourth row.
+    ASSERT_TRUE(pointAtDot(36));
+    ASSERT_TRUE(runMainLoopUntil([&] { return rewind()->hovered() == visits[37]; }, 10s));
+    EXPECT_EQ(rewind()->headerTime(), Dates::timeOfDay(visits[37].date));
+    for (std::size_t row = 0; row < 5; ++row)
+        EXPECT_EQ(rewind()->rowLit(row), row == 3) << row;
+    EXPECT_TRUE(runMainLoopUntil([&] { return rewind()->dots().diameter(36) == 10.0; }, 10s));
+
+    // Straight on to the oldest shown dot: an older visit lights no row.
+    ASSERT_TRUE(pointAtDot(0));
+    ASSERT_TRUE(runMainLoopUntil([&] { return rewind()->hovered() == visits[1]; }, 10s));
+    EXPECT_EQ(rewind()->headerTime(), Dates::timeOfDay(visits[1].date));
+    for (std::size_t row = 0; row < 5; ++row)
+        EXPECT_FALSE(rewind()->rowLit(row)) << row;
+    EXPECT_TRUE(runMainLoopUntil([&] { return rewind()->dots().diameter(36) == 6.0; }, 10s));
+
+    // Into the gap between the lines: the highlight goes, the header shows
+    // the newest visit again and the dot shrinks back.
+    ASSERT_TRUE(pointAtDot(0, 7));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !rewind()->hovered().has_value(); }, 10s));
+    EXPECT_EQ(rewind()->headerTime(), Dates::timeOfDay(visits.back().date));
+    EXPECT_TRUE(runMainLoopUntil([&] { return rewind()->dots().diameter(0) == 6.0; }, 10s));
+}
+
+TEST_F(RewindViewTest, TheOpenPanelFollowsTheStoresVisits) {
+    load("a");
+    auto visits = visitsToday(40);
+    store().visits.set(visits);
+    ASSERT_TRUE(hoverBack());
+    ASSERT_EQ(rewind()->shownVisits().front().title, "Visit 1");
+    auto more = visitsToday(41);
+    store().visits.set(more);
+    EXPECT_EQ(rewind()->dots().count(), 40u);
+    EXPECT_EQ(rewind()->shownVisits().front().title, "Visit 2");
+    EXPECT_EQ(rewind()->shownVisits().back(), more.back());
+    EXPECT_EQ(rowTitles().front(), "Visit 41");
+}
+
+// A page title is text, never markup.
+TEST_F(RewindViewTest, TitlesAreShownAsPlainText) {
+    load("a");
+    auto visits = visitsToday(1);
+    visits[0].title = "<b>Fish & Chips</b>";
+    store().visits.set(visits);
+    ASSERT_TRUE(hoverBack());
+    EXPECT_EQ(rewind()->rowTitle(0), "<b>Fish & Chips</b>");
+    EXPECT_EQ(rewind()->dots().tooltip(0), "<b>Fish & Chips</b>");
+}
+
+}  // namespace
+}  // namespace orvo::test
