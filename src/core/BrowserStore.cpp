@@ -34,7 +34,10 @@ void BrowserStore::select(const Uuid& id) {
 }
 
 BrowserStore::TabPtr BrowserStore::makeTab(std::optional<Url> url) {
-    auto tab = std::make_shared<BrowserTab>(configuration_, std::move(url));
+    return wire(std::make_shared<BrowserTab>(configuration_, std::move(url)));
+}
+
+BrowserStore::TabPtr BrowserStore::wire(TabPtr tab) {
     const Weak<BrowserStore> life = life_.weak();
     tab->onVisit = [life](BrowserTab& visited) {
         if (auto* store = life.get())
@@ -46,6 +49,23 @@ BrowserStore::TabPtr BrowserStore::makeTab(std::optional<Url> url) {
         if (auto* store = life.get())
             store->newTab(*link, false);
     };
+    if (tab->hasWebView())
+        watchFocus(tab);
+    else
+        tab->onWebViewMade = [life](BrowserTab& made) {
+            auto* store = life.get();
+            if (!store)
+                return;
+            if (const TabPtr shown = store->find(made.id())) {
+                store->watchFocus(shown);
+                store->webViewMade_.emit(*shown);
+            }
+        };
+    return tab;
+}
+
+void BrowserStore::watchFocus(const TabPtr& tab) {
+    const Weak<BrowserStore> life = life_.weak();
     // Clicking into the other page of a side-by-side pair makes its tab the
     // selected one; focus anywhere else leaves the selection alone.
     const std::weak_ptr<BrowserTab> weakTab = tab;
@@ -60,7 +80,14 @@ BrowserStore::TabPtr BrowserStore::makeTab(std::optional<Url> url) {
             self.activeID.get() != focused->id())
             self.activeID.set(focused->id());
     };
-    return tab;
+}
+
+void BrowserStore::loadShownTabs() {
+    if (const TabPtr selected = active())
+        selected->webView();
+    if (const auto pair = splitTabs())
+        for (const auto& tab : *pair)
+            tab->webView();
 }
 
 BrowserStore::TabPtr BrowserStore::newTab(std::optional<Url> url, bool select) {
