@@ -125,14 +125,15 @@ void BrowserStore::close(BrowserTab& tab) {
     closing->stop();
 
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
-    const bool wasActive = activeID.get() == closing->id();
-    setTabs(list);
-    if (wasActive) {
+    // The neighbour is selected while the closing tab is still listed, so
+    // no observer sees a selection that names no tab in between.
+    if (activeID.get() == closing->id()) {
         if (list.empty())
             activeID.set(std::nullopt);
         else
             activeID.set(list[index < list.size() ? index : list.size() - 1]->id());
     }
+    setTabs(list);
     if (list.empty())
         newTab(std::nullopt, true);
     // A group whose last tab this was ends with it, or its header would stay
