@@ -21,6 +21,8 @@
 #include "core/BrowserTab.h"
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
+#include "support/WidgetRender.h"
+#include "window/BrowserView.h"
 
 using namespace orvo;
 using bench::frame;
@@ -31,7 +33,6 @@ namespace {
 
 constexpr int tabCount = 200;
 constexpr int visitCount = 5000;
-constexpr int restoredTabs = 10;
 
 void report(const char* what, const std::vector<double>& runs) {
     const double value = median(runs);
@@ -84,7 +85,7 @@ int main() {
             tab->url.set(pageURL(1000 + run));
             closes.push_back(time([&] { store.close(*tab); }));
         }
-        for (int run = 0; run < 41; ++run) {
+        for (int run = 0; run < 101; ++run) {
             auto tab = store.active();
             tab->url.set(pageURL(2000 + run));
             visits.push_back(time([&] { tab->onVisit(*tab); }));
@@ -92,13 +93,16 @@ int main() {
         report("newTab (with its session write)", opens);
         report("close (with its session write)", closes);
         report("recording a visit (visits and session)", visits);
+        std::sort(visits.begin(), visits.end());
+        const double p95 = visits[visits.size() * 95 / 100];
+        std::printf("%-44s %8.2f ms  %s\n", "  95th percentile", p95, p95 < 1 ? "under the 1 ms goal" : "OVER the 1 ms goal");
     }
 
-    // Every restored tab starts its page load, and with it a web process: a
-    // display server takes only so many clients, so the restore is timed with
-    // a session of restoredTabs tabs and the cost per tab is carried to 200.
-    auto restore = [&](int tabs) {
-        std::vector<BrowserStore::Visit> none;
+    // Restoring: the store alone with a saved session of 0, 200 and 1000
+    // tabs, then a whole window (store, views, first painted frame) with 0
+    // and 200. Restored tabs other than the selected one stay unloaded, so
+    // a large session costs about what an empty one does.
+    const auto saveSession = [&](int tabs) {
         std::string session = "[";
         for (int i = 0; i < tabs; ++i)
             session += std::string(i ? "," : "") + "{\"url\":\"" + pageURL(i).absoluteString() +
@@ -106,23 +110,74 @@ int main() {
         session += "]";
         Defaults::standard().setData(profile.defaultsKey("browserSession"),
                                      Bytes(session.begin(), session.end()));
-        std::unique_ptr<BrowserStore> store;
-        const double ms = time([&] { store = std::make_unique<BrowserStore>(false, profile); });
-        store.reset();
-        runMainLoopUntil([] { return false; }, std::chrono::milliseconds(tabs ? 1500 : 50));
-        return ms;
     };
-    std::vector<double> bare, some;
-    for (int run = 0; run < 5; ++run)
-        bare.push_back(restore(0));
-    for (int run = 0; run < 3; ++run)
-        some.push_back(restore(restoredTabs));
-    const double perTab = (median(some) - median(bare)) / restoredTabs;
-    report("restoring a window (5000 visits, no tabs)", bare);
-    std::printf("%-44s %8.2f ms\n", "  each restored tab", perTab);
-    const double estimate = median(bare) + perTab * tabCount;
-    std::printf("%-44s %8.2f ms  %s\n", "restoring a window (200 tabs, estimated)", estimate,
-                estimate < frame ? "under 16 ms" : "OVER 16 ms");
+    struct Restore {
+        double ms = 0;
+        long webViews = 0;
+    };
+    const auto restoreStore = [&](int tabs) {
+        saveSession(tabs);
+        std::unique_ptr<BrowserStore> store;
+        Restore result;
+        result.ms = time([&] { store = std::make_unique<BrowserStore>(false, profile); });
+        const auto& list = store->tabs.get();
+        result.webViews = std::count_if(list.begin(), list.end(), [](const auto& t) { return t->hasWebView(); });
+        store.reset();
+        runMainLoopUntil([] { return false; }, std::chrono::milliseconds(100));
+        return result;
+    };
+    const auto restoreWindow = [&](int tabs) {
+        saveSession(tabs);
+        Restore result;
+        const auto start = std::chrono::steady_clock::now();
+        {
+            BrowserStore store(false, profile);
+            Gtk::Window window;
+            auto* view = Gtk::make_managed<BrowserView>(
+                store, [] {}, [](const Profile&) {});
+            window.set_child(*view);
+            window.set_default_size(1280, 800);
+            window.present();
+            test::waitForPaint(*view);
+            result.ms = bench::Milliseconds(std::chrono::steady_clock::now() - start).count();
+            const auto& list = store.tabs.get();
+            result.webViews =
+                std::count_if(list.begin(), list.end(), [](const auto& t) { return t->hasWebView(); });
+            window.destroy();
+        }
+        runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+        return result;
+    };
+    const auto medianOf = [](int runs, const std::function<Restore()>& once) {
+        std::vector<double> times;
+        long webViews = 0;
+        for (int run = 0; run < runs; ++run) {
+            const Restore r = once();
+            times.push_back(r.ms);
+            webViews = std::max(webViews, r.webViews);
+        }
+        return Restore{median(times), webViews};
+    };
+
+    const Restore bare = medianOf(7, [&] { return restoreStore(0); });
+    const Restore many = medianOf(7, [&] { return restoreStore(tabCount); });
+    const Restore huge = medianOf(3, [&] { return restoreStore(1000); });
+    std::printf("%-44s %8.2f ms  %s\n", "restoring a store (5000 visits, no tabs)", bare.ms,
+                bare.ms < 5 ? "under the 5 ms goal" : "OVER the 5 ms goal");
+    std::printf("%-44s %8.2f ms  %ld web view(s)\n", "restoring a store (200 saved tabs)", many.ms, many.webViews);
+    std::printf("%-44s %8.2f ms  %ld web view(s)\n", "restoring a store (1000 saved tabs)", huge.ms, huge.webViews);
+
+    const Restore emptyWindow = medianOf(5, [&] { return restoreWindow(0); });
+    const Restore fullWindow = medianOf(5, [&] { return restoreWindow(tabCount); });
+    const double ratio = fullWindow.ms / emptyWindow.ms;
+    std::printf("%-44s %8.2f ms\n", "window shown, empty session", emptyWindow.ms);
+    std::printf("%-44s %8.2f ms  %.2fx of empty (goal 1.1x): %s\n", "window shown, 200 saved tabs", fullWindow.ms,
+                ratio, ratio <= 1.1 ? "met" : "NOT met");
+    std::printf("%-44s %8ld     goal 1 (the shown tab): %s\n", "web views after restoring 200 tabs",
+                fullWindow.webViews, fullWindow.webViews == 1 ? "met" : "NOT met");
+    const Restore thousand = medianOf(1, [&] { return restoreWindow(1000); });
+    std::printf("%-44s %8.2f ms  %ld web view(s)\n", "window shown, 1000 saved tabs", thousand.ms,
+                thousand.webViews);
 
     return 0;
 }

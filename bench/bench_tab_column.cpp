@@ -1,9 +1,10 @@
-// How long a tab operation takes in a window of 100 tabs in 10 groups, with
-// its tab column: the store's operation with everything that observes it
-// synchronously (the column moving, adding or dropping its rows and tiles,
-// the window hosting the pages), then the next frame the window paints
-// (layout, drawing and rendering). Each figure is the median of 41
-// runs; their sum must stay under one frame (16 ms).
+// How long a tab operation takes in a window of 100 tabs in 10 groups, and
+// of 200 tabs in 20 groups with 5000 visits, with its tab column: the
+// store's operation with everything that observes it synchronously (the
+// column moving, adding or dropping its rows and tiles, the window hosting
+// the pages), then the next frame the window paints (layout, drawing and
+// rendering). Each figure is the median of 41 runs. At 100 tabs their sum
+// must stay under one frame (16 ms); at 200 the operation alone under 4 ms.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -35,9 +36,11 @@ using bench::time;
 
 namespace {
 
-constexpr int groupCount = 10;
 constexpr int tabsPerGroup = 10;
 constexpr int runs = 41;
+// Orvo's own work per operation (the store and the views, before the
+// frame) at 200 tabs; the whole operation with its frame at 100 tabs.
+constexpr double ownWorkGoal = 4.0;
 
 // Lets the window paint whatever is pending, so every run starts settled.
 void settle(Gtk::Widget& widget) {
@@ -77,21 +80,31 @@ void measure(Gtk::Widget& view, Figures& figures, const std::function<void()>& o
     figures.frame.push_back(nextFrame(view));
 }
 
-void report(const char* what, const Figures& figures) {
+void report(const char* what, const Figures& figures, bool ownWorkOnly) {
     const double operation = median(figures.operation);
     const double painted = median(figures.frame);
     const double total = operation + painted;
+    const bool met = ownWorkOnly ? operation < ownWorkGoal : total < frame;
     std::printf("%-30s %7.2f + %7.2f = %7.2f ms  %s\n", what, operation, painted, total,
-                total < frame ? "under 16 ms" : "OVER 16 ms");
+                met ? (ownWorkOnly ? "own work under 4 ms" : "under 16 ms")
+                    : (ownWorkOnly ? "own work OVER 4 ms" : "OVER 16 ms"));
 }
 
-}  // namespace
+void storeVisits(const Profile& profile, int count) {
+    std::vector<BrowserStore::Visit> visits;
+    const auto now = BrowserStore::Clock::now();
+    for (int i = 0; i < count; ++i)
+        visits.push_back({Uuid::random(), *Url::parse("http://127.0.0.1:9/visit/" + std::to_string(i)),
+                          "Visit " + std::to_string(i), now - std::chrono::seconds(count - i)});
+    Records::writeList(Defaults::standard(), profile.defaultsKey("browserVisits"), visits);
+}
 
-int main() {
-    if (!bench::startInPrivateHome())
-        return 1;
-
+// One window of `groupCount` groups of ten tabs and `visitCount` visits.
+// The goal at 200 tabs is Orvo's own work alone; at 100 the whole operation
+// with its frame.
+void run(int groupCount, int visitCount, bool ownWorkOnly) {
     const Profile profile{Uuid::random(), "Bench", "person", 0};
+    storeVisits(profile, visitCount);
     {
         BrowserStore store(false, profile);
         Gtk::Window window;
@@ -118,12 +131,12 @@ int main() {
         store.changedGroups();
         for (const auto& tab : first)
             store.close(*tab);
-        store.select(*tabs[55]);
+        store.select(*tabs[tabs.size() / 2 + 5]);
         runMainLoopUntil([&] { return view->get_mapped() && view->column().get_width() > 0; },
                          std::chrono::seconds(10));
         settle(*view);
-        std::printf("Tab column with %zu tabs in %zu groups (median of %d runs)\n", store.tabs.get().size(),
-                    store.groups.get().size(), runs);
+        std::printf("Tab column with %zu tabs in %zu groups and %d visits (median of %d runs)\n",
+                    store.tabs.get().size(), store.groups.get().size(), visitCount, runs);
         std::printf("%-30s %7s   %7s   %7s\n", "", "store", "frame", "total");
 
         Figures opens, closes, pins, unpins;
@@ -133,15 +146,27 @@ int main() {
             measure(*view, closes, [&] { store.close(*opened); });
             // A grouped tab in the middle becomes the last pinned tile and
             // goes back to its group.
-            const auto& moving = tabs[static_cast<std::size_t>(33 + run % 20)];
+            const auto& moving = tabs[tabs.size() / 3 + static_cast<std::size_t>(run % 20)];
             measure(*view, pins, [&] { store.togglePin(*moving); });
             measure(*view, unpins, [&] { store.togglePin(*moving); });
         }
-        report("open a tab (selected)", opens);
-        report("close the selected tab", closes);
-        report("pin a grouped tab", pins);
-        report("unpin it", unpins);
+        report("open a tab (selected)", opens, ownWorkOnly);
+        report("close the selected tab", closes, ownWorkOnly);
+        report("pin a grouped tab", pins, ownWorkOnly);
+        report("unpin it", unpins, ownWorkOnly);
         window.destroy();
     }
+    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+}
+
+}  // namespace
+
+int main() {
+    if (!bench::startInPrivateHome())
+        return 1;
+    run(10, 0, false);
+    run(20, 5000, true);
+    std::printf("The frame is GTK's: layout, drawing and rendering the window, most of it\n"
+                "the renderer filling and compositing window-sized surfaces.\n");
     return 0;
 }

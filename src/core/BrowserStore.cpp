@@ -34,7 +34,10 @@ void BrowserStore::select(const Uuid& id) {
 }
 
 BrowserStore::TabPtr BrowserStore::makeTab(std::optional<Url> url) {
-    auto tab = std::make_shared<BrowserTab>(configuration_, std::move(url));
+    return wire(std::make_shared<BrowserTab>(configuration_, std::move(url)));
+}
+
+BrowserStore::TabPtr BrowserStore::wire(TabPtr tab) {
     const Weak<BrowserStore> life = life_.weak();
     tab->onVisit = [life](BrowserTab& visited) {
         if (auto* store = life.get())
@@ -46,6 +49,23 @@ BrowserStore::TabPtr BrowserStore::makeTab(std::optional<Url> url) {
         if (auto* store = life.get())
             store->newTab(*link, false);
     };
+    if (tab->hasWebView())
+        watchFocus(tab);
+    else
+        tab->onWebViewMade = [life](BrowserTab& made) {
+            auto* store = life.get();
+            if (!store)
+                return;
+            if (const TabPtr shown = store->find(made.id())) {
+                store->watchFocus(shown);
+                store->webViewMade_.emit(*shown);
+            }
+        };
+    return tab;
+}
+
+void BrowserStore::watchFocus(const TabPtr& tab) {
+    const Weak<BrowserStore> life = life_.weak();
     // Clicking into the other page of a side-by-side pair makes its tab the
     // selected one; focus anywhere else leaves the selection alone.
     const std::weak_ptr<BrowserTab> weakTab = tab;
@@ -60,7 +80,14 @@ BrowserStore::TabPtr BrowserStore::makeTab(std::optional<Url> url) {
             self.activeID.get() != focused->id())
             self.activeID.set(focused->id());
     };
-    return tab;
+}
+
+void BrowserStore::loadShownTabs() {
+    if (const TabPtr selected = active())
+        selected->webView();
+    if (const auto pair = splitTabs())
+        for (const auto& tab : *pair)
+            tab->webView();
 }
 
 BrowserStore::TabPtr BrowserStore::newTab(std::optional<Url> url, bool select) {
@@ -98,14 +125,15 @@ void BrowserStore::close(BrowserTab& tab) {
     closing->stop();
 
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
-    const bool wasActive = activeID.get() == closing->id();
-    setTabs(list);
-    if (wasActive) {
+    // The neighbour is selected while the closing tab is still listed, so
+    // no observer sees a selection that names no tab in between.
+    if (activeID.get() == closing->id()) {
         if (list.empty())
             activeID.set(std::nullopt);
         else
             activeID.set(list[index < list.size() ? index : list.size() - 1]->id());
     }
+    setTabs(list);
     if (list.empty())
         newTab(std::nullopt, true);
     // A group whose last tab this was ends with it, or its header would stay

@@ -111,6 +111,9 @@ class BrowserStore : public sigc::trackable {
     // Emitted after any published field changed, and after changes the
     // fields don't show (a tab's pin or group).
     sigc::signal<void()>& signalChanged() { return changed_; }
+    // Emitted when an unloaded tab has made its web view, on first being
+    // shown or asked for its page.
+    sigc::signal<void(BrowserTab&)>& signalWebViewMade() { return webViewMade_; }
 
     bool isPrivate() const { return isPrivate_; }
     const Profile& profile() const { return profile_; }
@@ -223,6 +226,11 @@ class BrowserStore : public sigc::trackable {
 
     // Makes a tab on the window's configuration, wired to the store.
     TabPtr makeTab(std::optional<Url> url);
+    // Gives a tab the store's callbacks.
+    TabPtr wire(TabPtr tab);
+    void watchFocus(const TabPtr& tab);
+    // Tabs restored unloaded load when they are selected or shown side by side.
+    void loadShownTabs();
     TabPtr find(const Uuid& id) const;
     void setTabs(std::vector<TabPtr> list);
 
@@ -240,6 +248,7 @@ class BrowserStore : public sigc::trackable {
     // (another window of the profile, an import) writes it again.
     std::map<std::string, Bytes> written_;
     sigc::signal<void()> changed_;
+    sigc::signal<void(BrowserTab&)> webViewMade_;
     // Every tab callback holds this weakly; it dies with the store.
     WeakToken<BrowserStore> life_{this};
 };

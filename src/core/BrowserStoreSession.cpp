@@ -1,6 +1,7 @@
 #include "core/BrowserStore.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/BookmarkStore.h"
 #include "core/BrowserTab.h"
@@ -55,6 +56,10 @@ BrowserStore::BrowserStore(bool isPrivate, Profile profile)
         signal->connect([this] { changed_.emit(); });
 
     TrackerBlocker::installIfEnabled(configuration_.userContentManager());
+    // Connected ahead of every view, so a view that shows the newly selected
+    // tab finds its page loading already.
+    activeID.signalChanged().connect([this] { loadShownTabs(); });
+    split.signalChanged().connect([this] { loadShownTabs(); });
 
     // Connected before anything is saved, so the store's own write of a key
     // is seen too; write() remembers the bytes after the write is done.
@@ -94,11 +99,19 @@ void BrowserStore::restore() {
     // The restored tabs are wired like any new tab, each with its pin and
     // group before it joins the list, and the session is written once when
     // all are in: a write halfway would leave the stored session cut short
-    // if the process ended during the restore.
+    // if the process ended during the restore. They start unloaded, titled
+    // as history last saw their address; the one selected below loads.
     if (!session.empty()) {
+        std::unordered_map<std::string, std::string> titles;
+        for (const SavedTab& saved : session)
+            titles.emplace(saved.url.absoluteString(), std::string());
+        for (const Visit& visit : visits.get())
+            if (auto it = titles.find(visit.url.absoluteString()); it != titles.end())
+                it->second = visit.title;
         auto list = tabs.get();
         for (const SavedTab& saved : session) {
-            auto tab = makeTab(saved.url);
+            auto tab = wire(std::make_shared<BrowserTab>(
+                configuration_, BrowserTab::Unloaded{saved.url, titles[saved.url.absoluteString()]}));
             tab->isPinned.set(saved.pinned);
             const auto& known = groups.get();
             if (saved.group && std::any_of(known.begin(), known.end(),

@@ -21,26 +21,59 @@ std::optional<std::string> encodedHost(const std::optional<Url>& url) {
 }  // namespace
 
 BrowserTab::BrowserTab(const WebViewConfiguration& configuration, std::optional<Url> startURL)
-    : webView_(std::make_unique<OrvoWebView>(configuration)),
-      session_(GRef<WebKitNetworkSession>::ref(configuration.session())) {
+    : configuration_(configuration), session_(GRef<WebKitNetworkSession>::ref(configuration.session())) {
+    announceChanges();
+    makeWebView();
+    if (startURL)
+        load(*startURL);
+}
+
+BrowserTab::BrowserTab(const WebViewConfiguration& configuration, Unloaded saved)
+    : configuration_(configuration), session_(GRef<WebKitNetworkSession>::ref(configuration.session())) {
+    announceChanges();
+    pageTitle_.set(std::move(saved.title));
+    // The icon the store keeps for the host, as the address step would give it.
+    if (const auto host = saved.url.percentEncodedHost())
+        favicon.set(faviconStore().icon(*host));
+    url.set(std::move(saved.url));
+}
+
+void BrowserTab::announceChanges() {
     for (auto* signal : {&url.signalChanged(), &canGoBack.signalChanged(), &canGoForward.signalChanged(),
                          &progress.signalChanged(), &isLoading.signalChanged(),
                          &hasOnlySecureContent.signalChanged(), &favicon.signalChanged(),
                          &isPinned.signalChanged(), &groupID.signalChanged(), &pageTitle_.signalChanged()})
         signal->connect([this] { changed.emit(); });
-    observe();
-    if (startURL)
-        load(*startURL);
 }
 
 BrowserTab::~BrowserTab() {
+    g_signal_handlers_disconnect_by_data(session_.get(), this);
+    if (!webView_)
+        return;
     WebKitWebView* view = webView_->view();
     // The view may outlive the tab inside a container, and the session is
     // shared with the window's other tabs: neither may call back into it.
     g_signal_handlers_disconnect_by_data(view, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view), this);
-    g_signal_handlers_disconnect_by_data(session_.get(), this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view), this);
+}
+
+OrvoWebView& BrowserTab::webView() const {
+    if (!webView_) {
+        // Asking for the page is what shows it: the unloaded tab loads now.
+        auto& self = const_cast<BrowserTab&>(*this);
+        self.makeWebView();
+        if (self.url.get())
+            self.load(*self.url.get());
+        if (self.onWebViewMade)
+            self.onWebViewMade(self);
+    }
+    return *webView_;
+}
+
+void BrowserTab::makeWebView() {
+    webView_ = std::make_unique<OrvoWebView>(configuration_);
+    observe();
 }
 
 void BrowserTab::observe() {

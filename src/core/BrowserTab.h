@@ -39,15 +39,29 @@ class BrowserTab {
                                            bool microphone,
                                            std::function<void(bool allow)> answer)>;
 
+    // A tab brought back from a saved session that has not been shown yet:
+    // its address and title are known, its page is not loaded.
+    struct Unloaded {
+        Url url;
+        std::string title;
+    };
+
     // Makes the tab's web view on the window's configuration and, with a URL,
     // starts loading it; without one the tab shows the new-tab page.
     BrowserTab(const WebViewConfiguration& configuration, std::optional<Url> url);
+    // Makes a tab that shows the saved address and title and makes its web
+    // view, which then loads the address, only when something first asks
+    // for it. Until then it costs no web process.
+    BrowserTab(const WebViewConfiguration& configuration, Unloaded saved);
     ~BrowserTab();
     BrowserTab(const BrowserTab&) = delete;
     BrowserTab& operator=(const BrowserTab&) = delete;
 
     const Uuid& id() const { return id_; }
-    OrvoWebView& webView() const { return *webView_; }
+    // The tab's web view, made (and the saved address loaded) on first use.
+    OrvoWebView& webView() const;
+    // Whether the web view has been made: false only for an unloaded tab.
+    bool hasWebView() const { return webView_ != nullptr; }
 
     // Mirrors of the web view, written only by the tab.
     Published<std::optional<Url>> url;
@@ -67,6 +81,9 @@ class BrowserTab {
     std::function<void(BrowserTab&)> onVisit;
     // Called for links and windows that open in a new background tab.
     OpenInNewTab onOpenInNewTab;
+    // Called once the web view has been made, for an unloaded tab when it is
+    // first asked for.
+    std::function<void(BrowserTab&)> onWebViewMade;
 
     // The page title, else the host without "www.", else "New tab".
     std::string title() const;
@@ -131,6 +148,8 @@ class BrowserTab {
   private:
     struct IconSearch;
 
+    void announceChanges();
+    void makeWebView();
     void observe();
     void updateSecurity();
     void updateHistoryFlags();
@@ -167,6 +186,9 @@ class BrowserTab {
     static void onFailedToFindText(WebKitFindController*, gpointer self);
 
     Uuid id_ = Uuid::random();
+    WebViewConfiguration configuration_;
+    // Made lazily for a tab restored unloaded; the tab's state is what the
+    // page shows, so making it is no change the tab's observers can see.
     std::unique_ptr<OrvoWebView> webView_;
     GRef<WebKitNetworkSession> session_;
     Published<std::string> pageTitle_;

@@ -7,28 +7,49 @@
 namespace orvo {
 
 void BrowserTab::load(const Url& url) {
+    // An unloaded tab goes straight to the new address, not to its saved one.
+    if (!webView_) {
+        makeWebView();
+        if (onWebViewMade)
+            onWebViewMade(*this);
+    }
     webkit_web_view_load_uri(webView_->view(), url.absoluteString().c_str());
 }
 
 void BrowserTab::goBack() {
+    if (!webView_)
+        return;
     webkit_web_view_go_back(webView_->view());
 }
 
 void BrowserTab::goForward() {
+    if (!webView_)
+        return;
     webkit_web_view_go_forward(webView_->view());
 }
 
 void BrowserTab::reload() {
+    // Making the web view of an unloaded tab loads its page.
+    if (!webView_) {
+        webView();
+        return;
+    }
     webkit_web_view_reload(webView_->view());
 }
 
 void BrowserTab::stop() {
+    if (!webView_)
+        return;
     webkit_web_view_stop_loading(webView_->view());
 }
 
 void BrowserTab::reloadOrStop() {
     // The published flag follows the engine one notification late; a load
     // may have ended (or begun) since a view last drew it.
+    if (!webView_) {
+        reload();
+        return;
+    }
     if (webkit_web_view_is_loading(webView_->view()))
         stop();
     else
@@ -36,11 +57,13 @@ void BrowserTab::reloadOrStop() {
 }
 
 double BrowserTab::zoomLevel() const {
+    if (!webView_)
+        return 1.0;
     return webkit_web_view_get_zoom_level(webView_->view());
 }
 
 void BrowserTab::setZoom(double level) {
-    webkit_web_view_set_zoom_level(webView_->view(), std::clamp(level, minimumZoom, maximumZoom));
+    webkit_web_view_set_zoom_level(webView().view(), std::clamp(level, minimumZoom, maximumZoom));
 }
 
 void BrowserTab::stepZoom(int steps) {

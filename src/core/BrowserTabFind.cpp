@@ -16,7 +16,8 @@ void BrowserTab::find(const std::string& text, bool backwards, FindAnswer answer
         finishFind();
         return;
     }
-    WebKitFindController* controller = webkit_web_view_get_find_controller(webView_->view());
+    // Finding in a page shows it: an unloaded tab makes its page first.
+    WebKitFindController* controller = webkit_web_view_get_find_controller(webView().view());
     if (!findConnected_) {
         g_signal_connect(controller, "found-text", G_CALLBACK(&BrowserTab::onFoundText), this);
         g_signal_connect(controller, "failed-to-find-text", G_CALLBACK(&BrowserTab::onFailedToFindText),
@@ -46,6 +47,8 @@ void BrowserTab::finishFind() {
     if (findText_.empty())
         return;
     findText_.clear();
+    if (!webView_)
+        return;
     webkit_find_controller_search_finish(webkit_web_view_get_find_controller(webView_->view()));
 }
 

@@ -93,7 +93,7 @@ void BrowserTab::openNewWindow(WebKitNavigationAction* action) {
 void BrowserTab::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self) {
     auto* tab = static_cast<BrowserTab*>(self);
     // The session is the whole window's; only this tab's downloads are its own.
-    if (webkit_download_get_web_view(download) == tab->webView_->view())
+    if (tab->webView_ && webkit_download_get_web_view(download) == tab->webView_->view())
         tab->becameDownload(download);
 }
 

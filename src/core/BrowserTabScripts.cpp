@@ -50,6 +50,11 @@ struct BrowserTab::IconSearch {
 };
 
 void BrowserTab::pageText(std::size_t limit, std::function<void(std::string)> done) const {
+    // A tab that has not loaded has no page text yet.
+    if (!webView_) {
+        Glib::signal_idle().connect_once([done = std::move(done)] { done(""); });
+        return;
+    }
     PageScripts::pageText(webView_->view(), limit, std::move(done));
 }
 

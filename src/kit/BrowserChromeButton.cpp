@@ -70,6 +70,9 @@ void BrowserChromeButton::setSymbol(std::string symbol) {
 }
 
 void BrowserChromeButton::setHelp(std::string help) {
+    // Set on every change of the window's model, mostly to the same text.
+    if (help == help_ && get_tooltip_text().raw() == help_)
+        return;
     help_ = std::move(help);
     set_tooltip_text(help_);
     gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, help_.c_str(), -1);

@@ -59,10 +59,28 @@ BrowserMenu::~BrowserMenu() {
 }
 
 void BrowserMenu::follow() {
-    activeAddress_.disconnect();
-    if (auto active = store_.active())
-        activeAddress_ = active->url.signalChanged().connect(sigc::mem_fun(*this, &BrowserMenu::rebuild));
-    rebuild();
+    // The store announces every change of any of its fields; the menu shows
+    // only a few of them, and is made again only when one of those changes.
+    auto active = store_.active();
+    const std::optional<Uuid> activeID = active ? std::optional(active->id()) : std::nullopt;
+    if (activeID != followed_) {
+        followed_ = activeID;
+        activeAddress_.disconnect();
+        if (active)
+            activeAddress_ = active->url.signalChanged().connect(sigc::mem_fun(*this, &BrowserMenu::refresh));
+    }
+    refresh();
+}
+
+BrowserMenu::Shown BrowserMenu::shown() const {
+    auto active = store_.active();
+    return {active ? active->url.get() : std::nullopt, store_.splitTabs().has_value(),
+            store_.reader.get().has_value()};
+}
+
+void BrowserMenu::refresh() {
+    if (shown() != shown_)
+        rebuild();
 }
 
 void BrowserMenu::setApplicationMenu(Glib::RefPtr<Gio::MenuModel> menu) {
@@ -88,8 +106,9 @@ void BrowserMenu::buildActions() {
 }
 
 void BrowserMenu::rebuild() {
-    auto active = store_.active();
-    link_ = active ? active->url.get() : std::nullopt;
+    const Shown now = shown();
+    shown_ = now;
+    link_ = now.link;
 
     // A new model each time: GTK keeps the page of a submenu that is removed
     // from a shown model, and the next "Orvo" page would clash with it.
@@ -101,9 +120,9 @@ void BrowserMenu::rebuild() {
     menu_->append_section(opening);
 
     auto page = Gio::Menu::create();
-    page->append_item(command(store_.splitTabs() ? "Back to One Page" : "Side by Side", "side-by-side"));
+    page->append_item(command(now.sideBySide ? "Back to One Page" : "Side by Side", "side-by-side"));
     // Any reader article in the window counts, whichever tab it belongs to.
-    page->append_item(command(store_.reader.get() ? "Exit Reader" : "Reader", "reader"));
+    page->append_item(command(now.reader ? "Exit Reader" : "Reader", "reader"));
     page->append_item(command("Find in Page…", "find"));
     menu_->append_section(page);
 

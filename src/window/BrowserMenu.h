@@ -41,8 +41,19 @@ class BrowserMenu : public Gtk::MenuButton {
     std::string actionFor(const std::string& title) const;
 
   private:
+    // What the items depend on.
+    struct Shown {
+        std::optional<Url> link;
+        bool sideBySide = false;
+        bool reader = false;
+        bool operator==(const Shown&) const = default;
+    };
+
     void buildActions();
     void follow();
+    Shown shown() const;
+    // Makes the items again when what they show has changed.
+    void refresh();
     void rebuild();
     void copyLink();
     void openInDefaultBrowser();
@@ -55,6 +66,8 @@ class BrowserMenu : public Gtk::MenuButton {
     std::optional<Url> link_;
     // The link items come and go with the active tab's address.
     sigc::connection activeAddress_;
+    std::optional<Uuid> followed_;
+    std::optional<Shown> shown_;  // none before the first build
     Gtk::Image symbol_;
     Glib::RefPtr<Gio::Menu> menu_;
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;

@@ -164,7 +164,26 @@ void BrowserTabColumn::updateNarrow() {
     update();
 }
 
+BrowserTabColumn::Arrangement BrowserTabColumn::arrangement() const {
+    Arrangement now;
+    const auto& tabs = store_.tabs.get();
+    now.tabs.reserve(tabs.size());
+    for (const auto& tab : tabs)
+        now.tabs.push_back({tab->id(), tab->isPinned.get(), tab->groupID.get()});
+    for (const auto& group : store_.groups.get())
+        now.groups.emplace_back(group.id, group.collapsed);
+    now.active = store_.activeID.get();
+    now.narrow = state_.narrow.get();
+    return now;
+}
+
 void BrowserTabColumn::update() {
+    // The store announces changes the column does not show (visits, the
+    // shelf, closed tabs); the views move only when their arrangement did.
+    Arrangement now = arrangement();
+    if (now == arranged_)
+        return;
+    arranged_ = std::move(now);
     const bool narrow = state_.narrow.get();
     updateTiles(narrow);
     updateList(narrow);

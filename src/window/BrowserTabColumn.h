@@ -2,7 +2,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -73,6 +76,22 @@ class BrowserTabColumn : public Gtk::Widget {
     void size_allocate_vfunc(int width, int height, int baseline) override;
 
   private:
+    // What the rows, tiles and headers are placed by.
+    struct Arrangement {
+        struct Tab {
+            Uuid id;
+            bool pinned = false;
+            std::optional<Uuid> group;
+            bool operator==(const Tab&) const = default;
+        };
+        std::vector<Tab> tabs;
+        std::vector<std::pair<Uuid, bool>> groups;  // id, collapsed
+        std::optional<Uuid> active;
+        bool narrow = false;
+        bool operator==(const Arrangement&) const = default;
+    };
+
+    Arrangement arrangement() const;
     void buildNewTabButton();
     void buildNarrowToggle();
     // Brings every part in line with the store and the narrow state.
@@ -108,6 +127,8 @@ class BrowserTabColumn : public Gtk::Widget {
     std::unordered_map<Uuid, std::unique_ptr<BrowserPinnedTile>> tiles_;
     std::unordered_map<Uuid, std::unique_ptr<GroupHeader>> headers_;
     bool shownNarrow_ = false;
+    // As last placed; none before the first update.
+    std::optional<Arrangement> arranged_;
 };
 
 }  // namespace orvo

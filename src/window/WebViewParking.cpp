@@ -22,11 +22,13 @@ WebViewParking::WebViewParking(BrowserStore& store) : store_(store) {
     set_visible(false);
     set_can_target(false);
     tabsChanged_ = store_.tabs.signalChanged().connect([this] { sync(); });
+    viewMade_ = store_.signalWebViewMade().connect([this](BrowserTab&) { sync(); });
     sync();
 }
 
 WebViewParking::~WebViewParking() {
     tabsChanged_.disconnect();
+    viewMade_.disconnect();
     for (const Entry& entry : entries_) {
         // The window is going while the tab may live on a moment (a script
         // of its own may still hold it): nothing may load outside a window.
@@ -88,7 +90,8 @@ void WebViewParking::sync() {
     for (const auto& tab : tabs) {
         const bool seen =
             std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.tab == tab.get(); });
-        if (seen)
+        // A tab restored unloaded has no web view until it is first shown.
+        if (seen || !tab->hasWebView())
             continue;
         auto* view = GTK_WIDGET(tab->webView().view());
         entries_.push_back({tab.get(), GTK_WIDGET(g_object_ref(view))});

@@ -47,8 +47,9 @@ class WebViewParking : public Gtk::Box {
     // Expires with the parking, for hosts that may outlive it.
     Weak<WebViewParking> life() const { return life_.weak(); }
 
-    // Takes in the web views of new tabs and lets those of dropped tabs
-    // leave the window. Runs on every change of the store's tabs.
+    // Takes in the web views of new tabs (of an unloaded tab once it has
+    // made its own) and lets those of dropped tabs leave the window. Runs on
+    // every change of the store's tabs.
     void sync();
 
   private:
@@ -60,6 +61,7 @@ class WebViewParking : public Gtk::Box {
     BrowserStore& store_;
     std::vector<Entry> entries_;
     sigc::connection tabsChanged_;
+    sigc::connection viewMade_;
     WeakToken<WebViewParking> life_{this};
 };
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 
@@ -336,6 +337,47 @@ TEST_F(ControllerTest, TheWindowShowsTheActiveTabsPage) {
     ASSERT_EQ(store(0).active(), tab);
     ASSERT_TRUE(runMainLoopUntil([&] { return shown(tab); }, 10s));
     EXPECT_EQ(first->webView().widget().get_parent(), nullptr);
+}
+
+// A window whose profile saved many tabs opens with all of them listed and
+// only the selected one's page made and shown; another tab's page is made
+// when it is selected, and it stays in the window when deselected.
+TEST_F(ControllerTest, AWindowOfManySavedTabsLoadsOnlyTheShownOne) {
+    constexpr int count = 300;
+    std::string session = "[";
+    for (int i = 0; i < count; ++i) {
+        const std::string path = "/saved" + std::to_string(i);
+        server_.serve(path, 200, "text/html", "<title>Saved " + std::to_string(i) + "</title>x");
+        session += std::string(i ? "," : "") + "{\"url\":\"" + server_.url(path) + "\",\"pinned\":false}";
+    }
+    session += "]";
+    Defaults::standard().setData("browserSession", Bytes(session.begin(), session.end()));
+
+    controller_->newWindow(false, Profile::makePersonal(), {});
+    ASSERT_EQ(entries().size(), 1u);
+    const auto& tabs = store(0).tabs.get();
+    ASSERT_EQ(tabs.size(), static_cast<std::size_t>(count));
+    EXPECT_TRUE(window(0).get_visible());
+    const auto loaded = [&] {
+        return std::count_if(tabs.begin(), tabs.end(), [](const auto& t) { return t->hasWebView(); });
+    };
+    EXPECT_EQ(loaded(), 1);
+    const auto first = tabs.front();
+    ASSERT_TRUE(runMainLoopUntil([&] { return first->title() == "Saved 0"; }, 30s)) << first->title();
+    EXPECT_EQ(server_.hits("/saved0"), 1);
+    EXPECT_EQ(server_.hits("/saved150"), 0);
+
+    auto shown = [&](const BrowserStore::TabPtr& t) {
+        Gtk::Widget& page = t->webView().widget();
+        return page.get_mapped() && page.get_root() == &window(0);
+    };
+    const auto middle = tabs[150];
+    store(0).select(*middle);
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown(middle) && middle->title() == "Saved 150"; }, 30s));
+    EXPECT_EQ(loaded(), 2);
+    EXPECT_EQ(first->webView().widget().get_root(), &window(0));
+    EXPECT_FALSE(first->webView().widget().get_mapped());
+    Defaults::standard().remove("browserSession");
 }
 
 TEST_F(ControllerTest, ABackgroundTabNavigatesInsideTheWindow) {

@@ -183,7 +183,9 @@ TEST_F(StoreSession, VisitsLeaveAnUnchangedSessionUnwritten) {
     auto store = makeStore();
     EXPECT_EQ(writes("browserSession"), 1);  // the restore writes it once
     written.clear();
-    // Both restored pages finish and are recorded; neither changes the session.
+    // Both restored pages finish (the second once it is selected) and are
+    // recorded; neither changes the session.
+    store->select(*tab(*store, "b"));
     ASSERT_TRUE(runMainLoopUntil([&] { return store->visits.get().size() == 2; }, 30s));
     EXPECT_EQ(writes("browserVisits"), 2);
     EXPECT_EQ(writes("browserSession"), 0);
@@ -220,4 +222,85 @@ TEST_F(StoreSession, UserAgentEndsWithTheSafariVersion) {
     const std::string agent = webkit_settings_get_user_agent(store->configuration().settings());
     EXPECT_TRUE(agent.ends_with(" Version/26.0 Safari/605.1.15")) << agent;
     EXPECT_EQ(BrowserStore::safariVersion(), "26.0");
+}
+
+// A large session comes back whole without a page load or web process for
+// each tab: only the selected tab loads, the others keep their saved address
+// and the title history knows for it until they are selected.
+TEST_F(StoreSession, ManyRestoredTabsLoadOnlyWhenSelected) {
+    constexpr int count = 300;
+    const auto name = [](int i) { return "t" + std::to_string(i); };
+    std::string session = "[";
+    for (int i = 0; i < count; ++i) {
+        const char* group = i % 10 == 5 ? groupG : i % 10 == 6 ? groupH : nullptr;
+        session += (i ? "," : "") + saved(name(i), i < 3, group);
+    }
+    session += "]";
+    storeText("browserSession", session);
+    storeText("browserGroups", "[" + group(groupG, "G") + "," + group(groupH, "H") + "]");
+    Records::writeList(Defaults::standard(), key("browserVisits"),
+                       std::vector<BrowserStore::Visit>{
+                           {Uuid::random(), page(name(7)), "Seven", BrowserStore::Clock::now()}});
+
+    auto store = makeStore();
+    const auto& tabs = store->tabs.get();
+    ASSERT_EQ(tabs.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const auto& t = *tabs[static_cast<std::size_t>(i)];
+        EXPECT_EQ(label(t), (i < 3 ? "^" : "") + name(i)) << i;
+        EXPECT_EQ(groupName(*store, t), i % 10 == 5 ? "G" : i % 10 == 6 ? "H" : "") << i;
+    }
+    // The first unpinned tab is selected, and it alone has a page.
+    const auto selected = tab(*store, "t3");
+    EXPECT_EQ(store->activeID.get(), selected->id());
+    EXPECT_EQ(std::count_if(tabs.begin(), tabs.end(), [](const auto& t) { return t->hasWebView(); }), 1);
+    EXPECT_TRUE(selected->hasWebView());
+    EXPECT_TRUE(runMainLoopUntil([&] { return selected->title() == "Page t3"; }, 30s)) << selected->title();
+
+    // An unloaded tab reads as its saved page: address, the title history
+    // holds for it, else its host; not loading, nothing to go back to.
+    const auto seven = tab(*store, "t7");
+    const auto eight = tab(*store, "t8");
+    EXPECT_EQ(seven->url.get(), page("t7"));
+    EXPECT_EQ(seven->title(), "Seven");
+    EXPECT_EQ(eight->title(), "127.0.0.1");
+    EXPECT_FALSE(eight->isLoading.get());
+    EXPECT_FALSE(eight->canGoBack.get());
+    EXPECT_FALSE(eight->hasWebView());
+
+    // Selecting it loads its page; showing another beside it loads that one.
+    store->select(*eight);
+    EXPECT_TRUE(eight->hasWebView());
+    EXPECT_TRUE(runMainLoopUntil([&] { return eight->title() == "Page t8"; }, 30s)) << eight->title();
+    store->openSideBySide(*seven);
+    EXPECT_TRUE(seven->hasWebView());
+    EXPECT_TRUE(runMainLoopUntil([&] { return seven->title() == "Page t7"; }, 30s)) << seven->title();
+    EXPECT_EQ(std::count_if(tabs.begin(), tabs.end(), [](const auto& t) { return t->hasWebView(); }), 3);
+
+    // The session saved again still holds every tab as it was restored.
+    store->changedGroups();
+    EXPECT_TRUE(nlohmann::json::parse(storedText("browserSession")) == nlohmann::json::parse(session));
+    EXPECT_EQ(nlohmann::json::parse(storedText("browserGroups")).size(), 2u);
+
+    // Closing an unloaded tab keeps it among the recently closed.
+    store->close(*tab(*store, "t10"));
+    ASSERT_FALSE(store->closedTabs.get().empty());
+    EXPECT_EQ(store->closedTabs.get().back().url, page("t10"));
+    EXPECT_EQ(store->tabs.get().size(), static_cast<std::size_t>(count - 1));
+}
+
+// Asking an unloaded tab to go to another address loads that one, not its
+// saved page; reloading it loads the saved page.
+TEST_F(StoreSession, UnloadedTabLoadsWhatItIsAskedFor) {
+    storeText("browserSession", "[" + saved("a", false) + "," + saved("b", false) + "," + saved("c", false) + "]");
+    auto store = makeStore();
+    const auto b = tab(*store, "b");
+    const auto c = tab(*store, "c");
+    ASSERT_FALSE(b->hasWebView());
+    b->load(page("d"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return b->title() == "Page d"; }, 30s)) << b->title();
+    EXPECT_EQ(b->url.get(), page("d"));
+    EXPECT_FALSE(c->hasWebView());
+    c->reload();
+    EXPECT_TRUE(runMainLoopUntil([&] { return c->title() == "Page c"; }, 30s)) << c->title();
 }

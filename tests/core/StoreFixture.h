@@ -39,12 +39,14 @@ class StoreTest : public testing::Test {
     Url page(const std::string& name) { return *Url::parse(server_.servePage(name)); }
 
     // Every tab's web view is shown in the fixture's window, as the page
-    // card would show it, and leaves it when the tab leaves the store.
+    // card would show it, from when the tab has one until the tab leaves
+    // the store.
     std::unique_ptr<BrowserStore> makeStore(bool isPrivate = false) {
         auto store = std::make_unique<BrowserStore>(isPrivate, profile_);
         BrowserStore* raw = store.get();
         host(*raw);
         store->tabs.signalChanged().connect([this, raw] { host(*raw); });
+        store->signalWebViewMade().connect([this, raw](BrowserTab&) { host(*raw); });
         return store;
     }
 
@@ -61,6 +63,8 @@ class StoreTest : public testing::Test {
             }
         }
         for (const auto& tab : store.tabs.get()) {
+            if (!tab->hasWebView())
+                continue;  // restored unloaded: nothing to show until it loads
             auto& widget = tab->webView().widget();
             if (!widget.get_parent()) {
                 widget.set_size_request(200, 150);

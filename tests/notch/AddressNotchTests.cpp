@@ -64,6 +64,16 @@ TEST_F(AddressNotchTest, FollowsTheActiveTab) {
     EXPECT_EQ(body()->tab(), second);
     EXPECT_EQ(pill().addressText(), "second.test/two");
     EXPECT_EQ(&body()->suggester(), suggester) << "the suggester outlives a change of tab";
+
+    // Closing the selected tab hands the same body to the tab selected next
+    // (marked, as a new one could take the old one's address).
+    g_object_set_data(G_OBJECT(body()->gobj()), "kept-body", GINT_TO_POINTER(1));
+    auto first = store_->tabs.get().front();
+    store_->close(*second);
+    ASSERT_NE(body(), nullptr);
+    EXPECT_TRUE(g_object_get_data(G_OBJECT(body()->gobj()), "kept-body"));
+    EXPECT_EQ(body()->tab(), first);
+    EXPECT_EQ(pill().addressText(), "first.test/one");
 }
 
 TEST_F(AddressNotchTest, ThePillShowsTheHostWithoutWwwAndThePath) {

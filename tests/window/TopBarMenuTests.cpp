@@ -159,6 +159,29 @@ TEST_F(MoreMenu, TitlesFollowTheSplitAndReaderStatesAndLinkItemsNeedAnAddress) {
     EXPECT_EQ(menu().describeItems(), itemsWith("Side by Side", "Exit Reader", true));
 }
 
+// The store announces every change of any field; the menu makes its items
+// again only when what they show changes.
+TEST_F(MoreMenu, ItemsAreMadeAgainOnlyWhenWhatTheyShowChanges) {
+    openWindow();
+    load("a");
+    auto* popover = dynamic_cast<Gtk::PopoverMenu*>(menu().get_popover());
+    ASSERT_NE(popover, nullptr);
+    const auto model = popover->get_menu_model();
+    ASSERT_TRUE(model);
+
+    store().newTab(std::nullopt, false);
+    store().closedTabs.set({{Uuid::random(), page("c"), "Page c", BrowserStore::Clock::now()}});
+    store().shelf.set({{Uuid::random(), page("d"), "Page d"}});
+    store().newGroup(*store().tabs.get().back());
+    EXPECT_EQ(popover->get_menu_model(), model);
+    EXPECT_EQ(menu().describeItems(), itemsWith("Side by Side", "Reader", true));
+
+    // A new-tab page selected has no link to offer.
+    store().select(*store().tabs.get().back());
+    EXPECT_NE(popover->get_menu_model(), model);
+    EXPECT_EQ(menu().describeItems(), itemsWith("Side by Side", "Reader", false));
+}
+
 TEST_F(MoreMenu, APrivateWindowOffersTheSameCommands) {
     openWindow(true);
     load("a");
