@@ -22,26 +22,34 @@ std::string valid(std::string_view text) {
     return out;
 }
 
-// The first `count` user-perceived characters of UTF-8 text. A page's text
-// may be far longer than what the prompt keeps, so the characters are found
-// in a growing window at the start of the text rather than in all of it: a
-// boundary between two characters depends only on what comes before it and
-// the character right after it, so the boundaries strictly inside a window
-// are those of the whole text.
+// The first `count` user-perceived characters of the text, with bytes that
+// are not UTF-8 read as U+FFFD. A page's text may be far longer than what
+// the prompt keeps, so the characters are found in a growing window at the
+// start of the text rather than in all of it: a boundary between two
+// characters depends only on what comes before it and on the character right
+// after it, so the boundaries strictly inside a window are those of the whole
+// text. A window never ends inside a character's bytes, so it repairs bad
+// bytes as the whole text would.
 std::string first(std::string_view text, std::size_t count) {
-    if (text.size() <= count)
-        return std::string(text);
+    // ASCII without carriage returns is one character a byte, and an ASCII
+    // byte after the cut starts a character of its own.
+    const std::size_t plain = std::min(text.size(), count + 1);
+    if (std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(plain), [](char c) {
+            return static_cast<unsigned char>(c) < 0x80 && c != '\r';
+        }))
+        return std::string(text.substr(0, std::min(text.size(), count)));
     std::size_t window = count * 4 + 64;
     while (window < text.size()) {
         std::size_t end = window;
         while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
             --end;
-        std::string cut = Unicode::prefix(text.substr(0, end), count);
-        if (cut.size() < end)
+        const std::string chunk = valid(text.substr(0, end));
+        std::string cut = Unicode::prefix(chunk, count);
+        if (cut.size() < chunk.size())
             return cut;
         window *= 2;
     }
-    return Unicode::prefix(text, count);
+    return Unicode::prefix(valid(text), count);
 }
 
 // Appends the text as a JSON string: quotes, backslashes and control
@@ -113,11 +121,11 @@ std::string Tavvi::prompt(std::string_view question, const std::vector<Page>& pa
             json.push_back(',');
         // The members in sorted order: text, title, url.
         json += "{\"text\":";
-        appendString(json, first(valid(page.text), textLimit));
+        appendString(json, first(page.text, textLimit));
         json += ",\"title\":";
-        appendString(json, first(valid(page.title), titleLimit));
+        appendString(json, first(page.title, titleLimit));
         json += ",\"url\":";
-        appendString(json, first(valid(page.url), urlLimit));
+        appendString(json, first(page.url, urlLimit));
         json.push_back('}');
     }
     json.push_back(']');

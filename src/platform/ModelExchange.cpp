@@ -90,13 +90,20 @@ void ModelExchange::finish(Failure failure) {
     // close its connection rather than keep it for another request, and a
     // server stops generating when its client goes away.
     g_cancellable_cancel(cancellable_);
-    if (stream_)
-        g_input_stream_close_async(stream_, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+    // A stream with a read pending refuses to close; that read's callback
+    // closes it instead.
+    if (!reading_)
+        closeStream();
     if (silenced_ || !handlers_.end)
         return;
     auto end = std::move(handlers_.end);
     handlers_ = {};
     end(failure);
+}
+
+void ModelExchange::closeStream() {
+    if (stream_ && !g_input_stream_is_closed(stream_))
+        g_input_stream_close(stream_, nullptr, nullptr);
 }
 
 void ModelExchange::onNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream* connection, gpointer self) {
@@ -148,6 +155,7 @@ void ModelExchange::onSent(GObject* source, GAsyncResult* result, gpointer data)
 }
 
 void ModelExchange::readMore() {
+    reading_ = true;
     g_input_stream_read_bytes_async(stream_, 16 * 1024, G_PRIORITY_DEFAULT, cancellable_, &ModelExchange::onRead,
                                     hold(shared_from_this()));
 }
@@ -157,9 +165,11 @@ void ModelExchange::onRead(GObject* source, GAsyncResult* result, gpointer data)
     GError* error = nullptr;
     GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
     g_clear_error(&error);
+    self->reading_ = false;
     if (self->finished_) {
         if (bytes)
             g_bytes_unref(bytes);
+        self->closeStream();
         return;
     }
     if (!bytes) {

@@ -54,6 +54,7 @@ class ModelExchange : public std::enable_shared_from_this<ModelExchange> {
     ModelExchange() = default;
     void finish(Failure failure);
     void readMore();
+    void closeStream();
     static void onNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream* connection, gpointer self);
     static void onSent(GObject* source, GAsyncResult* result, gpointer data);
     static void onRead(GObject* source, GAsyncResult* result, gpointer data);
@@ -69,6 +70,7 @@ class ModelExchange : public std::enable_shared_from_this<ModelExchange> {
     bool finished_ = false;
     bool silenced_ = false;
     bool peerRefused_ = false;
+    bool reading_ = false;
 };
 
 }  // namespace orvo
