@@ -164,7 +164,7 @@ TEST_F(TavviTest, AReplyOverTheCapFails) {
     auto config = model_.config();
     config.maxReplyBytes = 4096;
     start(config);
-    model_.server.serveStream(test::chatPath, test::endless({std::string(1000, 'x')}, 5ms));
+    model_.server.serveStream(test::chatPath, test::endless(std::vector<std::string>(10, std::string(1000, 'x')), 5ms));
     tavvi_->ask("Long?", {});
     ASSERT_TRUE(settled());
     EXPECT_EQ(tavvi_->phase().get(), Tavvi::Phase::error(failure + "The model's reply was too long."));
