@@ -19,16 +19,24 @@ using Clock = std::chrono::steady_clock;
 using orvo::Tavvi;
 
 std::string pageText(std::size_t characters, unsigned seed) {
-    const char* const units[] = {"word ", "caf\xC3\xA9 ", "e\xCC\x81t\xC3\xA9 ", "\xE4\xB8\xAD\xE6\x96\x87 ",
-                                 "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ", "a/b <i> \"q\"\n"};
+    const char* const units[] = {"word ",
+                                 "caf\xC3\xA9 ",
+                                 "e\xCC\x81t\xC3\xA9 ",
+                                 "\xE4\xB8\xAD\xE6\x96\x87 ",
+                                 "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ",
+                                 "a/b <i> \"q\"\n"};
     std::string text;
     std::size_t count = 0;
     while (count < characters) {
         const std::string unit = units[(count / 7 + seed) % std::size(units)];
         text += unit;
         // Each unit's characters as the user sees them.
-        count += unit == units[0] ? 5 : unit == units[1] ? 5 : unit == units[2] ? 4 : unit == units[3] ? 3
-               : unit == units[4] ? 2 : 12;
+        count += unit == units[0]   ? 5
+                 : unit == units[1] ? 5
+                 : unit == units[2] ? 4
+                 : unit == units[3] ? 3
+                 : unit == units[4] ? 2
+                                    : 12;
     }
     return text;
 }
@@ -37,7 +45,8 @@ std::vector<Tavvi::Page> pages(std::size_t characters) {
     std::vector<Tavvi::Page> list;
     for (unsigned i = 0; i < 4; ++i)
         list.push_back({"Page " + std::to_string(i) + " / a title with a slash",
-                        "https://example.org/articles/" + std::to_string(i) + "?ref=bench", pageText(characters, i)});
+                        "https://example.org/articles/" + std::to_string(i) + "?ref=bench",
+                        pageText(characters, i)});
     return list;
 }
 
@@ -55,8 +64,8 @@ void run(const char* label, const std::vector<Tavvi::Page>& input) {
     std::sort(times.begin(), times.end());
     const double median = times[times.size() / 2];
     const double p95 = times[times.size() * 95 / 100];
-    std::printf("%s: median %.3f ms, 95th percentile %.3f ms (goal: median under 1 ms) %s [%zu bytes]\n", label,
-                median, p95, median < 1.0 ? "OK" : "OVER", bytes);
+    std::printf("%s: median %.3f ms, 95th percentile %.3f ms (goal: median under 1 ms) %s [%zu bytes]\n",
+                label, median, p95, median < 1.0 ? "OK" : "OVER", bytes);
 }
 
 }  // namespace

@@ -34,9 +34,8 @@ std::string first(std::string_view text, std::size_t count) {
     // ASCII without carriage returns is one character a byte, and an ASCII
     // byte after the cut starts a character of its own.
     const std::size_t plain = std::min(text.size(), count + 1);
-    if (std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(plain), [](char c) {
-            return static_cast<unsigned char>(c) < 0x80 && c != '\r';
-        }))
+    if (std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(plain),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; }))
         return std::string(text.substr(0, std::min(text.size(), count)));
     std::size_t window = count * 4 + 64;
     while (window < text.size()) {

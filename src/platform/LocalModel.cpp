@@ -63,7 +63,8 @@ std::optional<std::string> LocalModel::loopbackBase(std::string_view url) {
     std::optional<std::string> base;
     const char* scheme = g_uri_get_scheme(uri);
     const char* host = g_uri_get_host(uri);
-    const bool web = scheme && (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0);
+    const bool web =
+        scheme && (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0);
     // A name such as "localhost" is refused too: only an address literal says
     // for certain where the connection goes.
     GInetAddress* address = host ? g_inet_address_new_from_string(host) : nullptr;
@@ -74,8 +75,8 @@ std::optional<std::string> LocalModel::loopbackBase(std::string_view url) {
             path.pop_back();
         if (path.size() >= 3 && path.compare(path.size() - 3, 3, "/v1") == 0)
             path.resize(path.size() - 3);
-        GUri* rebuilt = g_uri_build(G_URI_FLAGS_NONE, scheme, nullptr, host, g_uri_get_port(uri), path.c_str(),
-                                    nullptr, nullptr);
+        GUri* rebuilt = g_uri_build(G_URI_FLAGS_NONE, scheme, nullptr, host, g_uri_get_port(uri),
+                                    path.c_str(), nullptr, nullptr);
         char* text = g_uri_to_string(rebuilt);
         base = text;
         g_free(text);
@@ -127,8 +128,7 @@ LocalModel::~LocalModel() {
 LocalModel::Availability LocalModel::availability() {
     if (config_.refusedOverride)
         return availability_;
-    const bool stale =
-        !probedAt_ || std::chrono::steady_clock::now() - *probedAt_ > config_.probeAge;
+    const bool stale = !probedAt_ || std::chrono::steady_clock::now() - *probedAt_ > config_.probeAge;
     if (stale)
         probe();
     return availability_;
@@ -198,7 +198,8 @@ void LocalModel::probeCandidate(std::size_t index) {
 void LocalModel::finishProbe(ProbeAnswer answer) {
     probedAt_ = std::chrono::steady_clock::now();
     firstAnswer_.reset();
-    const bool changed = answer.availability != availability_ || answer.base != base_ || answer.modelId != modelId_;
+    const bool changed =
+        answer.availability != availability_ || answer.base != base_ || answer.modelId != modelId_;
     availability_ = answer.availability;
     base_ = answer.availability == Availability::available ? std::move(answer.base) : std::string();
     modelId_ = std::move(answer.modelId);
@@ -224,8 +225,8 @@ LocalModel::Call LocalModel::respond(const std::string& prompt,
     // bytes rather than failing the call.
     nlohmann::json body = {
         {"model", modelId_},
-        {"messages",
-         nlohmann::json::array({{{"role", "system"}, {"content", instructions}}, {{"role", "user"}, {"content", prompt}}})},
+        {"messages", nlohmann::json::array({{{"role", "system"}, {"content", instructions}},
+                                            {{"role", "user"}, {"content", prompt}}})},
         {"stream", true},
     };
     ModelExchange::Request request;
@@ -262,14 +263,14 @@ LocalModel::Call LocalModel::respond(const std::string& prompt,
             result.failure = describe(failure);
         } else if (state->status != 200) {
             auto message = ChatReply::errorMessage(state->errorBody);
-            result.failure = message && !message->empty()
-                                  ? *message
-                                  : "The model server answered with status " + std::to_string(state->status) + ".";
+            result.failure = message && !message->empty() ? *message
+                                                          : "The model server answered with status " +
+                                                                std::to_string(state->status) + ".";
         } else {
             state->reply->end();
             if (state->reply->error())
                 result.failure = state->reply->error()->empty() ? "The model server reported an error."
-                                                                 : *state->reply->error();
+                                                                : *state->reply->error();
             else if (state->reply->isComplete())
                 result.text = state->reply->text();
             else if (state->reply->isMalformed())

@@ -21,20 +21,22 @@ Ref take(gpointer data) {
 bool isLoopback(GIOStream* connection) {
     if (!G_IS_SOCKET_CONNECTION(connection))
         return false;
-    GSocketAddress* remote =
-        g_socket_connection_get_remote_address(G_SOCKET_CONNECTION(connection), nullptr);
+    GSocketAddress* remote = g_socket_connection_get_remote_address(G_SOCKET_CONNECTION(connection), nullptr);
     if (!remote)
         return false;
     bool loopback = false;
     if (G_IS_INET_SOCKET_ADDRESS(remote))
-        loopback = g_inet_address_get_is_loopback(g_inet_socket_address_get_address(G_INET_SOCKET_ADDRESS(remote)));
+        loopback =
+            g_inet_address_get_is_loopback(g_inet_socket_address_get_address(G_INET_SOCKET_ADDRESS(remote)));
     g_object_unref(remote);
     return loopback;
 }
 
 }  // namespace
 
-std::shared_ptr<ModelExchange> ModelExchange::start(SoupSession* session, Request request, Handlers handlers) {
+std::shared_ptr<ModelExchange> ModelExchange::start(SoupSession* session,
+                                                    Request request,
+                                                    Handlers handlers) {
     Ref exchange(new ModelExchange());
     exchange->request_ = std::move(request);
     exchange->handlers_ = std::move(handlers);
@@ -106,7 +108,10 @@ void ModelExchange::closeStream() {
         g_input_stream_close(stream_, nullptr, nullptr);
 }
 
-void ModelExchange::onNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOStream* connection, gpointer self) {
+void ModelExchange::onNetworkEvent(SoupMessage*,
+                                   GSocketClientEvent event,
+                                   GIOStream* connection,
+                                   gpointer self) {
     // The peer is checked once it is connected and before a byte of the
     // request is written, whatever the name or address resolved to.
     if (event != G_SOCKET_CLIENT_CONNECTED)
@@ -116,7 +121,8 @@ void ModelExchange::onNetworkEvent(SoupMessage*, GSocketClientEvent event, GIOSt
         return;
     exchange->peerRefused_ = true;
     if (G_IS_SOCKET_CONNECTION(connection))
-        g_socket_shutdown(g_socket_connection_get_socket(G_SOCKET_CONNECTION(connection)), TRUE, TRUE, nullptr);
+        g_socket_shutdown(g_socket_connection_get_socket(G_SOCKET_CONNECTION(connection)), TRUE, TRUE,
+                          nullptr);
     g_cancellable_cancel(exchange->cancellable_);
 }
 
@@ -156,8 +162,8 @@ void ModelExchange::onSent(GObject* source, GAsyncResult* result, gpointer data)
 
 void ModelExchange::readMore() {
     reading_ = true;
-    g_input_stream_read_bytes_async(stream_, 16 * 1024, G_PRIORITY_DEFAULT, cancellable_, &ModelExchange::onRead,
-                                    hold(shared_from_this()));
+    g_input_stream_read_bytes_async(stream_, 16 * 1024, G_PRIORITY_DEFAULT, cancellable_,
+                                    &ModelExchange::onRead, hold(shared_from_this()));
 }
 
 void ModelExchange::onRead(GObject* source, GAsyncResult* result, gpointer data) {

@@ -1,13 +1,13 @@
 #include <cstdlib>
 #include <optional>
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
-#include <arpa/inet.h>
 
-#include "assistant/Tavvi.h"
 #include "assistant/ModelServer.h"
+#include "assistant/Tavvi.h"
 #include "platform/Http.h"
 
 using namespace orvo;
@@ -60,12 +60,14 @@ INSTANTIATE_TEST_SUITE_P(
         AvailabilityCase{"Models", [](test::TestServer&) {}, std::nullopt},
         AvailabilityCase{"NoModels",
                          [](test::TestServer& s) {
-                             s.serve(test::modelsPath, 200, "application/json", R"({"object":"list","data":[]})");
+                             s.serve(test::modelsPath, 200, "application/json",
+                                     R"({"object":"list","data":[]})");
                          },
                          noModel},
         AvailabilityCase{"NullModels",
                          [](test::TestServer& s) {
-                             s.serve(test::modelsPath, 200, "application/json", R"({"object":"list","data":null})");
+                             s.serve(test::modelsPath, 200, "application/json",
+                                     R"({"object":"list","data":null})");
                          },
                          noModel},
         AvailabilityCase{"Loading",
@@ -77,14 +79,15 @@ INSTANTIATE_TEST_SUITE_P(
         AvailabilityCase{"ServerError",
                          [](test::TestServer& s) { s.serve(test::modelsPath, 500, "text/plain", "oops"); },
                          other},
-        AvailabilityCase{"NotFound", [](test::TestServer& s) { s.serve(test::modelsPath, 404, "text/plain", ""); },
-                         other},
-        AvailabilityCase{"NotAList",
-                         [](test::TestServer& s) { s.serve(test::modelsPath, 200, "text/html", "<html></html>"); },
-                         other},
+        AvailabilityCase{
+            "NotFound", [](test::TestServer& s) { s.serve(test::modelsPath, 404, "text/plain", ""); }, other},
+        AvailabilityCase{
+            "NotAList",
+            [](test::TestServer& s) { s.serve(test::modelsPath, 200, "text/html", "<html></html>"); }, other},
         AvailabilityCase{"TimeOut",
                          [](test::TestServer& s) {
-                             s.route(test::modelsPath, [](SoupServerMessage* m) { soup_server_message_pause(m); });
+                             s.route(test::modelsPath,
+                                     [](SoupServerMessage* m) { soup_server_message_pause(m); });
                          },
                          other}),
     [](const testing::TestParamInfo<AvailabilityCase>& info) { return std::string(info.param.name); });
@@ -242,8 +245,8 @@ TEST(LocalModel, APeerNotOnLoopbackGetsNoRequest) {
         +[](SoupServer*, SoupServerMessage* m, const char*, GHashTable*, gpointer count) {
             ++*static_cast<int*>(count);
             soup_server_message_set_status(m, 200, nullptr);
-            soup_server_message_set_response(m, "application/json", SOUP_MEMORY_STATIC, R"({"data":[{"id":"m"}]})",
-                                             21);
+            soup_server_message_set_response(m, "application/json", SOUP_MEMORY_STATIC,
+                                             R"({"data":[{"id":"m"}]})", 21);
         },
         &requests, nullptr);
     GInetAddress* inet = g_inet_address_new_from_string(address->c_str());
@@ -268,7 +271,8 @@ TEST(LocalModel, AProxyInTheEnvironmentSeesNoRequest) {
     test::TestServer proxy;
     proxy.serve("/", 502, "text/plain", "");
     const std::string proxyURL = proxy.url("");
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
         setenv(name, proxyURL.c_str(), 1);
     for (const char* name : {"no_proxy", "NO_PROXY"})
         unsetenv(name);

@@ -18,8 +18,9 @@ inline constexpr const char* chatPath = "/v1/chat/completions";
 
 // One event of a streamed chat reply carrying a piece of the text.
 inline std::string piece(const std::string& text) {
-    nlohmann::json event = {{"object", "chat.completion.chunk"},
-                            {"choices", {{{"index", 0}, {"delta", {{"content", text}}}, {"finish_reason", nullptr}}}}};
+    nlohmann::json event = {
+        {"object", "chat.completion.chunk"},
+        {"choices", {{{"index", 0}, {"delta", {{"content", text}}}, {"finish_reason", nullptr}}}}};
     return "data: " + event.dump() + "\n\n";
 }
 inline const std::string doneEvent = "data: [DONE]\n\n";
@@ -58,7 +59,8 @@ struct ModelServer {
         nlohmann::json data = nlohmann::json::array();
         for (const auto& id : ids)
             data.push_back({{"id", id}, {"object", "model"}, {"owned_by", "library"}});
-        server.serve(modelsPath, 200, "application/json", nlohmann::json{{"object", "list"}, {"data", data}}.dump());
+        server.serve(modelsPath, 200, "application/json",
+                     nlohmann::json{{"object", "list"}, {"data", data}}.dump());
     }
 
     LocalModel::Config config() const {

@@ -21,7 +21,9 @@ class SkillStoreTest : public testing::Test {
         auto data = defaults_.dataValue(SkillStore::key);
         return data ? std::string(data->begin(), data->end()) : "<none>";
     }
-    void store(const std::string& text) { defaults_.setData(SkillStore::key, Bytes(text.begin(), text.end())); }
+    void store(const std::string& text) {
+        defaults_.setData(SkillStore::key, Bytes(text.begin(), text.end()));
+    }
 
     Defaults defaults_{test::makeTempDir("skills") / "defaults.sqlite3"};
 };
@@ -30,7 +32,8 @@ TEST_F(SkillStoreTest, TheFiveBuiltInSkillsInOrder) {
     const auto& builtIn = SkillStore::builtIn();
     EXPECT_EQ(names(builtIn), "sum compare todo explain translate");
     EXPECT_EQ(builtIn[0].instruction, "Sum up the page in three short lines.");
-    EXPECT_EQ(builtIn[1].instruction, "Compare these pages: what they share, how they differ, and which fits best.");
+    EXPECT_EQ(builtIn[1].instruction,
+              "Compare these pages: what they share, how they differ, and which fits best.");
     EXPECT_EQ(builtIn[2].instruction, "Turn the page into a short to-do list.");
     EXPECT_EQ(builtIn[3].instruction, "Explain the page simply, as if to a friend.");
     EXPECT_EQ(builtIn[4].instruction, "Translate the main points of the page into English.");
@@ -65,7 +68,9 @@ TEST_F(SkillStoreTest, AddingNormalisesTheNameOrRefusesIt) {
         {"", "Empty", std::nullopt},
         {"Two  Words", "Two dashes", "two--words"},
         {"\tTab\nLine\r\n", "Each break", "-tab-line--"},
-        {"No\xC2\xA0" "Break", "A no-break space", "no-break"},
+        {"No\xC2\xA0"
+         "Break",
+         "A no-break space", "no-break"},
         {"ÉTÉ", "Accents", "été"},
         {"blank", "  \n\t ", std::nullopt},
         {"read later now", "Taken by the second case", "read-later-now"},
@@ -81,7 +86,8 @@ TEST_F(SkillStoreTest, AddingNormalisesTheNameOrRefusesIt) {
             EXPECT_EQ(skills.customSkills().back(), *added);
         }
     }
-    EXPECT_EQ(names(skills.customSkills()), "read-laternow - two--words -tab-line-- no-break été read-later-now");
+    EXPECT_EQ(names(skills.customSkills()),
+              "read-laternow - two--words -tab-line-- no-break été read-later-now");
 }
 
 TEST_F(SkillStoreTest, TheInstructionIsTrimmedAndCutTo600Characters) {
@@ -160,13 +166,17 @@ struct MalformedCase {
 };
 
 TEST_F(SkillStoreTest, MalformedStoredDataLoadsNothingAndStaysUntilTheNextChange) {
-    const std::string good = R"({"id":"0B9D3C44-6E2B-4C57-9E0C-1C0C8E63B0F1","name":"ok","instruction":"Fine","builtIn":false})";
+    const std::string good =
+        R"({"id":"0B9D3C44-6E2B-4C57-9E0C-1C0C8E63B0F1","name":"ok","instruction":"Fine","builtIn":false})";
     const MalformedCase cases[] = {
         {"not JSON", "[{"},
         {"not a list", R"({"id":"x"})"},
-        {"missing builtIn", "[" + good + R"(,{"id":"1B9D3C44-6E2B-4C57-9E0C-1C0C8E63B0F1","name":"b","instruction":"c"}])"},
-        {"name of the wrong type", R"([{"id":"1B9D3C44-6E2B-4C57-9E0C-1C0C8E63B0F1","name":3,"instruction":"c","builtIn":false}])"},
-        {"builtIn as a number", R"([{"id":"1B9D3C44-6E2B-4C57-9E0C-1C0C8E63B0F1","name":"a","instruction":"c","builtIn":0}])"},
+        {"missing builtIn",
+         "[" + good + R"(,{"id":"1B9D3C44-6E2B-4C57-9E0C-1C0C8E63B0F1","name":"b","instruction":"c"}])"},
+        {"name of the wrong type",
+         R"([{"id":"1B9D3C44-6E2B-4C57-9E0C-1C0C8E63B0F1","name":3,"instruction":"c","builtIn":false}])"},
+        {"builtIn as a number",
+         R"([{"id":"1B9D3C44-6E2B-4C57-9E0C-1C0C8E63B0F1","name":"a","instruction":"c","builtIn":0}])"},
         {"id not a UUID", R"([{"id":"nope","name":"a","instruction":"c","builtIn":false}])"},
         {"not UTF-8", "[\xFF]"},
     };
@@ -181,7 +191,8 @@ TEST_F(SkillStoreTest, MalformedStoredDataLoadsNothingAndStaysUntilTheNextChange
     }
 
     // Well-formed data with members in another order and an extra member loads.
-    store(R"([{"builtIn":false,"extra":1,"instruction":"Fine","name":"ok","id":"0b9d3c44-6e2b-4c57-9e0c-1c0c8e63b0f1"}])");
+    store(
+        R"([{"builtIn":false,"extra":1,"instruction":"Fine","name":"ok","id":"0b9d3c44-6e2b-4c57-9e0c-1c0c8e63b0f1"}])");
     SkillStore skills(defaults_);
     ASSERT_EQ(skills.customSkills().size(), 1u);
     EXPECT_EQ(skills.customSkills()[0].name, "ok");

@@ -98,9 +98,10 @@ TEST(TavviPrompt, TitlesAndAddressesAreCut) {
 }
 
 TEST(TavviPrompt, LengthsCountTheCharactersTheUserSees) {
-    const std::string accented = "e\xCC\x81";                                       // e + combining acute
-    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // one emoji
-    const std::string flag = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";                    // two regional indicators
+    const std::string accented = "e\xCC\x81";  // e + combining acute
+    const std::string family =
+        "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // one emoji
+    const std::string flag = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";  // two regional indicators
     for (const auto& unit : {accented, family, flag}) {
         const Pages pages(4, Tavvi::Page{repeat(unit, 300), "", repeat(unit, 1000)});
         const auto json = pagesIn(Tavvi::prompt("q", pages));
@@ -142,7 +143,9 @@ TEST(TavviPrompt, InvalidUtf8BecomesReplacementCharacters) {
 TEST(TavviPrompt, ControlCharactersAreEscapedAndOtherCharactersKept) {
     const Pages pages = {{"t", "", "\x01\x1F\b\f\r\t\x7F caf\xC3\xA9 \xF0\x9F\x98\x80"}};
     const std::string json = lines(Tavvi::prompt("q", pages))[1];
-    EXPECT_EQ(json, "[{\"text\":\"\\u0001\\u001f\\b\\f\\r\\t\x7F caf\xC3\xA9 \xF0\x9F\x98\x80\",\"title\":\"t\",\"url\":\"\"}]");
+    EXPECT_EQ(json,
+              "[{\"text\":\"\\u0001\\u001f\\b\\f\\r\\t\x7F caf\xC3\xA9 "
+              "\xF0\x9F\x98\x80\",\"title\":\"t\",\"url\":\"\"}]");
     EXPECT_EQ(json.find(' ', json.find("\"title\"")), std::string::npos);
 }
 

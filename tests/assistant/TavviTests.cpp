@@ -129,8 +129,8 @@ TEST_F(TavviTest, OnlyTheLatestQuestionPublishesAndTheFirstConnectionCloses) {
     int calls = 0;
     model_.server.route(test::chatPath, [&](SoupServerMessage* message) {
         // The first question's reply keeps coming; the second's is quick.
-        model_.server.streamReply(message, ++calls == 1 ? test::endless({"First ", "answer"})
-                                                        : test::reply({"Second answer"}));
+        model_.server.streamReply(
+            message, ++calls == 1 ? test::endless({"First ", "answer"}) : test::reply({"Second answer"}));
     });
     tavvi_->ask("One?", {});
     ASSERT_TRUE(runMainLoopUntil([&] { return model_.server.hits(test::chatPath) == 1; }, 10s));
@@ -164,7 +164,8 @@ TEST_F(TavviTest, AReplyOverTheCapFails) {
     auto config = model_.config();
     config.maxReplyBytes = 4096;
     start(config);
-    model_.server.serveStream(test::chatPath, test::endless(std::vector<std::string>(10, std::string(1000, 'x')), 5ms));
+    model_.server.serveStream(test::chatPath,
+                              test::endless(std::vector<std::string>(10, std::string(1000, 'x')), 5ms));
     tavvi_->ask("Long?", {});
     ASSERT_TRUE(settled());
     EXPECT_EQ(tavvi_->phase().get(), Tavvi::Phase::error(failure + "The model's reply was too long."));
@@ -204,10 +205,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FailureCase{"ErrorStatus",
                     [](test::TestServer& s) {
-                        s.serve(test::chatPath, 500, "application/json", R"({"error":{"message":"model crashed"}})");
+                        s.serve(test::chatPath, 500, "application/json",
+                                R"({"error":{"message":"model crashed"}})");
                     },
                     "model crashed"},
-        FailureCase{"BareStatus", [](test::TestServer& s) { s.serve(test::chatPath, 404, "text/plain", "no"); },
+        FailureCase{"BareStatus",
+                    [](test::TestServer& s) { s.serve(test::chatPath, 404, "text/plain", "no"); },
                     "The model server answered with status 404."},
         FailureCase{"Redirect",
                     [](test::TestServer& s) {
@@ -217,15 +220,18 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ErrorInStream",
                     [](test::TestServer& s) {
                         s.serveStream(test::chatPath,
-                                      streamOf({test::piece("Par"), "data: {\"error\":{\"message\":\"out of memory\"}}\n\n"}));
+                                      streamOf({test::piece("Par"),
+                                                "data: {\"error\":{\"message\":\"out of memory\"}}\n\n"}));
                     },
                     "out of memory"},
-        FailureCase{"NotAStream",
-                    [](test::TestServer& s) { s.serveStream(test::chatPath, streamOf({"data: <html>\n\n"})); },
-                    "The model server sent a reply Tavvi can't read."},
-        FailureCase{"CutShort",
-                    [](test::TestServer& s) { s.serveStream(test::chatPath, streamOf({test::piece("Half")})); },
-                    "The connection to the model server on this computer was lost."}),
+        FailureCase{
+            "NotAStream",
+            [](test::TestServer& s) { s.serveStream(test::chatPath, streamOf({"data: <html>\n\n"})); },
+            "The model server sent a reply Tavvi can't read."},
+        FailureCase{
+            "CutShort",
+            [](test::TestServer& s) { s.serveStream(test::chatPath, streamOf({test::piece("Half")})); },
+            "The connection to the model server on this computer was lost."}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TavviTest, AServerThatDoesNotStreamIsReadWhole) {
@@ -238,8 +244,10 @@ TEST_F(TavviTest, AServerThatDoesNotStreamIsReadWhole) {
 }
 
 TEST_F(TavviTest, AStreamEndingWithAFinishReasonIsWhole) {
-    nlohmann::json last = {{"choices", {{{"index", 0}, {"delta", {{"content", "end"}}}, {"finish_reason", "stop"}}}}};
-    model_.server.serveStream(test::chatPath, streamOf({test::piece("The "), "data: " + last.dump() + "\n\n"}));
+    nlohmann::json last = {
+        {"choices", {{{"index", 0}, {"delta", {{"content", "end"}}}, {"finish_reason", "stop"}}}}};
+    model_.server.serveStream(test::chatPath,
+                              streamOf({test::piece("The "), "data: " + last.dump() + "\n\n"}));
     tavvi_->ask("Finish?", {});
     ASSERT_TRUE(settled());
     EXPECT_EQ(tavvi_->answer().get(), "The end");

@@ -10,7 +10,7 @@ namespace {
 // One streamed reply in progress. It holds the message until the reply is
 // written whole or the client has gone.
 struct StreamJob {
-    SoupServerMessage* message;
+    SoupServerMessage* message = nullptr;
     TestServer::Stream stream;
     std::size_t next = 0;
     guint timer = 0;
@@ -23,8 +23,11 @@ struct StreamJob {
                       TestServer::Stream stream,
                       std::string path,
                       std::weak_ptr<std::vector<std::string>> dropped) {
-        auto* job = new StreamJob{SOUP_SERVER_MESSAGE(g_object_ref(message)), std::move(stream), 0, 0, false,
-                                  false, std::move(path), std::move(dropped)};
+        auto* job = new StreamJob();
+        job->message = SOUP_SERVER_MESSAGE(g_object_ref(message));
+        job->stream = std::move(stream);
+        job->path = std::move(path);
+        job->dropped = std::move(dropped);
         soup_server_message_set_status(message, static_cast<guint>(job->stream.status), nullptr);
         auto* headers = soup_server_message_get_response_headers(message);
         soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
@@ -33,11 +36,13 @@ struct StreamJob {
                              static_cast<StreamJob*>(data)->written = true;
                          }),
                          job);
-        g_signal_connect(message, "finished",
-                         G_CALLBACK(+[](SoupServerMessage*, gpointer data) { static_cast<StreamJob*>(data)->end(); }),
+        g_signal_connect(message, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
+                             static_cast<StreamJob*>(data)->end();
+                         }),
                          job);
-        g_signal_connect(message, "disconnected",
-                         G_CALLBACK(+[](SoupServerMessage*, gpointer data) { static_cast<StreamJob*>(data)->end(); }),
+        g_signal_connect(message, "disconnected", G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
+                             static_cast<StreamJob*>(data)->end();
+                         }),
                          job);
         soup_server_message_pause(message);
         job->schedule();
@@ -152,7 +157,8 @@ void TestServer::serveStream(const std::string& path, Stream stream) {
 }
 
 void TestServer::streamReply(SoupServerMessage* message, Stream stream) {
-    StreamJob::start(message, std::move(stream), g_uri_get_path(soup_server_message_get_uri(message)), dropped_);
+    StreamJob::start(message, std::move(stream), g_uri_get_path(soup_server_message_get_uri(message)),
+                     dropped_);
 }
 
 int TestServer::disconnects(const std::string& path) const {
