@@ -16,6 +16,7 @@
 namespace orvo {
 
 class AddressNotch;
+class Tavvi;
 class BrowserFrame;
 class BrowserPageCard;
 class BrowserTopBar;
@@ -52,6 +53,10 @@ class BrowserView : public Gtk::Overlay {
 
     // The application's own menu, which the top bar's More menu ends with.
     void setApplicationMenu(Glib::RefPtr<Gio::MenuModel> menu);
+    // The application's one assistant engine, which the window controller
+    // hands to every window, private ones included; it outlives the view.
+    void setAssistant(Tavvi& tavvi) { tavvi_ = &tavvi; }
+    Tavvi* assistant() const { return tavvi_; }
     BrowserTabColumn& column() { return *column_; }
 
     // Closes the command bar, opens the assistant panel and hands it the
@@ -86,6 +91,7 @@ class BrowserView : public Gtk::Overlay {
 
     BrowserStore& store_;
     WindowState state_;
+    Tavvi* tavvi_ = nullptr;
 
     BrowserFrame* frame_ = nullptr;
     BrowserTopBar* topBar_ = nullptr;
