@@ -68,6 +68,8 @@ class Tavvi {
     Published<Phase>& phase() { return phase_; }
     Published<std::string>& answer() { return answer_; }
     Published<std::vector<std::string>>& sources() { return sources_; }
+    // The model client the engine asks.
+    LocalModel& model() const { return model_; }
     // Whether the call for the latest question is still waiting on the model.
     bool isWaiting() const { return task_.isRunning(); }
 
