@@ -10,8 +10,14 @@
 #include "assistant/TavviPanel.h"
 #include "core/Prefs.h"
 #include "core/RealInput.h"
+#include "kit/PillButton.h"
+#include "notch/AddressNotch.h"
+#include "notch/AddressNotchBody.h"
 #include "platform/Defaults.h"
 #include "window/AssistantPlace.h"
+#include "window/BrowserNewTabPage.h"
+#include "window/BrowserPageCard.h"
+#include "window/BrowserPageContent.h"
 #include "window/BrowserWindowFixture.h"
 
 using namespace orvo;
@@ -456,6 +462,44 @@ TEST_F(TavviPanelTest, TheSkillForm) {
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(shows(*row, "yours"));
     EXPECT_FALSE(shows(*buttonShowing(panel.upperSlot(), "/sum"), "yours"));
+}
+
+TEST_F(TavviPanelTest, TheNewTabPageAndTheCommandBarAskThroughThePanel) {
+    openAssistedWindow();
+    model_.server.serveStream(test::chatPath, test::reply({"from the page"}, 100ms));
+    test::InputHold hold;
+
+    // The new-tab page's field and its "Ask Tavvi" button.
+    auto* content = view().card().pageContent();
+    ASSERT_NE(content, nullptr);
+    ASSERT_NE(content->newTabPage(), nullptr);
+    content->newTabPage()->field().set_text("what is new?");
+    ASSERT_TRUE(test::realClick(content->newTabPage()->askButton(), false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().assistantPanel() != nullptr; }, 5s));
+    TavviPanel* panel = view().assistantPanel();
+    EXPECT_TRUE(runMainLoopUntil([&] { return panel->lastQuestion() == "what is new?"; }, 5s));
+    EXPECT_NE(find<BrowserThinkingDots>(panel->conversation()), nullptr);
+    ASSERT_TRUE(answered(*panel, "from the page"));
+
+    // Ctrl+Return in the command bar.
+    view().state().tavviOpen.update(false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().assistantPanel() == nullptr; }, 5s));
+    load("a");
+    model_.server.serveStream(test::chatPath, test::reply({"from the bar"}, 100ms));
+    view().state().query.set("");
+    view().state().commandOpen.update(true);
+    auto& field = view().notch().body()->commandBar().field();
+    ASSERT_TRUE(runMainLoopUntil([&] { return focused(field); }, 5s));
+    field.set_text("and this page?");
+    ASSERT_TRUE(test::realKey(field, XK_Return, true));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().assistantPanel() != nullptr; }, 5s));
+    panel = view().assistantPanel();
+    EXPECT_FALSE(view().state().commandOpen.get());
+    EXPECT_EQ(panel->lastQuestion(), "and this page?");
+    ASSERT_TRUE(answered(*panel, "from the bar"));
+    auto* chips = find<FlowChips>(panel->conversation());
+    ASSERT_NE(chips, nullptr);
+    EXPECT_EQ(chips->items(), (std::vector<std::string>{"Page a"}));
 }
 
 }  // namespace
