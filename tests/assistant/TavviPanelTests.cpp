@@ -10,6 +10,7 @@
 #include "assistant/TavviPanel.h"
 #include "core/Prefs.h"
 #include "core/RealInput.h"
+#include "kit/ContextPopover.h"
 #include "kit/PillButton.h"
 #include "notch/AddressNotch.h"
 #include "notch/AddressNotchBody.h"
@@ -462,6 +463,22 @@ TEST_F(TavviPanelTest, TheSkillForm) {
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(shows(*row, "yours"));
     EXPECT_FALSE(shows(*buttonShowing(panel.upperSlot(), "/sum"), "yours"));
+
+    // A built-in row has no menu; the user's row deletes its skill at once.
+    Gtk::Button* builtIn = buttonShowing(panel.upperSlot(), "/sum");
+    ASSERT_TRUE(test::realClicks(*builtIn, 3, 1));
+    test::settle();
+    auto* builtInMenu = ContextPopover::find(*builtIn, "tavvi-skill");
+    EXPECT_TRUE(!builtInMenu || !builtInMenu->isOpen());
+    ASSERT_TRUE(test::realClicks(*row, 3, 1));
+    auto* menu = ContextPopover::find(*row, "tavvi-skill");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, 5s));
+    ASSERT_TRUE(menu->actions()->has_action("delete"));
+    menu->popover().activate_action("tavvi-skill.delete");
+    menu->popdown();
+    ASSERT_TRUE(runMainLoopUntil([&] { return SkillStore::shared().customSkills().empty(); }, 5s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !buttonShowing(panel.upperSlot(), "/read-later"); }, 5s));
 }
 
 TEST_F(TavviPanelTest, TheNewTabPageAndTheCommandBarAskThroughThePanel) {
