@@ -163,6 +163,7 @@ Gtk::Widget* BrowserWindowController::content(BrowserStore& store) {
             self->switchProfile(*target, profile);
     };
     auto* view = Gtk::make_managed<BrowserView>(store, openPrivateWindow, switchProfile);
+    view->setAssistant(tavvi_);
     if (applicationMenu_)
         view->setApplicationMenu(applicationMenu_);
     return view;

@@ -6,6 +6,7 @@
 
 #include <gtkmm.h>
 
+#include "assistant/Tavvi.h"
 #include "core/BrowserStore.h"
 #include "core/Profile.h"
 #include "core/ProfileStore.h"
@@ -61,6 +62,8 @@ class BrowserWindowController {
     void open(const std::vector<Url>& urls);
     // Gives the window of `store` a new normal store for `profile`, in place.
     void switchProfile(BrowserStore& store, const Profile& profile);
+    // The assistant engine that every window shares.
+    Tavvi& tavvi() { return tavvi_; }
     // The application's menu, which every window's More menu ends with;
     // windows opened before it is set show none.
     void setApplicationMenu(Glib::RefPtr<Gio::MenuModel> menu);
@@ -78,6 +81,9 @@ class BrowserWindowController {
     Gtk::Application& application_;
     Defaults& defaults_;
     ProfileStore& profiles_;
+    // Made once for the process: every window, private or not, shows this
+    // one engine's question and answer.
+    Tavvi tavvi_;
     std::vector<Entry> windows_;
     Glib::RefPtr<Gio::MenuModel> applicationMenu_;
     // Windows closed but not yet released: a window is never destroyed

@@ -17,6 +17,9 @@ struct HttpJob {
     Timer deadline;
     bool finished = false;
     bool silenced = false;
+    // A read of the body is under way; the stream can't be closed until it
+    // returns.
+    bool reading = false;
 };
 
 namespace {
@@ -35,6 +38,13 @@ SoupSession* session() {
 
 using JobRef = std::shared_ptr<HttpJob>;
 
+// Closing the body before its end makes the session drop the connection
+// instead of reading the rest of an answer nobody wants.
+void closeStream(const JobRef& job) {
+    if (job->stream && !g_input_stream_is_closed(job->stream.get()))
+        g_input_stream_close_async(job->stream.get(), G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+}
+
 void finish(const JobRef& job, Http::Failure failure) {
     if (job->finished)
         return;
@@ -45,8 +55,10 @@ void finish(const JobRef& job, Http::Failure failure) {
         job->response.body.clear();
     if (!g_cancellable_is_cancelled(job->cancellable.get()))
         g_cancellable_cancel(job->cancellable.get());
-    if (job->stream)
-        g_input_stream_close_async(job->stream.get(), G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr);
+    // A stream with a read pending refuses to close; that read returns
+    // cancelled and closes it then.
+    if (!job->reading)
+        closeStream(job);
     if (!job->silenced && job->done) {
         auto done = std::move(job->done);
         done(std::move(job->response));
@@ -60,10 +72,12 @@ void onRead(GObject* source, GAsyncResult* result, gpointer data) {
     JobRef job = *holder;
     GError* error = nullptr;
     GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+    job->reading = false;
     if (job->finished) {
         if (bytes)
             g_bytes_unref(bytes);
         g_clear_error(&error);
+        closeStream(job);
         return;
     }
     if (!bytes) {
@@ -91,6 +105,7 @@ void onRead(GObject* source, GAsyncResult* result, gpointer data) {
 void readMore(JobRef job) {
     GInputStream* stream = job->stream.get();
     GCancellable* cancellable = job->cancellable.get();
+    job->reading = true;
     g_input_stream_read_bytes_async(stream, 16 * 1024, G_PRIORITY_DEFAULT, cancellable, onRead,
                                     new JobRef(std::move(job)));
 }

@@ -10,6 +10,10 @@
 #include "core/ProfileStore.h"
 #include "notch/AddressNotch.h"
 #include "notch/AddressNotchBody.h"
+#include "assistant/PageGathering.h"
+#include "assistant/SkillStore.h"
+#include "assistant/TavviPanel.h"
+#include "window/AssistantPlace.h"
 #include "window/BrowserFrame.h"
 #include "window/BrowserPageCard.h"
 #include "window/BrowserTopBar.h"
@@ -94,10 +98,13 @@ void BrowserView::buildLayout() {
     cardPlace_.set_vexpand(true);
     row_.append(cardPlace_);
 
-    // The assistant panel's place; the panel itself comes with the assistant.
-    assistantPlace_.set_size_request(assistantWidth, -1);
-    assistantPlace_.set_visible(false);
-    row_.append(assistantPlace_);
+    // The assistant panel's place: a panel is made each time it opens, so it
+    // starts from its greeting, and dropped once it has slid out.
+    gathering_ = std::make_unique<PageGathering>();
+    assistantPlace_ = Gtk::make_managed<AssistantPlace>(assistantWidth);
+    assistantPlace_->set_vexpand(true);
+    row_.append(*assistantPlace_);
+    state_.tavviOpen.signalChanged().connect(sigc::mem_fun(*this, &BrowserView::updateAssistant));
 
     add_overlay(content_);
     set_measure_overlay(content_, true);
@@ -138,6 +145,26 @@ void BrowserView::buildLayout() {
         if (!state_.commandOpen.get())
             card_->focusPage();
     });
+}
+
+TavviPanel* BrowserView::assistantPanel() const {
+    return dynamic_cast<TavviPanel*>(assistantPlace_->child());
+}
+
+void BrowserView::updateAssistant() {
+    const bool open = state_.tavviOpen.get();
+    if (!open) {
+        assistantPlace_->setShown(false, Motion::snappy);
+        return;
+    }
+    if (!tavvi_)
+        return;
+    auto* panel = Gtk::make_managed<TavviPanel>(store_, *tavvi_, SkillStore::shared(), *gathering_,
+                                                state_.pendingQuestion,
+                                                [this] { state_.tavviOpen.update(false); });
+    panel->set_vexpand(true);
+    assistantPlace_->setChild(panel);
+    assistantPlace_->setShown(true, Motion::snappy);
 }
 
 void BrowserView::setApplicationMenu(Glib::RefPtr<Gio::MenuModel> menu) {

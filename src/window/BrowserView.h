@@ -16,6 +16,10 @@
 namespace orvo {
 
 class AddressNotch;
+class AssistantPlace;
+class PageGathering;
+class Tavvi;
+class TavviPanel;
 class BrowserFrame;
 class BrowserPageCard;
 class BrowserTopBar;
@@ -52,6 +56,13 @@ class BrowserView : public Gtk::Overlay {
 
     // The application's own menu, which the top bar's More menu ends with.
     void setApplicationMenu(Glib::RefPtr<Gio::MenuModel> menu);
+    // The application's one assistant engine, which the window controller
+    // hands to every window, private ones included; it outlives the view.
+    void setAssistant(Tavvi& tavvi) { tavvi_ = &tavvi; }
+    Tavvi* assistant() const { return tavvi_; }
+    // The assistant panel while it is shown (or sliding out); none otherwise.
+    TavviPanel* assistantPanel() const;
+    AssistantPlace& assistantPlace() { return *assistantPlace_; }
     BrowserTabColumn& column() { return *column_; }
 
     // Closes the command bar, opens the assistant panel and hands it the
@@ -81,11 +92,14 @@ class BrowserView : public Gtk::Overlay {
                      const std::string& action,
                      const Glib::VariantBase& argument = {});
     void zoomActive(double step, bool reset);
+    // Shows a new panel or slides the shown one out, as `tavviOpen` says.
+    void updateAssistant();
     // Where the notch goes: see placeNotch in the source.
     bool placeNotch(Gtk::Widget* widget, Gdk::Rectangle& allocation);
 
     BrowserStore& store_;
     WindowState state_;
+    Tavvi* tavvi_ = nullptr;
 
     BrowserFrame* frame_ = nullptr;
     BrowserTopBar* topBar_ = nullptr;
@@ -96,7 +110,9 @@ class BrowserView : public Gtk::Overlay {
     Gtk::Box row_{Gtk::Orientation::HORIZONTAL};
     Gtk::Box columnPlace_;
     Gtk::Box cardPlace_;
-    Gtk::Box assistantPlace_;
+    AssistantPlace* assistantPlace_ = nullptr;
+    // Reads the pages of this window's questions; outlives the panels.
+    std::unique_ptr<PageGathering> gathering_;
     Gtk::Box scrim_;
     Gtk::Box notchPlace_;
 

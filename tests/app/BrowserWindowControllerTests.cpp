@@ -230,6 +230,22 @@ TEST_F(ControllerTest, TheStoredLastProfileChoosesTheWindowsProfile) {
     }
 }
 
+TEST_F(ControllerTest, EveryWindowSharesTheOneAssistant) {
+    const Profile work = addProfile("Work");
+    controller_->newWindow(false, std::nullopt, {});
+    controller_->newWindow(true, std::nullopt, {});
+    ASSERT_EQ(entries().size(), 2u);
+    auto assistantOf = [&](std::size_t index) {
+        return dynamic_cast<BrowserView&>(*window(index).get_child()).assistant();
+    };
+    EXPECT_EQ(assistantOf(0), &controller_->tavvi());
+    EXPECT_EQ(assistantOf(1), &controller_->tavvi()) << "private windows share it too";
+
+    // A window switched to another profile gets a new view with the same engine.
+    controller_->switchProfile(store(0), work);
+    EXPECT_EQ(assistantOf(0), &controller_->tavvi());
+}
+
 TEST_F(ControllerTest, ClosingAWindowRemovesExactlyItsEntry) {
     const Profile work = addProfile("Work");
     controller_->newWindow(false, std::nullopt, {});

@@ -117,3 +117,38 @@ TEST(Http, UnreachableServerFails) {
     ASSERT_TRUE(refused.wait());
     EXPECT_EQ(refused.response->failure, Http::Failure::network);
 }
+
+TEST(Http, EndingARequestWhileItsBodyStreamsClosesTheConnection) {
+    // The server keeps writing until its client goes away; a request that
+    // was ended must not keep the connection, reading on in the pool.
+    test::TestServer server;
+    test::TestServer::Stream endless;
+    endless.contentType = "application/octet-stream";
+    endless.pieces = {"first piece\n"};
+    endless.interval = 20ms;
+    endless.hold = true;
+    server.serveStream("/cancelled", endless);
+    server.serveStream("/dropped", endless);
+    server.serveStream("/timed-out", endless);
+
+    auto cancelled = Http::fetch({*Url::parse(server.url("/cancelled")), 10s, 1'000'000, {}}, {});
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.hits("/cancelled") == 1; }, 5s));
+    runMainLoopUntil([] { return false; }, 100ms);
+    cancelled.cancel();
+    EXPECT_TRUE(runMainLoopUntil([&] { return server.disconnects("/cancelled") == 1; }, 5s))
+        << "a cancelled request keeps its connection";
+
+    {
+        auto dropped = Http::fetch({*Url::parse(server.url("/dropped")), 10s, 1'000'000, {}}, {});
+        ASSERT_TRUE(runMainLoopUntil([&] { return server.hits("/dropped") == 1; }, 5s));
+        runMainLoopUntil([] { return false; }, 100ms);
+    }
+    EXPECT_TRUE(runMainLoopUntil([&] { return server.disconnects("/dropped") == 1; }, 5s))
+        << "a dropped request keeps its connection";
+
+    Fetch timedOut(server.url("/timed-out"), 300ms, 1'000'000);
+    ASSERT_TRUE(timedOut.wait(5s));
+    EXPECT_EQ(timedOut.response->failure, Http::Failure::timedOut);
+    EXPECT_TRUE(runMainLoopUntil([&] { return server.disconnects("/timed-out") == 1; }, 5s))
+        << "a request past its deadline keeps its connection";
+}

@@ -1,8 +1,112 @@
 #include "support/TestServer.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace orvo::test {
+
+namespace {
+
+// One streamed reply in progress. It holds the message until the reply is
+// written whole or the client has gone.
+struct StreamJob {
+    SoupServerMessage* message = nullptr;
+    TestServer::Stream stream;
+    std::size_t next = 0;
+    guint timer = 0;
+    bool written = false;
+    bool over = false;
+    std::string path;
+    std::weak_ptr<std::vector<std::string>> dropped;
+
+    static void start(SoupServerMessage* message,
+                      TestServer::Stream stream,
+                      std::string path,
+                      std::weak_ptr<std::vector<std::string>> dropped) {
+        auto* job = new StreamJob();
+        job->message = SOUP_SERVER_MESSAGE(g_object_ref(message));
+        job->stream = std::move(stream);
+        job->path = std::move(path);
+        job->dropped = std::move(dropped);
+        soup_server_message_set_status(message, static_cast<guint>(job->stream.status), nullptr);
+        auto* headers = soup_server_message_get_response_headers(message);
+        soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+        soup_message_headers_set_content_type(headers, job->stream.contentType.c_str(), nullptr);
+        g_signal_connect(message, "wrote-body", G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
+                             static_cast<StreamJob*>(data)->written = true;
+                         }),
+                         job);
+        g_signal_connect(message, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
+                             static_cast<StreamJob*>(data)->end();
+                         }),
+                         job);
+        g_signal_connect(message, "disconnected", G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
+                             static_cast<StreamJob*>(data)->end();
+                         }),
+                         job);
+        soup_server_message_pause(message);
+        job->schedule();
+    }
+
+    void schedule() {
+        timer = g_timeout_add(static_cast<guint>(stream.interval.count()), &StreamJob::tick, this);
+    }
+
+    static gboolean tick(gpointer data) {
+        auto* job = static_cast<StreamJob*>(data);
+        job->timer = 0;
+        auto* body = soup_server_message_get_response_body(job->message);
+        if (job->next < job->stream.pieces.size()) {
+            const auto& piece = job->stream.pieces[job->next++];
+            soup_message_body_append(body, SOUP_MEMORY_COPY, piece.data(), piece.size());
+            soup_server_message_unpause(job->message);
+            if (job->next < job->stream.pieces.size() || job->stream.hold)
+                job->schedule();
+            else
+                soup_message_body_complete(body);
+        } else if (job->stream.hold) {
+            // A held reply keeps writing event-stream comments, as a
+            // server does while it generates, and so notices when its
+            // client has gone.
+            soup_message_body_append(body, SOUP_MEMORY_STATIC, ":\n\n", 3);
+            soup_server_message_unpause(job->message);
+            job->schedule();
+        } else {
+            soup_message_body_complete(body);
+            soup_server_message_unpause(job->message);
+        }
+        return G_SOURCE_REMOVE;
+    }
+
+    // The message finished or its connection closed: a reply not written
+    // whole counts as a disconnect. Freed on the next turn of the loop, out
+    // of the signal that called it.
+    void end() {
+        if (over)
+            return;
+        over = true;
+        if (timer)
+            g_source_remove(timer);
+        timer = 0;
+        // Every piece handed over counts as written: a client may leave as
+        // soon as it has read the last one.
+        if (!written && (next < stream.pieces.size() || stream.hold)) {
+            if (auto list = dropped.lock())
+                list->push_back(path);
+        }
+        g_signal_handlers_disconnect_by_data(message, this);
+        g_idle_add(
+            +[](gpointer data) {
+                auto* job = static_cast<StreamJob*>(data);
+                g_object_unref(job->message);
+                delete job;
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+};
+
+}  // namespace
 
 TestServer::TestServer() {
     server_ = soup_server_new(nullptr, nullptr);
@@ -56,6 +160,19 @@ std::string TestServer::servePage(const std::string& name) {
     return url(path);
 }
 
+void TestServer::serveStream(const std::string& path, Stream stream) {
+    route(path, [this, stream](SoupServerMessage* message) { streamReply(message, stream); });
+}
+
+void TestServer::streamReply(SoupServerMessage* message, Stream stream) {
+    StreamJob::start(message, std::move(stream), g_uri_get_path(soup_server_message_get_uri(message)),
+                     dropped_);
+}
+
+int TestServer::disconnects(const std::string& path) const {
+    return static_cast<int>(std::count(dropped_->begin(), dropped_->end(), path));
+}
+
 std::string TestServer::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
@@ -73,7 +190,13 @@ void TestServer::onRequest(SoupServer*,
                            GHashTable*,
                            gpointer self) {
     auto* server = static_cast<TestServer*>(self);
-    Request request{path, {}};
+    Request request{path, {}, soup_server_message_get_method(message), {}};
+    if (GBytes* body = soup_message_body_flatten(soup_server_message_get_request_body(message))) {
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(body, &size));
+        request.body.assign(data ? data : "", size);
+        g_bytes_unref(body);
+    }
     SoupMessageHeadersIter iter;
     soup_message_headers_iter_init(&iter, soup_server_message_get_request_headers(message));
     const char* name = nullptr;

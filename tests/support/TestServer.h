@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,19 @@ class TestServer {
     struct Request {
         std::string path;
         std::map<std::string, std::string> headers;
+        std::string method;
+        std::string body;
+    };
+    // A reply written in pieces with chunked encoding, one piece every
+    // `interval`; with `hold` the reply stays open after the last piece
+    // (writing an event-stream comment every `interval`) until the client
+    // goes away.
+    struct Stream {
+        int status = 200;
+        std::string contentType = "text/event-stream";
+        std::vector<std::string> pieces;
+        std::chrono::milliseconds interval{0};
+        bool hold = false;
     };
     using Handler = std::function<void(SoupServerMessage*)>;
 
@@ -36,11 +51,19 @@ class TestServer {
     // Served from the first call on; gives its URL.
     std::string servePage(const std::string& name);
 
+    // Serves a streamed answer.
+    void serveStream(const std::string& path, Stream stream);
+    // Answers one message with a stream, from a handler of route().
+    void streamReply(SoupServerMessage* message, Stream stream);
+
     // "http://127.0.0.1:PORT" followed by the path.
     std::string url(const std::string& path) const;
     int port() const { return port_; }
     const std::vector<Request>& requests() const { return requests_; }
     int hits(const std::string& path) const;
+    // Requests to the path whose client went away before the reply was
+    // written whole.
+    int disconnects(const std::string& path) const;
 
   private:
     static void onRequest(SoupServer*,
@@ -53,6 +76,9 @@ class TestServer {
     int port_ = 0;
     std::map<std::string, Handler> routes_;
     std::vector<Request> requests_;
+    // Shared with the callbacks of replies still being written, which may
+    // outlive the server.
+    std::shared_ptr<std::vector<std::string>> dropped_ = std::make_shared<std::vector<std::string>>();
 };
 
 }  // namespace orvo::test

@@ -1,0 +1,101 @@
+#include "assistant/NewSkillForm.h"
+
+#include "kit/PillButton.h"
+
+namespace orvo {
+
+namespace {
+
+// The instruction shows two lines at first and grows to four.
+constexpr int lineHeight = 18;
+
+}  // namespace
+
+NewSkillForm::NewSkillForm(std::function<void()> cancel, std::function<void()> save)
+    : Gtk::Box(Gtk::Orientation::VERTICAL, 8) {
+    add_css_class("tavvi-skill-form");
+    auto* caption = Gtk::make_managed<Gtk::Label>("NEW SKILL");
+    caption->add_css_class("tavvi-caption");
+    caption->set_halign(Gtk::Align::START);
+    append(*caption);
+
+    nameRow_.set_spacing(4);
+    nameRow_.add_css_class("tavvi-field");
+    nameRow_.add_css_class("tavvi-name-row");
+    auto* slash = Gtk::make_managed<Gtk::Label>("/");
+    slash->add_css_class("tavvi-skill-name");
+    nameRow_.append(*slash);
+    name_.set_has_frame(false);
+    name_.set_placeholder_text("name");
+    name_.set_hexpand(true);
+    name_.add_css_class("tavvi-mono");
+    nameRow_.append(name_);
+    append(nameRow_);
+
+    instruction_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
+    instruction_.set_accepts_tab(false);
+    instruction_.add_css_class("tavvi-instruction");
+    instructionScroll_.set_child(instruction_);
+    instructionScroll_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    instructionScroll_.set_propagate_natural_height(true);
+    instructionScroll_.set_min_content_height(2 * lineHeight);
+    instructionScroll_.set_max_content_height(4 * lineHeight);
+    instructionBox_.set_child(instructionScroll_);
+    instructionHint_.set_text(instructionPlaceholder);
+    instructionHint_.set_halign(Gtk::Align::START);
+    instructionHint_.set_valign(Gtk::Align::START);
+    instructionHint_.set_can_target(false);
+    instructionHint_.set_wrap(true);
+    instructionHint_.add_css_class("tavvi-hint");
+    instructionBox_.add_overlay(instructionHint_);
+    instructionBox_.add_css_class("tavvi-field");
+    append(instructionBox_);
+
+    cancel_ = Gtk::make_managed<PillButton>(PillButtonStyle::Kind::plain, "Cancel");
+    save_ = Gtk::make_managed<PillButton>(PillButtonStyle::Kind::prominent, "Save Skill");
+    cancel_->signal_clicked().connect(std::move(cancel));
+    save_->signal_clicked().connect(std::move(save));
+    buttons_.set_spacing(8);
+    buttons_.append(*cancel_);
+    auto* space = Gtk::make_managed<Gtk::Box>();
+    space->set_hexpand(true);
+    buttons_.append(*space);
+    buttons_.append(*save_);
+    append(buttons_);
+
+    name_.signal_changed().connect(sigc::mem_fun(*this, &NewSkillForm::update));
+    instruction_.get_buffer()->signal_changed().connect(sigc::mem_fun(*this, &NewSkillForm::update));
+    update();
+}
+
+std::string NewSkillForm::name() const {
+    return name_.get_text();
+}
+
+void NewSkillForm::setName(const std::string& name) {
+    name_.set_text(name);
+}
+
+std::string NewSkillForm::instruction() const {
+    return instruction_.get_buffer()->get_text();
+}
+
+void NewSkillForm::setInstruction(const std::string& instruction) {
+    instruction_.get_buffer()->set_text(instruction);
+}
+
+Gtk::Button& NewSkillForm::cancelButton() {
+    return *cancel_;
+}
+
+Gtk::Button& NewSkillForm::saveButton() {
+    return *save_;
+}
+
+void NewSkillForm::update() {
+    // As typed: a field of blanks enables the button, and the store refuses it.
+    save_->set_sensitive(!name().empty() && !instruction().empty());
+    instructionHint_.set_visible(instruction().empty());
+}
+
+}  // namespace orvo

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include "assistant/NewSkillForm.h"
+#include "assistant/PageGathering.h"
+#include "assistant/SkillStore.h"
+#include "assistant/Tavvi.h"
+#include "core/BrowserStore.h"
+#include "kit/DotFaceView.h"
+#include "platform/Published.h"
+#include "platform/Uuid.h"
+
+namespace orvo {
+
+class IconButton;
+
+// The assistant's panel beside the page: it greets, takes a question, reads
+// the pages the question is about and hands both to the application's one
+// engine, whose progress, answer and sources it shows. "/" in the field
+// offers skills and "@" other tabs. Its own state (the text, the mentions,
+// the last question, the skill form) lives as long as the panel is shown.
+class TavviPanel : public Gtk::Box {
+  public:
+    static constexpr int width = 360;
+
+    TavviPanel(BrowserStore& store,
+               Tavvi& tavvi,
+               SkillStore& skills,
+               PageGathering& gathering,
+               Published<std::optional<std::string>>& pending,
+               std::function<void()> close);
+    ~TavviPanel() override;
+
+    // The greeting.
+    std::string intro() const;
+    // What the question bubble shows; empty before the first question.
+    const std::string& lastQuestion() const { return lastQuestion_; }
+    const std::vector<Uuid>& mentions() const { return mentions_; }
+    bool makingSkill() const { return makingSkill_; }
+
+    // Return in the field and the Send button.
+    void submit();
+
+    Gtk::Entry& field() { return field_; }
+    Gtk::Button& sendButton();
+    Gtk::Button& closeButton();
+    DotFaceView& face() { return face_; }
+    // The conversation's content, the input card's upper slot and its row
+    // of mention chips.
+    Gtk::Box& conversation() { return conversation_; }
+    Gtk::Box& upperSlot() { return upperSlot_; }
+    Gtk::Box& chipRow() { return chipRow_; }
+    NewSkillForm& skillForm() { return form_; }
+
+  private:
+    void buildHeader();
+    void buildInputCard();
+    void takePending();
+    void send(const std::string& question, std::optional<std::string> shown);
+    void updateFace();
+    void updateConversation();
+    void updateSend();
+    Gtk::Button* skillRow(const TavviSkill& skill, std::function<void()> action);
+    void sendSkill(const TavviSkill& skill);
+
+    // The suggestion lists, the chips and the skill form.
+    void updateUpperSlot();
+    void updateChips();
+    Gtk::Box* suggestions(const char* title);
+    void fillSkills(Gtk::Box& list, const std::string& query);
+    void fillMentions(Gtk::Box& list, const std::string& query);
+    void mention(const BrowserTab& tab);
+    void setMakingSkill(bool making);
+    void saveSkill();
+    bool onKey(guint key, guint code, Gdk::ModifierType state);
+
+    BrowserStore& store_;
+    Tavvi& tavvi_;
+    SkillStore& skills_;
+    PageGathering& gathering_;
+    Published<std::optional<std::string>>& pending_;
+    std::function<void()> close_;
+
+    std::vector<Uuid> mentions_;
+    std::string lastQuestion_;
+    bool makingSkill_ = false;
+
+    Gtk::Box header_;
+    DotFaceView face_;
+    IconButton* closeButton_ = nullptr;
+    Gtk::ScrolledWindow scroll_;
+    Gtk::Box conversation_{Gtk::Orientation::VERTICAL};
+    Gtk::Box card_{Gtk::Orientation::VERTICAL};
+    Gtk::Box upperSlot_{Gtk::Orientation::VERTICAL};
+    Gtk::ScrolledWindow chipScroll_;
+    Gtk::Box chipRow_;
+    Gtk::Box inputRow_;
+    Gtk::Entry field_;
+    IconButton* sendButton_ = nullptr;
+    NewSkillForm form_;
+};
+
+}  // namespace orvo

@@ -1,0 +1,522 @@
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include "assistant/BrowserThinkingDots.h"
+#include "assistant/FlowChips.h"
+#include "assistant/ModelServer.h"
+#include "assistant/PageGathering.h"
+#include "assistant/SkillStore.h"
+#include "assistant/TavviPanel.h"
+#include "core/Prefs.h"
+#include "core/RealInput.h"
+#include "kit/ContextPopover.h"
+#include "kit/PillButton.h"
+#include "notch/AddressNotch.h"
+#include "notch/AddressNotchBody.h"
+#include "platform/Defaults.h"
+#include "window/AssistantPlace.h"
+#include "window/BrowserNewTabPage.h"
+#include "window/BrowserPageCard.h"
+#include "window/BrowserPageContent.h"
+#include "window/BrowserWindowFixture.h"
+
+using namespace orvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The texts the widgets under `root` show, in order, one per label.
+void collectTexts(const Gtk::Widget& root, std::vector<std::string>& texts) {
+    if (auto* label = dynamic_cast<const Gtk::Label*>(&root); label && label->get_visible())
+        texts.push_back(label->get_text());
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        collectTexts(*child, texts);
+}
+std::vector<std::string> texts(const Gtk::Widget& root) {
+    std::vector<std::string> list;
+    collectTexts(root, list);
+    return list;
+}
+bool shows(const Gtk::Widget& root, const std::string& text) {
+    const auto list = texts(root);
+    return std::find(list.begin(), list.end(), text) != list.end();
+}
+template <class W>
+W* find(Gtk::Widget& root) {
+    if (auto* widget = dynamic_cast<W*>(&root))
+        return widget;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = find<W>(*child))
+            return found;
+    return nullptr;
+}
+// The buttons under `root` whose labels include `text`.
+Gtk::Button* buttonShowing(Gtk::Widget& root, const std::string& text) {
+    if (auto* button = dynamic_cast<Gtk::Button*>(&root); button && shows(*button, text))
+        return button;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = buttonShowing(*child, text))
+            return found;
+    return nullptr;
+}
+
+// A browser window whose panel asks an engine on a scripted model server.
+class TavviPanelTest : public test::BrowserWindowTest {
+  protected:
+    ~TavviPanelTest() override {
+        // The panel observes the engine: the window goes first.
+        if (window_)
+            window_->destroy();
+        window_.reset();
+    }
+
+    BrowserView& openAssistedWindow(bool isPrivate = false, LocalModel::Config config = {}) {
+        if (config.candidates.empty())
+            config = model_.config();
+        BrowserView& view = openWindow(isPrivate, 1280, 800);
+        client_ = std::make_unique<LocalModel>(std::move(config));
+        tavvi_ = std::make_unique<Tavvi>(*client_);
+        EXPECT_TRUE(test::probed(*client_));
+        view.setAssistant(*tavvi_);
+        return view;
+    }
+
+    TavviPanel& openPanel() {
+        view().state().tavviOpen.update(true);
+        EXPECT_NE(view().assistantPanel(), nullptr);
+        runMainLoopUntil([&] { return view().assistantPlace().progress() >= 0.999; }, 5s);
+        return *view().assistantPanel();
+    }
+
+    // Whether the widget, or the text inside it, has the window's keyboard.
+    bool focused(Gtk::Widget& widget) {
+        auto* focus = window_->get_focus();
+        return focus && (focus == &widget || focus->is_ancestor(widget));
+    }
+
+    void type(TavviPanel& panel, const std::string& text) { panel.field().set_text(text); }
+
+    bool answered(TavviPanel& panel, const std::string& answer) {
+        return runMainLoopUntil([&] { return shows(panel.conversation(), answer); }, 20s);
+    }
+
+    // The questions of the chat requests the model server received.
+    std::vector<std::string> askedQuestions() const {
+        std::vector<std::string> list;
+        for (const auto& chat : model_.chats()) {
+            const std::string prompt = chat["messages"][1]["content"];
+            const auto at = prompt.rfind("My question: ");
+            list.push_back(at == std::string::npos ? prompt : prompt.substr(at + 13));
+        }
+        return list;
+    }
+
+    test::ModelServer model_;
+    std::unique_ptr<LocalModel> client_;
+    std::unique_ptr<Tavvi> tavvi_;
+};
+
+TEST_F(TavviPanelTest, AQuestionShowsTheDotsThenTheAnswerAsTypedWithItsSources) {
+    openAssistedWindow();
+    load("a");
+    model_.server.serveStream(test::chatPath, test::reply({"It is **bold** <b>", " and #1."}, 200ms));
+    TavviPanel& panel = openPanel();
+    EXPECT_EQ(
+        panel.intro(),
+        "I can read \u201CPage a\u201D when you ask. Type @ to add other tabs. Everything stays on this "
+        "computer.");
+    type(panel, "  what is it?  ");
+    panel.submit();
+    EXPECT_EQ(panel.lastQuestion(), "what is it?");
+    EXPECT_EQ(panel.field().get_text(), "");
+    EXPECT_NE(find<BrowserThinkingDots>(panel.conversation()), nullptr) << "dots while the pages are read";
+    ASSERT_TRUE(runMainLoopUntil([&] { return tavvi_->phase().get() == Tavvi::Phase::thinking(); }, 10s));
+    EXPECT_EQ(panel.face().mood(), Mood::thinking);
+    ASSERT_TRUE(answered(panel, "It is **bold** <b> and #1."));
+    EXPECT_EQ(panel.face().mood(), Mood::happy);
+    auto* chips = find<FlowChips>(panel.conversation());
+    ASSERT_NE(chips, nullptr);
+    EXPECT_EQ(chips->items(), (std::vector<std::string>{"Page a"}));
+    EXPECT_EQ(find<BrowserThinkingDots>(panel.conversation()), nullptr);
+    // The page's text went with the question.
+    ASSERT_EQ(model_.chats().size(), 1u);
+    const std::string prompt = model_.chats()[0]["messages"][1]["content"];
+    EXPECT_NE(prompt.find("\"text\":\"a\""), std::string::npos) << prompt;
+}
+
+TEST_F(TavviPanelTest, WithoutAModelServerTheGreetingSaysSoAndAQuestionShowsWhy) {
+    LocalModel::Config nowhere;
+    nowhere.candidates = {"http://127.0.0.1:1"};
+    openAssistedWindow(false, nowhere);
+    TavviPanel& panel = openPanel();
+    const std::string reason =
+        "Start a model server on this computer, such as Ollama or llama.cpp, so Tavvi can answer.";
+    EXPECT_TRUE(shows(panel.conversation(), reason));
+    EXPECT_TRUE(shows(panel.conversation(), "/sum"));
+    type(panel, "hello");
+    panel.submit();
+    EXPECT_TRUE(shows(panel.conversation(), "hello"));
+    EXPECT_TRUE(shows(panel.conversation(), reason));
+    EXPECT_EQ(panel.face().mood(), Mood::surprised);
+}
+
+TEST_F(TavviPanelTest, OnlyTheLatestQuestionOfTheWindowIsAsked) {
+    openAssistedWindow();
+    load("a");
+    model_.server.serveStream(test::chatPath, test::reply({"second answer"}));
+    TavviPanel& panel = openPanel();
+    // Both questions read the page first; the first is still reading when
+    // the second is sent.
+    type(panel, "first");
+    panel.submit();
+    type(panel, "second");
+    panel.submit();
+    ASSERT_TRUE(answered(panel, "second answer"));
+    test::settle(500ms);
+    EXPECT_EQ(askedQuestions(), (std::vector<std::string>{"second"}));
+    EXPECT_EQ(panel.lastQuestion(), "second");
+}
+
+TEST_F(TavviPanelTest, APageStuckInAScriptIsReadAsEmptyAfterItsDeadline) {
+    openWindow();
+    server_.serve("/stuck", 200, "text/html",
+                  "<title>Stuck</title>stuck<script>setTimeout(() => { while (true) {} }, 100)</script>");
+    BrowserTab& fine = load("a");
+    store().open(server_.url("/stuck"), true);
+    auto stuck = store().active();
+    ASSERT_TRUE(runMainLoopUntil([&] { return stuck->title() == "Stuck" && !stuck->isLoading.get(); }, 30s));
+    test::settle(300ms);
+
+    PageGathering gathering(1s);
+    std::optional<std::vector<Tavvi::Page>> pages;
+    const auto start = std::chrono::steady_clock::now();
+    gathering.read({stuck, store().tabs.get().front()}, [&](std::vector<Tavvi::Page> read) { pages = read; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return pages.has_value(); }, 10s)) << "the question is never asked";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    ASSERT_EQ(pages->size(), 2u);
+    EXPECT_EQ((*pages)[0].title, "Stuck");
+    EXPECT_EQ((*pages)[0].text, "");
+    EXPECT_EQ((*pages)[1].title, fine.title());
+}
+
+TEST_F(TavviPanelTest, ANewReadingDropsTheOneBefore) {
+    openWindow();
+    load("a");
+    PageGathering gathering;
+    int firstDone = 0, secondDone = 0;
+    gathering.read({store().active()}, [&](std::vector<Tavvi::Page>) { ++firstDone; });
+    gathering.read({store().active()}, [&](std::vector<Tavvi::Page>) { ++secondDone; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return secondDone == 1; }, 10s));
+    test::settle(300ms);
+    EXPECT_EQ(firstDone, 0);
+}
+
+TEST_F(TavviPanelTest, TheTabsAQuestionReads) {
+    struct Case {
+        const char* name;
+        bool isPrivate;
+        bool readsPages;
+        // Builds the window and gives the mentions.
+        std::function<std::vector<Uuid>()> build;
+        std::vector<std::string> expected;  // tab titles
+    };
+    auto titles = [](const PageGathering::Tabs& tabs) {
+        std::vector<std::string> list;
+        for (const auto& tab : tabs)
+            list.push_back(tab->title());
+        return list;
+    };
+    const Case cases[] = {
+        {"the active tab",
+         false,
+         true,
+         [this] {
+             load("a");
+             return std::vector<Uuid>{};
+         },
+         {"Page a"}},
+        {"the new-tab page reads nothing", false, true, [] { return std::vector<Uuid>{}; }, {}},
+        {"a side-by-side pair, the active tab first, each once",
+         false,
+         true,
+         [this] {
+             load("a");
+             store().open(page("b").absoluteString(), true);
+             finished(*store().active(), page("b"));
+             store().toggleSideBySide();
+             return std::vector<Uuid>{};
+         },
+         {"Page b", "Page a"}},
+        {"mentions after the active tab, a mentioned active tab once, closed ones left out",
+         false,
+         true,
+         [this] {
+             auto a = load("a").id();
+             store().open(page("b").absoluteString(), true);
+             finished(*store().active(), page("b"));
+             auto b = store().active()->id();
+             store().open(page("c").absoluteString(), true);
+             finished(*store().active(), page("c"));
+             return std::vector<Uuid>{b, Uuid::random(), a, b};
+         },
+         {"Page c", "Page b", "Page a"}},
+        {"a private window reads nothing",
+         true,
+         true,
+         [this] {
+             load("a");
+             return std::vector<Uuid>{};
+         },
+         {}},
+        {"the setting off reads nothing",
+         false,
+         false,
+         [this] {
+             load("a");
+             return std::vector<Uuid>{};
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Defaults::standard().setBool("tavviReadsPages", c.readsPages);
+        // A profile of its own, so no case starts from another's saved tabs.
+        profile_ = Profile{Uuid::random(), "Test", "person", 0};
+        openWindow(c.isPrivate);
+        const auto mentions = c.build();
+        EXPECT_EQ(titles(PageGathering::tabsFor(store(), mentions)), c.expected);
+    }
+}
+
+TEST_F(TavviPanelTest, AQuestionHandedOverIsSentOnceWithTheFieldFocused) {
+    openAssistedWindow();
+    model_.server.serveStream(test::chatPath, test::reply({"hi there"}));
+    view().ask("  hello  ");
+    EXPECT_FALSE(view().state().pendingQuestion.get().has_value());
+    TavviPanel* panel = view().assistantPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->lastQuestion(), "hello");
+    ASSERT_TRUE(answered(*panel, "hi there"));
+    EXPECT_TRUE(runMainLoopUntil([&] { return focused(panel->field()); }, 5s));
+
+    // Handed over again while the panel is open: sent again.
+    view().ask("hello");
+    ASSERT_TRUE(runMainLoopUntil([&] { return model_.chats().size() == 2; }, 10s));
+    test::settle();
+    EXPECT_EQ(askedQuestions(), (std::vector<std::string>{"hello", "hello"}));
+
+    // An empty question is not sent and stays in the binding.
+    view().ask("");
+    test::settle();
+    EXPECT_EQ(view().state().pendingQuestion.get(), std::optional<std::string>(""));
+    EXPECT_EQ(model_.chats().size(), 2u);
+}
+
+TEST_F(TavviPanelTest, ControlJTogglesThePanelAndItComesBackWithTheGreeting) {
+    openAssistedWindow();
+    model_.server.serveStream(test::chatPath, test::reply({"an answer"}));
+    test::InputHold hold;
+    ASSERT_TRUE(test::realKey(view(), XK_j, true));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().assistantPanel() != nullptr; }, 5s));
+    TavviPanel* panel = view().assistantPanel();
+    ASSERT_TRUE(runMainLoopUntil([&] { return focused(panel->field()); }, 5s));
+    type(*panel, "question");
+    panel->submit();
+    ASSERT_TRUE(answered(*panel, "an answer"));
+    EXPECT_EQ(panel->get_width(), BrowserView::assistantWidth);
+
+    ASSERT_TRUE(test::realKey(panel->field(), XK_j, true));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().assistantPanel() == nullptr; }, 5s)) << "slides out";
+    EXPECT_FALSE(view().state().tavviOpen.get());
+
+    view().state().tavviOpen.update(true);
+    test::click(view().assistantPanel()->closeButton());
+    EXPECT_FALSE(view().state().tavviOpen.get());
+    view().state().tavviOpen.update(true);
+    panel = view().assistantPanel();
+    EXPECT_EQ(panel->lastQuestion(), "");
+    EXPECT_EQ(panel->field().get_text(), "");
+    EXPECT_TRUE(shows(panel->conversation(), panel->intro()));
+}
+
+TEST_F(TavviPanelTest, WhatReturnDoesWithTheTypedText) {
+    openAssistedWindow();
+    model_.server.serveStream(test::chatPath, test::reply({"ok"}));
+    load("a");
+    store().open(page("b").absoluteString(), true);
+    finished(*store().active(), page("b"));
+    store().newTab(std::nullopt, false);
+    store().selectTab(1);
+    TavviPanel& panel = openPanel();
+
+    // Blanks: the button is off and Return sends nothing.
+    type(panel, "   ");
+    EXPECT_FALSE(panel.sendButton().get_sensitive());
+    panel.submit();
+    EXPECT_EQ(panel.field().get_text(), "   ");
+    EXPECT_EQ(panel.lastQuestion(), "");
+
+    // "@" and the start of a title: the first offered tab becomes a chip.
+    type(panel, "compare @pag");
+    ASSERT_TRUE(shows(panel.upperSlot(), "MENTION A TAB"));
+    EXPECT_TRUE(shows(panel.upperSlot(), "Page b"))
+        << "the active tab and the new-tab page are never offered";
+    EXPECT_FALSE(shows(panel.upperSlot(), "Page a"));
+    panel.submit();
+    EXPECT_EQ(panel.field().get_text(), "compare ");
+    ASSERT_EQ(panel.mentions().size(), 1u);
+    EXPECT_TRUE(shows(panel.chipRow(), "@Page b"));
+    EXPECT_EQ(panel.lastQuestion(), "") << "nothing sent";
+    type(panel, "compare @");
+    EXPECT_TRUE(shows(panel.upperSlot(), "No other open tabs match"))
+        << "a mentioned tab is not offered again";
+
+    // A skill query: the first match's instruction goes, labelled.
+    type(panel, "/su");
+    ASSERT_TRUE(shows(panel.upperSlot(), "SKILLS"));
+    EXPECT_TRUE(shows(panel.upperSlot(), "/sum"));
+    EXPECT_FALSE(shows(panel.upperSlot(), "/todo"));
+    EXPECT_TRUE(shows(panel.upperSlot(), "New skill\u2026"));
+    panel.submit();
+    EXPECT_EQ(panel.lastQuestion(), "/sum \u00B7 Sum up the page in three short lines.");
+    EXPECT_TRUE(panel.mentions().empty()) << "sending empties the chips";
+    ASSERT_TRUE(runMainLoopUntil([&] { return model_.chats().size() == 1; }, 20s));
+    EXPECT_EQ(askedQuestions(), (std::vector<std::string>{"Sum up the page in three short lines."}));
+    const std::string prompt = model_.chats()[0]["messages"][1]["content"];
+    EXPECT_NE(prompt.find("Page a"), std::string::npos);
+    EXPECT_NE(prompt.find("Page b"), std::string::npos) << "the mentioned tab is read too";
+
+    // A skill query with a blank is an ordinary question.
+    type(panel, "/sum it up");
+    EXPECT_FALSE(shows(panel.upperSlot(), "SKILLS"));
+    panel.submit();
+    EXPECT_EQ(panel.lastQuestion(), "/sum it up");
+}
+
+TEST_F(TavviPanelTest, APrivateWindowOffersNoTabsAndSaysSo) {
+    openAssistedWindow(true);
+    load("a");
+    store().open(page("b").absoluteString(), true);
+    finished(*store().active(), page("b"));
+    TavviPanel& panel = openPanel();
+    EXPECT_EQ(panel.field().get_placeholder_text(), "Ask anything");
+    EXPECT_EQ(panel.intro(), "This is a private window, so I don't read pages. Ask me anything else.");
+    type(panel, "@pag");
+    EXPECT_EQ(panel.upperSlot().get_first_child(), nullptr);
+    EXPECT_TRUE(PageGathering::tabsFor(store(), {}).empty());
+}
+
+TEST_F(TavviPanelTest, TheSkillForm) {
+    openAssistedWindow();
+    TavviPanel& panel = openPanel();
+    test::InputHold hold;
+    type(panel, "/plan");
+    Gtk::Button* add = buttonShowing(panel.upperSlot(), "New skill\u2026");
+    ASSERT_NE(add, nullptr);
+    test::click(*add);
+    ASSERT_TRUE(panel.makingSkill());
+    EXPECT_EQ(panel.skillForm().name(), "plan");
+    EXPECT_FALSE(panel.skillForm().saveButton().get_sensitive());
+    panel.skillForm().setInstruction("Plan the day.");
+    EXPECT_TRUE(panel.skillForm().saveButton().get_sensitive());
+
+    // Cancel keeps both fields and the typed text; the list is back.
+    test::click(panel.skillForm().cancelButton());
+    EXPECT_FALSE(panel.makingSkill());
+    EXPECT_EQ(panel.field().get_text(), "/plan");
+    EXPECT_TRUE(shows(panel.upperSlot(), "SKILLS"));
+    type(panel, "/sum");
+    test::click(*buttonShowing(panel.upperSlot(), "New skill\u2026"));
+    EXPECT_EQ(panel.skillForm().name(), "sum") << "the name takes the new query";
+    EXPECT_EQ(panel.skillForm().instruction(), "Plan the day.") << "the instruction is kept";
+
+    // A built-in name is refused: nothing changes, the form stays.
+    test::click(panel.skillForm().saveButton());
+    EXPECT_TRUE(panel.makingSkill());
+    EXPECT_TRUE(SkillStore::shared().customSkills().empty());
+
+    // Escape closes the form and goes no further (the window's Escape would
+    // close the find bar); without the form the window has it.
+    view().state().findOpen.update(true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return focused(panel.skillForm().nameField()); }, 5s));
+    ASSERT_TRUE(test::realKey(panel.skillForm().nameField(), XK_Escape, false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !panel.makingSkill(); }, 5s));
+    test::settle();
+    EXPECT_TRUE(view().state().findOpen.get()) << "the form's Escape went on to the window";
+    ASSERT_TRUE(runMainLoopUntil([&] { return focused(panel.field()); }, 5s));
+    ASSERT_TRUE(test::realKey(panel.field(), XK_Escape, false));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !view().state().findOpen.get(); }, 5s));
+
+    // Saved under its stored name, the form closes and the field empties.
+    test::click(*buttonShowing(panel.upperSlot(), "New skill\u2026"));
+    panel.skillForm().setName("Read Later");
+    test::click(panel.skillForm().saveButton());
+    EXPECT_FALSE(panel.makingSkill());
+    EXPECT_EQ(panel.field().get_text(), "");
+    EXPECT_EQ(panel.skillForm().name(), "");
+    EXPECT_EQ(panel.skillForm().instruction(), "");
+    ASSERT_EQ(SkillStore::shared().customSkills().size(), 1u);
+    EXPECT_EQ(SkillStore::shared().customSkills()[0].name, "read-later");
+    type(panel, "/");
+    Gtk::Button* row = buttonShowing(panel.upperSlot(), "/read-later");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(shows(*row, "yours"));
+    EXPECT_FALSE(shows(*buttonShowing(panel.upperSlot(), "/sum"), "yours"));
+
+    // A built-in row has no menu; the user's row deletes its skill at once.
+    Gtk::Button* builtIn = buttonShowing(panel.upperSlot(), "/sum");
+    ASSERT_TRUE(test::realClicks(*builtIn, 3, 1));
+    test::settle();
+    auto* builtInMenu = ContextPopover::find(*builtIn, "tavvi-skill");
+    EXPECT_TRUE(!builtInMenu || !builtInMenu->isOpen());
+    ASSERT_TRUE(test::realClicks(*row, 3, 1));
+    auto* menu = ContextPopover::find(*row, "tavvi-skill");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, 5s));
+    ASSERT_TRUE(menu->actions()->has_action("delete"));
+    menu->popover().activate_action("tavvi-skill.delete");
+    menu->popdown();
+    ASSERT_TRUE(runMainLoopUntil([&] { return SkillStore::shared().customSkills().empty(); }, 5s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !buttonShowing(panel.upperSlot(), "/read-later"); }, 5s));
+}
+
+TEST_F(TavviPanelTest, TheNewTabPageAndTheCommandBarAskThroughThePanel) {
+    openAssistedWindow();
+    model_.server.serveStream(test::chatPath, test::reply({"from the page"}, 100ms));
+    test::InputHold hold;
+
+    // The new-tab page's field and its "Ask Tavvi" button.
+    auto* content = view().card().pageContent();
+    ASSERT_NE(content, nullptr);
+    ASSERT_NE(content->newTabPage(), nullptr);
+    content->newTabPage()->field().set_text("what is new?");
+    ASSERT_TRUE(test::realClick(content->newTabPage()->askButton(), false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().assistantPanel() != nullptr; }, 5s));
+    TavviPanel* panel = view().assistantPanel();
+    EXPECT_TRUE(runMainLoopUntil([&] { return panel->lastQuestion() == "what is new?"; }, 5s));
+    EXPECT_NE(find<BrowserThinkingDots>(panel->conversation()), nullptr);
+    ASSERT_TRUE(answered(*panel, "from the page"));
+
+    // Ctrl+Return in the command bar.
+    view().state().tavviOpen.update(false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().assistantPanel() == nullptr; }, 5s));
+    load("a");
+    model_.server.serveStream(test::chatPath, test::reply({"from the bar"}, 100ms));
+    view().state().query.set("");
+    view().state().commandOpen.update(true);
+    auto& field = view().notch().body()->commandBar().field();
+    ASSERT_TRUE(runMainLoopUntil([&] { return focused(field); }, 5s));
+    field.set_text("and this page?");
+    ASSERT_TRUE(test::realKey(field, XK_Return, true));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().assistantPanel() != nullptr; }, 5s));
+    panel = view().assistantPanel();
+    EXPECT_FALSE(view().state().commandOpen.get());
+    EXPECT_EQ(panel->lastQuestion(), "and this page?");
+    ASSERT_TRUE(answered(*panel, "from the bar"));
+    auto* chips = find<FlowChips>(panel->conversation());
+    ASSERT_NE(chips, nullptr);
+    EXPECT_EQ(chips->items(), (std::vector<std::string>{"Page a"}));
+}
+
+}  // namespace
