@@ -35,6 +35,7 @@ void BrowserStore::select(const Uuid& id) {
 
 BrowserStore::TabPtr BrowserStore::makeTab(std::optional<Url> url) {
     auto tab = std::make_shared<BrowserTab>(configuration_, std::move(url));
+    tab->sitePermissions = permissions_;
     const Weak<BrowserStore> life = life_.weak();
     tab->onVisit = [life](BrowserTab& visited) {
         if (auto* store = life.get())

@@ -34,6 +34,8 @@ class NotchRestingPill : public Gtk::Overlay {
     std::string addressText() const;
     // What assistive technologies read for the whole row.
     const std::string& accessibleLabel() const { return accessibleLabel_; }
+    // Where the site information button stands, at the start of the row.
+    Gtk::Box& siteInfoPlace() { return siteInfoPlace_; }
     Gtk::Button& readerButton() { return reader_; }
     Gtk::Button& bookmarkButton() { return bookmark_; }
     const BrowserLoadingDots* loadingDots() const { return dots_.get(); }

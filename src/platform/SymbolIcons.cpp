@@ -45,6 +45,8 @@ const std::unordered_map<std::string_view, std::string_view>& table() {
         {"star.fill", "starred-symbolic"},
         {"camera.fill", "camera-web-symbolic"},
         {"mic.fill", "audio-input-microphone-symbolic"},
+        {"video", "camera-web-symbolic"},
+        {"mic", "audio-input-microphone-symbolic"},
         {"folder.fill", "folder-symbolic"},
         {"person.fill", "avatar-default-symbolic"},
         {"house.fill", "go-home-symbolic"},

@@ -10,6 +10,7 @@
 #include "core/ProfileStore.h"
 #include "notch/AddressNotch.h"
 #include "notch/AddressNotchBody.h"
+#include "settings/SiteInfoButton.h"
 #include "window/BrowserFrame.h"
 #include "window/BrowserPageCard.h"
 #include "window/BrowserTopBar.h"
@@ -126,6 +127,12 @@ void BrowserView::buildLayout() {
     signal_get_child_position().connect(sigc::mem_fun(*this, &BrowserView::placeNotch), false);
     notch_ = Gtk::make_managed<AddressNotch>(store_, state_, [this](const std::string& text) { ask(text); });
     notchPlace_.append(*notch_);
+    auto siteInfo = std::make_unique<SiteInfoButton>(store_.permissions());
+    siteInfo_ = siteInfo.get();
+    siteInfo_->setTab(store_.active());
+    notch_->setSiteInfoView(std::move(siteInfo));
+    for (auto* signal : {&store_.activeID.signalChanged(), &store_.tabs.signalChanged()})
+        signal->connect(sigc::track_obj([this] { siteInfo_->setTab(store_.active()); }, *this));
 
     card_ = std::make_unique<BrowserPageCard>(store_, state_.findOpen,
                                               [this](const std::string& text) { ask(text); });
