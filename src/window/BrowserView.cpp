@@ -10,6 +10,7 @@
 #include "core/ProfileStore.h"
 #include "notch/AddressNotch.h"
 #include "notch/AddressNotchBody.h"
+#include "settings/ProfileSwitcher.h"
 #include "settings/SiteInfoButton.h"
 #include "window/BrowserFrame.h"
 #include "window/BrowserPageCard.h"
@@ -90,6 +91,13 @@ void BrowserView::buildLayout() {
         [this] { columnWidth_->animate(columnTargetWidth(), Motion::snappy); });
     column_ = Gtk::make_managed<BrowserTabColumn>(store_, state_, switchProfile);
     columnPlace_.append(*column_);
+    if (auto* place = column_->profileSwitcherPlace()) {
+        profileSwitcher_ = Gtk::make_managed<ProfileSwitcher>(store_, ProfileStore::shared(), state_.narrow.get(),
+                                                              switchProfile);
+        place->append(*profileSwitcher_);
+        state_.narrow.signalChanged().connect(
+            sigc::track_obj([this] { profileSwitcher_->setNarrow(state_.narrow.get()); }, *this));
+    }
 
     cardPlace_.set_hexpand(true);
     cardPlace_.set_vexpand(true);

@@ -20,6 +20,7 @@ class BrowserFrame;
 class BrowserPageCard;
 class BrowserTopBar;
 class BrowserTabColumn;
+class ProfileSwitcher;
 class SiteInfoButton;
 
 // The root view of one browser window, made by the window controller for a
@@ -51,6 +52,8 @@ class BrowserView : public Gtk::Overlay {
     BrowserPageCard& card() { return *card_; }
     BrowserTopBar& topBar() { return *topBar_; }
     SiteInfoButton& siteInfo() { return *siteInfo_; }
+    // None in a private window.
+    ProfileSwitcher* profileSwitcher() { return profileSwitcher_; }
 
     // The application's own menu, which the top bar's More menu ends with.
     void setApplicationMenu(Glib::RefPtr<Gio::MenuModel> menu);
@@ -95,6 +98,7 @@ class BrowserView : public Gtk::Overlay {
     AddressNotch* notch_ = nullptr;
     // Shown in the notch's resting pill, which owns it; follows the active tab.
     SiteInfoButton* siteInfo_ = nullptr;
+    ProfileSwitcher* profileSwitcher_ = nullptr;
     Gtk::Box content_{Gtk::Orientation::VERTICAL};
     Gtk::Box topBarPlace_;
     Gtk::Box row_{Gtk::Orientation::HORIZONTAL};
