@@ -53,7 +53,7 @@ const std::unordered_map<std::string_view, std::string_view>& table() {
         {"key.fill", "dialog-password-symbolic"},
         {"square.grid.2x2.fill", "view-grid-symbolic"},
         {"eye.slash.fill", "view-conceal-symbolic"},
-        {"tray.full.fill", "mail-inbox-symbolic"},
+        {"tray.full.fill", "mail-send-receive-symbolic"},
         {"envelope.fill", "mail-unread-symbolic"},
         {"music.note", "emblem-music-symbolic"},
         {"heart.fill", "emblem-favorite-symbolic"},

@@ -64,7 +64,6 @@ ProfileSwitcher::ProfileSwitcher(BrowserStore& store,
     flow_.set_column_spacing(6);
     flow_.set_row_spacing(6);
     flow_.set_homogeneous(true);
-    flow_.set_max_children_per_line(20);
     flow_.set_valign(Gtk::Align::CENTER);
     append(flow_);
     spacer_.set_hexpand(true);
@@ -116,7 +115,9 @@ void ProfileSwitcher::setNarrow(bool narrow) {
     narrow_ = narrow;
     set_orientation(narrow ? Gtk::Orientation::VERTICAL : Gtk::Orientation::HORIZONTAL);
     spacer_.set_visible(!narrow);
-    flow_.set_max_children_per_line(narrow ? 1 : 20);
+    // A flow box asks for the width of its longest line: four chips and the
+    // plus chip fit the tab column, and more chips wrap.
+    flow_.set_max_children_per_line(narrow ? 1 : wideChipsPerLine);
     flow_.set_halign(narrow ? Gtk::Align::CENTER : Gtk::Align::FILL);
     flow_.set_hexpand(!narrow);
     plus_.set_halign(narrow ? Gtk::Align::CENTER : Gtk::Align::END);

@@ -22,6 +22,8 @@ namespace orvo {
 // Rows wrap, so every profile keeps its chip however many there are.
 class ProfileSwitcher : public Gtk::Box {
   public:
+    static constexpr int wideChipsPerLine = 4;
+
     ProfileSwitcher(BrowserStore& store,
                     ProfileStore& profiles,
                     bool narrow,

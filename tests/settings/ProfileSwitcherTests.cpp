@@ -6,6 +6,7 @@
 #include "notch/NotchFixture.h"
 #include "settings/ProfileEditor.h"
 #include "settings/ProfileSwitcher.h"
+#include "settings/ProfileSymbols.h"
 #include "window/BrowserView.h"
 
 namespace orvo::test {
@@ -75,6 +76,15 @@ TEST(ProfileEditorRulesTest, SearchExamples) {
     EXPECT_EQ(ProfileEditor::icons("fill").size(), 79u);
     EXPECT_EQ(ProfileEditor::icons("   ").size(), 102u);
     EXPECT_EQ(ProfileEditor::icons("\t").size(), 0u) << "a tab is a term, not a separator";
+}
+
+TEST(ProfileSymbolsTest, AnUnknownStoredSymbolShowsThePersonIcon) {
+    const std::string person = ProfileSymbols::iconName("person.fill");
+    EXPECT_FALSE(person.empty());
+    EXPECT_TRUE(Gtk::IconTheme::get_for_display(Gdk::Display::get_default())->has_icon(person));
+    EXPECT_EQ(ProfileSymbols::iconName("no.such.symbol"), person);
+    EXPECT_EQ(ProfileSymbols::iconName(""), person);
+    EXPECT_EQ(ProfileSymbols::iconName("house.fill"), "go-home-symbolic");
 }
 
 TEST(ProfileEditorRulesTest, NamesAndProposedLooks) {
