@@ -38,6 +38,7 @@ BrowserStore::TabPtr BrowserStore::makeTab(std::optional<Url> url) {
 }
 
 BrowserStore::TabPtr BrowserStore::wire(TabPtr tab) {
+    tab->sitePermissions = permissions_;
     const Weak<BrowserStore> life = life_.weak();
     tab->onVisit = [life](BrowserTab& visited) {
         if (auto* store = life.get())

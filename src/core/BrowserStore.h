@@ -27,6 +27,7 @@ namespace orvo {
 class BookmarkStore;
 class BrowserTab;
 class Defaults;
+class SitePermissions;
 
 // The model of one browser window: its tabs in order, the selection, the
 // side-by-side pair, tab groups, the shelf, visits, recently closed tabs and
@@ -119,6 +120,9 @@ class BrowserStore : public sigc::trackable {
     const Profile& profile() const { return profile_; }
     BookmarkStore& bookmarks() const { return *bookmarks_; }
     const WebViewConfiguration& configuration() const { return configuration_; }
+    // The camera and microphone choices of the window: the application's, or
+    // in a private window its own, which never reach the disk.
+    SitePermissions& permissions() const { return *permissions_; }
 
     static constexpr int closedTabLimit = 50;
     static constexpr std::size_t visitLimit = 5000;
@@ -239,6 +243,7 @@ class BrowserStore : public sigc::trackable {
     Defaults& defaults_;
     BookmarkStore* bookmarks_ = nullptr;
     WebViewConfiguration configuration_;
+    std::shared_ptr<SitePermissions> permissions_;
     // Visits before this moment are outside the window's history: set to 30
     // days before the store was made, cleared when an import reloads the list.
     std::optional<Clock::time_point> visitHorizon_;

@@ -6,6 +6,7 @@
 #include "core/BookmarkStore.h"
 #include "core/BrowserTab.h"
 #include "core/Prefs.h"
+#include "core/SitePermissions.h"
 #include "core/TrackerBlocker.h"
 #include "platform/Dates.h"
 #include "platform/Defaults.h"
@@ -50,6 +51,10 @@ BrowserStore::BrowserStore(bool isPrivate, Profile profile)
       configuration_(WebViewConfiguration::make(isPrivate_,
                                                 profile_.id,
                                                 "Version/" + safariVersion() + " Safari/605.1.15")) {
+    // The application's choices live as long as the process; the store only
+    // borrows them.
+    permissions_ = isPrivate_ ? std::make_shared<SitePermissions>(SitePermissions::shared())
+                              : std::shared_ptr<SitePermissions>(std::shared_ptr<void>(), &SitePermissions::shared());
     for (auto* signal : {&tabs.signalChanged(), &activeID.signalChanged(), &split.signalChanged(),
                          &shelf.signalChanged(), &visits.signalChanged(), &closedTabs.signalChanged(),
                          &groups.signalChanged(), &reader.signalChanged(), &librarySection.signalChanged()})

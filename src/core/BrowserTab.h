@@ -22,6 +22,8 @@
 
 namespace orvo {
 
+class SitePermissions;
+
 // One tab of a browser window. It owns its web view, mirrors the page's state
 // into published fields, answers the engine's navigation and window questions
 // and reports finished loads and links to open through its callbacks.
@@ -76,6 +78,10 @@ class BrowserTab {
     Published<std::optional<Uuid>> groupID;
     // Emitted after any of the fields above, or the page title, changes.
     sigc::signal<void()> changed;
+
+    // The camera and microphone choices that decide the tab's requests: its
+    // window's, set by the store. None means the application's own.
+    std::shared_ptr<SitePermissions> sitePermissions;
 
     // Called when the page has finished loading.
     std::function<void(BrowserTab&)> onVisit;
@@ -134,6 +140,10 @@ class BrowserTab {
     // Ends the search: the engine drops its highlights, and the next search
     // starts afresh.
     void finishFind();
+    // Removes the website data that `host` has in the tab's own network
+    // session. `done` runs on the main loop with whether the engine reported
+    // success; it is not called once the tab is gone.
+    void clearSiteData(const std::string& host, std::function<void(bool cleared)> done);
 
     // The page's visible text cut to `limit` user-perceived characters, "" on
     // any failure. `done` runs on the main loop.

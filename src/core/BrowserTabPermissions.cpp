@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "core/BrowserTab.h"
+#include "core/SiteData.h"
 #include "core/SitePermissions.h"
 #include "platform/GObjectRef.h"
 #include "platform/SharedInstance.h"
@@ -69,7 +70,8 @@ bool BrowserTab::decidePermission(WebKitPermissionRequest* request) {
     const auto page = uri ? Url::parse(uri) : std::nullopt;
     const std::string host = page ? page->host().value_or("") : "";
 
-    switch (SitePermissions::shared().decision(SitePermissions::captureType(media), host)) {
+    SitePermissions& permissions = sitePermissions ? *sitePermissions : SitePermissions::shared();
+    switch (permissions.decision(SitePermissions::captureType(media), host)) {
         case SitePermissions::Decision::deny:
             webkit_permission_request_deny(request);
             return true;
@@ -83,6 +85,13 @@ bool BrowserTab::decidePermission(WebKitPermissionRequest* request) {
     if (mediaPrompt())
         mediaPrompt()(*webView_, host, camera, microphone, [pending](bool allow) { pending->answer(allow); });
     return true;
+}
+
+void BrowserTab::clearSiteData(const std::string& host, std::function<void(bool cleared)> done) {
+    SiteData::clear(session_.get(), host, [life = life_.weak(), done = std::move(done)](bool cleared) {
+        if (life.get() && done)
+            done(cleared);
+    });
 }
 
 }  // namespace orvo

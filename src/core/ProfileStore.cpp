@@ -88,8 +88,13 @@ void ProfileStore::windowClosed(const Uuid& profileID) {
         return;
     windows_.erase(it);
     const auto pending = pendingRemovals();
-    if (!isListed(profileID) && std::find(pending.begin(), pending.end(), profileID) != pending.end())
-        removeData(profileID);
+    if (isListed(profileID) || std::find(pending.begin(), pending.end(), profileID) == pending.end())
+        return;
+    // The profile's windows kept writing its records after it was removed.
+    const Profile removed{profileID, {}, {}, 0};
+    for (std::string_view base : profileKeys)
+        defaults_.remove(removed.defaultsKey(base));
+    removeData(profileID);
 }
 
 int ProfileStore::windowCount(const Uuid& profileID) const {

@@ -14,8 +14,16 @@ SitePermissions& SitePermissions::shared() {
     return instance.get();
 }
 
-SitePermissions::SitePermissions(Defaults& defaults) : defaults_(defaults) {
+SitePermissions::SitePermissions(Defaults& defaults) : defaults_(&defaults) {
     load();
+}
+
+SitePermissions::SitePermissions(SitePermissions& base) : base_(&base) {
+    baseChanged_ = base.signalChanged().connect([this] { changed_.emit(); });
+}
+
+SitePermissions::~SitePermissions() {
+    baseChanged_.disconnect();
 }
 
 std::string_view SitePermissions::rawValue(Kind kind) {
@@ -55,7 +63,7 @@ std::string SitePermissions::entryKey(Kind kind, std::string_view host) {
 }
 
 void SitePermissions::load() {
-    const auto data = defaults_.dataValue(key);
+    const auto data = defaults_->dataValue(key);
     if (!data)
         return;
     const auto json =
@@ -77,15 +85,21 @@ void SitePermissions::load() {
 
 SitePermissions::Choice SitePermissions::choice(Kind kind, std::string_view host) const {
     const auto it = choices_.find(entryKey(kind, host));
-    return it == choices_.end() ? Choice::ask : it->second;
+    if (it != choices_.end())
+        return it->second;
+    return base_ ? base_->choice(kind, host) : Choice::ask;
 }
 
 void SitePermissions::set(Choice choice, Kind kind, std::string_view host) {
     choices_[entryKey(kind, host)] = choice;
+    if (!defaults_) {
+        changed_.emit();
+        return;
+    }
     Records::Json object = Records::Json::object();
     for (const auto& [entry, value] : choices_)
         object[entry] = std::string(rawValue(value));
-    defaults_.setData(key, Records::encodeData(object));
+    defaults_->setData(key, Records::encodeData(object));
     changed_.emit();
 }
 

@@ -32,6 +32,11 @@ class SitePermissions {
 
     // Loads the choices stored in `defaults`, which must outlive the instance.
     explicit SitePermissions(Defaults& defaults);
+    // The choices of one private window: made there, they stay in memory and
+    // apply to that window only; where it has made none, `base` (which must
+    // outlive the instance) decides.
+    explicit SitePermissions(SitePermissions& base);
+    ~SitePermissions();
     SitePermissions(const SitePermissions&) = delete;
     SitePermissions& operator=(const SitePermissions&) = delete;
 
@@ -50,16 +55,21 @@ class SitePermissions {
     static std::string_view rawValue(Choice choice);
     static std::optional<Choice> choiceFromRawValue(std::string_view raw);
 
-    // Emitted after the choices changed.
+    // Whether choices are kept in memory only.
+    bool isPrivate() const { return base_ != nullptr; }
+
+    // Emitted after the choices changed, including those of the base.
     sigc::signal<void()>& signalChanged() { return changed_; }
 
   private:
     static std::string entryKey(Kind kind, std::string_view host);
     void load();
 
-    Defaults& defaults_;
+    Defaults* defaults_ = nullptr;
+    SitePermissions* base_ = nullptr;
     std::map<std::string, Choice> choices_;
     sigc::signal<void()> changed_;
+    sigc::connection baseChanged_;
 };
 
 }  // namespace orvo

@@ -25,8 +25,29 @@ AddressNotch::~AddressNotch() {
         connection.disconnect();
     // While the window is torn down the box may already be gone as a GTK
     // object; the body then goes with the member below.
-    if (body_ && gobj() && GTK_IS_BOX(gobj()))
+    if (body_ && gobj() && GTK_IS_BOX(gobj())) {
+        if (siteInfo_ && siteInfo_->get_parent() == &body_->pill().siteInfoPlace())
+            body_->pill().siteInfoPlace().remove(*siteInfo_);
         remove(*body_);
+    }
+}
+
+void AddressNotch::setSiteInfoView(std::unique_ptr<Gtk::Widget> view) {
+    if (body_ && siteInfo_ && siteInfo_->get_parent() == &body_->pill().siteInfoPlace())
+        body_->pill().siteInfoPlace().remove(*siteInfo_);
+    siteInfo_ = std::move(view);
+    if (body_ && siteInfo_)
+        body_->pill().siteInfoPlace().append(*siteInfo_);
+}
+
+void AddressNotch::dropBody() {
+    if (!body_)
+        return;
+    // The site information view is the caller's; it leaves before the body goes.
+    if (siteInfo_ && siteInfo_->get_parent() == &body_->pill().siteInfoPlace())
+        body_->pill().siteInfoPlace().remove(*siteInfo_);
+    remove(*body_);
+    body_.reset();
 }
 
 std::unique_ptr<SearchSuggester> AddressNotch::makeSuggester() const {
@@ -35,10 +56,7 @@ std::unique_ptr<SearchSuggester> AddressNotch::makeSuggester() const {
 
 void AddressNotch::useSuggestionOriginForTesting(std::string origin) {
     origin_ = std::move(origin);
-    if (body_) {
-        remove(*body_);
-        body_.reset();
-    }
+    dropBody();
     update();
 }
 
@@ -46,14 +64,13 @@ void AddressNotch::update() {
     auto tab = store_.active();
     if (!tab) {
         // The body goes with its state; the next one starts afresh.
-        if (body_) {
-            remove(*body_);
-            body_.reset();
-        }
+        dropBody();
         return;
     }
     if (!body_) {
         body_ = std::make_unique<AddressNotchBody>(store_, state_, onAsk_, makeSuggester());
+        if (siteInfo_)
+            body_->pill().siteInfoPlace().append(*siteInfo_);
         append(*body_);
     }
     if (body_->tab() != tab)

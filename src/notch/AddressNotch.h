@@ -25,6 +25,11 @@ class AddressNotch : public Gtk::Box {
     // The body on show, none without an active tab.
     AddressNotchBody* body() { return body_.get(); }
 
+    // Shows `view` in the site information place of the resting pill, now
+    // and in every body made later. The caller keeps it up to date with the
+    // active tab; it lives as long as the notch.
+    void setSiteInfoView(std::unique_ptr<Gtk::Widget> view);
+
     // Sends the suggestion requests of this notch's bodies, the current one
     // included, to a stand-in for the engine at `origin` instead.
     void useSuggestionOriginForTesting(std::string origin);
@@ -32,12 +37,14 @@ class AddressNotch : public Gtk::Box {
   private:
     std::unique_ptr<SearchSuggester> makeSuggester() const;
     void update();
+    void dropBody();
 
     BrowserStore& store_;
     WindowState& state_;
     std::function<void(const std::string&)> onAsk_;
     std::optional<std::string> origin_;
     std::unique_ptr<AddressNotchBody> body_;
+    std::unique_ptr<Gtk::Widget> siteInfo_;
     std::vector<sigc::connection> connections_;
 };
 

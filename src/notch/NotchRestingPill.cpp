@@ -44,8 +44,8 @@ NotchRestingPill::NotchRestingPill(BrowserStore& store, std::function<void()> on
     row_.set_valign(Gtk::Align::FILL);
     set_child(row_);
 
-    // The site information button (with its popover about the site) comes
-    // with the site settings; until then its place stays empty.
+    // The window puts the site information button here.
+    siteInfoPlace_.set_valign(Gtk::Align::CENTER);
     row_.append(siteInfoPlace_);
 
     address_.set_single_line_mode(true);

@@ -35,6 +35,8 @@ class NotchRestingPill : public Gtk::Overlay {
     std::string addressText() const;
     // What assistive technologies read for the whole row.
     const std::string& accessibleLabel() const { return accessibleLabel_; }
+    // Where the site information button stands, at the start of the row.
+    Gtk::Box& siteInfoPlace() { return siteInfoPlace_; }
     Gtk::Button& readerButton() { return reader_; }
     const DrawnSymbol& readerIcon() const { return readerIcon_; }
     Gtk::Button& bookmarkButton() { return bookmark_; }

@@ -72,8 +72,7 @@ BrowserTabColumn::BrowserTabColumn(BrowserStore& store,
     scroller_.set_child(list_);
     content_.append(scroller_);
 
-    // The profile switcher's place: the switcher itself is made by the
-    // profiles part of the application and is not part of this column yet.
+    // The profile switcher's place: the window puts the switcher here.
     if (!store_.isPrivate()) {
         switcherPlace_ = std::make_unique<Gtk::Box>(Gtk::Orientation::VERTICAL);
         switcherPlace_->add_css_class("profile-switcher-place");

@@ -14,6 +14,8 @@
 #include "assistant/SkillStore.h"
 #include "assistant/TavviPanel.h"
 #include "window/AssistantPlace.h"
+#include "settings/ProfileSwitcher.h"
+#include "settings/SiteInfoButton.h"
 #include "window/BrowserFrame.h"
 #include "window/BrowserPageCard.h"
 #include "window/BrowserTopBar.h"
@@ -93,6 +95,13 @@ void BrowserView::buildLayout() {
         [this] { columnWidth_->animate(columnTargetWidth(), Motion::snappy); });
     column_ = Gtk::make_managed<BrowserTabColumn>(store_, state_, switchProfile);
     columnPlace_.append(*column_);
+    if (auto* place = column_->profileSwitcherPlace()) {
+        profileSwitcher_ = Gtk::make_managed<ProfileSwitcher>(store_, ProfileStore::shared(), state_.narrow.get(),
+                                                              switchProfile);
+        place->append(*profileSwitcher_);
+        state_.narrow.signalChanged().connect(
+            sigc::track_obj([this] { profileSwitcher_->setNarrow(state_.narrow.get()); }, *this));
+    }
 
     cardPlace_.set_hexpand(true);
     cardPlace_.set_vexpand(true);
@@ -133,6 +142,12 @@ void BrowserView::buildLayout() {
     signal_get_child_position().connect(sigc::mem_fun(*this, &BrowserView::placeNotch), false);
     notch_ = Gtk::make_managed<AddressNotch>(store_, state_, [this](const std::string& text) { ask(text); });
     notchPlace_.append(*notch_);
+    auto siteInfo = std::make_unique<SiteInfoButton>(store_.permissions());
+    siteInfo_ = siteInfo.get();
+    siteInfo_->setTab(store_.active());
+    notch_->setSiteInfoView(std::move(siteInfo));
+    for (auto* signal : {&store_.activeID.signalChanged(), &store_.tabs.signalChanged()})
+        signal->connect(sigc::track_obj([this] { siteInfo_->setTab(store_.active()); }, *this));
 
     card_ = std::make_unique<BrowserPageCard>(store_, state_.findOpen,
                                               [this](const std::string& text) { ask(text); });

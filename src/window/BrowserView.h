@@ -24,6 +24,8 @@ class BrowserFrame;
 class BrowserPageCard;
 class BrowserTopBar;
 class BrowserTabColumn;
+class ProfileSwitcher;
+class SiteInfoButton;
 
 // The root view of one browser window, made by the window controller for a
 // store (a new store gets a new view). It lays out the window — ground, top
@@ -53,6 +55,9 @@ class BrowserView : public Gtk::Overlay {
     AddressNotch& notch() { return *notch_; }
     BrowserPageCard& card() { return *card_; }
     BrowserTopBar& topBar() { return *topBar_; }
+    SiteInfoButton& siteInfo() { return *siteInfo_; }
+    // None in a private window.
+    ProfileSwitcher* profileSwitcher() { return profileSwitcher_; }
 
     // The application's own menu, which the top bar's More menu ends with.
     void setApplicationMenu(Glib::RefPtr<Gio::MenuModel> menu);
@@ -105,6 +110,9 @@ class BrowserView : public Gtk::Overlay {
     BrowserTopBar* topBar_ = nullptr;
     BrowserTabColumn* column_ = nullptr;
     AddressNotch* notch_ = nullptr;
+    // Shown in the notch's resting pill, which owns it; follows the active tab.
+    SiteInfoButton* siteInfo_ = nullptr;
+    ProfileSwitcher* profileSwitcher_ = nullptr;
     Gtk::Box content_{Gtk::Orientation::VERTICAL};
     Gtk::Box topBarPlace_;
     Gtk::Box row_{Gtk::Orientation::HORIZONTAL};

@@ -96,6 +96,24 @@ TEST_F(ProfileRemovalTest, OpenWindowDefersDataRemovalUntilItCloses) {
     EXPECT_FALSE(WebsiteDataStores::hasSession(profile_.id));
 }
 
+TEST_F(ProfileRemovalTest, KeysWrittenByAWindowLeftOpenGoWhenItCloses) {
+    ProfileStore store(defaults_);
+    store.windowOpened(profile_.id);
+    store.remove(profile_);
+    ASSERT_FALSE(anyKeyLeft());
+
+    // The window still shows the profile and saves its session and visits.
+    defaults_.setData(profile_.defaultsKey("browserSession"), Bytes{'[', ']'});
+    defaults_.setData(profile_.defaultsKey("browserVisits"), Bytes{'[', ']'});
+    const Profile other{Uuid::random(), "Home", "house.fill", 3};
+    defaults_.setData(other.defaultsKey("browserSession"), Bytes{'[', ']'});
+
+    store.windowClosed(profile_.id);
+    EXPECT_FALSE(anyKeyLeft());
+    EXPECT_TRUE(defaults_.contains(other.defaultsKey("browserSession"))) << "other profiles keep theirs";
+    ASSERT_TRUE(waitForRemoval(store));
+}
+
 TEST_F(ProfileRemovalTest, UnfinishedRemovalCompletesAtNextStart) {
     {
         // The window is still open when the process ends.

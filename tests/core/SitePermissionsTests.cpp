@@ -154,3 +154,30 @@ TEST_F(SitePermissionsTest, AnnouncesEachChange) {
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(seen, Choice::allow);
 }
+
+// A private window's choices apply in that window only and never reach the
+// disk; where it has made none, the application's choices decide.
+TEST_F(SitePermissionsTest, PrivateWindowChoicesStayInTheWindow) {
+    SitePermissions shared(defaults());
+    shared.set(Choice::allow, Kind::microphone, "meet.example");
+    const std::string storedBefore = storedText();
+
+    SitePermissions privateWindow(shared);
+    SitePermissions otherPrivateWindow(shared);
+    int changes = 0;
+    privateWindow.signalChanged().connect([&] { ++changes; });
+
+    privateWindow.set(Choice::block, Kind::camera, "meet.example");
+    EXPECT_EQ(privateWindow.choice(Kind::camera, "meet.example"), Choice::block);
+    EXPECT_EQ(privateWindow.choice(Kind::microphone, "meet.example"), Choice::allow) << "the base decides";
+    EXPECT_EQ(privateWindow.decision(Capture::camera, "meet.example"), Decision::deny);
+    EXPECT_EQ(shared.choice(Kind::camera, "meet.example"), Choice::ask);
+    EXPECT_EQ(otherPrivateWindow.choice(Kind::camera, "meet.example"), Choice::ask);
+    EXPECT_EQ(storedText(), storedBefore) << "nothing written";
+    EXPECT_EQ(SitePermissions(defaults()).choice(Kind::camera, "meet.example"), Choice::ask);
+    EXPECT_EQ(changes, 1);
+
+    shared.set(Choice::block, Kind::microphone, "meet.example");
+    EXPECT_EQ(changes, 2) << "a change of the base is a change of the window's choices";
+    EXPECT_EQ(privateWindow.choice(Kind::microphone, "meet.example"), Choice::block);
+}

@@ -43,7 +43,10 @@ TEST(SymbolIcons, ChromeSymbolsExistInTheIconTheme) {
                                "house.fill",
                                "key.fill",
                                "eye.slash.fill",
-                               "heart.fill"}) {
+                               "heart.fill",
+                               "tray.full.fill",
+                               "video",
+                               "mic"}) {
         const auto icon = orvo::SymbolIcons::iconName(symbol);
         ASSERT_FALSE(icon.empty()) << symbol;
         EXPECT_TRUE(theme->has_icon(icon)) << symbol << " -> " << icon;

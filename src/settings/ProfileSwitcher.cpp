@@ -1,0 +1,264 @@
+#include "settings/ProfileSwitcher.h"
+
+#include <algorithm>
+
+#include "core/Desk.h"
+#include "core/ProfileLook.h"
+#include "kit/DeskStyle.h"
+#include "settings/ProfileEditor.h"
+#include "settings/ProfileSymbols.h"
+
+namespace orvo {
+
+namespace {
+
+std::string css(const Color& color) {
+    return "rgb(" + std::to_string(color.red) + ", " + std::to_string(color.green) + ", " +
+           std::to_string(color.blue) + ")";
+}
+
+// One class per look, so a chip takes its colours by its look's index.
+std::string sheet() {
+    std::string text = R"(
+.profile-switcher { background: rgba(255, 255, 255, 0.55); border-radius: 15px; padding: 6px; }
+.profile-switcher flowboxchild { padding: 0; min-width: 0; min-height: 0; }
+.profile-switcher button.profile-chip { min-width: 32px; min-height: 32px; padding: 0; border: none;
+  border-radius: 10px; box-shadow: none; background: white; outline: 2px solid transparent; outline-offset: 2px; }
+.profile-switcher button.profile-chip image { -gtk-icon-size: 14px; }
+.profile-switcher button.plus-chip { min-width: 32px; min-height: 32px; padding: 0; border: none;
+  background: none; box-shadow: none; color: )" + css(Desk::muted) + R"(; }
+.profile-switcher button.plus-chip image { -gtk-icon-size: 13px; }
+)";
+    const auto& looks = ProfileLook::all();
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        const std::string name = ".profile-switcher button.profile-chip.look-" + std::to_string(i);
+        const std::string color = css(looks[i].color);
+        text += name + " { color: " + color + "; }\n";
+        text += name + ".selected { color: white; background: " + color + "; outline-color: " + color + "; }\n";
+    }
+    return text;
+}
+
+void setLabel(Gtk::Widget& widget, const std::string& label) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   label.c_str(), -1);
+}
+
+int clampedLook(int color) {
+    return std::clamp(color, 0, static_cast<int>(ProfileLook::all().size()) - 1);
+}
+
+}  // namespace
+
+ProfileSwitcher::ProfileSwitcher(BrowserStore& store,
+                                 ProfileStore& profiles,
+                                 bool narrow,
+                                 std::function<void(const Profile&)> switchTo)
+    : store_(store), profiles_(profiles), narrow_(narrow), switchTo_(std::move(switchTo)) {
+    DeskStyle::addSheet("profile-switcher", sheet());
+    add_css_class("profile-switcher");
+    set_spacing(6);
+
+    flow_.set_selection_mode(Gtk::SelectionMode::NONE);
+    flow_.set_activate_on_single_click(false);
+    flow_.set_column_spacing(6);
+    flow_.set_row_spacing(6);
+    flow_.set_homogeneous(true);
+    flow_.set_valign(Gtk::Align::CENTER);
+    append(flow_);
+    spacer_.set_hexpand(true);
+    append(spacer_);
+
+    plusSymbol_.set_from_icon_name(ProfileSymbols::iconName("plus"));
+    plus_.set_child(plusSymbol_);
+    plus_.add_css_class("plus-chip");
+    plus_.set_focus_on_click(false);
+    plus_.set_valign(Gtk::Align::END);
+    plus_.set_tooltip_text("New profile");
+    setLabel(plus_, "New profile");
+    plus_.signal_clicked().connect([this] { create(); });
+    append(plus_);
+
+    actions_ = Gio::SimpleActionGroup::create();
+    auto withProfile = [this](void (ProfileSwitcher::*act)(const Profile&)) {
+        return [this, act](const Glib::VariantBase& argument) {
+            const auto text = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(argument).get();
+            const auto id = Uuid::parse(text.raw());
+            if (!id)
+                return;
+            for (const auto& p : profiles_.profiles.get())
+                if (p.id == *id)
+                    return (this->*act)(p);
+        };
+    };
+    actions_->add_action_with_parameter("edit", Glib::VARIANT_TYPE_STRING, withProfile(&ProfileSwitcher::edit));
+    actions_->add_action_with_parameter("delete", Glib::VARIANT_TYPE_STRING,
+                                        withProfile(&ProfileSwitcher::confirmDelete));
+    insert_action_group("switcher", actions_);
+    menu_.set_parent(*this);
+    menu_.set_has_arrow(false);
+
+    profilesChanged_ = profiles_.profiles.signalChanged().connect([this] { update(); });
+    setNarrow(narrow);
+}
+
+ProfileSwitcher::~ProfileSwitcher() {
+    profilesChanged_.disconnect();
+    if (deleteDialog_) {
+        g_signal_handlers_disconnect_by_data(deleteDialog_, this);
+        gtk_window_destroy(GTK_WINDOW(deleteDialog_));
+    }
+    menu_.unparent();
+}
+
+void ProfileSwitcher::setNarrow(bool narrow) {
+    narrow_ = narrow;
+    set_orientation(narrow ? Gtk::Orientation::VERTICAL : Gtk::Orientation::HORIZONTAL);
+    spacer_.set_visible(!narrow);
+    // A flow box asks for the width of its longest line: four chips and the
+    // plus chip fit the tab column, and more chips wrap.
+    flow_.set_max_children_per_line(narrow ? 1 : wideChipsPerLine);
+    flow_.set_halign(narrow ? Gtk::Align::CENTER : Gtk::Align::FILL);
+    flow_.set_hexpand(!narrow);
+    plus_.set_halign(narrow ? Gtk::Align::CENTER : Gtk::Align::END);
+    update();
+}
+
+std::string ProfileSwitcher::tooltip(const std::vector<Profile>& list, const Profile& profile) {
+    const auto it = std::find(list.begin(), list.end(), profile);
+    const auto position = it - list.begin() + 1;
+    if (it == list.end() || position > 9)
+        return profile.name;
+    return profile.name + " (Alt+" + std::to_string(position) + ")";
+}
+
+std::string ProfileSwitcher::literalLabel(std::string_view text) {
+    std::string label;
+    for (char c : text) {
+        label += c;
+        if (c == '_')
+            label += '_';
+    }
+    return label;
+}
+
+Glib::RefPtr<Gio::Menu> ProfileSwitcher::menuFor(const Profile& profile) {
+    auto menu = Gio::Menu::create();
+    const auto id = Glib::Variant<Glib::ustring>::create(profile.id.string());
+    auto edit = Gio::MenuItem::create(literalLabel("Edit " + profile.name + "…"), "");
+    edit->set_action_and_target("switcher.edit", id);
+    menu->append_item(edit);
+    if (!profile.isPersonal()) {
+        auto remove = Gio::MenuItem::create(literalLabel("Delete " + profile.name + "…"), "");
+        remove->set_action_and_target("switcher.delete", id);
+        menu->append_item(remove);
+    }
+    return menu;
+}
+
+void ProfileSwitcher::update() {
+    // Chips are few and cheap; the strip is made again whole.
+    for (auto* chip : chips_)
+        flow_.remove(*chip);
+    chips_.clear();
+    const auto& list = profiles_.profiles.get();
+    for (const auto& profile : list) {
+        auto* chip = Gtk::make_managed<Gtk::Button>();
+        auto* symbol = Gtk::make_managed<Gtk::Image>();
+        symbol->set_from_icon_name(ProfileSymbols::iconName(profile.icon));
+        chip->set_child(*symbol);
+        chip->add_css_class("profile-chip");
+        chip->add_css_class("look-" + std::to_string(clampedLook(profile.color)));
+        if (profile.id == store_.profile().id)
+            chip->add_css_class("selected");
+        chip->set_focus_on_click(false);
+        chip->set_halign(Gtk::Align::CENTER);
+        chip->set_tooltip_text(tooltip(list, profile));
+        setLabel(*chip, "Switch to " + profile.name);
+        chip->signal_clicked().connect([this, profile] { chipClicked(profile); });
+        auto secondary = Gtk::GestureClick::create();
+        secondary->set_button(GDK_BUTTON_SECONDARY);
+        secondary->signal_pressed().connect([this, chip, profile](int, double, double) { showMenu(*chip, profile); });
+        chip->add_controller(secondary);
+        flow_.append(*chip);
+        chips_.push_back(chip);
+    }
+}
+
+void ProfileSwitcher::chipClicked(const Profile& profile) {
+    if (profile.id == store_.profile().id || !switchTo_)
+        return;
+    // The switch replaces the window's view, this switcher with it.
+    auto switchTo = switchTo_;
+    switchTo(profile);
+}
+
+void ProfileSwitcher::showMenu(Gtk::Button& chip, const Profile& profile) {
+    menu_.set_menu_model(menuFor(profile));
+    double x = 0, y = 0;
+    chip.translate_coordinates(*this, 0, 0, x, y);
+    Gdk::Rectangle place(static_cast<int>(x), static_cast<int>(y), chip.get_width(), chip.get_height());
+    menu_.set_pointing_to(place);
+    menu_.popup();
+}
+
+void ProfileSwitcher::edit(const Profile& profile) {
+    auto* root = dynamic_cast<Gtk::Window*>(get_root());
+    editor_ = ProfileEditor::make(profiles_, profile, root, [this](std::optional<Profile>) {
+        // Closing the editor is all an edit asks of the switcher.
+        Glib::signal_idle().connect_once(sigc::track_obj([this] { editor_.reset(); }, *this));
+    });
+    editor_->present();
+}
+
+void ProfileSwitcher::create() {
+    auto* root = dynamic_cast<Gtk::Window*>(get_root());
+    editor_ = ProfileEditor::make(profiles_, std::nullopt, root, [this](std::optional<Profile> saved) {
+        Glib::signal_idle().connect_once(sigc::track_obj(
+            [this, saved] {
+                editor_.reset();
+                if (saved && switchTo_) {
+                    auto switchTo = switchTo_;
+                    switchTo(*saved);
+                }
+            },
+            *this));
+    });
+    editor_->present();
+}
+
+void ProfileSwitcher::confirmDelete(const Profile& profile) {
+    if (profile.isPersonal() || deleteDialog_)
+        return;
+    deleting_ = profile;
+    auto* root = dynamic_cast<Gtk::Window*>(get_root());
+    const std::string heading = "Delete “" + profile.name + "”?";
+    GtkWidget* dialog = adw_message_dialog_new(root ? root->gobj() : nullptr, heading.c_str(),
+                                               "Its tabs, history, bookmarks, sign-ins and website data are "
+                                               "removed from this computer.");
+    deleteDialog_ = ADW_MESSAGE_DIALOG(dialog);
+    adw_message_dialog_add_responses(deleteDialog_, "delete", "Delete", "cancel", "Cancel", nullptr);
+    adw_message_dialog_set_response_appearance(deleteDialog_, "delete", ADW_RESPONSE_DESTRUCTIVE);
+    adw_message_dialog_set_default_response(deleteDialog_, "delete");
+    adw_message_dialog_set_close_response(deleteDialog_, "cancel");
+    g_signal_connect(dialog, "response", G_CALLBACK(&ProfileSwitcher::onDeleteResponse), this);
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void ProfileSwitcher::onDeleteResponse(AdwMessageDialog* dialog, const char* response, gpointer data) {
+    auto* self = static_cast<ProfileSwitcher*>(data);
+    g_signal_handlers_disconnect_by_data(dialog, self);
+    self->deleteDialog_ = nullptr;
+    if (g_strcmp0(response, "delete") != 0)
+        return;
+    // The switch below replaces the window's view and this switcher with
+    // it: everything needed afterwards is taken first.
+    ProfileStore& profiles = self->profiles_;
+    const Profile doomed = self->deleting_;
+    auto switchTo = self->switchTo_;
+    if (self->store_.profile().id == doomed.id && switchTo)
+        switchTo(profiles.personal());
+    profiles.remove(doomed);
+}
+
+}  // namespace orvo

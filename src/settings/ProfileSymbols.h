@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvo::ProfileSymbols {
+
+// The icon that shows a profile's symbol; a symbol with no icon of its own
+// shows the person icon.
+std::string iconName(std::string_view symbol);
+
+}  // namespace orvo::ProfileSymbols

@@ -1,0 +1,154 @@
+#include <nlohmann/json.hpp>
+
+#include "core/RealInput.h"
+#include "core/SitePermissions.h"
+#include "notch/NotchFixture.h"
+#include "platform/Defaults.h"
+#include "platform/Records.h"
+#include "platform/SymbolIcons.h"
+#include "settings/SiteInfoButton.h"
+
+namespace orvo::test {
+namespace {
+
+using Kind = SitePermissions::Kind;
+using Choice = SitePermissions::Choice;
+
+class SiteInfoButtonTest : public NotchTest {
+  protected:
+    SiteInfoButton& button() { return view_->siteInfo(); }
+
+    void click(Gtk::Widget& widget) {
+        ASSERT_TRUE(runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 5s));
+        spin(50ms);
+        ASSERT_TRUE(realClick(widget, false)) << "no test input extension on this display";
+        spin(150ms);
+    }
+
+    void openPopover() {
+        click(button().button());
+        ASSERT_TRUE(runMainLoopUntil([&] { return button().popover().get_mapped(); }, 5s));
+    }
+
+    static std::string iconOf(Gtk::Image& image) { return image.get_icon_name(); }
+
+    // The choices as written to the defaults database, key by key.
+    static nlohmann::json stored() {
+        auto data = Defaults::standard().dataValue(SitePermissions::key);
+        if (!data)
+            return nlohmann::json::object();
+        auto json = Records::decode(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+        return json ? *json : nlohmann::json::object();
+    }
+};
+
+TEST(SiteInfoHostTest, ShownHostLosesOnlyALeadingWww) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"www.example.com", "example.com"},
+        {"example.com", "example.com"},
+        {"meet.cwww.om", "meet.cwww.om"},
+        {"xwww.example.com", "xwww.example.com"},
+        {"a.www.b.c", "a.www.b.c"},
+        {"www.www.b.c", "www.b.c"},
+        {"WWW.example.com", "WWW.example.com"},
+        {"", ""},
+    };
+    for (const auto& [host, shown] : cases)
+        EXPECT_EQ(SiteInfoButton::shownHost(host), shown) << host;
+}
+
+TEST_F(SiteInfoButtonTest, NewTabPageOffersSearchAndAClickOpensNothing) {
+    start();
+    EXPECT_EQ(iconOf(button().symbol()), SymbolIcons::iconName("magnifyingglass"));
+    EXPECT_EQ(button().button().get_tooltip_text(), "Search");
+    EXPECT_EQ(button().accessibleLabel(), "Search");
+    EXPECT_TRUE(button().button().has_css_class("new-tab"));
+    EXPECT_EQ(button().get_parent(), &pill().siteInfoPlace());
+
+    click(button().button());
+    EXPECT_FALSE(button().popover().get_visible());
+    EXPECT_FALSE(state().commandOpen.get()) << "the button keeps its click";
+}
+
+TEST_F(SiteInfoButtonTest, PlainPageShowsTheSiteAndKeysChoicesByItsExactHost) {
+    start();
+    showInActiveTab("http://www.example.com/a");
+    EXPECT_EQ(iconOf(button().symbol()), SymbolIcons::iconName("exclamationmark.triangle.fill"));
+    EXPECT_TRUE(button().button().has_css_class("insecure"));
+    EXPECT_EQ(button().button().get_tooltip_text(), "Site info");
+    EXPECT_EQ(button().accessibleLabel(), "Site info for example.com");
+
+    openPopover();
+    EXPECT_EQ(button().hostLabel().get_text(), "example.com");
+    EXPECT_EQ(button().connectionLabel().get_text(), "Connection isn't secure");
+    for (Kind kind : {Kind::camera, Kind::microphone})
+        EXPECT_TRUE(button().segment(kind, Choice::ask).get_active());
+
+    click(button().segment(Kind::camera, Choice::block));
+    auto& permissions = SitePermissions::shared();
+    EXPECT_EQ(permissions.choice(Kind::camera, "www.example.com"), Choice::block);
+    EXPECT_EQ(permissions.choice(Kind::camera, "example.com"), Choice::ask);
+    EXPECT_TRUE(button().segment(Kind::camera, Choice::block).get_active());
+    EXPECT_FALSE(button().segment(Kind::camera, Choice::ask).get_active());
+
+    // Choosing the segment already shown still stores it.
+    click(button().segment(Kind::microphone, Choice::ask));
+    const auto written = stored();
+    EXPECT_EQ(written.value("www.example.com|camera", ""), "block");
+    EXPECT_EQ(written.value("www.example.com|microphone", ""), "ask");
+    EXPECT_FALSE(written.contains("example.com|camera"));
+
+    // A change made elsewhere shows at once.
+    permissions.set(Choice::allow, Kind::microphone, "www.example.com");
+    EXPECT_TRUE(button().segment(Kind::microphone, Choice::allow).get_active());
+}
+
+TEST_F(SiteInfoButtonTest, TrackerLineFollowsTheSetting) {
+    for (bool blocking : {true, false}) {
+        Defaults::standard().setBool("blockTrackers", blocking);
+        start();
+        showInActiveTab("http://tracked.test/");
+        openPopover();
+        EXPECT_EQ(button().trackerLine().get_visible(), blocking);
+        window_->destroy();
+        window_.reset();
+        store_.reset();
+    }
+}
+
+TEST_F(SiteInfoButtonTest, ClearedShowsForTheClearedHostOnly) {
+    start();
+    showInActiveTab("http://a.test/page");
+    openPopover();
+    EXPECT_EQ(button().clearButton().get_label(), SiteInfoButton::clearTitle);
+    const int before = server_.hits("/page");
+
+    click(button().clearButton());
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return button().clearButton().get_label() == SiteInfoButton::clearedTitle; }, 10s));
+    EXPECT_FALSE(button().clearButton().get_sensitive());
+    EXPECT_TRUE(runMainLoopUntil([&] { return server_.hits("/page") > before; }, 10s)) << "the page reloads";
+
+    button().popover().popdown();
+    showInActiveTab("http://b.test/other");
+    EXPECT_EQ(button().clearButton().get_label(), SiteInfoButton::clearTitle);
+    EXPECT_TRUE(button().clearButton().get_sensitive());
+
+    showInActiveTab("http://a.test/page");
+    EXPECT_EQ(button().clearButton().get_label(), SiteInfoButton::clearedTitle);
+}
+
+TEST_F(SiteInfoButtonTest, PrivateWindowChoicesStayInTheWindow) {
+    start(true);
+    showInActiveTab("http://meet.test/");
+    openPopover();
+    click(button().segment(Kind::camera, Choice::block));
+
+    EXPECT_EQ(store_->permissions().choice(Kind::camera, "meet.test"), Choice::block);
+    EXPECT_EQ(store_->active()->sitePermissions.get(), &store_->permissions());
+    EXPECT_EQ(SitePermissions::shared().choice(Kind::camera, "meet.test"), Choice::ask);
+    EXPECT_FALSE(Defaults::standard().dataValue(SitePermissions::key).has_value());
+}
+
+}  // namespace
+}  // namespace orvo::test
