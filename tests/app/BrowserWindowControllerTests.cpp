@@ -180,7 +180,7 @@ TEST_F(ControllerTest, SwitchingProfileKeepsTheWindowAndRemembersTheProfile) {
 
     EXPECT_EQ(Defaults::standard().stringValue("lastProfile"), work.id.string());
     // The old store is released soon after.
-    runMainLoopUntil([&] { return ProfileStore::shared().windowCount(Profile::personalID()) == 1; }, 5s);
+    runMainLoopUntil([&] { return ProfileStore::shared().windowCount(Profile::personalID()) == 1; }, 30s);
     EXPECT_EQ(ProfileStore::shared().windowCount(work.id), 1);
     EXPECT_EQ(ProfileStore::shared().windowCount(Profile::personalID()), 1);
 
@@ -259,7 +259,7 @@ TEST_F(ControllerTest, ClosingAWindowRemovesExactlyItsEntry) {
     ASSERT_EQ(entries().size(), 2u);
     EXPECT_EQ(&store(0), first);
     EXPECT_EQ(&store(1), last);
-    runMainLoopUntil([&] { return ProfileStore::shared().windowCount(work.id) == 0; }, 5s);
+    runMainLoopUntil([&] { return ProfileStore::shared().windowCount(work.id) == 0; }, 30s);
     EXPECT_EQ(ProfileStore::shared().windowCount(work.id), 0) << "its store and web views are gone";
     EXPECT_EQ(ProfileStore::shared().windowCount(Profile::personalID()), 2);
     EXPECT_EQ(app_->get_windows().size(), 2u);

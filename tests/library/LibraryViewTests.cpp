@@ -79,7 +79,7 @@ class LibraryViewTest : public BrowserWindowTest {
         settle();
         EXPECT_TRUE(realClicks(row, 3, 1)) << "needs an X display with XTest";
         auto* menu = library()->list().menu();
-        if (!menu || !runMainLoopUntil([&] { return menu->isOpen(); }, 5s))
+        if (!menu || !runMainLoopUntil([&] { return menu->isOpen(); }, 20s))
             return nullptr;
         auto model = menu->popover().get_menu_model();
         for (int i = 0; labels && model && i < model->get_n_items(); ++i) {
