@@ -439,6 +439,9 @@ TEST_F(TavviPanelTest, TheSkillForm) {
     // Escape closes the form and goes no further (the window's Escape would
     // close the find bar); without the form the window has it.
     view().state().findOpen.update(true);
+    test::settle();
+    // The find bar takes the keys as it shows; they go back to the form.
+    panel.skillForm().nameField().grab_focus();
     ASSERT_TRUE(runMainLoopUntil([&] { return focused(panel.skillForm().nameField()); }, 5s));
     ASSERT_TRUE(test::realKey(panel.skillForm().nameField(), XK_Escape, false));
     ASSERT_TRUE(runMainLoopUntil([&] { return !panel.makingSkill(); }, 5s));

@@ -324,8 +324,9 @@ TEST_F(TopBarAndNotch, PrivateWindowsDrawTheDownloadsSymbolWhiteAndEdgeTheNotch)
                 << "ink in a normal window";
         }
 
-        auto& body = *shown.notch().body();
-        auto notch = renderShown(body);
+        // The body draws once its spring has given it a size.
+        std::unique_ptr<test::Rendering> notch;
+        runMainLoopUntil([&] { return (notch = renderShown(*shown.notch().body())) != nullptr; }, 5s);
         ASSERT_TRUE(notch);
         const Pixel edge = notch->at(notch->width() / 2, notch->height() - 1);
         const Pixel inside = notch->at(notch->width() / 2, notch->height() - 4);
