@@ -22,10 +22,6 @@ BrowserThinkingDots::BrowserThinkingDots() {
     gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Thinking", -1);
 }
 
-BrowserThinkingDots::~BrowserThinkingDots() {
-    TimelineClock::shared().remove(this);
-}
-
 double BrowserThinkingDots::opacity(int index, double seconds) {
     return (std::sin(5.0 * seconds - 0.9 * index) * 0.5 + 0.5) * 0.75 + 0.25;
 }
@@ -53,16 +49,6 @@ void BrowserThinkingDots::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snap
         setSource(cr, Desk::sky, opacity(i, seconds));
         cr->fill();
     }
-}
-
-void BrowserThinkingDots::on_map() {
-    Gtk::Widget::on_map();
-    TimelineClock::shared().add(this, [this] { queue_draw(); });
-}
-
-void BrowserThinkingDots::on_unmap() {
-    TimelineClock::shared().remove(this);
-    Gtk::Widget::on_unmap();
 }
 
 }  // namespace orvo

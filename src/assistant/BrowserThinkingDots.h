@@ -2,6 +2,7 @@
 
 #include <gtkmm/widget.h>
 
+#include "kit/TickingWidget.h"
 #include "kit/TimelineClock.h"
 
 namespace orvo {
@@ -9,13 +10,12 @@ namespace orvo {
 // Three pulsing dots shown while an answer is awaited; the wave runs from
 // the first dot to the third. Redrawn by the shared timeline clock only
 // while on screen.
-class BrowserThinkingDots : public Gtk::Widget {
+class BrowserThinkingDots : public TickingWidget {
   public:
     static constexpr double dotSize = 5;
     static constexpr double spacing = 4;
 
     BrowserThinkingDots();
-    ~BrowserThinkingDots() override;
 
     // The opacity of dot `index` at `seconds` since the start of 2001 (UTC).
     static double opacity(int index, double seconds);
@@ -28,8 +28,6 @@ class BrowserThinkingDots : public Gtk::Widget {
                        int& minimumBaseline,
                        int& naturalBaseline) const override;
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
-    void on_map() override;
-    void on_unmap() override;
 };
 
 }  // namespace orvo

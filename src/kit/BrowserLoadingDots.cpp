@@ -23,10 +23,6 @@ BrowserLoadingDots::BrowserLoadingDots(double progress, int count) : progress_(p
     gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
 }
 
-BrowserLoadingDots::~BrowserLoadingDots() {
-    TimelineClock::shared().remove(this);
-}
-
 void BrowserLoadingDots::setProgress(double progress) {
     if (progress == progress_)
         return;
@@ -76,16 +72,6 @@ void BrowserLoadingDots::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snaps
         setSource(cr, Desk::sky, opacity(i, count_, progress_, seconds));
         cr->fill();
     }
-}
-
-void BrowserLoadingDots::on_map() {
-    Gtk::Widget::on_map();
-    TimelineClock::shared().add(this, [this] { queue_draw(); });
-}
-
-void BrowserLoadingDots::on_unmap() {
-    TimelineClock::shared().remove(this);
-    Gtk::Widget::on_unmap();
 }
 
 }  // namespace orvo

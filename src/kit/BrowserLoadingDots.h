@@ -2,6 +2,7 @@
 
 #include <gtkmm/widget.h>
 
+#include "kit/TickingWidget.h"
 #include "kit/TimelineClock.h"
 
 namespace orvo {
@@ -9,14 +10,13 @@ namespace orvo {
 // A row of small dots along the notch's lower edge that tracks a page load:
 // the loaded part pulses from left to right, the rest stays dim. It redraws
 // on the shared timeline clock while it is on screen.
-class BrowserLoadingDots : public Gtk::Widget {
+class BrowserLoadingDots : public TickingWidget {
   public:
     using Clock = TimelineClock::Clock;
 
     static constexpr double dotSize = 2;
 
     BrowserLoadingDots(double progress, int count);
-    ~BrowserLoadingDots() override;
 
     double progress() const { return progress_; }
     void setProgress(double progress);
@@ -36,8 +36,6 @@ class BrowserLoadingDots : public Gtk::Widget {
                        int& minimumBaseline,
                        int& naturalBaseline) const override;
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
-    void on_map() override;
-    void on_unmap() override;
 
   private:
     double progress_;

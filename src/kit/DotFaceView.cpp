@@ -36,10 +36,6 @@ DotFaceView::DotFaceView(Mood mood,
     gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Tavvi", -1);
 }
 
-DotFaceView::~DotFaceView() {
-    TimelineClock::shared().remove(this);
-}
-
 void DotFaceView::setMood(Mood mood) {
     mood_ = mood;
     queue_draw();
@@ -119,16 +115,6 @@ void DotFaceView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     gtk_snapshot_translate(snapshot->gobj(), &offset);
     paint(snapshot, cells, dot_, gap_, Accent::of(*this));
     snapshot->restore();
-}
-
-void DotFaceView::on_map() {
-    Gtk::Widget::on_map();
-    TimelineClock::shared().add(this, [this] { queue_draw(); });
-}
-
-void DotFaceView::on_unmap() {
-    TimelineClock::shared().remove(this);
-    Gtk::Widget::on_unmap();
 }
 
 }  // namespace orvo

@@ -5,16 +5,17 @@
 
 #include <gtkmm/widget.h>
 
-#include "platform/Color.h"
 #include "kit/DotFaceModel.h"
+#include "kit/TickingWidget.h"
 #include "kit/TimelineClock.h"
+#include "platform/Color.h"
 
 namespace orvo {
 
 // The assistant's face: an 11 x 13 matrix of dots showing a mood, redrawn
 // by the shared timeline clock while it is on screen. Callers choose the mood
 // and the size of the dots; accent dots take the accent of the widget tree.
-class DotFaceView : public Gtk::Widget {
+class DotFaceView : public TickingWidget {
   public:
     using Clock = TimelineClock::Clock;
 
@@ -30,7 +31,6 @@ class DotFaceView : public Gtk::Widget {
                 int lookX = 0,
                 std::optional<Clock::time_point> revealFrom = std::nullopt,
                 std::optional<Reaction> reaction = std::nullopt);
-    ~DotFaceView() override;
 
     Mood mood() const { return mood_; }
     void setMood(Mood mood);
@@ -63,8 +63,6 @@ class DotFaceView : public Gtk::Widget {
                        int& minimumBaseline,
                        int& naturalBaseline) const override;
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
-    void on_map() override;
-    void on_unmap() override;
 
   private:
     Mood mood_;
