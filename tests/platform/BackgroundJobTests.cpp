@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/BackgroundJob.h"
+
+using namespace std::chrono_literals;
+
+namespace orvo {
+namespace {
+
+TEST(BackgroundJobTests, WorksOffTheMainThreadAndDeliversOnIt) {
+    const auto mainThread = std::this_thread::get_id();
+    std::thread::id workThread;
+    std::thread::id deliveryThread;
+    std::optional<std::string> delivered;
+
+    auto job = BackgroundJob::run<std::string>(
+        [&workThread](const Cancellable&) {
+            workThread = std::this_thread::get_id();
+            return std::string("read 3 files");
+        },
+        [&](std::string result) {
+            deliveryThread = std::this_thread::get_id();
+            delivered = std::move(result);
+        });
+    EXPECT_TRUE(job.isRunning());
+
+    ASSERT_TRUE(runMainLoopUntil([&] { return delivered.has_value(); }, 5s));
+    EXPECT_EQ(*delivered, "read 3 files");
+    EXPECT_NE(workThread, mainThread);
+    EXPECT_EQ(deliveryThread, mainThread);
+    EXPECT_FALSE(job.isRunning());
+}
+
+// Cancelling reaches the work through its token, and the result it still
+// returns is dropped: a view gone or a new request made never sees it.
+TEST(BackgroundJobTests, CancelledWorkStopsAndDeliversNothing) {
+    std::atomic<bool> started{false};
+    std::atomic<bool> sawCancel{false};
+    std::atomic<bool> returned{false};
+    bool delivered = false;
+
+    auto job = BackgroundJob::run<int>(
+        [&](const Cancellable& cancellable) {
+            started = true;
+            const auto giveUp = std::chrono::steady_clock::now() + 5s;
+            while (!cancellable.isCancelled() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(1ms);
+            sawCancel = cancellable.isCancelled();
+            returned = true;
+            return 7;
+        },
+        [&](int) { delivered = true; });
+
+    ASSERT_TRUE(runMainLoopUntil([&] { return started.load(); }, 5s));
+    job.cancel();
+    EXPECT_FALSE(job.isRunning());
+    ASSERT_TRUE(runMainLoopUntil([&] { return returned.load(); }, 5s));
+    EXPECT_TRUE(sawCancel);
+    // Give the completion every chance to run.
+    runMainLoopUntil([] { return false; }, 100ms);
+    EXPECT_FALSE(delivered);
+}
+
+TEST(BackgroundJobTests, DestroyingTheHandleDropsTheResult) {
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> returned{false};
+    auto delivered = std::make_shared<bool>(false);
+    {
+        auto job = BackgroundJob::run<int>(
+            [&](const Cancellable&) {
+                started = true;
+                // Finishes its step regardless of the token, as work between
+                // two checks does.
+                while (!release)
+                    std::this_thread::sleep_for(1ms);
+                returned = true;
+                return 1;
+            },
+            [delivered](int) { *delivered = true; });
+        ASSERT_TRUE(runMainLoopUntil([&] { return started.load(); }, 5s));
+    }
+    release = true;
+    ASSERT_TRUE(runMainLoopUntil([&] { return returned.load(); }, 5s));
+    runMainLoopUntil([] { return false; }, 100ms);
+    EXPECT_FALSE(*delivered);
+}
+
+// Work cancelled before a worker picked it up does not run at all.
+TEST(BackgroundJobTests, WorkCancelledBeforeItStartsNeverRuns) {
+    std::atomic<int> runs{0};
+    {
+        std::vector<BackgroundJob> jobs;
+        for (int i = 0; i < 64; ++i)
+            jobs.push_back(BackgroundJob::run<int>(
+                [&runs](const Cancellable&) {
+                    ++runs;
+                    std::this_thread::sleep_for(5ms);
+                    return 0;
+                },
+                [](int) {}));
+    }
+    runMainLoopUntil([] { return false; }, 400ms);
+    // The pool runs a handful at once; the rest were cancelled while queued.
+    EXPECT_LT(runs.load(), 64);
+}
+
+TEST(BackgroundJobTests, ManyJobsEachDeliverTheirOwnResult) {
+    std::vector<BackgroundJob> jobs;
+    std::vector<int> results(24, -1);
+    int count = 0;
+    for (int i = 0; i < 24; ++i)
+        jobs.push_back(BackgroundJob::run<int>([i](const Cancellable&) { return i * i; },
+                                               [&results, &count, i](int square) {
+                                                   results[i] = square;
+                                                   ++count;
+                                               }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return count == 24; }, 10s));
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(results[i], i * i);
+}
+
+}  // namespace
+}  // namespace orvo
