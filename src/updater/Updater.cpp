@@ -47,7 +47,8 @@ Url Updater::whatsNew() const {
 }
 
 bool Updater::canUpdateItself() const {
-    return installation_.canUpdateItself();
+    // A build without the maker's key could never trust a feed.
+    return config_.publicKey.size() == Ed25519::publicKeySize && installation_.canUpdateItself();
 }
 
 void Updater::setState(State state) {
@@ -58,6 +59,11 @@ void Updater::setState(State state) {
 }
 
 void Updater::start() {
+    // A copy that can't replace itself (a package, a development build) has
+    // nothing to gain from checking behind the user's back; a check the user
+    // asks for still tells them where to get a new copy.
+    if (!canUpdateItself())
+        return;
     firstCheck_ = Timer::after(config_.firstCheckDelay, [this] { check(false); });
     timer_ = Timer::every(config_.checkInterval, [this] { check(false); });
 }
@@ -175,7 +181,7 @@ void Updater::download() {
     if (!release_ || state_.kind != State::Kind::available || downloadRequest_.isRunning() || job_.isRunning())
         return;
     const Release release = *release_;
-    if (!installation_.canUpdateItself()) {
+    if (!canUpdateItself()) {
         setState(State::failed("This copy of Orvo can't update itself. Download Orvo from " + config_.site +
                                "/orvo."));
         return;
