@@ -189,7 +189,8 @@ void onSent(GObject* source, GAsyncResult* result, gpointer data) {
         finish(job, HttpDownload::Failure::tooLarge, "The download is larger than expected.");
         return;
     }
-    const int fd = g_open(job->request.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        g_open(job->request.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         // Nothing of ours is there to remove: the name was taken or the
         // folder is not writable.

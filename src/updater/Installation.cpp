@@ -31,7 +31,8 @@ bool isRegularFile(const std::filesystem::path& path, bool executable) {
 }
 
 bool insideSandbox() {
-    return std::getenv("FLATPAK_ID") || std::getenv("SNAP") || g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS);
+    return std::getenv("FLATPAK_ID") || std::getenv("SNAP") ||
+           g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS);
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ std::optional<std::uint64_t> octal(const unsigned char* field, std::size_t size)
 
 std::string field(const unsigned char* start, std::size_t size) {
     const auto* end = static_cast<const unsigned char*>(std::memchr(start, 0, size));
-    return std::string(reinterpret_cast<const char*>(start), end ? static_cast<std::size_t>(end - start) : size);
+    return std::string(reinterpret_cast<const char*>(start),
+                       end ? static_cast<std::size_t>(end - start) : size);
 }
 
 bool checksumMatches(const Block& block) {
@@ -283,32 +284,32 @@ class Unpacker {
                 return fail("an entry size is malformed");
             const char type = static_cast<char>(block[156]);
             switch (type) {
-            case 'L': {
-                auto name = readMetadata(*headerSize);
-                if (!name)
-                    return false;
-                longName_ = field(reinterpret_cast<const unsigned char*>(name->data()), name->size());
-                continue;
-            }
-            case 'K': {
-                auto link = readMetadata(*headerSize);
-                if (!link)
-                    return false;
-                longLink_ = field(reinterpret_cast<const unsigned char*>(link->data()), link->size());
-                continue;
-            }
-            case 'x': {
-                auto records = readMetadata(*headerSize);
-                if (!records || !readPax(*records))
-                    return false;
-                continue;
-            }
-            case 'g':
-                if (!skip(*headerSize))
-                    return false;
-                continue;
-            default:
-                break;
+                case 'L': {
+                    auto name = readMetadata(*headerSize);
+                    if (!name)
+                        return false;
+                    longName_ = field(reinterpret_cast<const unsigned char*>(name->data()), name->size());
+                    continue;
+                }
+                case 'K': {
+                    auto link = readMetadata(*headerSize);
+                    if (!link)
+                        return false;
+                    longLink_ = field(reinterpret_cast<const unsigned char*>(link->data()), link->size());
+                    continue;
+                }
+                case 'x': {
+                    auto records = readMetadata(*headerSize);
+                    if (!records || !readPax(*records))
+                        return false;
+                    continue;
+                }
+                case 'g':
+                    if (!skip(*headerSize))
+                        return false;
+                    continue;
+                default:
+                    break;
             }
 
             std::string name = field(block.data(), 100);
@@ -391,13 +392,15 @@ class Unpacker {
                 fail(std::string("a folder can't be opened: ") + std::strerror(errno));
                 return Fd();
             }
-            int next = openat(current.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            int next =
+                openat(current.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (next < 0 && errno == ENOENT) {
                 if (mkdirat(current.get(), parts[i].c_str(), 0700) != 0 && errno != EEXIST) {
                     fail(std::string("a folder can't be made: ") + std::strerror(errno));
                     return Fd();
                 }
-                next = openat(current.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                next =
+                    openat(current.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             }
             if (next < 0) {
                 // ELOOP or ENOTDIR: a link or a file stands where a folder
@@ -422,7 +425,11 @@ class Unpacker {
         return true;
     }
 
-    bool writeFile(int parent, const std::string& leaf, const std::string& name, std::uint64_t size, mode_t mode) {
+    bool writeFile(int parent,
+                   const std::string& leaf,
+                   const std::string& name,
+                   std::uint64_t size,
+                   mode_t mode) {
         written_ += size;
         if (written_ > limits_.maxBytes)
             return fail("the archive unpacks to too many bytes");
@@ -482,7 +489,8 @@ TarGzReader::Result TarGzReader::unpack(GInputStream* gzip,
     Fd root(open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!root.valid())
         return Result{false, {}, std::string("the destination can't be opened: ") + std::strerror(errno)};
-    auto decompressor = GRef<GZlibDecompressor>::adopt(g_zlib_decompressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP));
+    auto decompressor =
+        GRef<GZlibDecompressor>::adopt(g_zlib_decompressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP));
     auto tar = GRef<GInputStream>::adopt(g_converter_input_stream_new(gzip, G_CONVERTER(decompressor.get())));
     return Unpacker(tar.get(), root.get(), cancellable, limits).run();
 }

@@ -25,7 +25,8 @@ std::string lowered(std::string text) {
 
 }  // namespace
 
-Updater::Updater(Config config) : config_(std::move(config)), installation_(config_.installation, config_.fileOps) {}
+Updater::Updater(Config config)
+    : config_(std::move(config)), installation_(config_.installation, config_.fileOps) {}
 
 Updater::~Updater() = default;
 
@@ -87,11 +88,13 @@ void Updater::check(bool userInitiated) {
             return;
         }
         Url signatureURL = *Url::parse(feed().absoluteString() + ".sig");
-        Http::Request signatureRequest{signatureURL, config_.feedTimeout, maxSignatureBytes, {{"Cache-Control", "no-cache"}}};
-        signatureRequest_ = Http::fetch(std::move(signatureRequest),
-                                        [this, feedResponse = std::move(feedResponse)](Http::Response signature) mutable {
-                                            onFeed(std::move(feedResponse), std::move(signature));
-                                        });
+        Http::Request signatureRequest{
+            signatureURL, config_.feedTimeout, maxSignatureBytes, {{"Cache-Control", "no-cache"}}};
+        signatureRequest_ =
+            Http::fetch(std::move(signatureRequest),
+                        [this, feedResponse = std::move(feedResponse)](Http::Response signature) mutable {
+                            onFeed(std::move(feedResponse), std::move(signature));
+                        });
     });
 }
 
@@ -103,8 +106,9 @@ void Updater::endCheck(bool userInitiated, std::optional<State> failure) {
         setState(State::idle());
         return;
     }
-    setState(failure ? *failure
-                     : State::failed("Couldn't reach " + config_.site + ". Check your connection and try again."));
+    setState(
+        failure ? *failure
+                : State::failed("Couldn't reach " + config_.site + ". Check your connection and try again."));
 }
 
 void Updater::onFeed(Http::Response feedResponse, Http::Response signature) {
@@ -115,9 +119,11 @@ void Updater::onFeed(Http::Response feedResponse, Http::Response signature) {
     }
     // The signature is checked over the exact bytes before anything of them
     // is decoded.
-    const std::string_view body(reinterpret_cast<const char*>(feedResponse.body.data()), feedResponse.body.size());
+    const std::string_view body(reinterpret_cast<const char*>(feedResponse.body.data()),
+                                feedResponse.body.size());
     if (signature.status != 200 || !Ed25519::verify(config_.publicKey, body, signature.body)) {
-        endCheck(userInitiated, State::failed("The update isn't signed by Drelk, so Orvo didn't install it."));
+        endCheck(userInitiated,
+                 State::failed("The update isn't signed by Drelk, so Orvo didn't install it."));
         return;
     }
     auto release = decode(feedResponse.body);
@@ -174,11 +180,13 @@ bool Updater::isOnOffer(const Release& release) const {
         return false;
     // The archive comes from the maker's own host, over the feed's scheme.
     const auto origin = Url::parse(config_.origin);
-    return origin && release.url.scheme() == origin->scheme() && release.url.percentEncodedHost() == config_.site;
+    return origin && release.url.scheme() == origin->scheme() &&
+           release.url.percentEncodedHost() == config_.site;
 }
 
 void Updater::download() {
-    if (!release_ || state_.kind != State::Kind::available || downloadRequest_.isRunning() || job_.isRunning())
+    if (!release_ || state_.kind != State::Kind::available || downloadRequest_.isRunning() ||
+        job_.isRunning())
         return;
     const Release release = *release_;
     if (!canUpdateItself()) {
@@ -194,7 +202,8 @@ void Updater::download() {
     }
     HttpDownload::Request request{release.url, *stagingFolder_ / "update.tar.gz", config_.downloadTimeout};
     downloadRequest_ = HttpDownload::start(
-        std::move(request), [this, version = release.version, sha256 = release.sha256](HttpDownload::Result result) {
+        std::move(request),
+        [this, version = release.version, sha256 = release.sha256](HttpDownload::Result result) {
             onDownloaded(std::move(result), version, sha256);
         });
 }

@@ -20,7 +20,9 @@ struct Download {
     std::optional<HttpDownload::Result> result;
     HttpDownload::Handle handle;
 
-    Download(const std::string& url, const fs::path& file, std::uint64_t cap = 1 << 20,
+    Download(const std::string& url,
+             const fs::path& file,
+             std::uint64_t cap = 1 << 20,
              std::chrono::milliseconds timeout = 10s) {
         handle = HttpDownload::start({*Url::parse(url), file, timeout, cap},
                                      [this](HttpDownload::Result r) { result = std::move(r); });
@@ -41,7 +43,8 @@ TEST(HttpDownload, StreamsToAFileWithItsDigest) {
     ASSERT_TRUE(download.wait());
     ASSERT_TRUE(download.result->ok()) << download.result->error;
     EXPECT_EQ(download.result->size, body.size());
-    gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, body.data(), static_cast<gssize>(body.size()));
+    gchar* digest =
+        g_compute_checksum_for_string(G_CHECKSUM_SHA256, body.data(), static_cast<gssize>(body.size()));
     EXPECT_EQ(download.result->sha256, digest);
     g_free(digest);
     EXPECT_EQ(fs::file_size(file), body.size());

@@ -98,9 +98,11 @@ TEST_F(Unpacking, RefusesEntriesThatLeaveTheStagingFolder) {
     cases.push_back({"fifo", TarWriter().folder("top/").add({"top/fifo", '6', 0644, {}, {}})});
     cases.push_back({"absolute link", TarWriter().folder("top/").symlink("top/l", neighbour.string())});
     cases.push_back({"link climbing out", TarWriter().folder("top/").symlink("top/l", "../neighbour")});
-    cases.push_back({"link climbing in the middle", TarWriter().folder("top/").symlink("top/l", "a/../../x")});
-    cases.push_back({"write through a link",
-                     TarWriter().folder("top/").folder("top/sub/").symlink("top/l", "sub").file("top/l/x", "x")});
+    cases.push_back(
+        {"link climbing in the middle", TarWriter().folder("top/").symlink("top/l", "a/../../x")});
+    cases.push_back(
+        {"write through a link",
+         TarWriter().folder("top/").folder("top/sub/").symlink("top/l", "sub").file("top/l/x", "x")});
     cases.push_back({"a file twice", TarWriter().folder("top/").file("top/a", "1").file("top/a", "2")});
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -26,8 +26,8 @@ void click(Gtk::Button& button) {
 }
 
 std::string sha256(const std::string& bytes) {
-    gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()),
-                                                bytes.size());
+    gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256,
+                                                reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
     std::string out = digest;
     g_free(digest);
     return out;
@@ -50,8 +50,9 @@ struct PillTest : ::testing::Test {
         Defaults::standard().remove(Updater::automaticKey);
         const std::string archive = TarWriter::release("orvo-2.0").gzip();
         server.serve("/orvo-2.0.tar.gz", 200, "application/gzip", archive);
-        const std::string feed = R"({"version": "2.0", "build": 11, "url": ")" + server.url("/orvo-2.0.tar.gz") +
-                                 R"(", "sha256": ")" + sha256(archive) + R"("})";
+        const std::string feed = R"({"version": "2.0", "build": 11, "url": ")" +
+                                 server.url("/orvo-2.0.tar.gz") + R"(", "sha256": ")" + sha256(archive) +
+                                 R"("})";
         server.serve("/orvo/linux/a/update.json", 200, "application/json", feed);
         server.serve("/orvo/linux/a/update.json.sig", 200, "application/octet-stream", key.sign(feed));
         Updater::Config config;

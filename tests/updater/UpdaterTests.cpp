@@ -18,11 +18,22 @@ using orvo::test::TarWriter;
 using Kind = Updater::State::Kind;
 namespace fs = std::filesystem;
 
+namespace orvo {
+
+// Failures name the state, not its bytes.
+void PrintTo(const Updater::State& state, std::ostream* out) {
+    static const char* names[] = {"idle",        "checking", "upToDate", "available",
+                                  "downloading", "ready",    "failed"};
+    *out << names[static_cast<int>(state.kind)] << "(" << state.text << ")";
+}
+
+}  // namespace orvo
+
 namespace {
 
 std::string sha256(const std::string& bytes) {
-    gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()),
-                                                bytes.size());
+    gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256,
+                                                reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
     std::string out = digest;
     g_free(digest);
     return out;
@@ -172,7 +183,8 @@ TEST_F(UpdaterTest, FeedsThatDontDecodeOrComeFromElsewhere) {
         std::string json;
         Updater::State user;
     };
-    const auto unreachable = Updater::State::failed("Couldn't reach 127.0.0.1. Check your connection and try again.");
+    const auto unreachable =
+        Updater::State::failed("Couldn't reach 127.0.0.1. Check your connection and try again.");
     const std::string url = server.url(archivePath);
     const std::vector<Case> cases{
         {"no sha256", R"({"version": "2.0", "build": 11, "url": ")" + url + R"("})", unreachable},
@@ -204,8 +216,10 @@ TEST_F(UpdaterTest, ADigestThatDiffersFailsAndLeavesNothing) {
         std::string message;
     };
     const std::vector<Case> cases{
-        {"other bytes", archive, sha256(archive + "x"), "The download didn't match what 127.0.0.1 published."},
-        {"trailing blank", archive, sha256(archive) + " ", "The download didn't match what 127.0.0.1 published."},
+        {"other bytes", archive, sha256(archive + "x"),
+         "The download didn't match what 127.0.0.1 published."},
+        {"trailing blank", archive, sha256(archive) + " ",
+         "The download didn't match what 127.0.0.1 published."},
         {"truncated body", archive.substr(0, archive.size() / 2), sha256(archive),
          "The download didn't match what 127.0.0.1 published."},
         {"truncated but as published", archive.substr(0, archive.size() / 2),
@@ -237,8 +251,8 @@ TEST_F(UpdaterTest, ABodyCutShortByTheServerFailsTheDownload) {
         GIOStream* io = soup_server_message_steal_connection(message);
         const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(archive.size()) +
                                  "\r\nConnection: close\r\n\r\n" + archive.substr(0, archive.size() / 2);
-        g_output_stream_write_all(g_io_stream_get_output_stream(io), head.data(), head.size(), nullptr, nullptr,
-                                  nullptr);
+        g_output_stream_write_all(g_io_stream_get_output_stream(io), head.data(), head.size(), nullptr,
+                                  nullptr, nullptr);
         g_io_stream_close(io, nullptr, nullptr);
         g_object_unref(io);
     });
@@ -246,7 +260,8 @@ TEST_F(UpdaterTest, ABodyCutShortByTheServerFailsTheDownload) {
     updater->check(true);
     ASSERT_TRUE(settle());
     EXPECT_EQ(updater->state().kind, Kind::failed);
-    EXPECT_EQ(updater->state().text.rfind("The update couldn't be downloaded. ", 0), 0u) << updater->state().text;
+    EXPECT_EQ(updater->state().text.rfind("The update couldn't be downloaded. ", 0), 0u)
+        << updater->state().text;
     EXPECT_EQ(stagingLeftovers(), std::vector<std::string>{});
 }
 
@@ -257,16 +272,18 @@ TEST_F(UpdaterTest, MaliciousOrInvalidArchivesNeverReachTheInstallation) {
         std::string message;
     };
     std::vector<Case> cases;
-    cases.push_back({"escaping link",
-                     TarWriter::release("orvo-2.0").symlink("orvo-2.0/l", "../../../x").file("orvo-2.0/l/y", "x"),
-                     "The update couldn't be unpacked."});
+    cases.push_back(
+        {"escaping link",
+         TarWriter::release("orvo-2.0").symlink("orvo-2.0/l", "../../../x").file("orvo-2.0/l/y", "x"),
+         "The update couldn't be unpacked."});
     cases.push_back({"climbing name", TarWriter::release("orvo-2.0").file("orvo-2.0/../../../evil", "x"),
                      "The update couldn't be unpacked."});
     cases.push_back({"no marker", TarWriter().folder("orvo-2.0/").file("orvo-2.0/bin/orvo", "x", 0755),
                      "The update isn't a valid app."});
-    cases.push_back({"binary not executable",
-                     TarWriter().folder("orvo-2.0/").file("orvo-2.0/orvo-release", "").file("orvo-2.0/bin/orvo", "x"),
-                     "The update isn't a valid app."});
+    cases.push_back(
+        {"binary not executable",
+         TarWriter().folder("orvo-2.0/").file("orvo-2.0/orvo-release", "").file("orvo-2.0/bin/orvo", "x"),
+         "The update isn't a valid app."});
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         offer(c.archive.gzip());
@@ -286,8 +303,9 @@ TEST_F(UpdaterTest, ACopyThatCantUpdateItselfDownloadsNothing) {
     offer(TarWriter::release("orvo-2.0").gzip());
     updater->check(true);
     ASSERT_TRUE(settle());
-    EXPECT_EQ(updater->state(),
-              Updater::State::failed("This copy of Orvo can't update itself. Download Orvo from 127.0.0.1/orvo."));
+    EXPECT_EQ(
+        updater->state(),
+        Updater::State::failed("This copy of Orvo can't update itself. Download Orvo from 127.0.0.1/orvo."));
     EXPECT_EQ(server.hits(archivePath), 0);
     EXPECT_EQ(stagingLeftovers(), std::vector<std::string>{});
 }
@@ -421,4 +439,27 @@ TEST_F(UpdaterTest, WhatsNewShowsOnceForTheRunningVersion) {
     EXPECT_TRUE(newer.takeWhatsNewToShow());
     EXPECT_FALSE(newer.takeWhatsNewToShow());
     EXPECT_EQ(newer.whatsNew().absoluteString(), server.url("/orvo/whats-new/"));
+}
+
+TEST_F(UpdaterTest, TheScheduleChecksAfterAPauseAndThenAtEveryInterval) {
+    serveFeed(feedFor(10, server.url(archivePath), "00"));
+    auto c = config();
+    c.firstCheckDelay = 200ms;
+    c.checkInterval = 500ms;
+    updater = std::make_unique<Updater>(c);
+    updater->start();
+    runMainLoopUntil([] { return false; }, 100ms);
+    EXPECT_EQ(server.hits(feedPath), 0);
+    // The pause, then the first two intervals.
+    ASSERT_TRUE(runMainLoopUntil([this] { return server.hits(feedPath) >= 3; }, 5s));
+    EXPECT_TRUE(runMainLoopUntil([this] { return updater->state() == Updater::State::upToDate(); }, 5s));
+
+    // A copy that can't replace itself never checks behind the user's back.
+    fs::remove(app / "orvo-release");
+    test::TestServer quiet;
+    c.origin = quiet.url("");
+    Updater packaged(c);
+    packaged.start();
+    runMainLoopUntil([] { return false; }, 800ms);
+    EXPECT_EQ(quiet.requests().size(), 0u);
 }
