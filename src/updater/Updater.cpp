@@ -69,6 +69,16 @@ void Updater::start() {
     timer_ = Timer::every(config_.checkInterval, [this] { check(false); });
 }
 
+Http::Request Updater::feedRequest(const Url& url, std::size_t maxBytes) const {
+    Http::Request request;
+    request.url = url;
+    request.timeout = config_.feedTimeout;
+    request.maxBytes = maxBytes;
+    // Never an answer kept by a cache on the way.
+    request.headers = {{"Cache-Control", "no-cache"}};
+    return request;
+}
+
 void Updater::check(bool userInitiated) {
     if (state_.kind == State::Kind::downloading || state_.kind == State::Kind::ready)
         return;
@@ -81,17 +91,14 @@ void Updater::check(bool userInitiated) {
     checking_ = true;
     checkUserInitiated_ = userInitiated;
     setState(State::checking());
-    Http::Request request{feed(), config_.feedTimeout, maxFeedBytes, {{"Cache-Control", "no-cache"}}};
-    feedRequest_ = Http::fetch(std::move(request), [this](Http::Response feedResponse) {
+    feedRequest_ = Http::fetch(feedRequest(feed(), maxFeedBytes), [this](Http::Response feedResponse) {
         if (!feedResponse.ok()) {
             endCheck(checkUserInitiated_, std::nullopt);
             return;
         }
-        Url signatureURL = *Url::parse(feed().absoluteString() + ".sig");
-        Http::Request signatureRequest{
-            signatureURL, config_.feedTimeout, maxSignatureBytes, {{"Cache-Control", "no-cache"}}};
+        const Url signature = *Url::parse(feed().absoluteString() + ".sig");
         signatureRequest_ =
-            Http::fetch(std::move(signatureRequest),
+            Http::fetch(feedRequest(signature, maxSignatureBytes),
                         [this, feedResponse = std::move(feedResponse)](Http::Response signature) mutable {
                             onFeed(std::move(feedResponse), std::move(signature));
                         });
@@ -200,7 +207,10 @@ void Updater::download() {
         setState(State::failed("The update couldn't be downloaded. " + std::string(g_strerror(errno))));
         return;
     }
-    HttpDownload::Request request{release.url, *stagingFolder_ / "update.tar.gz", config_.downloadTimeout};
+    HttpDownload::Request request;
+    request.url = release.url;
+    request.file = *stagingFolder_ / "update.tar.gz";
+    request.timeout = config_.downloadTimeout;
     downloadRequest_ = HttpDownload::start(
         std::move(request),
         [this, version = release.version, sha256 = release.sha256](HttpDownload::Result result) {

@@ -121,6 +121,7 @@ class Updater {
 
   private:
     void setState(State state);
+    Http::Request feedRequest(const Url& url, std::size_t maxBytes) const;
     void endCheck(bool userInitiated, std::optional<State> failure);
     void onFeed(Http::Response feed, Http::Response signature);
     std::optional<Release> decode(const Bytes& body) const;

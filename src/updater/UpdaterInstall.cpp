@@ -66,6 +66,12 @@ bool Updater::relaunchIfInstalled() {
     if (!relaunch_)
         return false;
     const std::string binary = std::exchange(relaunch_, std::nullopt)->string();
+    // The application asked the bus to release its name when it ended; make
+    // sure that request has left before the new copy asks for the name.
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+        g_object_unref(bus);
+    }
     // The new copy starts on its own: nothing waits for it, and GLib reaps
     // it through an intermediate process, so no process id is kept.
     gchar* argv[] = {const_cast<gchar*>(binary.c_str()), nullptr};
