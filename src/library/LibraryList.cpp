@@ -31,13 +31,10 @@ LibraryList::LibraryList(LibraryRow::Actions actions)
     append(empty_);
 
     auto factory = Gtk::SignalListItemFactory::create();
-    factory->signal_setup().connect(sigc::mem_fun(*this, &LibraryList::setUp));
-    factory->signal_bind().connect(sigc::mem_fun(*this, &LibraryList::bind));
-    factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
-        if (auto* cell = static_cast<Cell*>(g_object_get_data(G_OBJECT(item->gobj()), cellKey)))
-            cell->row->unbind();
-    });
-    factory->signal_teardown().connect(sigc::mem_fun(*this, &LibraryList::tearDown));
+    g_signal_connect(factory->gobj(), "setup", G_CALLBACK(&LibraryList::setUp), this);
+    g_signal_connect(factory->gobj(), "bind", G_CALLBACK(&LibraryList::bind), this);
+    g_signal_connect(factory->gobj(), "unbind", G_CALLBACK(&LibraryList::unbind), this);
+    g_signal_connect(factory->gobj(), "teardown", G_CALLBACK(&LibraryList::tearDown), this);
     auto selection = Gtk::NoSelection::create(Glib::wrap(model_.model(), true));
     list_ = Gtk::make_managed<Gtk::ListView>(selection, factory);
     list_->add_css_class("library-list");
@@ -45,6 +42,7 @@ LibraryList::LibraryList(LibraryRow::Actions actions)
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_overlay_scrolling(false);
     scroller_.set_vexpand(true);
+    scroller_.set_visible(false);
     append(scroller_);
     attachMenu();
 }
@@ -53,12 +51,26 @@ LibraryList::~LibraryList() {
     // The rows go with the list view; they must not be looked up after.
     scroller_.unset_child();
     rows_.clear();
+    for (Cell* cell : spareCells_) {
+        g_object_unref(cell->box->gobj());
+        delete cell;
+    }
+}
+
+const std::vector<LibraryEntry>& LibraryList::entries() const {
+    static const std::vector<LibraryEntry> none;
+    return listEmpty_ ? none : model_.entries();
 }
 
 bool LibraryList::show(std::vector<LibraryEntry> entries, std::string_view emptyText) {
     empty_.set_text(Glib::ustring(emptyText.data(), emptyText.size()));
-    empty_.set_visible(entries.empty());
-    return model_.set(std::move(entries));
+    const bool wasEmpty = listEmpty_;
+    listEmpty_ = entries.empty();
+    empty_.set_visible(listEmpty_);
+    scroller_.set_visible(!listEmpty_);
+    if (listEmpty_)
+        return !wasEmpty;
+    return model_.set(std::move(entries)) || wasEmpty;
 }
 
 void LibraryList::scrollToTop() {
@@ -66,6 +78,8 @@ void LibraryList::scrollToTop() {
 }
 
 LibraryRow* LibraryList::rowShowing(const Uuid& id) const {
+    if (listEmpty_)
+        return nullptr;
     for (LibraryRow* row : rows_)
         if (row->entry() && row->entry()->id == id && row->get_parent() && row->get_visible() &&
             row->get_parent()->get_visible())
@@ -117,7 +131,12 @@ void LibraryList::attachMenu() {
     });
 }
 
-void LibraryList::setUp(const Glib::RefPtr<Gtk::ListItem>& item) {
+LibraryList::Cell* LibraryList::takeCell() {
+    if (!spareCells_.empty()) {
+        Cell* cell = spareCells_.back();
+        spareCells_.pop_back();
+        return cell;
+    }
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
     auto* header = Gtk::make_managed<Gtk::Label>();
     header->add_css_class("library-day");
@@ -125,20 +144,29 @@ void LibraryList::setUp(const Glib::RefPtr<Gtk::ListItem>& item) {
     box->append(*header);
     auto* row = Gtk::make_managed<LibraryRow>(actions_);
     box->append(*row);
-    rows_.insert(row);
-    item->set_child(*box);
-    item->set_activatable(false);
-    item->set_selectable(false);
-    g_object_set_data_full(G_OBJECT(item->gobj()), cellKey, new Cell{box, header, row},
-                           [](gpointer cell) { delete static_cast<Cell*>(cell); });
+    // The list's own reference: the box outlives its place in the list view.
+    g_object_ref(box->gobj());
+    return new Cell{box, header, row};
 }
 
-void LibraryList::bind(const Glib::RefPtr<Gtk::ListItem>& item) {
-    auto* cell = static_cast<Cell*>(g_object_get_data(G_OBJECT(item->gobj()), cellKey));
-    const auto position = LibraryListModel::positionOf(gtk_list_item_get_item(item->gobj()));
-    if (!cell || !position || *position >= entries().size())
+void LibraryList::setUp(GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
+    auto* self = static_cast<LibraryList*>(data);
+    Cell* cell = self->takeCell();
+    self->rows_.insert(cell->row);
+    gtk_list_item_set_child(item, GTK_WIDGET(cell->box->gobj()));
+    gtk_list_item_set_activatable(item, false);
+    gtk_list_item_set_selectable(item, false);
+    g_object_set_data(G_OBJECT(item), cellKey, cell);
+}
+
+void LibraryList::bind(GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
+    auto* self = static_cast<LibraryList*>(data);
+    auto* cell = static_cast<Cell*>(g_object_get_data(G_OBJECT(item), cellKey));
+    const auto position = LibraryListModel::positionOf(gtk_list_item_get_item(item));
+    const auto& entries = self->model_.entries();
+    if (!cell || !position || *position >= entries.size())
         return;
-    const LibraryEntry& entry = entries()[*position];
+    const LibraryEntry& entry = entries[*position];
     const bool isHeader = entry.kind == LibraryEntry::Kind::day;
     cell->header->set_visible(isHeader);
     cell->row->set_visible(!isHeader);
@@ -151,9 +179,19 @@ void LibraryList::bind(const Glib::RefPtr<Gtk::ListItem>& item) {
     }
 }
 
-void LibraryList::tearDown(const Glib::RefPtr<Gtk::ListItem>& item) {
-    if (auto* cell = static_cast<Cell*>(g_object_get_data(G_OBJECT(item->gobj()), cellKey)))
-        rows_.erase(cell->row);
+void LibraryList::unbind(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
+    if (auto* cell = static_cast<Cell*>(g_object_get_data(G_OBJECT(item), cellKey)))
+        cell->row->unbind();
+}
+
+void LibraryList::tearDown(GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
+    auto* self = static_cast<LibraryList*>(data);
+    auto* cell = static_cast<Cell*>(g_object_steal_data(G_OBJECT(item), cellKey));
+    if (!cell)
+        return;
+    self->rows_.erase(cell->row);
+    gtk_list_item_set_child(item, nullptr);
+    self->spareCells_.push_back(cell);
 }
 
 }  // namespace orvo

@@ -35,7 +35,7 @@ class LibraryList : public Gtk::Box {
     bool show(std::vector<LibraryEntry> entries, std::string_view emptyText);
     void scrollToTop();
 
-    const std::vector<LibraryEntry>& entries() const { return model_.entries(); }
+    const std::vector<LibraryEntry>& entries() const;
     bool showsEmptyText() const { return empty_.get_visible(); }
     std::string emptyText() const { return empty_.get_text(); }
     Gtk::ScrolledWindow& scroller() { return scroller_; }
@@ -53,16 +53,29 @@ class LibraryList : public Gtk::Box {
         Gtk::Label* header;
         LibraryRow* row;
     };
-    void setUp(const Glib::RefPtr<Gtk::ListItem>& item);
-    void bind(const Glib::RefPtr<Gtk::ListItem>& item);
-    void tearDown(const Glib::RefPtr<Gtk::ListItem>& item);
+    Cell* takeCell();
+    // The list view's factory calls these for each of its places; they take
+    // the plain list item, so a place costs no wrapper object.
+    static void setUp(GtkSignalListItemFactory*, GtkListItem* item, gpointer list);
+    static void bind(GtkSignalListItemFactory*, GtkListItem* item, gpointer list);
+    static void unbind(GtkSignalListItemFactory*, GtkListItem* item, gpointer list);
+    static void tearDown(GtkSignalListItemFactory*, GtkListItem* item, gpointer list);
     void attachMenu();
 
     // Declared before the list view, so the rows' menus can reach them as
     // long as any row lives.
     const LibraryRow::Actions actions_;
     LibraryListModel model_;
+    // While the list has no entry, the list view is hidden and its model keeps
+    // the entries it had: the next search text that matches again then finds
+    // its rows built, instead of the list view building every place afresh.
+    bool listEmpty_ = true;
     std::set<LibraryRow*> rows_;
+    // Cells the list view let go of, kept to be handed to the next places it
+    // sets up: a search that empties the list and fills it again then moves
+    // these into place instead of building a few hundred widgets afresh. The
+    // list holds a reference on each one's box.
+    std::vector<Cell*> spareCells_;
     Gtk::Label empty_;
     Gtk::ScrolledWindow scroller_;
     Gtk::ListView* list_ = nullptr;

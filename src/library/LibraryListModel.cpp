@@ -1,10 +1,15 @@
 #include "library/LibraryListModel.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
 
-// An item of the list: only its position.
+// An item of the list: only its position. There is one item per position,
+// made when the view first asks for it and handed out again after any change:
+// a list view that is told of a change keeps the rows whose items come back,
+// so with the same item at the same place it binds the new entry to the row
+// it has instead of building another.
 struct OrvoLibraryItem {
     GObject parent;
     guint position;
@@ -23,6 +28,8 @@ void orvo_library_item_class_init(OrvoLibraryItemClass*) {}
 struct OrvoLibraryList {
     GObject parent;
     std::vector<orvo::LibraryEntry>* entries;
+    // The items handed out, by position; null where none was asked for.
+    std::vector<OrvoLibraryItem*>* items;
 };
 struct OrvoLibraryListClass {
     GObjectClass parent;
@@ -37,10 +44,16 @@ G_DEFINE_TYPE_WITH_CODE(OrvoLibraryList,
 
 void orvo_library_list_init(OrvoLibraryList* self) {
     self->entries = new std::vector<orvo::LibraryEntry>();
+    self->items = new std::vector<OrvoLibraryItem*>();
 }
 
 void orvo_library_list_finalize(GObject* object) {
-    delete reinterpret_cast<OrvoLibraryList*>(object)->entries;
+    auto* self = reinterpret_cast<OrvoLibraryList*>(object);
+    for (OrvoLibraryItem* item : *self->items)
+        if (item)
+            g_object_unref(item);
+    delete self->items;
+    delete self->entries;
     G_OBJECT_CLASS(orvo_library_list_parent_class)->finalize(object);
 }
 
@@ -59,9 +72,14 @@ guint itemCount(GListModel* list) {
 gpointer item(GListModel* list, guint position) {
     if (position >= itemCount(list))
         return nullptr;
-    auto* made = static_cast<OrvoLibraryItem*>(g_object_new(orvo_library_item_get_type(), nullptr));
-    made->position = position;
-    return made;
+    auto& items = *reinterpret_cast<OrvoLibraryList*>(list)->items;
+    if (items.size() <= position)
+        items.resize(position + 1, nullptr);
+    if (!items[position]) {
+        items[position] = static_cast<OrvoLibraryItem*>(g_object_new(orvo_library_item_get_type(), nullptr));
+        items[position]->position = position;
+    }
+    return g_object_ref(items[position]);
 }
 
 void orvo_library_list_model_init(GListModelInterface* iface) {
@@ -87,18 +105,16 @@ const std::vector<LibraryEntry>& LibraryListModel::entries() const {
 
 bool LibraryListModel::set(std::vector<LibraryEntry> entries) {
     auto& held = *reinterpret_cast<OrvoLibraryList*>(model_)->entries;
-    if (held == entries)
+    // Only the places from the first entry that differs on are told as
+    // changed; the rows before it stay as they are.
+    const std::size_t common = static_cast<std::size_t>(
+        std::mismatch(held.begin(), held.end(), entries.begin(), entries.end()).first - held.begin());
+    if (common == held.size() && common == entries.size())
         return false;
-    // Told as a removal and then an addition: a list view told of both in
-    // one change looks up every added item among the rows it had, which
-    // makes an item for each position of a long list.
-    const auto removed = static_cast<guint>(held.size());
-    held.clear();
-    if (removed > 0)
-        g_list_model_items_changed(model_, 0, removed, 0);
+    const auto removed = static_cast<guint>(held.size() - common);
+    const auto added = static_cast<guint>(entries.size() - common);
     held = std::move(entries);
-    if (!held.empty())
-        g_list_model_items_changed(model_, 0, 0, static_cast<guint>(held.size()));
+    g_list_model_items_changed(model_, static_cast<guint>(common), removed, added);
     return true;
 }
 

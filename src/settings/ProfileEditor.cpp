@@ -113,6 +113,10 @@ ProfileEditor::ProfileEditor(ProfileStore& profiles, std::optional<Profile> orig
     buildPreview();
     buildForm();
     set_child(row_);
+    for (Gtk::Widget* part : std::initializer_list<Gtk::Widget*>{&preview_, &sideLabel_, &badge_, &primary_})
+        look_.addPart(*part);
+    for (auto& swatch : swatches_)
+        look_.addPart(swatch);
 
     // Escape cancels like the Cancel button.
     auto keys = Gtk::EventControllerKey::create();
@@ -134,7 +138,7 @@ ProfileEditor::ProfileEditor(ProfileStore& profiles, std::optional<Profile> orig
         },
         false);
 
-    updateLook();
+    updateLook(false);
     updateName();
     updateIcons();
 }
@@ -260,7 +264,7 @@ void ProfileEditor::buildForm() {
         setLabel(swatch, std::string(looks[i].name));
         swatch.signal_clicked().connect([this, i] {
             color_ = static_cast<int>(i);
-            updateLook();
+            updateLook(true);
         });
         swatchRow->append(swatch);
     }
@@ -308,11 +312,14 @@ void ProfileEditor::buildForm() {
     row_.append(form_);
 }
 
-void ProfileEditor::updateLook() {
+void ProfileEditor::updateLook(bool animated) {
     for (std::size_t i = 0; i < swatches_.size(); ++i) {
         setClass(*this, "look-" + std::to_string(i), static_cast<int>(i) == clampedLook(color_));
         setClass(swatches_[i], "selected", static_cast<int>(i) == color_);
     }
+    // The preview, the selected cell, the primary button and the rings move
+    // to the new look's colours rather than jump.
+    look_.show(clampedLook(color_), color_, animated);
 }
 
 void ProfileEditor::updateName() {
@@ -340,6 +347,7 @@ void ProfileEditor::updateIcons() {
         image->set_from_icon_name(ProfileSymbols::iconName(symbol));
         cell->set_child(*image);
         cell->add_css_class("icon-cell");
+        look_.addPart(*cell);
         setClass(*cell, "selected", symbol == icon_);
         cell->set_focus_on_click(false);
         cell->set_tooltip_text(std::string(symbol));

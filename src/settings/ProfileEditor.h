@@ -12,6 +12,7 @@
 
 #include "core/Profile.h"
 #include "core/ProfileStore.h"
+#include "settings/ProfileEditorLook.h"
 
 namespace orvo {
 
@@ -45,6 +46,7 @@ class ProfileEditor : public Gtk::Window {
 
     // The parts, as they stand.
     Gtk::Label& title() { return title_; }
+    Gtk::Widget& preview() { return preview_; }
     Gtk::Entry& nameField() { return name_; }
     Gtk::Entry& searchField() { return search_; }
     Gtk::Label& iconCaption() { return iconCaption_; }
@@ -55,11 +57,13 @@ class ProfileEditor : public Gtk::Window {
     Gtk::Button& cancelButton() { return cancel_; }
     const std::string& icon() const { return icon_; }
     int color() const { return color_; }
+    // The colours of the parts drawn in the chosen look, as they move to it.
+    const ProfileEditorLook& look() const { return look_; }
 
   private:
     void buildPreview();
     void buildForm();
-    void updateLook();
+    void updateLook(bool animated);
     void updateName();
     void updateIcons();
     void finish(std::optional<Profile> saved);
@@ -94,6 +98,8 @@ class ProfileEditor : public Gtk::Window {
     std::vector<Gtk::Button*> cells_;
     Gtk::Button cancel_{"Cancel"};
     Gtk::Button primary_;
+    // Last, so that it stops its animation before the parts it colours go.
+    ProfileEditorLook look_{*this};
 };
 
 }  // namespace orvo

@@ -1,6 +1,6 @@
 // Renders each view of the design kit into a PNG so its look can be checked
-// by eye: orvo_look OUTPUT_FOLDER (needs a display; run under xvfb-run with
-// GSK_RENDERER=cairo).
+// by eye: orvo_look OUTPUT_FOLDER [window|profile] (needs a display; run
+// under xvfb-run with GSK_RENDERER=cairo).
 
 #include <algorithm>
 #include <cstdio>
@@ -33,6 +33,10 @@
 #include "kit/Paint.h"
 #include "kit/PillButton.h"
 #include "window/TabContextMenu.h"
+#include "core/ProfileLook.h"
+#include "core/ProfileStore.h"
+#include "settings/ProfileEditor.h"
+#include "settings/ProfileSymbols.h"
 
 using namespace orvo;
 
@@ -345,6 +349,42 @@ void lookParts() {
 
 }  // namespace
 
+// The profile symbols, each as the editor's grid shows it and at twice that
+// size, in catalogue order, and the profile editor as it opens.
+void saveProfileLooks() {
+    {
+        Gtk::Grid grid;
+        grid.set_row_spacing(6);
+        grid.set_column_spacing(6);
+        grid.set_margin_start(8);
+        grid.set_margin_top(8);
+        int index = 0;
+        for (const auto& entry : ProfileLook::icons()) {
+            auto* cell = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+            for (int size : {14, 28}) {
+                auto* image = Gtk::make_managed<Gtk::Image>();
+                image->set_from_icon_name(ProfileSymbols::iconName(entry.symbol));
+                image->set_pixel_size(size);
+                cell->append(*image);
+            }
+            auto* label = Gtk::make_managed<Gtk::Label>(std::string(entry.symbol).substr(0, 14));
+            label->add_css_class("look-small");
+            label->set_size_request(86, -1);
+            cell->append(*label);
+            grid.attach(*cell, index % 11, index / 11);
+            ++index;
+        }
+        grid.add_css_class("look-white");
+        save(grid, 11 * 92 + 16, 10 * 72 + 16, "profile-icons");
+    }
+    auto editor = ProfileEditor::make(ProfileStore::shared(), std::nullopt, nullptr, [](auto) {});
+    editor->present();
+    runMainLoopUntil([&] { return editor->get_mapped() && editor->get_width() > 0; }, std::chrono::seconds(5));
+    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(400));
+    if (auto image = test::renderShown(*editor->get_child()))
+        image->savePng(folder / "profile-editor.png");
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: orvo_look OUTPUT_FOLDER\n");
@@ -359,9 +399,15 @@ int main(int argc, char** argv) {
     auto display = Gdk::Display::get_default();
     DeskStyle::install(display);
     auto css = Gtk::CssProvider::create();
-    css->load_from_data(".look-dark { background: @desk_black; } .look-paper { background: @desk_paper; }");
+    css->load_from_data(".look-dark { background: @desk_black; } .look-paper { background: @desk_paper; } "
+                        ".look-white { background: white; color: #222; } .look-small { font-size: 7px; }");
     Gtk::StyleContext::add_provider_for_display(display, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
+    // "orvo_look OUTPUT_FOLDER profile" renders only the profile symbols and editor.
+    if (argc > 2 && std::string(argv[2]) == "profile") {
+        saveProfileLooks();
+        return 0;
+    }
     // "orvo_look OUTPUT_FOLDER window" renders only the whole windows.
     const bool windowsOnly = argc > 2 && std::string(argv[2]) == "window";
     if (!windowsOnly)
