@@ -35,6 +35,10 @@ const char* sheet = R"(
 .import-view .import-message { font-size: 13px; font-weight: 500; color: rgb(31, 111, 209); }
 .import-view .import-message.warning { color: rgb(194, 122, 0); }
 .import-view .import-note { font-size: 12px; color: rgb(138, 142, 150); }
+.import-view button.import-file { background-image: none; box-shadow: none; border: none;
+  border-radius: 999px; padding: 7px 16px; font-weight: 500; color: rgb(18, 19, 22);
+  background-color: rgba(18, 19, 22, 0.06); }
+.import-view button.import-file:hover { background-color: rgba(18, 19, 22, 0.1); }
 )";
 
 Gtk::Label& label(const std::string& text, const char* style) {
@@ -80,7 +84,8 @@ ImportView::ImportView(const Profile& profile) : Gtk::Box(Gtk::Orientation::VERT
     buildBottomRow();
     for (auto* child = get_first_child(); child; child = child->get_next_sibling())
         pad(*child);
-    get_first_child()->set_margin_top(34);
+    // The title bar above stands in for the top padding.
+    get_first_child()->set_margin_top(0);
     get_last_child()->set_margin_bottom(28);
 
     // Return starts the import wherever the focus is, while it can start.
@@ -137,6 +142,9 @@ void ImportView::buildTiles() {
         tiles_.push_back(tile);
         ++index;
     }
+    // The columns keep their quarter of the width with fewer browsers.
+    for (; index < columns; ++index)
+        grid_.attach(*Gtk::make_managed<Gtk::Box>(), index, 0);
     append(grid_);
 }
 
@@ -177,6 +185,7 @@ void ImportView::buildBottomRow() {
                        "import-note");
     wrapping(note);
     bottom_.append(note);
+    fileButton_.add_css_class("import-file");
     fileButton_.set_valign(Gtk::Align::CENTER);
     importButton_.set_valign(Gtk::Align::CENTER);
     fileButton_.signal_clicked().connect(sigc::mem_fun(*this, &ImportView::chooseFile));

@@ -33,7 +33,7 @@ class ImportView : public Gtk::Box {
     Gtk::Button& bookmarksOption() { return *bookmarksOption_; }
     Gtk::Button& historyOption() { return *historyOption_; }
     Gtk::Label& messageLabel() { return message_; }
-    PillButton& fileButton() { return fileButton_; }
+    Gtk::Button& fileButton() { return fileButton_; }
     PillButton& importButton() { return importButton_; }
     Gtk::FileChooserNative* fileChooser() const { return chooser_.get(); }
 
@@ -54,7 +54,9 @@ class ImportView : public Gtk::Box {
     Gtk::Button* historyOption_ = nullptr;
     Gtk::Label message_;
     Gtk::Box bottom_{Gtk::Orientation::HORIZONTAL, 10};
-    PillButton fileButton_{PillButtonStyle::Kind::plain, "From a file…"};
+    // The kit's plain pill is drawn for dark grounds; on this white one the
+    // same pill is drawn by the view's sheet.
+    Gtk::Button fileButton_{"From a file…"};
     PillButton importButton_{PillButtonStyle::Kind::prominent, "Import"};
     Glib::RefPtr<Gtk::FileChooserNative> chooser_;
 };

@@ -11,7 +11,7 @@ namespace orvo {
 namespace {
 
 const char* sheet = R"(
-window.import-window, window.import-window headerbar { background-color: #ffffff; box-shadow: none;
+window.import-window, window.import-window headerbar { background: #ffffff; box-shadow: none;
   border: none; }
 )";
 
