@@ -49,11 +49,15 @@ std::string titleOr(const std::optional<std::string>& title, const Url& url) {
     return url.absoluteString();
 }
 
-// Whether the file exists but gives no bytes to this account.
+// Whether the file is there but gives no bytes to this account.
 bool isBlocked(const std::filesystem::path& probe) {
     std::error_code error;
     if (!std::filesystem::exists(probe, error))
         return false;
+    // Something other than a plain file cannot be read as one, and opening
+    // a pipe would wait for a writer.
+    if (!std::filesystem::is_regular_file(probe, error))
+        return true;
     std::ifstream file(probe, std::ios::binary);
     if (!file)
         return true;

@@ -2,6 +2,7 @@
 
 #include "core/Desk.h"
 #include "kit/DeskStyle.h"
+#include "kit/Motion.h"
 #include "library/BrowserMark.h"
 
 namespace orvo {
@@ -80,7 +81,8 @@ ImportView::ImportView(const Profile& profile) : Gtk::Box(Gtk::Orientation::VERT
     message_.add_css_class("import-message");
     message_.set_xalign(0);
     wrapping(message_);
-    append(message_);
+    messageLine_.setChild(message_);
+    append(messageLine_);
     buildBottomRow();
     for (auto* child = get_first_child(); child; child = child->get_next_sibling())
         pad(*child);
@@ -212,8 +214,10 @@ void ImportView::update() {
         options_.add_css_class("dimmed");
 
     const auto& message = model_.message.get();
-    message_.set_visible(message.has_value());
-    message_.set_text(message.value_or(""));
+    // The text stays while the line leaves, so it fades out whole.
+    if (message)
+        message_.set_text(*message);
+    messageLine_.setRevealed(message.has_value(), Motion::snappy);
     if (model_.blocked.get())
         message_.add_css_class("warning");
     else

@@ -6,6 +6,7 @@
 #include <gtkmm.h>
 
 #include "core/Profile.h"
+#include "kit/BlurFadeRevealer.h"
 #include "kit/PillButton.h"
 #include "library/ImportModel.h"
 
@@ -33,6 +34,8 @@ class ImportView : public Gtk::Box {
     Gtk::Button& bookmarksOption() { return *bookmarksOption_; }
     Gtk::Button& historyOption() { return *historyOption_; }
     Gtk::Label& messageLabel() { return message_; }
+    // Whether the result line is shown, or on its way in.
+    bool showsMessage() const { return messageLine_.revealed(); }
     Gtk::Button& fileButton() { return fileButton_; }
     PillButton& importButton() { return importButton_; }
     Gtk::FileChooserNative* fileChooser() const { return chooser_.get(); }
@@ -52,6 +55,7 @@ class ImportView : public Gtk::Box {
     Gtk::Box options_{Gtk::Orientation::VERTICAL, 8};
     Gtk::Button* bookmarksOption_ = nullptr;
     Gtk::Button* historyOption_ = nullptr;
+    BlurFadeRevealer messageLine_;
     Gtk::Label message_;
     Gtk::Box bottom_{Gtk::Orientation::HORIZONTAL, 10};
     // The kit's plain pill is drawn for dark grounds; on this white one the

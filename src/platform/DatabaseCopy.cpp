@@ -10,6 +10,10 @@ namespace {
 
 bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::error_code error;
+    // Only a plain file is copied: a pipe or a device in its place would
+    // block the copy or never end.
+    if (!std::filesystem::is_regular_file(from, error))
+        return false;
     return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error) &&
            !error;
 }
@@ -61,8 +65,7 @@ bool DatabaseCopy::query(const std::filesystem::path& database,
         from += companion;
         auto to = copy;
         to += companion;
-        if (std::filesystem::exists(from))
-            copyFile(from, to);
+        copyFile(from, to);
     }
 
     sqlite3* db = openDefensively(copy);

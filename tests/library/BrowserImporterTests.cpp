@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -311,14 +312,26 @@ TEST_F(BrowserImporterTest, DeeplyNestedFoldersAreReadWithoutRunningOutOfStack) 
 
 // --- Failures ---
 
-TEST_F(BrowserImporterTest, AnEmptyHistoryFileBlocksTheWholeRead) {
+TEST_F(BrowserImporterTest, AHistoryThatGivesNoBytesBlocksTheWholeRead) {
     const fs::path profile = home() / "chrome/Default";
     writeFile(profile / "Bookmarks", R"({"roots": {"other": {"type": "url", "url": "https://a.example/"}}})");
-    writeFile(profile / "History", "");
-    const auto result = BrowserImporter::read(source(Kind::chromium, profile), true, false);
-    EXPECT_TRUE(result.blocked);
-    EXPECT_TRUE(result.bookmarks.empty());
-    EXPECT_TRUE(result.visits.empty());
+    const fs::path history = profile / "History";
+    const std::vector<std::pair<const char*, std::function<void()>>> cases{
+        {"an empty file", [&] { writeFile(history, ""); }},
+        {"a folder", [&] { fs::create_directories(history); }},
+        // Opening a pipe for reading would wait for a writer forever.
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(history.c_str(), 0600), 0); }},
+    };
+    for (const auto& [what, make] : cases) {
+        fs::remove_all(history);
+        make();
+        const auto result = BrowserImporter::read(source(Kind::chromium, profile), true, false);
+        EXPECT_TRUE(result.blocked) << what;
+        EXPECT_TRUE(result.bookmarks.empty()) << what;
+        EXPECT_TRUE(result.visits.empty()) << what;
+    }
+    fs::remove_all(history);
+    EXPECT_EQ(BrowserImporter::read(source(Kind::chromium, profile), true, false).bookmarks.size(), 1u);
 }
 
 TEST_F(BrowserImporterTest, ADatabaseWhoseTableIsAViewGivesNothing) {

@@ -53,11 +53,7 @@ class ImportWindowTest : public BrowserWindowTest {
 
     static bool says(ImportView& view, const std::string& text) {
         return runMainLoopUntil(
-            [&] {
-                return view.messageLabel().get_visible() &&
-                       std::string(view.messageLabel().get_text()) == text;
-            },
-            20s);
+            [&] { return view.showsMessage() && std::string(view.messageLabel().get_text()) == text; }, 20s);
     }
 
     // The titles the library's section lists.
@@ -104,7 +100,7 @@ TEST_F(ImportWindowTest, BothBrowsersImportIntoTheProfileAndTheLibraryShowsThem)
 
     ASSERT_TRUE(realClick(*view.tiles()[1], false));
     ASSERT_TRUE(runMainLoopUntil([&] { return view.tiles()[1]->has_css_class("picked"); }, 5s));
-    EXPECT_FALSE(view.messageLabel().get_visible());
+    EXPECT_FALSE(view.showsMessage());
     EXPECT_EQ(view.importButton().get_label(), "Import from Firefox");
     // Return imports, as the window's default action.
     ASSERT_TRUE(realKey(view, GDK_KEY_Return, false));
@@ -136,7 +132,7 @@ TEST_F(ImportWindowTest, TheOptionsTurnTheImportOffAndShowingAgainStartsAfresh) 
     ImportView& fresh = shownView();
     EXPECT_EQ(ImportWindow::shared().window(), window);
     EXPECT_NE(&fresh, &view);
-    EXPECT_FALSE(fresh.messageLabel().get_visible());
+    EXPECT_FALSE(fresh.showsMessage());
     EXPECT_TRUE(fresh.model().bookmarks.get());
     EXPECT_TRUE(fresh.model().history.get());
 }
