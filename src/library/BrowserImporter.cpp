@@ -146,13 +146,20 @@ std::int64_t BrowserImporter::historyTime(Kind kind, Clock::time_point moment) {
 }
 
 BrowserImporter::Result BrowserImporter::read(const Source& source, bool bookmarks, bool history) {
+    return read(source, bookmarks, history, Clock::now());
+}
+
+BrowserImporter::Result BrowserImporter::read(const Source& source,
+                                              bool bookmarks,
+                                              bool history,
+                                              Clock::time_point now) {
     Result result;
     const auto historyFile = source.folder / (source.kind == Kind::chromium ? "History" : "places.sqlite");
     if (isBlocked(historyFile)) {
         result.blocked = true;
         return result;
     }
-    const auto cutOff = historyTime(source.kind, Dates::thirtyDaysBefore(Clock::now()));
+    const auto cutOff = historyTime(source.kind, Dates::thirtyDaysBefore(now));
     if (bookmarks) {
         result.bookmarks = source.kind == Kind::chromium ? chromiumBookmarks(source.folder / "Bookmarks")
                                                          : readFirefoxBookmarks(historyFile);

@@ -66,6 +66,11 @@ class BrowserImporter {
     // Reads the source's bookmarks and the history of the last thirty days,
     // as asked. Slow (file copies and database reads): run it on a worker.
     static Result read(const Source& source, bool bookmarks, bool history);
+    // The same, with the history cut off thirty days before `now`.
+    static Result read(const Source& source,
+                       bool bookmarks,
+                       bool history,
+                       std::chrono::system_clock::time_point now);
 
     // The anchors of an exported bookmarks file, in file order.
     static std::vector<Pair> readHTML(const std::filesystem::path& file);

@@ -183,21 +183,28 @@ TEST_F(BrowserImporterTest, FirefoxHistoryAndBookmarksWrittenOnlyToTheLogAreRead
 }
 
 TEST_F(BrowserImporterTest, HistoryKeepsOnlyShownVisitsStrictlyAfterTheCutOffNewestFirst) {
-    const auto cutOff = Dates::thirtyDaysBefore(now);
+    const auto cutOff = chromiumTime(Dates::thirtyDaysBefore(now));
     const fs::path profile = home() / "chrome/Default";
     auto db =
         makeChromiumHistory(profile, {
-                                         {"https://old.example/", "Old", chromiumTime(cutOff - 1h)},
-                                         // Exactly the cut-off, to within the clock's reach of
-                                         // a second: a row at the cut-off itself stays out.
-                                         {"https://edge.example/", "Edge", chromiumTime(cutOff) - 1},
+                                         {"https://old.example/", "Old", cutOff - 3600000000},
+                                         {"https://edge.example/", "Edge", cutOff},
                                          {"https://hidden.example/", "Hidden", chromiumTime(now - 1h), 1},
-                                         {"https://mid.example/", "Mid", chromiumTime(cutOff + 1h)},
+                                         {"https://mid.example/", "Mid", cutOff + 1},
                                          {"https://new.example/", "New", chromiumTime(now - 1min)},
                                      });
-    const auto visits = BrowserImporter::read(source(Kind::chromium, profile), false, true).visits;
+    const auto visits = BrowserImporter::read(source(Kind::chromium, profile), false, true, now).visits;
     EXPECT_EQ(urls(visits),
               (std::vector<std::string>{"https://new.example/ New", "https://mid.example/ Mid"}));
+
+    const fs::path firefox = home() / "firefox/x.default";
+    const auto firefoxCutOff = firefoxTime(Dates::thirtyDaysBefore(now));
+    auto places = makeFirefoxPlaces(firefox, {
+                                                 {"https://edge.example/", "Edge", firefoxCutOff},
+                                                 {"https://in.example/", "In", firefoxCutOff + 1},
+                                             });
+    EXPECT_EQ(urls(BrowserImporter::read(source(Kind::firefox, firefox), false, true, now).visits),
+              std::vector<std::string>{"https://in.example/ In"});
 }
 
 TEST_F(BrowserImporterTest, OnlyWebAddressesAreReadAndEmptyTitlesBecomeTheHost) {

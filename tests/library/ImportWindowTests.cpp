@@ -5,6 +5,7 @@
 
 #include "core/ProfileStore.h"
 #include "core/RealInput.h"
+#include "library/BrowserMark.h"
 #include "library/BrowserProfiles.h"
 #include "library/ImportWindow.h"
 #include "library/LibraryView.h"
@@ -156,6 +157,25 @@ TEST_F(ImportWindowTest, AnExportedFileImportsThroughTheFileChooser) {
     ASSERT_TRUE(says(view, "Added 1 bookmarks."));
     ASSERT_EQ(BookmarkStore::store(profile_).items().size(), 1u);
     EXPECT_EQ(BookmarkStore::store(profile_).items()[0].title, "Exported");
+}
+
+TEST_F(ImportWindowTest, ATileShowsTheBrowsersOwnIconWhenItsDesktopEntryIsInstalled) {
+    // Firefox's package installed its desktop entry; Chrome's did not.
+    writeFile(home() / ".local/share/applications/org.mozilla.firefox.desktop",
+              "[Desktop Entry]\nType=Application\nName=Firefox\nExec=true\nIcon=text-x-generic\n");
+    ImportView& view = shownView();
+    ASSERT_EQ(view.tiles().size(), 2u);
+    auto mark = [](Gtk::Button& tile) {
+        auto* stack = tile.get_child();
+        return stack ? dynamic_cast<BrowserMark*>(stack->get_first_child()) : nullptr;
+    };
+    ASSERT_NE(mark(*view.tiles()[0]), nullptr);
+    ASSERT_NE(mark(*view.tiles()[1]), nullptr);
+    EXPECT_FALSE(mark(*view.tiles()[0])->showsIcon());
+    auto* letter = dynamic_cast<Gtk::Label*>(mark(*view.tiles()[0])->get_first_child());
+    ASSERT_NE(letter, nullptr);
+    EXPECT_EQ(letter->get_text(), "C");
+    EXPECT_TRUE(mark(*view.tiles()[1])->showsIcon());
 }
 
 }  // namespace
