@@ -111,6 +111,13 @@ ImportView::ImportView(const Profile& profile) : Gtk::Box(Gtk::Orientation::VERT
     update();
 }
 
+ImportView::~ImportView() {
+    // A chooser still open answers nobody once its view has been replaced.
+    chosen_.disconnect();
+    if (chooser_)
+        chooser_->hide();
+}
+
 void ImportView::buildHeader() {
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
     header->append(label("Bring your web with you", "import-title"));
@@ -228,6 +235,10 @@ void ImportView::update() {
 }
 
 void ImportView::chooseFile() {
+    // One chooser at a time: a second click replaces the first.
+    chosen_.disconnect();
+    if (chooser_)
+        chooser_->hide();
     auto* window = dynamic_cast<Gtk::Window*>(get_root());
     chooser_ = Gtk::FileChooserNative::create(
         "Choose a bookmarks file you exported from Firefox, Chrome or another "
@@ -243,7 +254,7 @@ void ImportView::chooseFile() {
     html->add_suffix("htm");
     chooser_->add_filter(html);
     chooser_->set_filter(html);
-    chooser_->signal_response().connect([this](int response) {
+    chosen_ = chooser_->signal_response().connect([this](int response) {
         if (response != Gtk::ResponseType::ACCEPT)
             return;
         const auto file = chooser_->get_file();

@@ -19,6 +19,7 @@ namespace orvo {
 class ImportView : public Gtk::Box {
   public:
     explicit ImportView(const Profile& profile);
+    ~ImportView() override;
     ImportView(const ImportView&) = delete;
     ImportView& operator=(const ImportView&) = delete;
 
@@ -63,6 +64,7 @@ class ImportView : public Gtk::Box {
     Gtk::Button fileButton_{"From a file…"};
     PillButton importButton_{PillButtonStyle::Kind::prominent, "Import"};
     Glib::RefPtr<Gtk::FileChooserNative> chooser_;
+    sigc::connection chosen_;
 };
 
 }  // namespace orvo
