@@ -10,6 +10,7 @@
 #include "platform/Defaults.h"
 #include "settings/OnboardingWindow.h"
 #include "settings/SettingsWindow.h"
+#include "updater/Updater.h"
 #include "window/MediaPermissionPrompt.h"
 
 namespace orvo {
@@ -67,6 +68,9 @@ void AppDelegate::on_shutdown() {
     finishLaunching_.disconnect();
     about_.reset();
     windows_->releaseAll();
+    // The only work at quit: with automatic updates on, a staged update
+    // takes the installation's place.
+    Updater::shared().installOnQuitIfReady();
     Gtk::Application::on_shutdown();
 }
 
@@ -85,6 +89,12 @@ void AppDelegate::didFinishLaunching() {
     const auto launches = defaults.integerValue(launchCountKey).value_or(0);
     defaults.setInteger(launchCountKey,
                         launches < std::numeric_limits<std::int64_t>::max() ? launches + 1 : launches);
+    // Asked even without a window to show it in, so the page shows only once.
+    if (Updater::shared().takeWhatsNewToShow()) {
+        if (BrowserStore* store = windows_->frontStore())
+            store->newTab(Updater::shared().whatsNew(), true);
+    }
+    Updater::shared().start();
 }
 
 void AppDelegate::on_open(const type_vec_files& files, const Glib::ustring&) {
@@ -148,6 +158,19 @@ std::function<void()> AppDelegate::makeDefaultCallback() {
     };
 }
 
+void AppDelegate::checkForUpdates() {
+    openSettings();
+    Updater::shared().check(true);
+}
+
+void AppDelegate::showWhatsNew() {
+    const Url page = Updater::shared().whatsNew();
+    if (BrowserStore* store = windows_->frontStore())
+        store->newTab(page, true);
+    else
+        windows_->newWindow(false, std::nullopt, {page});
+}
+
 void AppDelegate::makeDefaultBrowser() {
     // A refusal is not reported; the settings show the current state.
     DefaultBrowser::makeDefault();
@@ -163,6 +186,8 @@ void AppDelegate::addActions() {
     add_action("new-private-window", sigc::mem_fun(*this, &AppDelegate::newPrivateWindow));
     add_action("import-bookmarks", sigc::mem_fun(*this, &AppDelegate::importBookmarks));
     add_action("settings", sigc::mem_fun(*this, &AppDelegate::openSettings));
+    add_action("check-for-updates", sigc::mem_fun(*this, &AppDelegate::checkForUpdates));
+    add_action("whats-new", sigc::mem_fun(*this, &AppDelegate::showWhatsNew));
     add_action("make-default-browser", sigc::mem_fun(*this, &AppDelegate::makeDefaultBrowser));
     add_action("about", sigc::mem_fun(*this, &AppDelegate::showAbout));
     add_action("quit", [this] { quit(); });
@@ -213,6 +238,8 @@ Glib::RefPtr<Gio::Menu> AppDelegate::makeMenu() {
     applicationMenu_ = Gio::Menu::create();
     auto about = Gio::Menu::create();
     about->append_item(item("About Orvo", "app.about"));
+    about->append_item(item("What's New in Orvo", "app.whats-new"));
+    about->append_item(item("Check for Updates…", "app.check-for-updates"));
     applicationMenu_->append_section(about);
     auto browser = Gio::Menu::create();
     browser->append_item(item("Settings…", "app.settings"));

@@ -54,6 +54,10 @@ class AppDelegate : public Gtk::Application {
     // Opens the import window for the front window's profile.
     void importBookmarks();
     void openSettings();
+    // Shows the settings and checks for updates as the user's request.
+    void checkForUpdates();
+    // Opens the maker's what's-new page in a new tab of the front window.
+    void showWhatsNew();
     void makeDefaultBrowser();
 
   protected:

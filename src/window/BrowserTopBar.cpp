@@ -5,6 +5,8 @@
 #include "core/Desk.h"
 #include "window/BrowserPrivateBadge.h"
 #include "kit/DeskStyle.h"
+#include "updater/UpdatePill.h"
+#include "updater/Updater.h"
 
 namespace orvo {
 
@@ -65,6 +67,7 @@ BrowserTopBar::BrowserTopBar(BrowserStore& store, WindowState& state, std::funct
         place->set_visible(false);
         row_.append(*place);
     }
+    setUpdateView(*Gtk::make_managed<UpdatePill>(Updater::shared()));
     row_.append(shelf_);
     row_.append(assistant_);
     row_.append(more_);

@@ -22,6 +22,8 @@
 #include "window/BrowserTabColumn.h"
 #include "kit/DeskStyle.h"
 #include "window/DownloadsButton.h"
+#include "window/UpdateAskPlace.h"
+#include "updater/Updater.h"
 
 namespace orvo {
 
@@ -142,6 +144,8 @@ void BrowserView::buildLayout() {
     signal_get_child_position().connect(sigc::mem_fun(*this, &BrowserView::placeNotch), false);
     notch_ = Gtk::make_managed<AddressNotch>(store_, state_, [this](const std::string& text) { ask(text); });
     notchPlace_.append(*notch_);
+    // The update question, over everything in the bottom-leading corner.
+    add_overlay(*Gtk::make_managed<UpdateAskPlace>(store_.isPrivate(), Updater::shared()));
     auto siteInfo = std::make_unique<SiteInfoButton>(store_.permissions());
     siteInfo_ = siteInfo.get();
     siteInfo_->setTab(store_.active());

@@ -1,5 +1,7 @@
 #include "TabFixture.h"
 
+#include "PageEvaluation.h"
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 namespace orvo::test {
@@ -57,27 +59,7 @@ void TabFixture::runPageScript(BrowserTab& tab, const std::string& script) {
 }
 
 std::string TabFixture::evaluateJson(BrowserTab& tab, const std::string& expression) {
-    struct Result {
-        bool done = false;
-        std::string json;
-    } result;
-    webkit_web_view_evaluate_javascript(
-        tab.webView().view(), ("JSON.stringify(" + expression + ")").c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* async, gpointer data) {
-            auto* out = static_cast<Result*>(data);
-            JSCValue* value =
-                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
-            if (value && jsc_value_is_string(value)) {
-                char* text = jsc_value_to_string(value);
-                out->json = text;
-                g_free(text);
-            }
-            g_clear_object(&value);
-            out->done = true;
-        },
-        &result);
-    EXPECT_TRUE(waitUntil([&] { return result.done; }));
-    return result.json;
+    return evaluatePageJson(tab.webView().view(), expression);
 }
 
 void TabFixture::routeAllHostsToServer() {

@@ -7,8 +7,10 @@
 #include <string>
 
 #include <gtkmm.h>
+#include <nlohmann/json.hpp>
 
 #include "BrowserWindowFixture.h"
+#include "core/PageEvaluation.h"
 #include "core/RealInput.h"
 #include "notch/BrowserFindBar.h"
 #include "window/BrowserMenu.h"
@@ -81,30 +83,13 @@ class FindBarTest : public BrowserWindowTest {
 
     // The id of the paragraph the page's selection is in; "" for none.
     std::string selectedParagraph(BrowserTab& tab) {
-        struct Result {
-            bool done = false;
-            std::string id;
-        } result;
-        webkit_web_view_evaluate_javascript(
+        const std::string json = evaluatePageJson(
             tab.webView().view(),
             "(() => { const s = window.getSelection();"
             " return s.rangeCount && s.anchorNode ? s.anchorNode.parentElement.id : ''; })()",
-            -1, nullptr, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* async, gpointer data) {
-                auto* out = static_cast<Result*>(data);
-                JSCValue* value =
-                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
-                if (value && jsc_value_is_string(value)) {
-                    char* text = jsc_value_to_string(value);
-                    out->id = text;
-                    g_free(text);
-                }
-                g_clear_object(&value);
-                out->done = true;
-            },
-            &result);
-        EXPECT_TRUE(runMainLoopUntil([&] { return result.done; }, 10s));
-        return result.id;
+            10s);
+        const auto id = nlohmann::json::parse(json.empty() ? "\"\"" : json, nullptr, false);
+        return id.is_string() ? id.get<std::string>() : std::string();
     }
 
     bool selectionMovesTo(BrowserTab& tab, const std::string& paragraph) {

@@ -10,6 +10,7 @@
 #include "notch/AddressNotch.h"
 #include "notch/AddressNotchBody.h"
 #include "support/WidgetRender.h"
+#include "updater/UpdatePill.h"
 #include "window/BrowserPrivateBadge.h"
 #include "window/BrowserWindowFixture.h"
 #include "window/DownloadsButton.h"
@@ -376,6 +377,8 @@ TEST_F(TopBar, LaysOutTheBarFiftyTwoHighWithTheMoreMenuLast) {
     // The places of later views take no room while empty.
     EXPECT_FALSE(bar().updatePlace().get_visible());
     EXPECT_FALSE(bar().downloadsPlace().get_visible());
+    // The update place holds the pill, which takes no room while nothing is on offer.
+    EXPECT_NE(dynamic_cast<UpdatePill*>(bar().updatePlace().get_first_child()), nullptr);
     // Every item after the gap sits at the trailing end, the more menu last
     // before the window controls.
     auto& more = bar().moreMenu();
