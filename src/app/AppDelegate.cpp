@@ -5,6 +5,7 @@
 
 #include "app/AppIcon.h"
 #include "app/Links.h"
+#include "library/ImportWindow.h"
 #include "platform/DefaultBrowser.h"
 #include "platform/Defaults.h"
 #include "settings/OnboardingWindow.h"
@@ -141,6 +142,11 @@ void AppDelegate::newPrivateWindow() {
     windows_->newWindow(true, std::nullopt, {});
 }
 
+void AppDelegate::importBookmarks() {
+    BrowserStore* front = windows_->frontStore();
+    ImportWindow::shared().show(front ? std::optional<Profile>(front->profile()) : std::nullopt);
+}
+
 void AppDelegate::openSettings() {
     SettingsWindow::shared().show(makeDefaultCallback());
 }
@@ -178,6 +184,7 @@ Gtk::Window* AppDelegate::keyWindow() {
 void AppDelegate::addActions() {
     add_action("new-window", sigc::mem_fun(*this, &AppDelegate::newWindow));
     add_action("new-private-window", sigc::mem_fun(*this, &AppDelegate::newPrivateWindow));
+    add_action("import-bookmarks", sigc::mem_fun(*this, &AppDelegate::importBookmarks));
     add_action("settings", sigc::mem_fun(*this, &AppDelegate::openSettings));
     add_action("check-for-updates", sigc::mem_fun(*this, &AppDelegate::checkForUpdates));
     add_action("whats-new", sigc::mem_fun(*this, &AppDelegate::showWhatsNew));
@@ -236,6 +243,7 @@ Glib::RefPtr<Gio::Menu> AppDelegate::makeMenu() {
     applicationMenu_->append_section(about);
     auto browser = Gio::Menu::create();
     browser->append_item(item("Settings…", "app.settings"));
+    browser->append_item(item("Import from Another Browser…", "app.import-bookmarks"));
     browser->append_item(item("Make Orvo Your Default Browser", "app.make-default-browser"));
     applicationMenu_->append_section(browser);
     auto quit = Gio::Menu::create();
@@ -248,6 +256,9 @@ Glib::RefPtr<Gio::Menu> AppDelegate::makeMenu() {
     opening->append_item(item("New Window", "app.new-window"));
     opening->append_item(item("New Private Window", "app.new-private-window"));
     file->append_section(opening);
+    auto importing = Gio::Menu::create();
+    importing->append_item(item("Import from Another Browser…", "app.import-bookmarks"));
+    file->append_section(importing);
     auto closing = Gio::Menu::create();
     closing->append_item(item("Close Window", "app.close-window"));
     file->append_section(closing);

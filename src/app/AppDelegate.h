@@ -51,6 +51,8 @@ class AppDelegate : public Gtk::Application {
     // Menu actions.
     void newWindow();
     void newPrivateWindow();
+    // Opens the import window for the front window's profile.
+    void importBookmarks();
     void openSettings();
     // Shows the settings and checks for updates as the user's request.
     void checkForUpdates();

@@ -221,8 +221,9 @@ TEST_F(AppDelegateTest, TheMainMenuHoldsTheApplicationsCommands) {
     EXPECT_EQ(first, G_MENU_MODEL(app_->applicationMenu()->gobj()));
     g_object_unref(first);
     EXPECT_EQ(submenus, (std::vector<std::string>{
-                            "Orvo: About Orvo, What's New in Orvo, Check for Updates… | Settings…, Make Orvo Your Default Browser | Quit Orvo",
-                            "File: New Window, New Private Window | Close Window",
+                            "Orvo: About Orvo, What's New in Orvo, Check for Updates… | Settings…, Import from "
+                            "Another Browser…, Make Orvo Your Default Browser | Quit Orvo",
+                            "File: New Window, New Private Window | Import from Another Browser… | Close Window",
                             "View: Enter Full Screen",
                             "Window: Minimize, Zoom",
                         }));

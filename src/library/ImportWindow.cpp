@@ -1,0 +1,59 @@
+#include "library/ImportWindow.h"
+
+#include <gtkmm/headerbar.h>
+#include <gtkmm/settings.h>
+
+#include "core/ProfileStore.h"
+#include "kit/DeskStyle.h"
+
+namespace orvo {
+
+namespace {
+
+const char* sheet = R"(
+window.import-window, window.import-window headerbar { background: #ffffff; box-shadow: none;
+  border: none; }
+)";
+
+// The user's decoration layout with only its close button, on its side.
+std::string closeOnly() {
+    Glib::ustring layout = "menu:close";
+    if (auto settings = Gtk::Settings::get_default())
+        layout = settings->property_gtk_decoration_layout().get_value();
+    const auto colon = layout.find(':');
+    const auto close = layout.find("close");
+    if (close == Glib::ustring::npos)
+        return ":close";
+    return colon != Glib::ustring::npos && close < colon ? "close:" : ":close";
+}
+
+}  // namespace
+
+ImportWindow& ImportWindow::shared() {
+    // Made once and never destroyed: the window lives until the process ends.
+    static ImportWindow* holder = new ImportWindow();
+    return *holder;
+}
+
+void ImportWindow::show(const std::optional<Profile>& profile) {
+    const Profile target = profile.value_or(ProfileStore::shared().personal());
+    if (!window_) {
+        DeskStyle::addSheet("import-window", sheet);
+        window_ = std::make_unique<Gtk::Window>();
+        window_->add_css_class("import-window");
+        window_->set_title("Import from Another Browser");
+        window_->set_resizable(false);
+        window_->set_hide_on_close(true);
+        auto* bar = Gtk::make_managed<Gtk::HeaderBar>();
+        bar->set_decoration_layout(closeOnly());
+        bar->set_title_widget(*Gtk::make_managed<Gtk::Box>());
+        window_->set_titlebar(*bar);
+    }
+    // The new view replaces the old one with all of its state; a read the
+    // old one started still stores its result.
+    view_ = Gtk::make_managed<ImportView>(target);
+    window_->set_child(*view_);
+    window_->present();
+}
+
+}  // namespace orvo

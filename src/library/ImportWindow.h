@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <gtkmm/window.h>
+
+#include "core/Profile.h"
+#include "library/ImportView.h"
+
+namespace orvo {
+
+// The one import window of the process, made at the first show and kept
+// for the rest of it: closing only hides it. Every show puts a new view
+// into it for the profile given, so the browsers are scanned again and the
+// choice and the result line start afresh.
+class ImportWindow {
+  public:
+    static ImportWindow& shared();
+
+    // Shows the window in front for the profile; none means the personal
+    // profile.
+    void show(const std::optional<Profile>& profile);
+
+    // None until the first show.
+    Gtk::Window* window() const { return window_.get(); }
+    ImportView* view() const { return view_; }
+
+  private:
+    ImportWindow() = default;
+
+    std::unique_ptr<Gtk::Window> window_;
+    ImportView* view_ = nullptr;
+};
+
+}  // namespace orvo

@@ -1,0 +1,66 @@
+#include <chrono>
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "app/AppDelegate.h"
+#include "app/WindowTestSupport.h"
+#include "core/ProfileStore.h"
+#include "library/ImportWindow.h"
+#include "platform/MainLoop.h"
+
+using namespace orvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ImportMenuTest : public testing::Test {
+  protected:
+    void TearDown() override { test::endApplication(app_); }
+
+    void start() {
+        app_ = AppDelegate::create("eu.drelk.Orvo.ImportMenuTests", Gio::Application::Flags::NON_UNIQUE);
+        ASSERT_TRUE(app_->register_application());
+        ASSERT_TRUE(runMainLoopUntil([&] { return app_->launched(); }, 5s));
+    }
+
+    static bool importWindowShows() {
+        return runMainLoopUntil(
+            [] {
+                auto* window = ImportWindow::shared().window();
+                return window && window->get_visible() && ImportWindow::shared().view();
+            },
+            5s);
+    }
+
+    Glib::RefPtr<AppDelegate> app_;
+};
+
+TEST_F(ImportMenuTest, TheMenuItemImportsIntoTheFrontWindowsProfile) {
+    start();
+    const Profile work{Uuid::random(), "Work", "briefcase.fill", 2};
+    auto profiles = ProfileStore::shared().profiles.get();
+    profiles.push_back(work);
+    ProfileStore::shared().profiles.set(profiles);
+    app_->windows().newWindow(false, work, {});
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return app_->windows().frontStore() && app_->windows().frontStore()->profile() == work; },
+        10s));
+
+    app_->activate_action("import-bookmarks");
+    ASSERT_TRUE(importWindowShows());
+    EXPECT_EQ(ImportWindow::shared().view()->model().profile(), work);
+}
+
+TEST_F(ImportMenuTest, WithoutAWindowTheMenuItemImportsIntoThePersonalProfile) {
+    start();
+    for (const auto& entry : app_->windows().windows())
+        entry.window->close();
+    ASSERT_TRUE(runMainLoopUntil([&] { return app_->windows().frontStore() == nullptr; }, 10s));
+
+    app_->activate_action("import-bookmarks");
+    ASSERT_TRUE(importWindowShows());
+    EXPECT_EQ(ImportWindow::shared().view()->model().profile(), ProfileStore::shared().personal());
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/BookmarkStore.h"
+#include "core/BrowserStore.h"
+#include "core/ProfileStore.h"
+#include "library/BrowserProfiles.h"
+#include "library/ImportModel.h"
+#include "platform/Defaults.h"
+#include "platform/MainLoop.h"
+
+using namespace orvo;
+using namespace orvo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A Chrome profile with two bookmarks and two recent visits, the visits
+// only in the write-ahead log of its open "History".
+class ImportModelTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        const fs::path profile = configHome() / "google-chrome/Default";
+        writeFile(profile / "Bookmarks", R"({"roots": {"bookmark_bar": {"type": "folder", "children": [
+            {"type": "url", "url": "https://one.example/", "name": "One"},
+            {"type": "url", "url": "https://two.example/", "name": "Two"}]}}})");
+        history_ =
+            makeChromiumHistory(profile, {
+                                             {"https://a.example/", "A", chromiumTime(Clock::now() - 1h)},
+                                             {"https://b.example/", "B", chromiumTime(Clock::now() - 2h)},
+                                         });
+    }
+
+    static bool finished(const ImportModel& model) {
+        return runMainLoopUntil([&] { return !model.working.get(); }, 20s);
+    }
+
+    static std::vector<std::string> bookmarked(const Profile& profile) {
+        std::vector<std::string> out;
+        for (const auto& bookmark : BookmarkStore::store(profile).items())
+            out.push_back(bookmark.url.absoluteString() + " " + bookmark.title);
+        return out;
+    }
+
+    static Profile addProfile(const std::string& name) {
+        Profile profile{Uuid::random(), name, "briefcase.fill", 2};
+        auto list = ProfileStore::shared().profiles.get();
+        list.push_back(profile);
+        ProfileStore::shared().profiles.set(list);
+        ProfileStore::shared().save();
+        return profile;
+    }
+
+    std::unique_ptr<BrowserDatabase> history_;
+};
+
+TEST(ImportMessagesTest, TheResultLineCountsWhatArrived) {
+    struct Case {
+        bool bookmarks, history;
+        std::size_t bookmarksAdded, visitsAdded;
+        const char* text;
+    };
+    const Case cases[] = {
+        {true, true, 3, 12, "Brought over 3 new bookmarks and 12 visits from Chrome."},
+        {false, true, 0, 12, "Brought over 12 visits from Chrome."},
+        {true, false, 1, 0, "Brought over 1 new bookmark from Chrome."},
+        {true, true, 0, 5, "Brought over 0 new bookmarks and 5 visits from Chrome."},
+        {true, true, 1, 1, "Brought over 1 new bookmark and 1 visit from Chrome."},
+        {true, true, 0, 0, "Everything from Chrome is already in Orvo."},
+        {false, true, 0, 0, "Everything from Chrome is already in Orvo."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            ImportModel::resultMessage("Chrome", c.bookmarks, c.history, c.bookmarksAdded, c.visitsAdded),
+            c.text);
+    EXPECT_EQ(ImportModel::fileMessage(1), "Added 1 bookmarks.");
+    EXPECT_EQ(ImportModel::fileMessage(7), "Added 7 bookmarks.");
+    EXPECT_EQ(ImportModel::fileMessage(0), "No new bookmarks in that file.");
+    EXPECT_EQ(ImportModel::blockedMessage("Firefox"),
+              "Orvo couldn't read Firefox's data. Check that its files belong to you, then import again.");
+}
+
+TEST_F(ImportModelTest, ChromeIsPickedAndItsImportIsReadyAtOnce) {
+    ImportModel model(ProfileStore::shared().personal());
+    ASSERT_EQ(model.sources.get().size(), 1u);
+    ASSERT_TRUE(model.picked.get());
+    EXPECT_EQ(model.picked.get()->id, "chrome");
+    EXPECT_TRUE(model.canImport());
+    EXPECT_EQ(model.importTitle(), "Import from Chrome");
+    EXPECT_EQ(model.leadText(),
+              "Orvo found these browsers on this computer. Pick one, choose what to bring, and it lands in "
+              "Bookmarks and History.");
+    model.bookmarks.set(false);
+    model.history.set(false);
+    EXPECT_FALSE(model.canImport());
+    model.history.set(true);
+    EXPECT_TRUE(model.canImport());
+
+    const Profile work = addProfile("Work");
+    const std::string personalLead = ImportModel(ProfileStore::shared().personal()).leadText();
+    EXPECT_TRUE(personalLead.ends_with("and it lands in your Personal profile.")) << personalLead;
+    const std::string workLead = ImportModel(work).leadText();
+    EXPECT_TRUE(workLead.ends_with("and it lands in your Work profile.")) << workLead;
+}
+
+TEST_F(ImportModelTest, AnImportStoresBothAndARepeatFindsNothingNew) {
+    const Profile personal = ProfileStore::shared().personal();
+    ImportModel model(personal);
+    model.run();
+    EXPECT_TRUE(model.working.get());
+    EXPECT_EQ(model.importTitle(), "Importing…");
+    EXPECT_FALSE(model.canImport());
+    ASSERT_TRUE(finished(model));
+    EXPECT_EQ(model.message.get(), "Brought over 2 new bookmarks and 2 visits from Chrome.");
+    EXPECT_FALSE(model.blocked.get());
+    EXPECT_EQ(bookmarked(personal),
+              (std::vector<std::string>{"https://one.example/ One", "https://two.example/ Two"}));
+    BrowserStore store(false, personal);
+    std::vector<std::string> visits;
+    for (const auto& visit : store.visits.get())
+        visits.push_back(visit.url.absoluteString());
+    EXPECT_EQ(visits, (std::vector<std::string>{"https://b.example/", "https://a.example/"}));
+
+    model.run();
+    ASSERT_TRUE(finished(model));
+    EXPECT_EQ(model.message.get(), "Everything from Chrome is already in Orvo.");
+}
+
+TEST_F(ImportModelTest, AReadStillStoresWhenItsViewHasGone) {
+    const Profile personal = ProfileStore::shared().personal();
+    {
+        ImportModel model(personal);
+        model.run();
+    }
+    ASSERT_TRUE(runMainLoopUntil([] { return ImportModel::readsRunning() == 0; }, 20s));
+    EXPECT_EQ(bookmarked(personal).size(), 2u);
+}
+
+TEST_F(ImportModelTest, NothingIsStoredForAProfileDeletedDuringTheRead) {
+    const Profile work = addProfile("Work");
+    ImportModel model(work);
+    model.run();
+    ProfileStore::shared().remove(work);
+    ASSERT_TRUE(finished(model));
+    EXPECT_EQ(model.message.get(), std::nullopt);
+    for (std::string_view base : ProfileStore::profileKeys)
+        EXPECT_FALSE(Defaults::standard().contains(work.defaultsKey(base))) << base;
+}
+
+TEST_F(ImportModelTest, ARefusedReadStoresNothingAndSaysSo) {
+    const fs::path profile = configHome() / "google-chrome/Default";
+    history_.reset();
+    fs::remove(profile / "History-wal");
+    writeFile(profile / "History", "");
+    const Profile personal = ProfileStore::shared().personal();
+    ImportModel model(personal);
+    model.run();
+    ASSERT_TRUE(finished(model));
+    EXPECT_TRUE(model.blocked.get());
+    EXPECT_EQ(model.message.get(), ImportModel::blockedMessage("Chrome"));
+    EXPECT_TRUE(bookmarked(personal).empty());
+    EXPECT_TRUE(model.canImport());
+
+    // A file import afterwards clears the warning form.
+    writeFile(home() / "one.html", R"(<DT><A HREF="https://file.example/">File</A>)");
+    model.importFile(home() / "one.html");
+    EXPECT_FALSE(model.blocked.get());
+    EXPECT_EQ(model.message.get(), "Added 1 bookmarks.");
+    model.importFile(home() / "one.html");
+    EXPECT_EQ(model.message.get(), "No new bookmarks in that file.");
+    EXPECT_EQ(bookmarked(personal), std::vector<std::string>{"https://file.example/ File"});
+}
+
+TEST_F(ImportModelTest, PickingAnotherBrowserDuringAReadKeepsTheReadsName) {
+    const fs::path firefox = home() / ".mozilla/firefox";
+    writeProfilesIni(firefox, {"x.default"});
+    auto places = makeFirefoxPlaces(firefox / "x.default", {});
+    ImportModel model(ProfileStore::shared().personal());
+    ASSERT_EQ(model.sources.get().size(), 2u);
+    model.run();
+    model.pick(model.sources.get()[1]);
+    EXPECT_EQ(model.importTitle(), "Importing…");
+    ASSERT_TRUE(finished(model));
+    EXPECT_EQ(model.message.get(), "Brought over 2 new bookmarks and 2 visits from Chrome.");
+    EXPECT_EQ(model.importTitle(), "Import from Firefox");
+    model.pick(model.sources.get()[0]);
+    EXPECT_EQ(model.message.get(), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/ProfileStore.h"
+#include "core/RealInput.h"
+#include "library/BrowserMark.h"
+#include "library/BrowserProfiles.h"
+#include "library/ImportWindow.h"
+#include "library/LibraryView.h"
+#include "window/BrowserPageCard.h"
+#include "window/BrowserWindowFixture.h"
+
+using namespace orvo;
+using namespace orvo::test;
+
+namespace {
+
+// Chrome and Firefox profiles in the home, each with a bookmark and a visit
+// written only to the write-ahead log of its open database, and a browser
+// window of a second profile to import into.
+class ImportWindowTest : public BrowserWindowTest {
+  protected:
+    void SetUp() override {
+        const fs::path chrome = configHome() / "google-chrome/Default";
+        writeFile(chrome / "Bookmarks", R"({"roots": {"bookmark_bar": {"type": "folder", "children": [
+            {"type": "url", "url": "https://chrome-mark.example/", "name": "Chrome mark"}]}}})");
+        chrome_ = makeChromiumHistory(
+            chrome, {{"https://chrome-visit.example/", "Chrome visit", chromiumTime(Clock::now() - 1h)}});
+        const fs::path firefox = home() / ".mozilla/firefox";
+        writeProfilesIni(firefox, {"abc.default-release"});
+        firefox_ = makeFirefoxPlaces(
+            firefox / "abc.default-release",
+            {{"https://firefox-visit.example/", "Firefox visit", firefoxTime(Clock::now() - 2h)}},
+            {{"https://firefox-mark.example/", "Firefox mark", {"reading"}}});
+        auto profiles = ProfileStore::shared().profiles.get();
+        profiles.push_back(profile_);
+        ProfileStore::shared().profiles.set(profiles);
+        ProfileStore::shared().save();
+    }
+
+    ImportView& shownView() {
+        ImportWindow::shared().show(profile_);
+        EXPECT_TRUE(runMainLoopUntil(
+            [] {
+                auto* view = ImportWindow::shared().view();
+                return view && view->get_mapped() && view->importButton().get_width() > 0;
+            },
+            10s));
+        runMainLoopUntil([] { return false; }, 300ms);
+        return *ImportWindow::shared().view();
+    }
+
+    static bool says(ImportView& view, const std::string& text) {
+        return runMainLoopUntil(
+            [&] { return view.showsMessage() && std::string(view.messageLabel().get_text()) == text; }, 20s);
+    }
+
+    // The titles the library's section lists.
+    std::vector<std::string> libraryTitles(LibrarySection section) {
+        store().librarySection.set(section);
+        std::vector<std::string> titles;
+        runMainLoopUntil(
+            [&] {
+                auto* library = view().card().library();
+                if (!library)
+                    return false;
+                titles.clear();
+                for (const auto& entry : library->list().entries())
+                    if (entry.isRow())
+                        titles.push_back(entry.title);
+                return !titles.empty();
+            },
+            10s);
+        std::sort(titles.begin(), titles.end());
+        return titles;
+    }
+
+    std::unique_ptr<BrowserDatabase> chrome_;
+    std::unique_ptr<BrowserDatabase> firefox_;
+};
+
+TEST_F(ImportWindowTest, BothBrowsersImportIntoTheProfileAndTheLibraryShowsThem) {
+    openWindow();
+    ImportView& view = shownView();
+    ASSERT_NE(ImportWindow::shared().window(), nullptr);
+    EXPECT_TRUE(ImportWindow::shared().window()->get_visible());
+    EXPECT_EQ(ImportWindow::shared().window()->get_title(), "Import from Another Browser");
+    ASSERT_EQ(view.tiles().size(), 2u);
+    EXPECT_TRUE(view.tiles()[0]->has_css_class("picked"));
+    EXPECT_FALSE(view.tiles()[1]->has_css_class("picked"));
+    EXPECT_EQ(
+        view.leadLabel().get_text(),
+        "Orvo found these browsers on this computer. Pick one, choose what to bring, and it lands in your "
+        "Test profile.");
+    EXPECT_EQ(view.importButton().get_label(), "Import from Chrome");
+
+    ASSERT_TRUE(realClick(view.importButton(), false)) << "needs an X display with XTest";
+    ASSERT_TRUE(says(view, "Brought over 1 new bookmark and 1 visit from Chrome."));
+
+    ASSERT_TRUE(realClick(*view.tiles()[1], false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view.tiles()[1]->has_css_class("picked"); }, 5s));
+    EXPECT_FALSE(view.showsMessage());
+    EXPECT_EQ(view.importButton().get_label(), "Import from Firefox");
+    // Return imports, as the window's default action.
+    ASSERT_TRUE(realKey(view, GDK_KEY_Return, false));
+    ASSERT_TRUE(says(view, "Brought over 1 new bookmark and 1 visit from Firefox."));
+
+    EXPECT_EQ(libraryTitles(LibrarySection::bookmarks),
+              (std::vector<std::string>{"Chrome mark", "Firefox mark"}));
+    EXPECT_EQ(libraryTitles(LibrarySection::history),
+              (std::vector<std::string>{"Chrome visit", "Firefox visit"}));
+
+    // A second import of Chrome finds nothing new.
+    ASSERT_TRUE(realClick(*view.tiles()[0], false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view.tiles()[0]->has_css_class("picked"); }, 5s));
+    ASSERT_TRUE(realClick(view.importButton(), false));
+    ASSERT_TRUE(says(view, "Everything from Chrome is already in Orvo."));
+}
+
+TEST_F(ImportWindowTest, TheOptionsTurnTheImportOffAndShowingAgainStartsAfresh) {
+    ImportView& view = shownView();
+    ASSERT_TRUE(realClick(view.bookmarksOption(), false));
+    ASSERT_TRUE(realClick(view.historyOption(), false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !view.importButton().get_sensitive(); }, 5s));
+    ASSERT_TRUE(realClick(view.historyOption(), false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view.importButton().get_sensitive(); }, 5s));
+    ASSERT_TRUE(realClick(view.importButton(), false));
+    ASSERT_TRUE(says(view, "Brought over 1 visit from Chrome."));
+
+    Gtk::Window* window = ImportWindow::shared().window();
+    ImportView& fresh = shownView();
+    EXPECT_EQ(ImportWindow::shared().window(), window);
+    EXPECT_NE(&fresh, &view);
+    EXPECT_FALSE(fresh.showsMessage());
+    EXPECT_TRUE(fresh.model().bookmarks.get());
+    EXPECT_TRUE(fresh.model().history.get());
+}
+
+TEST_F(ImportWindowTest, AnExportedFileImportsThroughTheFileChooser) {
+    const fs::path file = home() / "exported.html";
+    writeFile(file, R"(<DL><DT><A HREF="https://exported.example/">Exported</A></DL>)");
+    ImportView& view = shownView();
+    ASSERT_TRUE(realClick(view.fileButton(), false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view.fileChooser() != nullptr; }, 5s));
+    Gtk::FileChooserNative& chooser = *view.fileChooser();
+    EXPECT_EQ(chooser.get_action(), Gtk::FileChooser::Action::OPEN);
+    EXPECT_FALSE(chooser.get_select_multiple());
+    ASSERT_EQ(chooser.get_filters()->get_n_items(), 1u);
+    ASSERT_TRUE(chooser.get_filter());
+    EXPECT_EQ(chooser.get_filter()->get_name(), "Web pages");
+    // The desktop's dialog is not driven here; the chosen file takes the
+    // road the dialog's answer takes.
+    chooser.hide();
+    view.model().importFile(file);
+    ASSERT_TRUE(says(view, "Added 1 bookmarks."));
+    ASSERT_EQ(BookmarkStore::store(profile_).items().size(), 1u);
+    EXPECT_EQ(BookmarkStore::store(profile_).items()[0].title, "Exported");
+}
+
+TEST_F(ImportWindowTest, ATileShowsTheBrowsersOwnIconWhenItsDesktopEntryIsInstalled) {
+    // Firefox's package installed its desktop entry; Chrome's did not.
+    writeFile(home() / ".local/share/applications/org.mozilla.firefox.desktop",
+              "[Desktop Entry]\nType=Application\nName=Firefox\nExec=true\nIcon=text-x-generic\n");
+    ImportView& view = shownView();
+    ASSERT_EQ(view.tiles().size(), 2u);
+    auto mark = [](Gtk::Button& tile) {
+        auto* stack = tile.get_child();
+        return stack ? dynamic_cast<BrowserMark*>(stack->get_first_child()) : nullptr;
+    };
+    ASSERT_NE(mark(*view.tiles()[0]), nullptr);
+    ASSERT_NE(mark(*view.tiles()[1]), nullptr);
+    EXPECT_FALSE(mark(*view.tiles()[0])->showsIcon());
+    auto* letter = dynamic_cast<Gtk::Label*>(mark(*view.tiles()[0])->get_first_child());
+    ASSERT_NE(letter, nullptr);
+    EXPECT_EQ(letter->get_text(), "C");
+    EXPECT_TRUE(mark(*view.tiles()[1])->showsIcon());
+}
+
+}  // namespace
