@@ -21,7 +21,24 @@ struct SearchAnswer::Task {
     LocalModel::Call call;
 };
 
-SearchAnswer::SearchAnswer() : SearchAnswer(Config{}) {}
+namespace {
+
+SearchAnswer::Config& standard() {
+    static SearchAnswer::Config config;
+    return config;
+}
+
+}  // namespace
+
+const SearchAnswer::Config& SearchAnswer::standardConfig() {
+    return standard();
+}
+
+void SearchAnswer::setStandardConfig(Config config) {
+    standard() = std::move(config);
+}
+
+SearchAnswer::SearchAnswer() : SearchAnswer(standardConfig()) {}
 
 SearchAnswer::SearchAnswer(Config config) : config_(std::move(config)) {}
 

@@ -76,8 +76,14 @@ class SearchAnswer {
         "don't answer it, say so. Then, on a new line, write \"Next:\" followed by three short follow-up "
         "searches separated by \" | \".";
 
+    // Made with standardConfig().
     SearchAnswer();
     explicit SearchAnswer(Config config);
+
+    // The configuration of every answer made without one: the process's
+    // model client and only outside addresses, unless a test sets its own.
+    static const Config& standardConfig();
+    static void setStandardConfig(Config config);
     ~SearchAnswer();
     SearchAnswer(const SearchAnswer&) = delete;
     SearchAnswer& operator=(const SearchAnswer&) = delete;
