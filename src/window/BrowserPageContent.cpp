@@ -8,6 +8,7 @@
 #include "window/BrowserNewTabPage.h"
 #include "kit/DeskStyle.h"
 #include "kit/Motion.h"
+#include "kit/WidthLimit.h"
 #include "notch/ReaderView.h"
 #include "platform/Defaults.h"
 #include "window/WebViewParking.h"
@@ -85,6 +86,7 @@ BrowserPageContent::~BrowserPageContent() {
     settingsChanged_.disconnect();
     stripReveal_.unset_child();
     cardReveal_.unset_child();
+    cardWidth_.reset();
     readerFade_.unset_child();
     stack_.remove_overlay(readerFade_);
     if (newTabPage_)
@@ -157,7 +159,8 @@ void BrowserPageContent::updateSearch() {
         for (auto margin : {&Gtk::Widget::set_margin_top, &Gtk::Widget::set_margin_bottom,
                             &Gtk::Widget::set_margin_start, &Gtk::Widget::set_margin_end})
             (card_.get()->*margin)(10);
-        cardReveal_.set_child(*card_);
+        cardWidth_ = std::make_unique<WidthLimit>(*card_, SearchAnswerCard::width + 20, false);
+        cardReveal_.set_child(*cardWidth_);
     }
     cardReveal_.set_reveal_child(card);
 

@@ -20,6 +20,7 @@ class SearchAnswer;
 class SearchAnswerCard;
 class SearchStrip;
 class WebViewParking;
+class WidthLimit;
 
 // What one tab shows inside a page card: its web page at the bottom of a
 // stack, with the new-tab page over it while the tab has no address and is
@@ -74,6 +75,8 @@ class BrowserPageContent : public Gtk::Box {
     Gtk::Revealer cardReveal_;
     std::unique_ptr<SearchAnswer> searchAnswer_;
     std::unique_ptr<SearchAnswerCard> card_;
+    // Keeps the card at its width whatever its texts would ask for.
+    std::unique_ptr<WidthLimit> cardWidth_;
     // The query the answer last ran for while the card showed.
     std::optional<std::string> answeredQuery_;
     sigc::connection settingsChanged_;

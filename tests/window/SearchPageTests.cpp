@@ -134,7 +134,12 @@ TEST_F(SearchPage, TheCardShimmersThenShowsTheCitedAnswerAndItsSourcesLoad) {
     ASSERT_EQ(card()->followUpButtons().size(), 2u);
     EXPECT_EQ(std::string(card()->sourceButtons()[0]->get_tooltip_text()), server_.url("/p1"));
 
-    click(*card()->sourceButtons()[0]);
+    EXPECT_EQ(card()->get_width(), SearchAnswerCard::width);
+    // The rows are laid out on the next frames after the answer arrives.
+    auto* row = card()->sourceButtons()[0];
+    ASSERT_TRUE(runMainLoopUntil([&] { return row->get_mapped() && row->get_width() > 0; }, 10s));
+    runMainLoopUntil([] { return false; }, 500ms);
+    ASSERT_TRUE(realClick(*card()->sourceButtons()[0], false));
     const Url first = *Url::parse(server_.url("/p1"));
     ASSERT_TRUE(runMainLoopUntil([&] { return tab.url.get() == first && !tab.isLoading.get(); }, 20s));
     EXPECT_TRUE(runMainLoopUntil([&] { return strip() == nullptr && card() == nullptr; }, 10s));
