@@ -56,8 +56,8 @@ void measure(const char* name, const std::string& page) {
     }
     std::sort(times.begin(), times.end());
     std::printf("%-9s page of %zu bytes: median %.2f ms, worst %.2f ms (goal: under 20 ms) %s [%zu]\n", name,
-                page.size(), times[times.size() / 2], times.back(), times[times.size() / 2] < 20.0 ? "ok" : "OVER",
-                sink % 10);
+                page.size(), times[times.size() / 2], times.back(),
+                times[times.size() / 2] < 20.0 ? "ok" : "OVER", sink % 10);
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ SearchAnswerCard::Styled SearchAnswerCard::cited(const std::string& text) {
                                                                static_cast<guint16>(Desk::sky.green * 257),
                                                                static_cast<guint16>(Desk::sky.blue * 257));
         auto rise = Pango::Attribute::create_attr_rise(5 * PANGO_SCALE);
-        for (Pango::Attribute* attribute : std::initializer_list<Pango::Attribute*>{&size, &weight, &colour, &rise}) {
+        for (Pango::Attribute* attribute :
+             std::initializer_list<Pango::Attribute*>{&size, &weight, &colour, &rise}) {
             attribute->set_start_index(start);
             attribute->set_end_index(end);
             styled.attributes.insert(*attribute);
@@ -132,8 +133,8 @@ SearchAnswerCard::SearchAnswerCard(SearchAnswer& answer, BrowserTab& tab, std::f
     close_.add_css_class("answer-close");
     close_.set_size_request(26, 26);
     close_.set_valign(Gtk::Align::CENTER);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(close_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Hide answer",
-                                   -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(close_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   "Hide answer", -1);
     close_.signal_clicked().connect([this] {
         if (closeCard_)
             closeCard_();
@@ -141,9 +142,9 @@ SearchAnswerCard::SearchAnswerCard(SearchAnswer& answer, BrowserTab& tab, std::f
     header_.append(close_);
     stack_.append(header_);
 
-    for (auto* signal : {&answer_.phase.signalChanged(), &answer_.question.signalChanged(),
-                         &answer_.answer.signalChanged(), &answer_.followUps.signalChanged(),
-                         &answer_.sources.signalChanged()})
+    for (auto* signal :
+         {&answer_.phase.signalChanged(), &answer_.question.signalChanged(), &answer_.answer.signalChanged(),
+          &answer_.followUps.signalChanged(), &answer_.sources.signalChanged()})
         connections_.push_back(signal->connect([this] { update(); }));
     update();
 }

@@ -63,7 +63,7 @@ class Finder {
     std::size_t found_ = 0;
 };
 
-constexpr std::array<std::string_view, 7> hiddenElements{"script", "style", "noscript", "svg",
+constexpr std::array<std::string_view, 7> hiddenElements{"script", "style",  "noscript", "svg",
                                                          "nav",    "footer", "header"};
 
 // The length of a White_Space character at `at` in UTF-8 text, or 0.
@@ -83,7 +83,7 @@ std::size_t spaceAt(std::string_view text, std::size_t at) {
         return b1 == 0x9A && b2 == 0x80 ? 3 : 0;  // U+1680
     if (b0 == 0xE2) {
         if (b1 == 0x80 && (b2 <= 0x8A || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF))
-            return 3;  // U+2000..U+200A, U+2028, U+2029, U+202F
+            return 3;                             // U+2000..U+200A, U+2028, U+2029, U+202F
         return b1 == 0x81 && b2 == 0x9F ? 3 : 0;  // U+205F
     }
     if (b0 == 0xE3)

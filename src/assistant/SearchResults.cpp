@@ -117,9 +117,10 @@ std::vector<SearchResults::Row> SearchResults::rows(std::string_view json) {
 }
 
 void SearchResults::read(const BrowserTab& tab, std::function<void(std::vector<Row>)> done) {
-    PageScripts::evaluate(tab.webView().view(), script, [done = std::move(done)](std::optional<std::string> json) {
-        done(json ? rows(*json) : std::vector<Row>{});
-    });
+    PageScripts::evaluate(tab.webView().view(), script,
+                          [done = std::move(done)](std::optional<std::string> json) {
+                              done(json ? rows(*json) : std::vector<Row>{});
+                          });
 }
 
 }  // namespace orvo

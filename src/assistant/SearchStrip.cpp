@@ -38,7 +38,8 @@ std::string sheet() {
            ".search-strip .search-caption { font-size: 12px; color: " +
            Desk::faint.hex() +
            "; }\n"
-           ".search-strip button.search-icon { min-width: 28px; border-radius: 14px; background-color: #FFFFFF; "
+           ".search-strip button.search-icon { min-width: 28px; border-radius: 14px; background-color: "
+           "#FFFFFF; "
            "box-shadow: inset 0 0 0 1px " +
            Desk::line.hex() +
            "; }\n"
@@ -66,9 +67,10 @@ std::string SearchStrip::current(const std::optional<Url>& url) {
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
         if (row->items.empty())
             continue;
-        const bool matches = std::all_of(row->items.begin(), row->items.end(), [&](const Url::QueryItem& wanted) {
-            return std::find(items.begin(), items.end(), wanted) != items.end();
-        });
+        const bool matches =
+            std::all_of(row->items.begin(), row->items.end(), [&](const Url::QueryItem& wanted) {
+                return std::find(items.begin(), items.end(), wanted) != items.end();
+            });
         if (matches)
             return row->name;
     }
@@ -82,7 +84,8 @@ std::optional<Url> SearchStrip::verticalURL(const Vertical& vertical, std::strin
 }
 
 std::optional<Url> SearchStrip::engineURL(Prefs::Engine engine, std::string_view query) {
-    return Url::make("https", Prefs::searchHost(engine), Prefs::resultsPath(engine), {{"q", std::string(query)}});
+    return Url::make("https", Prefs::searchHost(engine), Prefs::resultsPath(engine),
+                     {{"q", std::string(query)}});
 }
 
 std::optional<Url> SearchStrip::bangURL(std::string_view key, std::string_view query) {
@@ -184,7 +187,8 @@ Gtk::Button* SearchStrip::iconButton(const std::string& name,
     button->set_valign(Gtk::Align::CENTER);
     button->set_tooltip_text("Search " + name + " for \xE2\x80\x9C" + query_ + "\xE2\x80\x9D");
     const std::string label = "Search " + name;
-    gtk_accessible_update_property(GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   label.c_str(), -1);
     button->signal_clicked().connect([this, url = std::move(url)] { load(url()); });
     append(*button);
     return button;

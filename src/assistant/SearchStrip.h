@@ -62,7 +62,9 @@ class SearchStrip : public Gtk::Box {
     bool showsAnswerToggle() const { return toggleReveal_.get_reveal_child(); }
 
   private:
-    Gtk::Button* iconButton(const std::string& name, std::string_view host, std::function<std::optional<Url>()> url);
+    Gtk::Button* iconButton(const std::string& name,
+                            std::string_view host,
+                            std::function<std::optional<Url>()> url);
     void load(const std::optional<Url>& url);
     void updateCurrent();
 

@@ -202,7 +202,8 @@ bool followRedirect(const JobRef& job) {
         finish(job, Http::Failure::network);
         return true;
     }
-    GUri* next = g_uri_parse_relative(soup_message_get_uri(message), location, GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);
+    GUri* next = g_uri_parse_relative(soup_message_get_uri(message), location, GUriFlags(SOUP_HTTP_URI_FLAGS),
+                                      nullptr);
     if (!next) {
         finish(job, Http::Failure::network);
         return true;
@@ -299,9 +300,11 @@ Http::Handle Http::fetch(Request request, std::function<void(Response)> done) {
     Handle handle;
     handle.job_ = job;
 
-    GUri* uri = g_uri_parse(job->request.url.absoluteString().c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);
+    GUri* uri =
+        g_uri_parse(job->request.url.absoluteString().c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);
     const char* scheme = uri ? g_uri_get_scheme(uri) : nullptr;
-    const bool web = scheme && (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0);
+    const bool web =
+        scheme && (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0);
     if (!uri || !web || !g_uri_get_host(uri) || !*g_uri_get_host(uri)) {
         if (uri)
             g_uri_unref(uri);

@@ -141,8 +141,9 @@ void BrowserPageContent::updateSearch() {
     const bool strip = recognised && !store_.readerArticle(*tab_);
     if (strip && (!strip_ || stripQuery_ != recognised)) {
         stripReveal_.unset_child();
-        strip_ = std::make_unique<SearchStrip>(recognised->engine, recognised->query, *tab_, answerOpen,
-                                               [] { Defaults::standard().setBool("searchAnswerOpen", true); });
+        strip_ = std::make_unique<SearchStrip>(recognised->engine, recognised->query, *tab_, answerOpen, [] {
+            Defaults::standard().setBool("searchAnswerOpen", true);
+        });
         stripQuery_ = recognised;
         stripReveal_.set_child(*strip_);
     }
@@ -151,11 +152,11 @@ void BrowserPageContent::updateSearch() {
     stripReveal_.set_reveal_child(strip);
 
     // The card: answers on and open, and never in a private window.
-    const bool card = recognised && answerOpen && Prefs::boolean("searchAnswers", true) && !store_.isPrivate();
+    const bool card =
+        recognised && answerOpen && Prefs::boolean("searchAnswers", true) && !store_.isPrivate();
     if (card && !card_) {
-        card_ = std::make_unique<SearchAnswerCard>(searchAnswer(), *tab_, [] {
-            Defaults::standard().setBool("searchAnswerOpen", false);
-        });
+        card_ = std::make_unique<SearchAnswerCard>(
+            searchAnswer(), *tab_, [] { Defaults::standard().setBool("searchAnswerOpen", false); });
         for (auto margin : {&Gtk::Widget::set_margin_top, &Gtk::Widget::set_margin_bottom,
                             &Gtk::Widget::set_margin_start, &Gtk::Widget::set_margin_end})
             (card_.get()->*margin)(10);

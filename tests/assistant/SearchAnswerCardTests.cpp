@@ -32,7 +32,8 @@ TEST(SearchAnswerCard, RowHostDropsEveryWww) {
             s.shown = Url::parse(shown);
         return s;
     };
-    EXPECT_EQ(SearchAnswerCard::rowHost(source("https://a.example/x", "https://www.shown.example")), "shown.example");
+    EXPECT_EQ(SearchAnswerCard::rowHost(source("https://a.example/x", "https://www.shown.example")),
+              "shown.example");
     EXPECT_EQ(SearchAnswerCard::rowHost(source("https://www.own.example/", nullptr)), "own.example");
     EXPECT_EQ(SearchAnswerCard::rowHost(source("https://m.www.x.www.example/", nullptr)), "m.x.example");
 }

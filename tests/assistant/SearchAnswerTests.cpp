@@ -20,8 +20,8 @@ class SearchAnswerTest : public test::TabFixture {
   protected:
     SearchAnswerTest() {
         client_ = std::make_unique<LocalModel>(model_.config());
-        EXPECT_TRUE(runMainLoopUntil([&] { return client_->availability() == LocalModel::Availability::available; },
-                                     10s));
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] { return client_->availability() == LocalModel::Availability::available; }, 10s));
         SearchAnswer::Config config;
         config.model = client_.get();
         config.policy = AddressPolicy::allowing({"127.0.0.1"});
@@ -55,7 +55,8 @@ class SearchAnswerTest : public test::TabFixture {
         return waitUntil(
             [&] {
                 const auto kind = answer_->phase.get().kind;
-                return kind != SearchAnswer::Phase::Kind::reading && kind != SearchAnswer::Phase::Kind::thinking;
+                return kind != SearchAnswer::Phase::Kind::reading &&
+                       kind != SearchAnswer::Phase::Kind::thinking;
             },
             limit);
     }
@@ -71,9 +72,9 @@ class SearchAnswerTest : public test::TabFixture {
 
 TEST_F(SearchAnswerTest, FiveResultsFetchThreePagesAndGiveFourToTheModel) {
     serveResults(5);
-    model_.server.serveStream(test::chatPath,
-                              test::reply({"Cats <b>purr</b> [1] and sleep [2].", "\nNext: cat food | - cat toys | "
-                                                                                  "| cat beds | cat trees"}));
+    model_.server.serveStream(test::chatPath, test::reply({"Cats <b>purr</b> [1] and sleep [2].",
+                                                           "\nNext: cat food | - cat toys | "
+                                                           "| cat beds | cat trees"}));
     auto& tab = resultsTab();
     answer_->run(tab, "cats");
     EXPECT_EQ(answer_->phase.get(), SearchAnswer::Phase::reading());
@@ -202,15 +203,16 @@ TEST_F(SearchAnswerTest, WithoutAModelTheSourcesStillShow) {
     LocalModel::Config closed;
     closed.candidates = {"http://127.0.0.1:1"};
     LocalModel absent(closed);
-    ASSERT_TRUE(runMainLoopUntil([&] { return absent.availability() == LocalModel::Availability::notRunning; },
-                                 10s));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return absent.availability() == LocalModel::Availability::notRunning; }, 10s));
     SearchAnswer::Config config;
     config.model = &absent;
     config.policy = AddressPolicy::allowing({"127.0.0.1"});
     SearchAnswer answer(config);
     auto& tab = resultsTab();
     answer.run(tab, "cats");
-    ASSERT_TRUE(waitUntil([&] { return answer.phase.get().kind == SearchAnswer::Phase::Kind::unavailable; }, 20s));
+    ASSERT_TRUE(
+        waitUntil([&] { return answer.phase.get().kind == SearchAnswer::Phase::Kind::unavailable; }, 20s));
     EXPECT_EQ(answer.phase.get().message, *Tavvi::unavailableReason(absent));
     EXPECT_EQ(answer.sources.get().size(), 3u);
     EXPECT_EQ(server.hits("/p1"), 0);

@@ -40,8 +40,8 @@ inline std::string resultsPage(Prefs::Engine engine,
                          "<p>" + r.snippet + "</p></li>";
                 break;
             case Prefs::Engine::duckduckgo:
-                items += "<div class=\"result\"><h2 class=\"result__title\"><a href=\"" + href + "\">" + r.title +
-                         "</a></h2><div class=\"result__snippet\">" + r.snippet + "</div></div>";
+                items += "<div class=\"result\"><h2 class=\"result__title\"><a href=\"" + href + "\">" +
+                         r.title + "</a></h2><div class=\"result__snippet\">" + r.snippet + "</div></div>";
                 break;
             case Prefs::Engine::ecosia:
                 items += "<article data-testid=\"result\"><h2><a href=\"" + href + "\">" + r.title +

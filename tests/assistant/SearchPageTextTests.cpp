@@ -17,9 +17,8 @@ Bytes bytesOf(std::string_view text) {
 // The patterns the scanners stand in for, as the standard library's
 // ECMAScript regular expressions ("[\s\S]" for a dot that crosses lines).
 std::string byRegexElements(const std::string& html) {
-    static const std::regex pattern(
-        R"(<(script|style|noscript|svg|nav|footer|header)[^>]*>[\s\S]*?</\1>)",
-        std::regex::ECMAScript | std::regex::icase);
+    static const std::regex pattern(R"(<(script|style|noscript|svg|nav|footer|header)[^>]*>[\s\S]*?</\1>)",
+                                    std::regex::ECMAScript | std::regex::icase);
     return std::regex_replace(html, pattern, " ");
 }
 std::string byRegexComments(const std::string& html) {
@@ -63,7 +62,10 @@ TEST(SearchPageText, CleaningTable) {
         {"a&nbsp;&nbsp;b", "a b"},
         {"&copy; &#x27; &AMP;", "&copy; &#x27; &AMP;"},
         {"line\n\n\tnext \r\n end", "line next end"},
-        {"no\xC2\xA0" "break\xE2\x80\x83" "em\xE3\x80\x80wide\xE2\x80\xA8sep", "no break em wide sep"},
+        {"no\xC2\xA0"
+         "break\xE2\x80\x83"
+         "em\xE3\x80\x80wide\xE2\x80\xA8sep",
+         "no break em wide sep"},
         {"  lead", " lead"},
     };
     for (const auto& c : cases)
@@ -72,8 +74,9 @@ TEST(SearchPageText, CleaningTable) {
 
 TEST(SearchPageText, ScannersMatchTheRegularExpressions) {
     // Random pages built from the pieces that make the patterns hard.
-    const char* const pieces[] = {"<", ">", "</", "script", "SCRIPT", "style", "nav", "footer", "header", "svg",
-                                  "noscript", "<!--", "-->", "-", "!", " ", "\n", "x", "a", "/", "<p>",
+    const char* const pieces[] = {"<",         ">",      "</",    "script",   "SCRIPT", "style", "nav",
+                                  "footer",    "header", "svg",   "noscript", "<!--",   "-->",   "-",
+                                  "!",         " ",      "\n",    "x",        "a",      "/",     "<p>",
                                   "</script>", "</nav>", "<nav ", "<script>", "<>"};
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
@@ -110,5 +113,9 @@ TEST(SearchPageText, ACutCharacterDoesNotTurnThePageIntoLatin1) {
     // A page that is not UTF-8 is read as Latin-1.
     EXPECT_EQ(SearchPageText::decode(bytesOf("caf\xE9"), false), "caf\xC3\xA9");
     // A broken sequence inside the body is no cut: the page is Latin-1.
-    EXPECT_EQ(SearchPageText::decode(bytesOf("a\xC3" "b\xC3"), true), "a\xC3\x83" "b");
+    EXPECT_EQ(SearchPageText::decode(bytesOf("a\xC3"
+                                             "b\xC3"),
+                                     true),
+              "a\xC3\x83"
+              "b");
 }

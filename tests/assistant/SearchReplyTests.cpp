@@ -17,7 +17,8 @@ TEST(SearchReply, ReadsTheAnswerAndFollowUps) {
         {"  Cats purr [1].\nNext: a | b || - c | d | e", "Cats purr [1].", {"a", "b", "c"}},
         {"No follow-ups here.", "No follow-ups here.", {}},
         {"A <b>bold</b> word, 1 < 2 and x <3 y, <br/>done", "A bold word, 1 < 2 and x <3 y, done", {}},
-        {"Answer\nNext: \"quoted\" | \xE2\x80\x9C" "curly\xE2\x80\x9D | \xE2\x80\xA2 bullet",
+        {"Answer\nNext: \"quoted\" | \xE2\x80\x9C"
+         "curly\xE2\x80\x9D | \xE2\x80\xA2 bullet",
          "Answer",
          {"quoted", "curly", "bullet"}},
         {"A\nNext: " + long90 + " | " + long89, "A", {long89}},

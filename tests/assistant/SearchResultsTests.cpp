@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "assistant/SearchResults.h"
 #include "assistant/SearchFixtures.h"
+#include "assistant/SearchResults.h"
 #include "core/TabFixture.h"
 
 using namespace orvo;

@@ -33,9 +33,7 @@ Http::Request policed(const std::string& url, std::chrono::milliseconds timeout 
 }
 
 void redirect(test::TestServer& server, const std::string& from, const std::string& to) {
-    server.route(from, [to](SoupServerMessage* m) {
-        soup_server_message_set_redirect(m, 302, to.c_str());
-    });
+    server.route(from, [to](SoupServerMessage* m) { soup_server_message_set_redirect(m, 302, to.c_str()); });
 }
 
 // A bare TCP listener on another loopback address, which counts the
@@ -141,9 +139,9 @@ struct InsideResolver {
         resolver->lookup_by_name_with_flags_finish = lookupFinish;
     }
     static GType type() {
-        static GType registered = g_type_register_static_simple(
-            G_TYPE_RESOLVER, "OrvoTestInsideResolver", sizeof(Class), classInit, sizeof(Instance), nullptr,
-            GTypeFlags(0));
+        static GType registered =
+            g_type_register_static_simple(G_TYPE_RESOLVER, "OrvoTestInsideResolver", sizeof(Class), classInit,
+                                          sizeof(Instance), nullptr, GTypeFlags(0));
         return registered;
     }
 

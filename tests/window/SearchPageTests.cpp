@@ -34,9 +34,9 @@ class SearchPage : public BrowserWindowTest {
             const std::string n = std::to_string(i);
             results.push_back({"Result " + n, server_.url("/p" + n), "Snippet " + n,
                                i == 1 ? "https://www.shown.example" : ""});
-            server_.serve("/p" + n, 200, "text/html; charset=utf-8",
-                          "<html><head><title>Page " + n + "</title></head><body><p>Text " + n +
-                              "</p></body></html>");
+            server_.serve(
+                "/p" + n, 200, "text/html; charset=utf-8",
+                "<html><head><title>Page " + n + "</title></head><body><p>Text " + n + "</p></body></html>");
         }
         server_.serve("/search", 200, "text/html; charset=utf-8",
                       resultsPage(Prefs::Engine::google, results));
@@ -46,7 +46,8 @@ class SearchPage : public BrowserWindowTest {
     ~SearchPage() override { SearchAnswer::setStandardConfig({}); }
 
     void routeToServer() {
-        WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(server_.url("").c_str(), nullptr);
+        WebKitNetworkProxySettings* proxy =
+            webkit_network_proxy_settings_new(server_.url("").c_str(), nullptr);
         webkit_network_session_set_proxy_settings(store().configuration().session(),
                                                   WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
         webkit_network_proxy_settings_free(proxy);
@@ -106,7 +107,9 @@ TEST_F(SearchPage, TheStripSwitchesVerticalsAndEngines) {
 
     auto engines = strip()->engineButtons();
     ASSERT_EQ(engines.size(), 3u);
-    EXPECT_EQ(std::string(engines[1]->get_tooltip_text()), "Search Bing for \xE2\x80\x9C" "cats\xE2\x80\x9D");
+    EXPECT_EQ(std::string(engines[1]->get_tooltip_text()),
+              "Search Bing for \xE2\x80\x9C"
+              "cats\xE2\x80\x9D");
     ASSERT_TRUE(realClick(*engines[1], false));
     const Url bing = *Url::parse("https://www.bing.com/search?q=cats");
     ASSERT_TRUE(runMainLoopUntil([&] { return tab.url.get() == bing; }, 20s));
@@ -114,9 +117,12 @@ TEST_F(SearchPage, TheStripSwitchesVerticalsAndEngines) {
     std::vector<std::string> tips;
     for (auto* button : strip()->engineButtons())
         tips.push_back(button->get_tooltip_text());
-    EXPECT_EQ(tips, (std::vector<std::string>{"Search Google for \xE2\x80\x9C" "cats\xE2\x80\x9D",
-                                              "Search DuckDuckGo for \xE2\x80\x9C" "cats\xE2\x80\x9D",
-                                              "Search Ecosia for \xE2\x80\x9C" "cats\xE2\x80\x9D"}));
+    EXPECT_EQ(tips, (std::vector<std::string>{"Search Google for \xE2\x80\x9C"
+                                              "cats\xE2\x80\x9D",
+                                              "Search DuckDuckGo for \xE2\x80\x9C"
+                                              "cats\xE2\x80\x9D",
+                                              "Search Ecosia for \xE2\x80\x9C"
+                                              "cats\xE2\x80\x9D"}));
     Defaults::standard().setBool("searchAnswers", true);
 }
 
