@@ -22,6 +22,11 @@ OrvoWebView::~OrvoWebView() {
     webkit_web_view_stop_loading(view_.get());
 }
 
+std::string OrvoWebView::userAgent() const {
+    const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(view_.get()));
+    return agent ? agent : "";
+}
+
 void OrvoWebView::stopLoading(GtkWidget* view) {
     if (WEBKIT_IS_WEB_VIEW(view))
         webkit_web_view_stop_loading(WEBKIT_WEB_VIEW(view));

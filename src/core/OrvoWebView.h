@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include <gtkmm.h>
 #include <webkit/webkit.h>
@@ -24,6 +25,9 @@ class OrvoWebView {
     Gtk::Widget& widget() const { return *widget_; }
 
     std::function<void()> onFocus;
+
+    // The user agent the view sends, for requests made on the page's behalf.
+    std::string userAgent() const;
 
     // Stops whatever `view`, a web view that may have outlived its tab,
     // is loading: one that has left every tab must not load any further.

@@ -1,11 +1,16 @@
 #include "window/BrowserPageContent.h"
 
+#include "assistant/SearchAnswer.h"
+#include "assistant/SearchAnswerCard.h"
+#include "assistant/SearchStrip.h"
 #include "core/BrowserTab.h"
 #include "core/OrvoWebView.h"
 #include "window/BrowserNewTabPage.h"
 #include "kit/DeskStyle.h"
 #include "kit/Motion.h"
+#include "kit/WidthLimit.h"
 #include "notch/ReaderView.h"
+#include "platform/Defaults.h"
 #include "window/WebViewParking.h"
 
 namespace orvo {
@@ -39,7 +44,17 @@ BrowserPageContent::BrowserPageContent(BrowserStore& store,
     stack_.set_vexpand(true);
     stack_.set_child(host_);
 
-    append(stack_);
+    stripReveal_.set_transition_type(Gtk::RevealerTransitionType::SLIDE_DOWN);
+    stripReveal_.set_transition_duration(static_cast<unsigned>(Motion::open.response * 1000));
+    stripReveal_.set_reveal_child(false);
+    append(stripReveal_);
+    body_.append(stack_);
+    cardReveal_.set_transition_type(Gtk::RevealerTransitionType::SLIDE_LEFT);
+    cardReveal_.set_transition_duration(static_cast<unsigned>(Motion::open.response * 1000));
+    cardReveal_.set_reveal_child(false);
+    body_.append(cardReveal_);
+    body_.set_vexpand(true);
+    append(body_);
 
     readerFade_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
     readerFade_.set_transition_duration(static_cast<unsigned>(Motion::snappy.response * 1000));
@@ -54,13 +69,24 @@ BrowserPageContent::BrowserPageContent(BrowserStore& store,
     readerFade_.set_visible(false);
 
     tabChanged_ = tab_->changed.connect([this] { update(); });
-    readerChanged_ = store_.reader.signalChanged().connect([this] { updateReader(); });
+    readerChanged_ = store_.reader.signalChanged().connect([this] {
+        updateReader();
+        updateSearch();
+    });
+    settingsChanged_ = Defaults::standard().signalChanged().connect([this](const std::string& key) {
+        if (key == "searchAnswerOpen" || key == "searchAnswers")
+            updateSearch();
+    });
     update();
 }
 
 BrowserPageContent::~BrowserPageContent() {
     tabChanged_.disconnect();
     readerChanged_.disconnect();
+    settingsChanged_.disconnect();
+    stripReveal_.unset_child();
+    cardReveal_.unset_child();
+    cardWidth_.reset();
     readerFade_.unset_child();
     stack_.remove_overlay(readerFade_);
     if (newTabPage_)
@@ -88,6 +114,65 @@ void BrowserPageContent::update() {
     }
     host_.update();
     updateReader();
+    updateSearch();
+}
+
+SearchStrip* BrowserPageContent::searchStrip() const {
+    return stripReveal_.get_reveal_child() ? strip_.get() : nullptr;
+}
+
+SearchAnswerCard* BrowserPageContent::answerCard() const {
+    return cardReveal_.get_reveal_child() ? card_.get() : nullptr;
+}
+
+SearchAnswer& BrowserPageContent::searchAnswer() {
+    // One per page view, made when first needed.
+    if (!searchAnswer_)
+        searchAnswer_ = std::make_unique<SearchAnswer>();
+    return *searchAnswer_;
+}
+
+void BrowserPageContent::updateSearch() {
+    const auto recognised = Prefs::searchQuery(tab_->url.get());
+    const bool answerOpen = Prefs::boolean("searchAnswerOpen", true);
+
+    // The strip: on a recognised results page without a reader article,
+    // rebuilt for another engine or query.
+    const bool strip = recognised && !store_.readerArticle(*tab_);
+    if (strip && (!strip_ || stripQuery_ != recognised)) {
+        stripReveal_.unset_child();
+        strip_ = std::make_unique<SearchStrip>(recognised->engine, recognised->query, *tab_, answerOpen, [] {
+            Defaults::standard().setBool("searchAnswerOpen", true);
+        });
+        stripQuery_ = recognised;
+        stripReveal_.set_child(*strip_);
+    }
+    if (strip_)
+        strip_->setAnswerOpen(answerOpen);
+    stripReveal_.set_reveal_child(strip);
+
+    // The card: answers on and open, and never in a private window.
+    const bool card =
+        recognised && answerOpen && Prefs::boolean("searchAnswers", true) && !store_.isPrivate();
+    if (card && !card_) {
+        card_ = std::make_unique<SearchAnswerCard>(
+            searchAnswer(), *tab_, [] { Defaults::standard().setBool("searchAnswerOpen", false); });
+        for (auto margin : {&Gtk::Widget::set_margin_top, &Gtk::Widget::set_margin_bottom,
+                            &Gtk::Widget::set_margin_start, &Gtk::Widget::set_margin_end})
+            (card_.get()->*margin)(10);
+        cardWidth_ = std::make_unique<WidthLimit>(*card_, SearchAnswerCard::width + 20, false);
+        cardReveal_.set_child(*cardWidth_);
+    }
+    cardReveal_.set_reveal_child(card);
+
+    // The answer runs when the card comes to show and for each new query
+    // while it shows; closing the card lets a running answer finish.
+    const std::optional<std::string> key = card ? std::optional(recognised->query) : std::nullopt;
+    if (key != answeredQuery_) {
+        answeredQuery_ = key;
+        if (key)
+            searchAnswer().run(*tab_, *key);
+    }
 }
 
 void BrowserPageContent::updateReader() {

@@ -8,6 +8,7 @@
 #include <gtkmm.h>
 
 #include "core/BrowserStore.h"
+#include "core/Prefs.h"
 #include "window/WebViewHost.h"
 
 namespace orvo {
@@ -15,7 +16,11 @@ namespace orvo {
 class BrowserNewTabPage;
 class BrowserTab;
 class ReaderView;
+class SearchAnswer;
+class SearchAnswerCard;
+class SearchStrip;
 class WebViewParking;
+class WidthLimit;
 
 // What one tab shows inside a page card: its web page at the bottom of a
 // stack, with the new-tab page over it while the tab has no address and is
@@ -23,8 +28,9 @@ class WebViewParking;
 // article for the tab's page. Made for one tab and replaced, not updated,
 // when another tab is shown in its place.
 //
-// The search strip above a results page and the answer card beside it come
-// with their own views; until then their places stay empty.
+// Over a search engine's results page it shows the search strip (in private
+// windows too); beside it, while answers are on and open and the window is
+// not private, the answer card of the page view's own search answer.
 class BrowserPageContent : public Gtk::Box {
   public:
     BrowserPageContent(BrowserStore& store,
@@ -44,17 +50,36 @@ class BrowserPageContent : public Gtk::Box {
     // Gives the keyboard to what the user sees: the new-tab page's field
     // while it covers the page, else the web page.
     void focusPage();
+    // The search strip and answer card while they are shown.
+    SearchStrip* searchStrip() const;
+    SearchAnswerCard* answerCard() const;
+    SearchAnswer& searchAnswer();
 
   private:
     void update();
     // Shows, replaces or fades out the reader to match the store.
     void updateReader();
     void dropReader();
+    // Shows, rebuilds or hides the strip and the card for the tab's address
+    // and the settings, and runs the answer for a newly shown query.
+    void updateSearch();
 
     BrowserStore& store_;
     const BrowserStore::TabPtr tab_;
     const std::function<void(const std::string&)> onAsk_;
+    Gtk::Revealer stripReveal_;
+    std::unique_ptr<SearchStrip> strip_;
+    std::optional<Prefs::SearchQuery> stripQuery_;
+    Gtk::Box body_{Gtk::Orientation::HORIZONTAL};
     Gtk::Overlay stack_;
+    Gtk::Revealer cardReveal_;
+    std::unique_ptr<SearchAnswer> searchAnswer_;
+    std::unique_ptr<SearchAnswerCard> card_;
+    // Keeps the card at its width whatever its texts would ask for.
+    std::unique_ptr<WidthLimit> cardWidth_;
+    // The query the answer last ran for while the card showed.
+    std::optional<std::string> answeredQuery_;
+    sigc::connection settingsChanged_;
     WebViewHost host_;
     std::unique_ptr<BrowserNewTabPage> newTabPage_;
     // The reader fades in and out inside its revealer.

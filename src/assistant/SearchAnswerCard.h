@@ -1,0 +1,77 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtkmm.h>
+#include <pangomm/attrlist.h>
+
+#include "assistant/SearchAnswer.h"
+
+namespace orvo {
+
+class BrowserTab;
+class DotFaceView;
+
+// The dark card beside a results page that shows the search answer: the
+// assistant's face, name and status, pulsing lines while the results are
+// read and the answer written, then the answer with its citation numbers
+// raised, the numbered sources and the follow-up searches. Pressing a
+// source loads it in the tab; pressing a follow-up asks it. The card starts
+// no work of its own.
+class SearchAnswerCard : public Gtk::Box {
+  public:
+    static constexpr int width = 340;
+    static constexpr std::size_t sourceRows = 5;
+
+    SearchAnswerCard(SearchAnswer& answer, BrowserTab& tab, std::function<void()> close);
+    ~SearchAnswerCard() override;
+
+    // The status line for a phase and a number of sources.
+    static std::string status(const SearchAnswer::Phase& phase, std::size_t sources);
+    // The host a source row shows: of `shown`, else of `url`, with every
+    // "www." removed.
+    static std::string rowHost(const SearchAnswer::Source& source);
+    // The answer text with its citations, as plain text and the Pango
+    // attributes that raise and colour the numbers.
+    struct Styled {
+        std::string text;
+        Pango::AttrList attributes;
+    };
+    static Styled cited(const std::string& text);
+
+    // The parts, for tests.
+    std::string statusText() const { return status_.get_text(); }
+    Gtk::Button& closeButton() { return close_; }
+    std::vector<Gtk::Button*> sourceButtons() const { return sourceButtons_; }
+    std::vector<Gtk::Button*> followUpButtons() const { return followUpButtons_; }
+    Gtk::Label* answerLabel() const { return answerLabel_; }
+    std::size_t shimmerLines() const { return shimmerLines_; }
+
+  private:
+    void update();
+    void addQuestion(bool limited);
+    void addPlaceholder();
+    void addSourceList();
+    void addFollowUps();
+    void addMessage(const std::string& message, const char* style);
+
+    SearchAnswer& answer_;
+    BrowserTab& tab_;
+    std::function<void()> closeCard_;
+    Gtk::ScrolledWindow scroll_;
+    Gtk::Box stack_{Gtk::Orientation::VERTICAL, 14};
+    Gtk::Box header_{Gtk::Orientation::HORIZONTAL, 10};
+    DotFaceView* face_ = nullptr;
+    Gtk::Label status_;
+    Gtk::Button close_;
+    std::vector<Gtk::Widget*> content_;
+    std::vector<Gtk::Button*> sourceButtons_;
+    std::vector<Gtk::Button*> followUpButtons_;
+    Gtk::Label* answerLabel_ = nullptr;
+    std::size_t shimmerLines_ = 0;
+    std::vector<sigc::connection> connections_;
+};
+
+}  // namespace orvo

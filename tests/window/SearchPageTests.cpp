@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include "../assistant/ModelServer.h"
+#include "../assistant/SearchFixtures.h"
+#include "../core/RealInput.h"
+#include "BrowserWindowFixture.h"
+#include "assistant/SearchAnswer.h"
+#include "assistant/SearchAnswerCard.h"
+#include "assistant/SearchStrip.h"
+#include "platform/Defaults.h"
+#include "window/BrowserPageContent.h"
+
+using namespace orvo;
+using namespace orvo::test;
+
+namespace {
+
+// A window whose pages reach the loopback server whatever their host, with
+// Google's results page for "cats" listing result pages of that server, and
+// every page's search answer on a scripted model server.
+class SearchPage : public BrowserWindowTest {
+  protected:
+    SearchPage() {
+        client_ = std::make_unique<LocalModel>(model_.config());
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] { return client_->availability() == LocalModel::Availability::available; }, 10s));
+        SearchAnswer::Config config;
+        config.model = client_.get();
+        config.policy = AddressPolicy::allowing({"127.0.0.1"});
+        SearchAnswer::setStandardConfig(config);
+
+        std::vector<FixtureResult> results;
+        for (int i = 1; i <= 5; ++i) {
+            const std::string n = std::to_string(i);
+            results.push_back({"Result " + n, server_.url("/p" + n), "Snippet " + n,
+                               i == 1 ? "https://www.shown.example" : ""});
+            server_.serve(
+                "/p" + n, 200, "text/html; charset=utf-8",
+                "<html><head><title>Page " + n + "</title></head><body><p>Text " + n + "</p></body></html>");
+        }
+        server_.serve("/search", 200, "text/html; charset=utf-8",
+                      resultsPage(Prefs::Engine::google, results));
+        model_.server.serveStream(chatPath, reply({"Cats purr [1] and sleep [2].\nNext: cat food | cat toys"},
+                                                  std::chrono::milliseconds(300)));
+    }
+    ~SearchPage() override { SearchAnswer::setStandardConfig({}); }
+
+    void routeToServer() {
+        WebKitNetworkProxySettings* proxy =
+            webkit_network_proxy_settings_new(server_.url("").c_str(), nullptr);
+        webkit_network_session_set_proxy_settings(store().configuration().session(),
+                                                  WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+        webkit_network_proxy_settings_free(proxy);
+    }
+
+    BrowserTab& openResults(bool isPrivate = false) {
+        openWindow(isPrivate);
+        routeToServer();
+        const Url url = *Url::parse("http://www.google.com/search?q=cats");
+        store().open(url.absoluteString(), false);
+        auto tab = store().active();
+        EXPECT_TRUE(runMainLoopUntil([&] { return tab->url.get() == url && !tab->isLoading.get(); }, 30s));
+        return *tab;
+    }
+
+    BrowserPageContent* content() { return find<BrowserPageContent>(view()); }
+    SearchStrip* strip() { return content() ? content()->searchStrip() : nullptr; }
+    SearchAnswerCard* card() { return content() ? content()->answerCard() : nullptr; }
+
+    template <class T>
+    static T* find(Gtk::Widget& widget) {
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) {
+            if (auto* found = dynamic_cast<T*>(child); found && found->get_mapped())
+                return found;
+            if (auto* found = find<T>(*child))
+                return found;
+        }
+        return nullptr;
+    }
+
+    static std::string label(Gtk::Button& button) {
+        auto* text = dynamic_cast<Gtk::Label*>(button.get_child());
+        return text ? std::string(text->get_text()) : std::string(button.get_label());
+    }
+
+    ModelServer model_;
+    std::unique_ptr<LocalModel> client_;
+};
+
+}  // namespace
+
+TEST_F(SearchPage, TheStripSwitchesVerticalsAndEngines) {
+    Defaults::standard().setBool("searchAnswers", false);
+    auto& tab = openResults();
+    ASSERT_TRUE(runMainLoopUntil([&] { return strip() != nullptr; }, 10s));
+    auto chips = strip()->verticalChips();
+    ASSERT_EQ(chips.size(), 5u);
+    EXPECT_TRUE(chips[0]->has_css_class("current"));
+    EXPECT_EQ(card(), nullptr) << "answers are off";
+
+    ASSERT_TRUE(realClick(*chips[2], false));
+    const Url videos = *Url::parse("https://www.google.com/search?q=cats&tbm=vid");
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab.url.get() == videos; }, 20s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return strip() && strip()->verticalChips().size() == 5; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return strip()->verticalChips()[2]->has_css_class("current"); }, 10s));
+    EXPECT_FALSE(strip()->verticalChips()[0]->has_css_class("current"));
+
+    auto engines = strip()->engineButtons();
+    ASSERT_EQ(engines.size(), 3u);
+    EXPECT_EQ(std::string(engines[1]->get_tooltip_text()),
+              "Search Bing for \xE2\x80\x9C"
+              "cats\xE2\x80\x9D");
+    ASSERT_TRUE(realClick(*engines[1], false));
+    const Url bing = *Url::parse("https://www.bing.com/search?q=cats");
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab.url.get() == bing; }, 20s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return strip() && strip()->verticalChips().empty(); }, 10s));
+    std::vector<std::string> tips;
+    for (auto* button : strip()->engineButtons())
+        tips.push_back(button->get_tooltip_text());
+    EXPECT_EQ(tips, (std::vector<std::string>{"Search Google for \xE2\x80\x9C"
+                                              "cats\xE2\x80\x9D",
+                                              "Search DuckDuckGo for \xE2\x80\x9C"
+                                              "cats\xE2\x80\x9D",
+                                              "Search Ecosia for \xE2\x80\x9C"
+                                              "cats\xE2\x80\x9D"}));
+    Defaults::standard().setBool("searchAnswers", true);
+}
+
+TEST_F(SearchPage, TheCardShimmersThenShowsTheCitedAnswerAndItsSourcesLoad) {
+    auto& tab = openResults();
+    ASSERT_TRUE(runMainLoopUntil([&] { return card() != nullptr; }, 10s));
+    EXPECT_EQ(card()->shimmerLines(), 3u);
+    EXPECT_EQ(card()->statusText(), "Reading the top results\xE2\x80\xA6");
+    ASSERT_TRUE(runMainLoopUntil([&] { return card()->answerLabel() != nullptr; }, 30s));
+    EXPECT_EQ(card()->shimmerLines(), 0u);
+    EXPECT_EQ(card()->statusText(), "From 4 results \xC2\xB7 on this computer");
+    EXPECT_EQ(std::string(card()->answerLabel()->get_text()), "Cats purr 1and sleep 2.");
+    EXPECT_TRUE(card()->answerLabel()->get_use_markup() == false);
+    ASSERT_EQ(card()->sourceButtons().size(), 5u);
+    ASSERT_EQ(card()->followUpButtons().size(), 2u);
+    EXPECT_EQ(std::string(card()->sourceButtons()[0]->get_tooltip_text()), server_.url("/p1"));
+
+    EXPECT_EQ(card()->get_width(), SearchAnswerCard::width);
+    // The rows are laid out on the next frames after the answer arrives.
+    auto* row = card()->sourceButtons()[0];
+    ASSERT_TRUE(runMainLoopUntil([&] { return row->get_mapped() && row->get_width() > 0; }, 10s));
+    runMainLoopUntil([] { return false; }, 500ms);
+    ASSERT_TRUE(realClick(*card()->sourceButtons()[0], false));
+    const Url first = *Url::parse(server_.url("/p1"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab.url.get() == first && !tab.isLoading.get(); }, 20s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return strip() == nullptr && card() == nullptr; }, 10s));
+}
+
+TEST_F(SearchPage, ClosingTheCardBringsBackTheToggle) {
+    openResults();
+    ASSERT_TRUE(runMainLoopUntil([&] { return card() != nullptr && strip() != nullptr; }, 10s));
+    EXPECT_FALSE(strip()->showsAnswerToggle());
+    ASSERT_TRUE(realClick(card()->closeButton(), false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return card() == nullptr; }, 10s));
+    EXPECT_FALSE(Defaults::standard().boolValue("searchAnswerOpen").value_or(true));
+    EXPECT_TRUE(strip()->showsAnswerToggle());
+    ASSERT_TRUE(runMainLoopUntil([&] { return strip()->answerToggle().get_mapped(); }, 10s));
+    ASSERT_TRUE(realClick(strip()->answerToggle(), false));
+    EXPECT_TRUE(runMainLoopUntil([&] { return card() != nullptr; }, 10s));
+    EXPECT_TRUE(Defaults::standard().boolValue("searchAnswerOpen").value_or(false));
+}
+
+TEST_F(SearchPage, APrivateWindowShowsTheStripButNoCard) {
+    openResults(true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return strip() != nullptr; }, 10s));
+    runMainLoopUntil([] { return false; }, 1s);
+    EXPECT_EQ(card(), nullptr);
+    EXPECT_TRUE(model_.chats().empty());
+}
