@@ -5,11 +5,15 @@
 
 #include "app/AppIcon.h"
 #include "app/Links.h"
+#include "assistant/SkillSettingsRows.h"
+#include "assistant/SkillStore.h"
 #include "library/ImportWindow.h"
 #include "platform/DefaultBrowser.h"
 #include "platform/Defaults.h"
+#include "platform/Workspace.h"
 #include "settings/OnboardingWindow.h"
 #include "settings/SettingsWindow.h"
+#include "updater/UpdateSettingsRows.h"
 #include "updater/Updater.h"
 #include "window/MediaPermissionPrompt.h"
 
@@ -22,6 +26,23 @@ constexpr int aboutLogoSide = 128;
 
 Glib::RefPtr<Gio::MenuItem> item(const char* title, const char* action) {
     return Gio::MenuItem::create(title, action);
+}
+
+// The rows of the settings form that belong to the updater, the assistant
+// and the import.
+SettingsHooks settingsHooks() {
+    SettingsHooks hooks;
+    hooks.updates = [](AdwPreferencesGroup* section) -> std::shared_ptr<void> {
+        return std::make_shared<UpdateSettingsRows>(Updater::shared(), section,
+                                                    [](const Url& page) { Workspace::openExternally(page); });
+    };
+    hooks.skills = [](AdwPreferencesGroup* section) -> std::shared_ptr<void> {
+        return std::make_shared<SkillSettingsRows>(SkillStore::shared(), section);
+    };
+    // The form's import row brings in bookmarks and history for the personal
+    // profile, whichever window is in front.
+    hooks.importFromBrowser = [] { ImportWindow::shared().show(std::nullopt); };
+    return hooks;
 }
 
 }  // namespace
@@ -49,6 +70,7 @@ void AppDelegate::on_startup() {
     hold();
     // Pages that ask for the camera or microphone ask the user through it.
     MediaPermissionPrompt::install();
+    SettingsWindow::shared().setHooks(settingsHooks());
     addActions();
     signal_window_added().connect([this](Gtk::Window*) { updateWindowActions(); });
     signal_window_removed().connect([this](Gtk::Window*) { updateWindowActions(); });

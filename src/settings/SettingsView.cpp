@@ -28,8 +28,8 @@ std::vector<Profile> everyProfile() {
 
 }  // namespace
 
-SettingsView::SettingsView(std::function<void()> makeDefault)
-    : page_(adw_preferences_page_new()), makeDefault_(std::move(makeDefault)) {
+SettingsView::SettingsView(std::function<void()> makeDefault, SettingsHooks hooks)
+    : page_(adw_preferences_page_new()), makeDefault_(std::move(makeDefault)), hooks_(std::move(hooks)) {
     add_css_class("settings-form");
     auto* page = ADW_PREFERENCES_PAGE(page_);
     gtk_widget_set_parent(page_, gobj());
@@ -38,6 +38,7 @@ SettingsView::SettingsView(std::function<void()> makeDefault)
 
     auto* updates = SettingsRows::group("Updates");
     addToggle(updates, "autoUpdate", false, "Update Orvo automatically");
+    addRows(hooks_.updates, updates);
     adw_preferences_page_add(page, updates);
 
     buildSearch(page);
@@ -48,6 +49,7 @@ SettingsView::SettingsView(std::function<void()> makeDefault)
     add(tavvi,
         SettingsRows::note("Answers are worked out on this computer by a language model running on it. "
                            "Private windows never share pages."));
+    addRows(hooks_.skills, tavvi);
     adw_preferences_page_add(page, tavvi);
 
     auto* tabs = SettingsRows::group("Tabs");
@@ -57,8 +59,9 @@ SettingsView::SettingsView(std::function<void()> makeDefault)
 
 SettingsView::~SettingsView() {
     *self_ = nullptr;
-    // The rows go with the page; the toggles and the engine row let go of
-    // them first.
+    // The rows go with the page; the toggles, the engine row and the rows
+    // of other parts let go of them first.
+    hookedRows_.clear();
     toggles_.clear();
     engine_.reset();
     gtk_widget_unparent(page_);
@@ -97,7 +100,20 @@ void SettingsView::buildGeneral(AdwPreferencesPage* page) {
     gtk_widget_set_visible(GTK_WIDGET(answerRow_), false);
     add(general, answerRow_);
     addToggle(general, "restoreTabs", true, "Reopen your tabs when Orvo starts");
+    if (hooks_.importFromBrowser) {
+        auto* import = SettingsRows::labelled("Bookmarks and history");
+        importButton_ = Gtk::make_managed<Gtk::Button>("Import from Another Browser…");
+        importButton_->set_valign(Gtk::Align::CENTER);
+        importButton_->signal_clicked().connect([this] { hooks_.importFromBrowser(); });
+        adw_action_row_add_suffix(import, GTK_WIDGET(importButton_->gobj()));
+        adw_preferences_group_add(general, GTK_WIDGET(import));
+    }
     adw_preferences_page_add(page, general);
+}
+
+void SettingsView::addRows(const SettingsHooks::Rows& rows, AdwPreferencesGroup* section) {
+    if (rows)
+        hookedRows_.push_back(rows(section));
 }
 
 void SettingsView::buildSearch(AdwPreferencesPage* page) {

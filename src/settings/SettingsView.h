@@ -16,6 +16,7 @@
 
 #include "settings/EngineRow.h"
 #include "settings/SettingToggle.h"
+#include "settings/SettingsHooks.h"
 
 namespace orvo {
 
@@ -38,8 +39,9 @@ class SettingsView : public Gtk::Widget {
     static constexpr const char* notDefaultBrowser = "Orvo could not be made your default browser";
 
     // `makeDefault` registers the application as the default browser; the
-    // form reads the outcome back from the desktop afterwards.
-    explicit SettingsView(std::function<void()> makeDefault);
+    // form reads the outcome back from the desktop afterwards. `hooks` bring
+    // in the rows of other parts of the program.
+    explicit SettingsView(std::function<void()> makeDefault, SettingsHooks hooks = {});
     ~SettingsView() override;
 
     // Tells every open window to forget its history and removes the stored
@@ -61,6 +63,8 @@ class SettingsView : public Gtk::Widget {
     Gtk::Button& clearHistoryButton() { return *historyButton_; }
     Gtk::Button& clearWebsiteDataButton() { return *dataButton_; }
     Gtk::Label& clearedLabel() { return *clearedLabel_; }
+    // None while the application has no import to offer.
+    Gtk::Button* importButton() { return importButton_; }
 
   protected:
     void measure_vfunc(Gtk::Orientation orientation,
@@ -74,6 +78,7 @@ class SettingsView : public Gtk::Widget {
   private:
     SettingToggle& addToggle(AdwPreferencesGroup* group, const char* key, bool fallback, const char* title);
     void buildGeneral(AdwPreferencesPage* page);
+    void addRows(const SettingsHooks::Rows& rows, AdwPreferencesGroup* section);
     void buildSearch(AdwPreferencesPage* page);
     void buildPrivacy(AdwPreferencesPage* page);
     void makeDefaultBrowser();
@@ -81,9 +86,13 @@ class SettingsView : public Gtk::Widget {
 
     GtkWidget* page_;
     std::function<void()> makeDefault_;
+    SettingsHooks hooks_;
+    // What keeps the rows of other parts current.
+    std::vector<std::shared_ptr<void>> hookedRows_;
     std::vector<std::unique_ptr<SettingToggle>> toggles_;
     std::unique_ptr<EngineRow> engine_;
     Gtk::Button* defaultButton_ = nullptr;
+    Gtk::Button* importButton_ = nullptr;
     Gtk::Label* answer_ = nullptr;
     AdwPreferencesRow* answerRow_ = nullptr;
     Gtk::Button* historyButton_ = nullptr;

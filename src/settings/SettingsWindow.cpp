@@ -21,7 +21,7 @@ void SettingsWindow::show(std::function<void()> makeDefault) {
         auto* bar = Gtk::make_managed<Gtk::HeaderBar>();
         bar->set_decoration_layout(WindowButtons::closeOnlyLayout());
         window_->set_titlebar(*bar);
-        view_ = Gtk::make_managed<SettingsView>(std::move(makeDefault));
+        view_ = Gtk::make_managed<SettingsView>(std::move(makeDefault), hooks_);
         window_->set_child(*view_);
     }
     window_->present();

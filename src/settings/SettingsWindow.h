@@ -16,6 +16,10 @@ class SettingsWindow {
   public:
     static SettingsWindow& shared();
 
+    // What the form shows of other parts of the program; set before the
+    // first show, which hands it to the form.
+    void setHooks(SettingsHooks hooks) { hooks_ = std::move(hooks); }
+
     // Shows the window, making it on the first call with a form that keeps
     // `makeDefault`; later calls drop their callback.
     void show(std::function<void()> makeDefault);
@@ -27,6 +31,7 @@ class SettingsWindow {
   private:
     SettingsWindow() = default;
 
+    SettingsHooks hooks_;
     std::unique_ptr<Gtk::Window> window_;
     SettingsView* view_ = nullptr;
 };

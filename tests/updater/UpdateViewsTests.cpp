@@ -11,6 +11,8 @@
 #include "support/TestServer.h"
 #include "updater/UpdateAsk.h"
 #include "updater/UpdatePill.h"
+#include "updater/UpdateSettingsRows.h"
+#include "updater/UpdateStatus.h"
 #include "updater/Updater.h"
 
 using namespace orvo;
@@ -134,4 +136,111 @@ TEST(UpdateAskCard, EachTapAnswersOnceAndWritesNothing) {
     click(card.askButton());
     EXPECT_EQ(answers, (std::vector<bool>{true, false, false}));
     EXPECT_FALSE(Updater::automatic().has_value());
+}
+
+TEST(UpdateStatusTable, LineAndButtonForEveryState) {
+    using Button = UpdateStatus::Button;
+    const struct {
+        Updater::State state;
+        UpdateStatus expected;
+    } cases[] = {
+        {Updater::State::available("2.0"), {"Orvo 2.0 is available.", Button::checkNow, true}},
+        {Updater::State::downloading("2.0"), {"Downloading Orvo 2.0\u2026", Button::checkNow, true}},
+        {Updater::State::ready("2.0"),
+         {"Orvo 2.0 is ready. Restart to finish.", Button::restartToUpdate, true}},
+        {Updater::State::failed("The update could not be checked."),
+         {"The update could not be checked.", Button::checkNow, true}},
+        {Updater::State::idle(), {"Orvo checks for updates on its own.", Button::checkNow, true}},
+        {Updater::State::checking(), {"Checking\u2026", Button::checkNow, false}},
+        {Updater::State::upToDate(), {"Orvo is up to date.", Button::checkNow, true}},
+    };
+    for (const auto& c : cases) {
+        const UpdateStatus status = UpdateStatus::of(c.state);
+        EXPECT_EQ(status.line, c.expected.line);
+        EXPECT_EQ(status.button, c.expected.button) << c.expected.line;
+        EXPECT_EQ(status.enabled, c.expected.enabled) << c.expected.line;
+    }
+    EXPECT_STREQ(UpdateStatus::title(Button::checkNow), "Check Now");
+    EXPECT_STREQ(UpdateStatus::title(Button::restartToUpdate), "Restart to Update");
+}
+
+namespace {
+
+// The settings rows of the same real updater, in a section of a shown form.
+struct SettingsRowsTest : PillTest {
+    Gtk::Window window;
+    AdwPreferencesGroup* section = nullptr;
+    std::unique_ptr<UpdateSettingsRows> rows;
+    std::vector<std::string> opened;
+
+    void SetUp() override {
+        PillTest::SetUp();
+        adw_init();
+        auto* page = adw_preferences_page_new();
+        section = ADW_PREFERENCES_GROUP(adw_preferences_group_new());
+        adw_preferences_page_add(ADW_PREFERENCES_PAGE(page), section);
+        gtk_window_set_child(window.gobj(), page);
+        rows = std::make_unique<UpdateSettingsRows>(
+            *updater, section, [this](const Url& url) { opened.push_back(url.absoluteString()); });
+        window.present();
+    }
+
+    // The status line and the button as shown: "line | title", with "(off)"
+    // after an insensitive button.
+    std::string shown() {
+        std::string out = rows->statusLabel().get_text() + " | " + rows->actionButton().get_label();
+        return rows->actionButton().get_sensitive() ? out : out + " (off)";
+    }
+};
+
+}  // namespace
+
+TEST_F(SettingsRowsTest, TheButtonFollowsTheUpdatersState) {
+    EXPECT_EQ(shown(), "Orvo checks for updates on its own. | Check Now");
+    ASSERT_TRUE(rows->statusLabel().get_mapped());
+    EXPECT_TRUE(rows->statusLabel().has_css_class("dim-label"));
+
+    click(rows->actionButton());
+    EXPECT_EQ(shown(), "Checking\u2026 | Check Now (off)");
+    // A press while the check runs does nothing: the button takes none.
+    click(rows->actionButton());
+    // Asked for by the user, the check goes on to download what it finds.
+    waitFor(Updater::State::Kind::downloading);
+    EXPECT_EQ(shown(), "Downloading Orvo 2.0\u2026 | Check Now");
+    waitFor(Updater::State::Kind::ready);
+    EXPECT_EQ(shown(), "Orvo 2.0 is ready. Restart to finish. | Restart to Update");
+
+    click(rows->actionButton());
+    ASSERT_TRUE(runMainLoopUntil([this] { return quits == 1; }, 10s));
+}
+
+TEST_F(SettingsRowsTest, AnOfferAndAFailureLeaveCheckNowEnabled) {
+    updater->check(false);
+    waitFor(Updater::State::Kind::available);
+    EXPECT_EQ(shown(), "Orvo 2.0 is available. | Check Now");
+
+    // The next check finds the site gone and says so in the status line.
+    server.serve("/orvo/linux/a/update.json", 404, "text/plain", "gone");
+    click(rows->actionButton());
+    waitFor(Updater::State::Kind::failed);
+    EXPECT_EQ(shown(), updater->state().text + " | Check Now");
+    EXPECT_FALSE(updater->state().text.empty());
+}
+
+TEST_F(SettingsRowsTest, TheVersionRowHandsTheWhatsNewPageOver) {
+    EXPECT_STREQ(adw_preferences_row_get_title(ADW_PREFERENCES_ROW(rows->versionRow())), "Orvo 1.0");
+    EXPECT_EQ(rows->whatsNewButton().get_label(), "What's New");
+    EXPECT_TRUE(opened.empty());
+    click(rows->whatsNewButton());
+    EXPECT_EQ(opened, std::vector<std::string>{updater->whatsNew().absoluteString()});
+    EXPECT_EQ(updater->state(), Updater::State::idle());
+}
+
+TEST_F(SettingsRowsTest, RowsStopFollowingOnceLetGo) {
+    Gtk::Label& status = rows->statusLabel();
+    rows.reset();
+    // The rows stay in the section, as they were last drawn.
+    updater->check(false);
+    waitFor(Updater::State::Kind::available);
+    EXPECT_EQ(status.get_text(), "Orvo checks for updates on its own.");
 }
