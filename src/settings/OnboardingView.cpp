@@ -49,10 +49,13 @@ Gtk::Box& column(Gtk::Align align, int spacing) {
 
 }  // namespace
 
-OnboardingView::OnboardingView(std::function<void()> makeDefault, std::function<void()> done)
+OnboardingView::OnboardingView(std::function<void()> makeDefault,
+                               std::function<void()> done,
+                               std::function<void()> chooseBrowser)
     : Gtk::Box(Gtk::Orientation::VERTICAL, 22),
       makeDefault_(std::move(makeDefault)),
       done_(std::move(done)),
+      chooseBrowser_(std::move(chooseBrowser)),
       steps_(Gtk::make_managed<OnboardingSteps>()),
       back_(Gtk::make_managed<PillButton>(PillButtonStyle::Kind::plain, "Back")),
       next_(Gtk::make_managed<PillButton>(PillButtonStyle::Kind::prominent, "Continue")) {
@@ -136,6 +139,14 @@ Gtk::Widget& OnboardingView::makeImporter() {
     page.append(
         text("Orvo can bring bookmarks and recent history from Chrome, Chromium, Brave, Edge or Firefox.",
              "body"));
+    if (chooseBrowser_) {
+        // The import window opens beside this one, which stays on this page.
+        chooseBrowserButton_ =
+            Gtk::make_managed<PillButton>(PillButtonStyle::Kind::prominent, "Choose a Browser…");
+        chooseBrowserButton_->set_halign(Gtk::Align::START);
+        chooseBrowserButton_->signal_clicked().connect([this] { chooseBrowser_(); });
+        page.append(*chooseBrowserButton_);
+    }
     page.append(text("You can do this later from More › Orvo › Import from Another Browser…", "hint"));
     return page;
 }

@@ -24,7 +24,11 @@ class OnboardingView : public Gtk::Box {
     static constexpr int padding = 32;
     static constexpr int lastStep = 2;
 
-    OnboardingView(std::function<void()> makeDefault, std::function<void()> done);
+    // `chooseBrowser` opens the import window; without it the import page
+    // only tells where to find the import later.
+    OnboardingView(std::function<void()> makeDefault,
+                   std::function<void()> done,
+                   std::function<void()> chooseBrowser = {});
 
     int step() const { return step_; }
     void setStep(int step);
@@ -35,6 +39,8 @@ class OnboardingView : public Gtk::Box {
     PillButton& backButton() { return *back_; }
     PillButton& nextButton() { return *next_; }
     PillButton& defaultBrowserButton() { return *makeDefaultButton_; }
+    // None without a way to import.
+    PillButton* chooseBrowserButton() { return chooseBrowserButton_; }
     Gtk::Label& defaultBrowserAnswer() { return *answer_; }
     const OnboardingSteps& steps() const { return *steps_; }
     // The page of a step, revealed while it is the current one.
@@ -51,12 +57,14 @@ class OnboardingView : public Gtk::Box {
 
     std::function<void()> makeDefault_;
     std::function<void()> done_;
+    std::function<void()> chooseBrowser_;
     int step_ = 0;
     OnboardingSteps* steps_;
     std::array<BlurFadeRevealer*, 3> pages_{};
     PillButton* back_;
     PillButton* next_;
     PillButton* makeDefaultButton_ = nullptr;
+    PillButton* chooseBrowserButton_ = nullptr;
     Gtk::Label* answer_ = nullptr;
 };
 

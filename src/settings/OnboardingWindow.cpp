@@ -7,6 +7,7 @@
 
 #include "kit/DeskStyle.h"
 #include "platform/Defaults.h"
+#include "settings/SettingsWindow.h"
 #include "settings/WindowButtons.h"
 
 namespace orvo {
@@ -41,10 +42,13 @@ void OnboardingWindow::showIfNeeded(std::function<void()> makeDefault, Gtk::Wind
     noTitleBar->set_visible(false);
     window->set_titlebar(*noTitleBar);
     const std::weak_ptr<OnboardingWindow*> life = self_;
-    view_ = Gtk::make_managed<OnboardingView>(std::move(makeDefault), [life] {
-        if (auto self = life.lock())
-            (*self)->done();
-    });
+    view_ = Gtk::make_managed<OnboardingView>(
+        std::move(makeDefault),
+        [life] {
+            if (auto self = life.lock())
+                (*self)->done();
+        },
+        SettingsWindow::shared().hooks().importFromBrowser);
     auto* overlay = Gtk::make_managed<Gtk::Overlay>();
     overlay->set_child(*view_);
     auto* handle = Gtk::make_managed<Gtk::WindowHandle>();

@@ -19,6 +19,7 @@ class SettingsWindow {
     // What the form shows of other parts of the program; set before the
     // first show, which hands it to the form.
     void setHooks(SettingsHooks hooks) { hooks_ = std::move(hooks); }
+    const SettingsHooks& hooks() const { return hooks_; }
 
     // Shows the window, making it on the first call with a form that keeps
     // `makeDefault`; later calls drop their callback.

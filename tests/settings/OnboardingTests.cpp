@@ -7,6 +7,7 @@
 
 #include "../core/RealInput.h"
 #include "app/AppDelegate.h"
+#include "library/ImportWindow.h"
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
 #include "settings/OnboardingSteps.h"
@@ -117,6 +118,25 @@ TEST_F(Onboarding, BackAndContinueMoveBetweenThePages) {
     EXPECT_FALSE(view().page(1).get_can_target());
     ASSERT_TRUE(test::realClick(view().nextButton(), false));
     ASSERT_TRUE(runMainLoopUntil([&] { return view().step() == 1; }, 5s));
+}
+
+TEST_F(Onboarding, ChooseABrowserOpensTheImportWindowAndStaysOnTheImportPage) {
+    launch();
+    ASSERT_TRUE(waitForKeyboard());
+    ASSERT_TRUE(test::realClick(view().nextButton(), false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().step() == 1; }, 5s));
+    settle();
+    PillButton* choose = view().chooseBrowserButton();
+    ASSERT_TRUE(choose);
+    EXPECT_EQ(choose->get_label(), "Choose a Browser…");
+    ASSERT_TRUE(test::realClick(*choose, false));
+    ASSERT_TRUE(runMainLoopUntil(
+        [] { return ImportWindow::shared().window() && ImportWindow::shared().window()->get_visible(); },
+        5s));
+    // Opened for the personal profile, with the first run left where it was.
+    EXPECT_TRUE(ImportWindow::shared().view()->model().profile().isPersonal());
+    EXPECT_EQ(view().step(), 1);
+    EXPECT_TRUE(window()->get_visible());
 }
 
 TEST_F(Onboarding, ClosingTheWindowLeavesTheFirstRunUnfinished) {
