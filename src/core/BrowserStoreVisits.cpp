@@ -43,19 +43,24 @@ VisitRows::Row rowOf(const Visit& visit) {
     return {0, visit.id.string(), visit.url.absoluteString(), visit.title, microseconds(visit.date)};
 }
 
-// The visits of the rows; a row that does not read back is left out. The
-// addresses were parsed when they were recorded, and read back without
-// parsing them again.
-std::vector<Visit> visitsOf(const std::vector<VisitRows::Row>& rows, std::int64_t& highest) {
+// The owner's visits read from the rows; a row that does not read back is
+// left out. The addresses were parsed when they were recorded, and are read
+// back without parsing them again. `highest` ends as the highest row number.
+std::vector<Visit> readVisits(const VisitRows& rows,
+                              const std::string& owner,
+                              std::optional<Clock::time_point> since,
+                              std::int64_t& highest) {
     std::vector<Visit> list;
-    list.reserve(rows.size());
-    for (const auto& row : rows) {
-        highest = std::max(highest, row.number);
-        auto id = Uuid::parse(row.id);
-        auto url = Url::fromStored(row.url);
-        if (id && url)
-            list.push_back({*id, std::move(*url), row.title, dateOf(row.date)});
-    }
+    if (highest == 0)
+        list.reserve(rows.count(owner));
+    rows.forEach(owner, since ? std::optional(microsecondsFrom(*since)) : std::nullopt, highest,
+                 [&](const VisitRows::RowView& row) {
+                     highest = std::max(highest, row.number);
+                     auto id = Uuid::parse(row.id);
+                     auto url = Url::fromStored(row.url);
+                     if (id && url)
+                         list.push_back({*id, std::move(*url), std::string(row.title), dateOf(row.date)});
+                 });
     return list;
 }
 
@@ -168,10 +173,7 @@ void BrowserStore::restoreVisits() {
 
 void BrowserStore::reloadStoredVisits() {
     std::int64_t highest = 0;
-    auto list = visitsOf(
-        defaults_.visitRows().rows(key(visitsKey),
-                                   visitHorizon_ ? std::optional(microsecondsFrom(*visitHorizon_)) : std::nullopt),
-        highest);
+    auto list = readVisits(defaults_.visitRows(), key(visitsKey), visitHorizon_, highest);
     visitsSeen_ = highest;
     visits.set(std::move(list));
 }
@@ -183,11 +185,7 @@ void BrowserStore::takeVisitsWrittenElsewhere(bool removed) {
         reloadStoredVisits();
         return;
     }
-    auto added = visitsOf(
-        defaults_.visitRows().rows(key(visitsKey),
-                                   visitHorizon_ ? std::optional(microsecondsFrom(*visitHorizon_)) : std::nullopt,
-                                   visitsSeen_),
-        visitsSeen_);
+    auto added = readVisits(defaults_.visitRows(), key(visitsKey), visitHorizon_, visitsSeen_);
     if (added.empty())
         return;
     visits.modify([&](std::vector<Visit>& list) {

@@ -22,10 +22,6 @@ struct Statement {
         sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
     }
     void integer(int index, std::int64_t value) { sqlite3_bind_int64(stmt, index, value); }
-    std::string column(int index) const {
-        const auto* chars = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
-        return chars ? std::string(chars, static_cast<std::size_t>(sqlite3_column_bytes(stmt, index))) : "";
-    }
 };
 
 // Runs a statement that returns no rows; SQLite's result code.
@@ -105,20 +101,40 @@ std::vector<VisitRows::Row> VisitRows::rows(std::string_view owner,
                                             std::optional<std::int64_t> since,
                                             std::int64_t after) const {
     std::vector<Row> list;
+    forEach(owner, since, after, [&](const RowView& row) {
+        list.push_back({row.number, std::string(row.id), std::string(row.url), std::string(row.title), row.date});
+    });
+    return list;
+}
+
+void VisitRows::forEach(std::string_view owner,
+                        std::optional<std::int64_t> since,
+                        std::int64_t after,
+                        const std::function<void(const RowView&)>& take) const {
     if (!prepare())
-        return list;
+        return;
     Statement s(defaults_.db_,
                 "SELECT rowid, id, url, title, date FROM visits WHERE owner = ?1 AND date >= ?2 AND rowid > ?3 "
                 "ORDER BY date, rowid");
     if (!s)
-        return list;
+        return;
     s.text(1, owner);
     s.integer(2, since.value_or(INT64_MIN));
     s.integer(3, after);
-    while (sqlite3_step(s.stmt) == SQLITE_ROW)
-        list.push_back({sqlite3_column_int64(s.stmt, 0), s.column(1), s.column(2), s.column(3),
-                        sqlite3_column_int64(s.stmt, 4)});
-    return list;
+    const auto view = [&](int index) {
+        const auto* chars = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, index));
+        return chars ? std::string_view(chars, static_cast<std::size_t>(sqlite3_column_bytes(s.stmt, index)))
+                     : std::string_view();
+    };
+    while (sqlite3_step(s.stmt) == SQLITE_ROW) {
+        // Each column is read once, in order: a later read may move an
+        // earlier column's text.
+        const std::int64_t number = sqlite3_column_int64(s.stmt, 0);
+        const auto id = view(1);
+        const auto url = view(2);
+        const auto title = view(3);
+        take({number, id, url, title, sqlite3_column_int64(s.stmt, 4)});
+    }
 }
 
 std::size_t VisitRows::count(std::string_view owner) const {

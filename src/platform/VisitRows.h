@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,19 @@ class VisitRows {
     std::vector<Row> rows(std::string_view owner,
                           std::optional<std::int64_t> since = std::nullopt,
                           std::int64_t after = 0) const;
+    // The same rows handed one at a time, their text valid during the call:
+    // a long list is read without copying each row first.
+    struct RowView {
+        std::int64_t number;
+        std::string_view id;
+        std::string_view url;
+        std::string_view title;
+        std::int64_t date;
+    };
+    void forEach(std::string_view owner,
+                 std::optional<std::int64_t> since,
+                 std::int64_t after,
+                 const std::function<void(const RowView&)>& take) const;
     std::size_t count(std::string_view owner) const;
 
     // Adds one row, then in the same transaction removes the owner's rows
