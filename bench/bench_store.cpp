@@ -159,7 +159,18 @@ int main() {
         return Restore{median(times), webViews};
     };
 
+    // The same store of a profile without visits: the difference is what
+    // reading the 5000 visits costs.
+    const Profile empty{Uuid::random(), "Empty", "person", 0};
+    std::vector<double> emptyRuns;
+    for (int run = 0; run < 7; ++run) {
+        std::unique_ptr<BrowserStore> store;
+        emptyRuns.push_back(time([&] { store = std::make_unique<BrowserStore>(false, empty); }));
+        store.reset();
+        runMainLoopUntil([] { return false; }, std::chrono::milliseconds(100));
+    }
     const Restore bare = medianOf(7, [&] { return restoreStore(0); });
+    std::printf("%-44s %8.2f ms\n", "restoring a store (no visits, no tabs)", median(emptyRuns));
     const Restore many = medianOf(7, [&] { return restoreStore(tabCount); });
     const Restore huge = medianOf(3, [&] { return restoreStore(1000); });
     std::printf("%-44s %8.2f ms  %s\n", "restoring a store (5000 visits, no tabs)", bare.ms,

@@ -169,6 +169,9 @@ class BrowserStore : public sigc::trackable {
     // Merges visits read from another browser into the profile's stored
     // list; returns how many were new.
     static int importVisits(const std::vector<Visit>& incoming, const Profile& profile);
+    // Removes every stored visit of the profile, also with no window open;
+    // false when some could not be removed.
+    static bool clearStoredVisits(const Profile& profile);
 
     // Tab groups. (`tabsIn` is the group's tab list; `tabs` is the field.)
     static const std::array<Color, 6>& groupColors();
@@ -218,13 +221,17 @@ class BrowserStore : public sigc::trackable {
     // there last and nobody has written since.
     void write(const std::string& storeKey, Bytes bytes);
 
+    // Visits are rows of the defaults database, one per visit. Each window
+    // writes its own changes as rows and takes up the rows that other windows
+    // of the profile write, so two windows never erase each other's visits.
+    void restoreVisits();
     void recordVisit(BrowserTab& tab);
     void reloadVisits();
-    // Applies a change to the stored visits as they are now (another window
-    // of the profile may have written since) and takes the result as this
-    // window's list, so two windows never erase each other's visits.
-    template <class Change>
-    void changeStoredVisits(Change change);
+    // Reads the window's visits from the rows again.
+    void reloadStoredVisits();
+    void takeVisitsWrittenElsewhere(bool removed);
+    // Drops visits before the window's 30 days and the oldest past the limit.
+    void keepNewestVisits(std::vector<Visit>& list) const;
     template <class Change>
     void changeStoredShelf(Change change);
 
@@ -247,8 +254,8 @@ class BrowserStore : public sigc::trackable {
     // Visits before this moment are outside the window's history: set to 30
     // days before the store was made, cleared when an import reloads the list.
     std::optional<Clock::time_point> visitHorizon_;
-    // The stored visits as this store last wrote them.
-    Bytes visitsWritten_;
+    // The highest row number among the window's visits.
+    std::int64_t visitsSeen_ = 0;
     // What save() last wrote under each key; a key leaves when anyone
     // (another window of the profile, an import) writes it again.
     std::map<std::string, Bytes> written_;

@@ -88,11 +88,7 @@ BrowserStore::~BrowserStore() = default;
 void BrowserStore::restore() {
     shelf.set(load<Parked>("browserShelf"));
 
-    visitHorizon_ = Dates::thirtyDaysBefore(Clock::now());
-    auto stored = load<Visit>("browserVisits");
-    if (visitHorizon_)
-        std::erase_if(stored, [&](const Visit& visit) { return visit.date < *visitHorizon_; });
-    visits.set(std::move(stored));
+    restoreVisits();
 
     if (Prefs::boolean("restoreTabs", true))
         groups.set(load<TabGroup>("browserGroups"));

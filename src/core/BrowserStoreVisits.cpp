@@ -1,6 +1,7 @@
 #include "core/BrowserStore.h"
 
 #include <algorithm>
+#include <climits>
 #include <unordered_set>
 
 #include "core/BrowserTab.h"
@@ -8,26 +9,74 @@
 #include "platform/Defaults.h"
 #include "platform/NotificationBus.h"
 #include "platform/Unicode.h"
+#include "platform/VisitRows.h"
 
 namespace orvo {
 namespace {
 
+using Clock = BrowserStore::Clock;
+using Visit = BrowserStore::Visit;
+
 constexpr std::string_view visitsKey = "browserVisits";
 
-// The visits stored under the key, or none when there are none or they don't
-// decode, as opposed to a stored empty list.
-std::optional<std::vector<BrowserStore::Visit>> readStoredVisits(const Defaults& defaults,
-                                                                 const std::string& key) {
+// Stored dates are whole microseconds since 1970.
+std::int64_t microseconds(Clock::time_point date) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(date.time_since_epoch()).count();
+}
+
+// The first whole microsecond at or after the date, so that a visit's
+// stored date is at or after it exactly when the visit's own date is.
+std::int64_t microsecondsFrom(Clock::time_point date) {
+    return std::chrono::ceil<std::chrono::microseconds>(date.time_since_epoch()).count();
+}
+
+Clock::time_point dateOf(std::int64_t micros) {
+    constexpr std::int64_t bound = INT64_MAX / 1000;
+    if (micros >= bound)
+        return Clock::time_point::max();
+    if (micros <= -bound)
+        return Clock::time_point::min();
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(micros)));
+}
+
+VisitRows::Row rowOf(const Visit& visit) {
+    return {0, visit.id.string(), visit.url.absoluteString(), visit.title, microseconds(visit.date)};
+}
+
+// The owner's visits read from the rows; a row that does not read back is
+// left out. The addresses were parsed when they were recorded, and are read
+// back without parsing them again. `highest` ends as the highest row number.
+std::vector<Visit> readVisits(const VisitRows& rows,
+                              const std::string& owner,
+                              std::optional<Clock::time_point> since,
+                              std::int64_t& highest) {
+    std::vector<Visit> list;
+    if (highest == 0)
+        list.reserve(rows.count(owner));
+    rows.forEach(owner, since ? std::optional(microsecondsFrom(*since)) : std::nullopt, highest,
+                 [&](const VisitRows::RowView& row) {
+                     highest = std::max(highest, row.number);
+                     auto id = Uuid::parse(row.id);
+                     auto url = Url::fromStored(row.url);
+                     if (id && url)
+                         list.push_back({*id, std::move(*url), std::string(row.title), dateOf(row.date)});
+                 });
+    return list;
+}
+
+// The visits stored under the key as one encoded list, as they were kept
+// before they became rows; none when there are none or they don't decode.
+std::optional<std::vector<Visit>> readStoredList(const Defaults& defaults, const std::string& key) {
     auto data = defaults.dataValue(key);
     if (!data)
         return std::nullopt;
     auto json = Records::decode(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
     if (!json || !json->is_array())
         return std::nullopt;
-    std::vector<BrowserStore::Visit> list;
+    std::vector<Visit> list;
     list.reserve(json->size());
     for (const auto& element : *json) {
-        auto visit = BrowserStore::Visit::fromJson(element);
+        auto visit = Visit::fromJson(element);
         if (!visit)
             return std::nullopt;
         list.push_back(std::move(*visit));
@@ -35,12 +84,36 @@ std::optional<std::vector<BrowserStore::Visit>> readStoredVisits(const Defaults&
     return list;
 }
 
+// Moves a list kept under the old single key into rows, then removes the
+// key. A list that does not decode is removed too: it was read as no visits
+// before as well. Rows already there (a move cut short before the key was
+// removed) are not added twice.
+void moveStoredList(Defaults& defaults, const std::string& owner) {
+    if (!defaults.contains(owner))
+        return;
+    if (auto list = readStoredList(defaults, owner); list && !list->empty()) {
+        auto& rows = defaults.visitRows();
+        std::unordered_set<std::string> present;
+        for (const auto& row : rows.rows(owner))
+            present.insert(row.id);
+        std::vector<VisitRows::Row> moved;
+        moved.reserve(list->size());
+        for (const auto& visit : *list)
+            if (auto row = rowOf(visit); !present.contains(row.id))
+                moved.push_back(std::move(row));
+        std::stable_sort(moved.begin(), moved.end(),
+                         [](const auto& a, const auto& b) { return a.date < b.date; });
+        if (!moved.empty() && !rows.addAll(owner, moved, BrowserStore::visitLimit, nullptr))
+            return;  // kept under the key, to be moved at the next start
+    }
+    defaults.remove(owner);
+}
+
 // What makes two visits the same for an import: the address and the whole
 // second of the visit.
-std::string duplicateKey(const BrowserStore::Visit& visit) {
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(visit.date.time_since_epoch()).count();
-    return visit.url.absoluteString() + "|" + std::to_string(seconds);
+std::string duplicateKey(const std::string& url, std::int64_t micros) {
+    const std::int64_t seconds = micros >= 0 ? micros / 1000000 : -((-micros + 999999) / 1000000);
+    return url + "|" + std::to_string(seconds);
 }
 
 }  // namespace
@@ -85,33 +158,50 @@ std::optional<BrowserStore::Visit> BrowserStore::Visit::fromJson(const nlohmann:
     return Visit{*id, std::move(*url), std::move(*title), *date};
 }
 
-template <class Change>
-void BrowserStore::changeStoredVisits(Change change) {
-    if (isPrivate_) {
-        auto list = visits.get();
-        change(list);
-        visits.set(std::move(list));
+void BrowserStore::restoreVisits() {
+    visitHorizon_ = Dates::thirtyDaysBefore(Clock::now());
+    const std::string owner = key(visitsKey);
+    moveStoredList(defaults_, owner);
+    defaults_.visitRows().signalChanged().connect(sigc::track_obj(
+        [this, owner](const VisitRows::Change& change) {
+            if (change.owner == owner && change.source != this)
+                takeVisitsWrittenElsewhere(change.removed);
+        },
+        *this));
+    reloadStoredVisits();
+}
+
+void BrowserStore::reloadStoredVisits() {
+    std::int64_t highest = 0;
+    auto list = readVisits(defaults_.visitRows(), key(visitsKey), visitHorizon_, highest);
+    visitsSeen_ = highest;
+    visits.set(std::move(list));
+}
+
+void BrowserStore::takeVisitsWrittenElsewhere(bool removed) {
+    // Another window of the profile (or an import) changed the rows. Rows it
+    // added are taken as they are; after a removal the list is read again.
+    if (removed) {
+        reloadStoredVisits();
         return;
     }
-    // The stored list is read fresh for every change; while it is still what
-    // this window wrote last, the window's own list is that list already and
-    // is taken without decoding it again.
-    const std::string storeKey = key(visitsKey);
-    const auto data = defaults_.dataValue(storeKey);
-    auto list =
-        data && !visitsWritten_.empty() && *data == visitsWritten_ ? visits.get() : load<Visit>(visitsKey);
-    change(list);
+    auto added = readVisits(defaults_.visitRows(), key(visitsKey), visitHorizon_, visitsSeen_);
+    if (added.empty())
+        return;
+    visits.modify([&](std::vector<Visit>& list) {
+        const bool inOrder = list.empty() || list.back().date <= added.front().date;
+        list.insert(list.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+        if (!inOrder)
+            std::stable_sort(list.begin(), list.end(), [](const Visit& a, const Visit& b) { return a.date < b.date; });
+        keepNewestVisits(list);
+    });
+}
+
+void BrowserStore::keepNewestVisits(std::vector<Visit>& list) const {
     if (visitHorizon_)
         std::erase_if(list, [&](const Visit& visit) { return visit.date < *visitHorizon_; });
-    Records::Json array = Records::Json::array();
-    for (const auto& visit : list)
-        array.push_back(visit.toJson());
-    Bytes bytes = Records::encodeData(array);
-    if (defaults_.setData(storeKey, bytes))
-        visitsWritten_ = std::move(bytes);
-    else
-        visitsWritten_.clear();
-    visits.set(std::move(list));
+    if (list.size() > visitLimit)
+        list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(visitLimit));
 }
 
 void BrowserStore::recordVisit(BrowserTab& tab) {
@@ -125,11 +215,20 @@ void BrowserStore::recordVisit(BrowserTab& tab) {
     const auto& current = visits.get();
     if (!current.empty() && current.back().url == *address)
         return;
-    Visit visit{Uuid::random(), std::move(*address), storedTitle(tab.title()), Clock::now()};
-    changeStoredVisits([&](std::vector<Visit>& list) {
+    // Kept to the microsecond, as stored, so the window's list and the rows
+    // compare dates alike.
+    Visit visit{Uuid::random(), std::move(*address), storedTitle(tab.title()),
+                std::chrono::time_point_cast<std::chrono::microseconds>(Clock::now())};
+    auto row = rowOf(visit);
+    // Rows older than the window's 30 days and the oldest past the limit go
+    // in the same write.
+    if (defaults_.visitRows().add(key(visitsKey), row,
+                                  visitHorizon_ ? std::optional(microsecondsFrom(*visitHorizon_)) : std::nullopt,
+                                  visitLimit, this))
+        visitsSeen_ = std::max(visitsSeen_, row.number);
+    visits.modify([&](std::vector<Visit>& list) {
         list.push_back(std::move(visit));
-        if (list.size() > visitLimit)
-            list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(visitLimit));
+        keepNewestVisits(list);
     });
     saveSession();
 }
@@ -152,7 +251,10 @@ void BrowserStore::rewind(const Visit& visit) {
 }
 
 void BrowserStore::clearHistory(std::optional<Clock::time_point> since) {
-    changeStoredVisits([&](std::vector<Visit>& list) {
+    if (!isPrivate_)
+        defaults_.visitRows().removeSince(key(visitsKey),
+                                          since ? std::optional(microsecondsFrom(*since)) : std::nullopt, this);
+    visits.modify([&](std::vector<Visit>& list) {
         if (since)
             std::erase_if(list, [&](const Visit& visit) { return visit.date >= *since; });
         else
@@ -162,47 +264,51 @@ void BrowserStore::clearHistory(std::optional<Clock::time_point> since) {
 }
 
 void BrowserStore::removeVisit(const Visit& visit) {
-    changeStoredVisits([&](std::vector<Visit>& list) {
+    if (!isPrivate_)
+        defaults_.visitRows().remove(key(visitsKey), visit.id.string(), this);
+    visits.modify([&](std::vector<Visit>& list) {
         std::erase_if(list, [&](const Visit& v) { return v.id == visit.id; });
     });
 }
 
 void BrowserStore::reloadVisits() {
-    auto stored = readStoredVisits(defaults_, key(visitsKey));
-    if (!stored)
-        return;
     // An import may bring visits older than this window's 30 days; from now
     // on the window shows and keeps them.
     visitHorizon_.reset();
-    visits.set(std::move(*stored));
+    reloadStoredVisits();
+}
+
+bool BrowserStore::clearStoredVisits(const Profile& profile) {
+    Defaults& defaults = Defaults::standard();
+    const std::string owner = profile.defaultsKey(visitsKey);
+    const bool rows = defaults.visitRows().removeSince(owner, std::nullopt, nullptr);
+    return defaults.remove(owner) && !defaults.contains(owner) && rows;
 }
 
 int BrowserStore::importVisits(const std::vector<Visit>& incoming, const Profile& profile) {
     Defaults& defaults = Defaults::standard();
-    const std::string storeKey = profile.defaultsKey(visitsKey);
-    auto list = readStoredVisits(defaults, storeKey).value_or(std::vector<Visit>{});
+    const std::string owner = profile.defaultsKey(visitsKey);
+    moveStoredList(defaults, owner);
+    auto& rows = defaults.visitRows();
 
     std::unordered_set<std::string> seen;
-    for (const auto& visit : list)
-        seen.insert(duplicateKey(visit));
-    std::vector<Visit> added;
+    for (const auto& row : rows.rows(owner))
+        seen.insert(duplicateKey(row.url, row.date));
+    std::vector<VisitRows::Row> added;
     for (const auto& visit : incoming) {
         auto address = storedAddress(visit.url);
         if (!address)
             continue;
-        Visit kept{visit.id, std::move(*address), storedTitle(visit.title), visit.date};
-        if (seen.insert(duplicateKey(kept)).second)
-            added.push_back(std::move(kept));
+        auto row = rowOf(Visit{visit.id, std::move(*address), storedTitle(visit.title), visit.date});
+        if (seen.insert(duplicateKey(row.url, row.date)).second)
+            added.push_back(std::move(row));
     }
     if (added.empty())
         return 0;
-
-    list.insert(list.end(), added.begin(), added.end());
-    std::stable_sort(list.begin(), list.end(),
-                     [](const Visit& a, const Visit& b) { return a.date < b.date; });
-    if (list.size() > visitLimit)
-        list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(visitLimit));
-    Records::writeList(defaults, storeKey, list);
+    // Rows of one date read back in the order they were added: the stored
+    // ones first, then the incoming ones in their order.
+    std::stable_sort(added.begin(), added.end(), [](const auto& a, const auto& b) { return a.date < b.date; });
+    rows.addAll(owner, added, visitLimit, nullptr);
     NotificationBus::shared().post(historyImported);
     return static_cast<int>(added.size());
 }

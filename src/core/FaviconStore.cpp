@@ -103,7 +103,23 @@ void FaviconStore::set(Image image, std::string_view host) {
     icons_[k] = image;
     missing_.erase(k);
     write(image, k);
+    announce(k);
+}
+
+sigc::connection FaviconStore::onIconChanged(std::string_view host, sigc::slot<void()> slot) {
+    return keyChanged_[key(host)].connect(std::move(slot));
+}
+
+void FaviconStore::announce(const std::string& k) {
     iconsChanged_.emit();
+    auto it = keyChanged_.find(k);
+    if (it == keyChanged_.end())
+        return;
+    // A key nobody watches any more leaves the table.
+    if (it->second.empty())
+        keyChanged_.erase(it);
+    else
+        it->second.emit();
 }
 
 namespace {
@@ -219,7 +235,7 @@ void FaviconStore::finishSearch(const std::string& k, Image image) {
     icons_[k] = std::move(image);
     loading_.erase(k);
     searches_.erase(k);
-    iconsChanged_.emit();
+    announce(k);
 }
 
 FaviconStore::Download FaviconStore::fetch(const Url& url, std::function<void(Image)> done) {

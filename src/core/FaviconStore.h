@@ -61,6 +61,9 @@ class FaviconStore {
     // The memory cache by key; emitted after every change.
     const std::map<std::string, Image>& icons() const { return icons_; }
     sigc::signal<void()>& signalIconsChanged() { return iconsChanged_; }
+    // Connects to the changes of one host's icon only (its key's), so a view
+    // of one site is not told about every other site's icon.
+    sigc::connection onIconChanged(std::string_view host, sigc::slot<void()> slot);
 
     // The icon in memory for the host, else none, after starting a search of
     // the disk and then the site when the host has not been searched yet.
@@ -92,6 +95,8 @@ class FaviconStore {
     void finishSearch(const std::string& key, Image image);
     std::optional<std::filesystem::path> file(const std::string& key) const;
     void write(const Image& image, const std::string& key) const;
+    // Tells the observers of every icon and of this key's.
+    void announce(const std::string& key);
 
     std::map<std::string, Image> icons_;
     std::set<std::string> loading_;
@@ -100,6 +105,7 @@ class FaviconStore {
     Keeping keeping_;
 
     sigc::signal<void()> iconsChanged_;
+    std::map<std::string, sigc::signal<void()>> keyChanged_;
     std::map<std::string, std::unique_ptr<Search>> searches_;
     std::string scheme_ = "https";
     std::optional<int> port_;

@@ -4,6 +4,7 @@
 
 #include "core/WebsiteDataStores.h"
 #include "platform/Records.h"
+#include "platform/VisitRows.h"
 #include "platform/SharedInstance.h"
 
 namespace orvo {
@@ -66,6 +67,7 @@ void ProfileStore::remove(const Profile& profile) {
     save();
     for (std::string_view base : profileKeys)
         defaults_.remove(profile.defaultsKey(base));
+    defaults_.visitRows().removeSince(profile.defaultsKey("browserVisits"), std::nullopt, nullptr);
 
     addPendingRemoval(profile.id);
     if (windowCount(profile.id) == 0)
@@ -94,6 +96,7 @@ void ProfileStore::windowClosed(const Uuid& profileID) {
     const Profile removed{profileID, {}, {}, 0};
     for (std::string_view base : profileKeys)
         defaults_.remove(removed.defaultsKey(base));
+    defaults_.visitRows().removeSince(removed.defaultsKey("browserVisits"), std::nullopt, nullptr);
     removeData(profileID);
 }
 

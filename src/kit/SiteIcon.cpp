@@ -35,7 +35,7 @@ SiteIcon::SiteIcon(std::string host, int size, bool round, FaviconStore& store)
     : host_(std::move(host)), size_(std::max(size, 0)), round_(round), store_(store) {
     // The text beside the icon names the site.
     gtk_accessible_update_state(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
-    store_.signalIconsChanged().connect(sigc::mem_fun(*this, &SiteIcon::update));
+    watch();
     update();
 }
 
@@ -43,7 +43,14 @@ void SiteIcon::setHost(std::string host) {
     if (host == host_)
         return;
     host_ = std::move(host);
+    watch();
     update();
+}
+
+void SiteIcon::watch() {
+    // The widget is trackable: the store drops the slot when it goes.
+    watching_.disconnect();
+    watching_ = store_.onIconChanged(host_, sigc::mem_fun(*this, &SiteIcon::update));
 }
 
 void SiteIcon::update() {

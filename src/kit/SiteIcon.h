@@ -12,8 +12,8 @@
 namespace orvo {
 
 // A site's icon at a given size, or, while the store knows none, a badge with
-// the host's first character on the host's colour. It redraws whenever the
-// store's icons change.
+// the host's first character on the host's colour. It redraws when the
+// store's icon of its host changes, and for no other host.
 class SiteIcon : public Gtk::Widget {
   public:
     // What the badge shows for a host as the caller has it: its first
@@ -43,12 +43,15 @@ class SiteIcon : public Gtk::Widget {
 
   private:
     void update();
+    // Watches the store's icon of the current host.
+    void watch();
     const FaviconStore::Image& scaledImage(int width, int height);
 
     std::string host_;
     int size_;
     bool round_;
     FaviconStore& store_;
+    sigc::connection watching_;
     FaviconStore::Image image_;
     // The image reduced to the pixels it covers.
     ResampledTexture scaled_;

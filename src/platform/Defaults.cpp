@@ -7,6 +7,7 @@
 
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
+#include "platform/VisitRows.h"
 
 namespace orvo {
 namespace {
@@ -117,7 +118,14 @@ void Defaults::reportFailedWrite(std::string_view key, int code) {
 }
 
 Defaults::~Defaults() {
+    visitRows_.reset();
     sqlite3_close(db_);
+}
+
+VisitRows& Defaults::visitRows() {
+    if (!visitRows_)
+        visitRows_ = std::make_unique<VisitRows>(*this);
+    return *visitRows_;
 }
 
 int Defaults::step(const char* sql) {

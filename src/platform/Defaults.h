@@ -15,6 +15,8 @@ struct sqlite3;
 
 namespace orvo {
 
+class VisitRows;
+
 using Bytes = std::vector<std::uint8_t>;
 
 // The defaults database: one typed value per key in a SQLite file, the only
@@ -60,7 +62,12 @@ class Defaults {
     // Connects to the changes of one key only.
     sigc::connection onChange(const std::string& key, std::function<void()> slot);
 
+    // The visits kept as rows in this database, made on first use.
+    VisitRows& visitRows();
+
   private:
+    friend class VisitRows;
+
     // Runs one statement; SQLite's result code.
     int step(const char* sql);
     // Writes one value; SQLite's result code.
@@ -78,6 +85,7 @@ class Defaults {
     sqlite3* db_ = nullptr;
     bool failing_ = false;
     sigc::signal<void(const std::string&)> changed_;
+    std::unique_ptr<VisitRows> visitRows_;
 };
 
 }  // namespace orvo

@@ -29,6 +29,14 @@ class Published {
         return true;
     }
 
+    // Changes the value in place, for a large value of which a little
+    // changes, then emits.
+    template <class Change>
+    void modify(Change change) {
+        change(value_);
+        changed_.emit();
+    }
+
     sigc::signal<void()>& signalChanged() { return changed_; }
 
   private:

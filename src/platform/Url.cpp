@@ -192,6 +192,64 @@ std::optional<Url> Url::parse(std::string_view input) {
     return url;
 }
 
+std::optional<Url> Url::fromStored(std::string_view text) {
+    // The plain form: an ASCII scheme, "://", a host of letters, digits,
+    // dots and hyphens with at most a port of digits, then a path without
+    // dot segments. Every character is one parse() keeps as it is.
+    const auto colon = text.find("://");
+    if (colon == std::string_view::npos || colon == 0 || !g_ascii_isalpha(text[0]))
+        return parse(text);
+    for (char c : text.substr(0, colon))
+        if (!g_ascii_isalnum(c) && c != '+' && c != '-' && c != '.')
+            return parse(text);
+    const std::size_t hostStart = colon + 3;
+    const std::size_t hostEnd = std::min(text.find_first_of("/?#", hostStart), text.size());
+    std::size_t portAt = text.find(':', hostStart);
+    if (portAt > hostEnd)
+        portAt = hostEnd;
+    if (portAt == hostStart)
+        return parse(text);
+    for (char c : text.substr(hostStart, portAt - hostStart))
+        if (!g_ascii_isalnum(c) && c != '.' && c != '-')
+            return parse(text);
+    std::optional<int> port;
+    if (portAt < hostEnd) {
+        const auto digits = text.substr(portAt + 1, hostEnd - portAt - 1);
+        if (digits.empty() || digits.size() > 5 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return g_ascii_isdigit(c); }))
+            return parse(text);
+        const int value = std::stoi(std::string(digits));
+        if (value > 65535)
+            return parse(text);
+        port = value;
+    }
+    const bool special = isSpecial(text.substr(0, colon));
+    for (std::size_t i = hostEnd; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80 || isForbidden(c) || c == '`' || (special && c == '\\'))
+            return parse(text);
+    }
+    const std::size_t queryAt = std::min(text.find_first_of("?#", hostEnd), text.size());
+    const std::string_view path = text.substr(hostEnd, queryAt - hostEnd);
+    if (path.find_first_of("^{}") != std::string_view::npos || path.find("/.") != std::string_view::npos)
+        return parse(text);
+
+    Url url;
+    url.text_ = std::string(text);
+    url.scheme_ = lowered(text.substr(0, colon));
+    url.host_ = std::string(text.substr(hostStart, portAt - hostStart));
+    url.port_ = port;
+    url.path_ = std::string(path);
+    if (queryAt < text.size()) {
+        const std::size_t fragmentAt = std::min(text.find('#', queryAt), text.size());
+        if (text[queryAt] == '?')
+            url.query_ = std::string(text.substr(queryAt + 1, fragmentAt - queryAt - 1));
+        if (fragmentAt < text.size())
+            url.fragment_ = std::string(text.substr(fragmentAt + 1));
+    }
+    return url;
+}
+
 std::optional<Url> Url::make(std::string_view scheme,
                              std::string_view host,
                              std::string_view path,

@@ -33,6 +33,11 @@ class Url {
     // brackets, a host holding a backslash, "^", "`", "{", "|" or "}", and text
     // without a scheme give none.
     static std::optional<Url> parse(std::string_view text);
+    // Reads back the text of a parsed URL (its absoluteString(), as stored),
+    // to the same URL as parse() would. Plain addresses are split directly,
+    // without GUri, which makes reading thousands of stored ones cheap; any
+    // other text is parsed.
+    static std::optional<Url> fromStored(std::string_view text);
 
     // Builds a URL from decoded parts; the query items are encoded keeping
     // only `queryValueKept`, so a value comes back from queryItems() unchanged.

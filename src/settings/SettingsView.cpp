@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/BrowserStore.h"
 #include "core/Prefs.h"
 #include "core/ProfileStore.h"
 #include "core/WebsiteDataStores.h"
@@ -177,13 +178,10 @@ void SettingsView::clearAllHistory() {
     // stored visits of every profile go, also of profiles with no window
     // open, so that the line below holds.
     NotificationBus::shared().post(Prefs::clearHistory);
-    Defaults& defaults = Defaults::standard();
     bool all = true;
-    for (const Profile& profile : everyProfile()) {
-        const std::string key = profile.defaultsKey("browserVisits");
-        if (!defaults.remove(key) || defaults.contains(key))
+    for (const Profile& profile : everyProfile())
+        if (!BrowserStore::clearStoredVisits(profile))
             all = false;
-    }
     setCleared(all ? historyCleared : historyNotCleared);
 }
 

@@ -176,6 +176,8 @@ TEST_F(StoreSession, VisitsLeaveAnUnchangedSessionUnwritten) {
     std::vector<std::string> written;
     auto watch =
         Defaults::standard().signalChanged().connect([&](const std::string& k) { written.push_back(k); });
+    auto watchRows = Defaults::standard().visitRows().signalChanged().connect(
+        [&](const VisitRows::Change& change) { written.push_back(change.owner); });
     const auto writes = [&](const std::string& base) {
         return std::count(written.begin(), written.end(), key(base));
     };
@@ -215,6 +217,7 @@ TEST_F(StoreSession, VisitsLeaveAnUnchangedSessionUnwritten) {
     EXPECT_EQ(writes("browserGroups"), 1);
     EXPECT_EQ(nlohmann::json::parse(storedText("browserSession")).size(), 3u);
     watch.disconnect();
+    watchRows.disconnect();
 }
 
 TEST_F(StoreSession, UserAgentEndsWithTheSafariVersion) {

@@ -20,9 +20,7 @@ class StoreVisits : public StoreTest {
     void storeVisits(const std::vector<Visit>& list) {
         Records::writeList(Defaults::standard(), key("browserVisits"), list);
     }
-    std::vector<Visit> stored() const {
-        return Records::readList<Visit>(Defaults::standard(), key("browserVisits"));
-    }
+    std::vector<Visit> stored() const { return storedVisits(); }
 
     static std::string names(const std::vector<Visit>& list) {
         std::string out;
@@ -126,7 +124,7 @@ TEST_F(StoreVisits, ClearAllEmptiesClosedTabsButNotTheSession) {
     store->clearHistory(std::nullopt);
     EXPECT_TRUE(store->visits.get().empty());
     EXPECT_TRUE(store->closedTabs.get().empty());
-    EXPECT_EQ(storedText("browserVisits"), "[]");
+    EXPECT_TRUE(stored().empty());
     EXPECT_EQ(storedText("browserSession"), session);
 }
 
@@ -165,11 +163,6 @@ TEST_F(StoreVisits, NotificationsClearAndReload) {
     // From then on the window keeps them.
     visitIn(*store, *store->active(), "c");
     EXPECT_EQ(names(stored()), "old b c");
-
-    // A reload that finds nothing readable keeps the list.
-    storeText("browserVisits", "garbage");
-    NotificationBus::shared().post(BrowserStore::historyImported);
-    EXPECT_EQ(names(store->visits.get()), "old b c");
 }
 
 TEST_F(StoreVisits, TwoWindowsOfAProfileKeepEachOthersVisits) {
@@ -194,6 +187,7 @@ TEST_F(StoreVisits, PrivateWindowRecordsNothing) {
     auto store = makeStore(true);
     visitIn(*store, *store->active(), "a", false);
     EXPECT_TRUE(store->visits.get().empty());
+    EXPECT_TRUE(stored().empty());
     EXPECT_EQ(storedText("browserVisits"), "(none)");
 }
 
@@ -207,4 +201,74 @@ TEST_F(StoreVisits, RewindLoadsTheVisitInTheActiveTabOrResolvesIt) {
     store->rewind(back);
     ASSERT_TRUE(runMainLoopUntil([&] { return store->active()->url.get() == back.url; }, 30s));
     EXPECT_EQ(strip(*store), "[r] b");
+}
+
+// A list kept under the old single key becomes rows at the first start, in
+// its order, and the key goes; a later start adds nothing twice.
+TEST_F(StoreVisits, AnOldStoredListMovesIntoRowsOnce) {
+    storeVisits({visit("old", ago(std::chrono::hours(24 * 40))), visit("a", ago(std::chrono::hours(3))),
+                 visit("b", ago(std::chrono::hours(2)))});
+    {
+        auto store = makeStore();
+        EXPECT_EQ(names(store->visits.get()), "a b");
+        EXPECT_EQ(storedText("browserVisits"), "(none)");
+        EXPECT_EQ(names(stored()), "old a b");
+        EXPECT_EQ(stored()[1], store->visits.get()[0]);
+    }
+    auto again = makeStore();
+    EXPECT_EQ(names(again->visits.get()), "a b");
+    EXPECT_EQ(names(stored()), "old a b");
+
+    // A list that does not read goes, and the rows stay.
+    storeText("browserVisits", "garbage");
+    auto third = makeStore();
+    EXPECT_EQ(storedText("browserVisits"), "(none)");
+    EXPECT_EQ(names(third->visits.get()), "a b");
+}
+
+// Each window of a profile sees the other's visits as they are written,
+// and a removal in one leaves the other's list too.
+TEST_F(StoreVisits, TwoWindowsOfAProfileSeeEachOthersChangesAtOnce) {
+    storeVisits({visit("a", ago(std::chrono::hours(3)))});
+    auto first = makeStore();
+    auto second = makeStore();
+    visitIn(*first, *first->active(), "b");
+    EXPECT_EQ(names(second->visits.get()), "a b");
+    EXPECT_EQ(second->visits.get().back(), first->visits.get().back());
+
+    second->removeVisit(second->visits.get().front());
+    EXPECT_EQ(names(first->visits.get()), "b");
+    first->clearHistory(std::nullopt);
+    EXPECT_TRUE(second->visits.get().empty());
+    EXPECT_TRUE(stored().empty());
+
+    // Another profile's window is left alone.
+    profile_.id = Uuid::random();
+    auto other = makeStore();
+    visitIn(*other, *other->active(), "c");
+    EXPECT_TRUE(first->visits.get().empty());
+    EXPECT_EQ(names(other->visits.get()), "c");
+}
+
+// At the limit each visit replaces the oldest row, in the window and in the
+// database, and a window started later reads the same rows back.
+TEST_F(StoreVisits, TheLimitHoldsForTheRowsToo) {
+    std::vector<VisitRows::Row> rows;
+    for (int i = 0; i < 5000; ++i)
+        rows.push_back({0, Uuid::random().string(), page("v" + std::to_string(i)).absoluteString(), "t",
+                        std::chrono::duration_cast<std::chrono::microseconds>(
+                            (ago(std::chrono::hours(24)) + std::chrono::seconds(i)).time_since_epoch())
+                            .count()});
+    ASSERT_TRUE(Defaults::standard().visitRows().addAll(key("browserVisits"), rows, 5000, nullptr));
+    auto store = makeStore();
+    ASSERT_EQ(store->visits.get().size(), 5000u);
+    visitIn(*store, *store->active(), "x");
+    visitIn(*store, *store->active(), "y");
+    EXPECT_EQ(Defaults::standard().visitRows().count(key("browserVisits")), 5000u);
+    ASSERT_EQ(store->visits.get().size(), 5000u);
+    EXPECT_EQ(store->visits.get().front().url, page("v2"));
+    EXPECT_EQ(store->visits.get().back().url, page("y"));
+    auto later = makeStore();
+    EXPECT_EQ(later->visits.get(), stored());
+    EXPECT_EQ(later->visits.get(), store->visits.get());
 }

@@ -15,6 +15,7 @@
 #include "core/BrowserTab.h"
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
+#include "platform/VisitRows.h"
 #include "support/TestServer.h"
 
 namespace orvo::test {
@@ -148,6 +149,21 @@ class StoreTest : public testing::Test {
     std::string storedText(const std::string& base) const {
         auto data = Defaults::standard().dataValue(key(base));
         return data ? std::string(data->begin(), data->end()) : "(none)";
+    }
+    // The profile's visits as stored rows, oldest first.
+    std::vector<BrowserStore::Visit> storedVisits() const {
+        std::vector<BrowserStore::Visit> list;
+        for (const auto& row : Defaults::standard().visitRows().rows(key("browserVisits")))
+            list.push_back({*Uuid::parse(row.id), *Url::parse(row.url), row.title,
+                            BrowserStore::Clock::time_point(std::chrono::microseconds(row.date))});
+        return list;
+    }
+    // Every stored visit's address and title, a line each.
+    std::string storedVisitText() const {
+        std::string text;
+        for (const auto& row : Defaults::standard().visitRows().rows(key("browserVisits")))
+            text += row.url + "\n" + row.title + "\n";
+        return text;
     }
     void storeText(const std::string& base, const std::string& text) {
         Defaults::standard().setData(key(base), Bytes(text.begin(), text.end()));

@@ -72,7 +72,7 @@ TEST_F(StoredAddresses, PagesWhoseAddressesHoldWhatTheWebLeavesUnescaped) {
         EXPECT_TRUE(runMainLoopUntil([&] { return tab->canGoBack.get(); }, 10s));
         ASSERT_FALSE(store->visits.get().empty());
         EXPECT_EQ(store->visits.get().back().url.absoluteString(), address);
-        EXPECT_NE(storedText("browserVisits").find(json(address) + "\""), std::string::npos);
+        EXPECT_NE(storedVisitText().find(address + "\n"), std::string::npos);
         EXPECT_NE(storedText("browserSession").find(json(address) + "\""), std::string::npos);
         type(*store, page("a").absoluteString());
     }
@@ -100,13 +100,13 @@ TEST_F(StoredAddresses, AddressesPastTheLimitAreNeitherRecordedNorSaved) {
         ASSERT_TRUE(tab->url.get());
         EXPECT_EQ(tab->url.get()->absoluteString().size(), c.length);
         EXPECT_EQ(store->visits.get().size(), before + (c.kept ? 1 : 0));
-        EXPECT_EQ(storedText("browserVisits").find(std::string(600, 'x')) != std::string::npos, c.kept);
+        EXPECT_EQ(storedVisitText().find(std::string(600, 'x')) != std::string::npos, c.kept);
         // The visit's save rewrites the session; a later one must leave the long address out too.
         store->togglePin(*tab);
         store->togglePin(*tab);
         EXPECT_EQ(storedText("browserSession").find(std::string(600, 'x')) != std::string::npos, c.kept);
     }
-    EXPECT_LT(storedText("browserVisits").size(), 3 * BrowserStore::storedAddressLimit);
+    EXPECT_LT(storedVisitText().size(), 3 * BrowserStore::storedAddressLimit);
 }
 
 // A title is kept to its first 4096 user-perceived characters, never cut
@@ -145,10 +145,10 @@ TEST_F(StoredAddresses, StoredTitlesAreCutAtACharacter) {
                                        std::string(4095, 'a') + accent + std::string(300'000, 'b'),
                                        BrowserStore::Clock::now()};
     ASSERT_EQ(BrowserStore::importVisits({incoming}, profile_), 1);
-    const auto stored = Records::readList<BrowserStore::Visit>(Defaults::standard(), key("browserVisits"));
+    const auto stored = storedVisits();
     ASSERT_FALSE(stored.empty());
     EXPECT_EQ(stored.back().title, std::string(4095, 'a') + accent);
-    EXPECT_LT(storedText("browserVisits").size(), 3 * BrowserStore::storedTitleLimit);
+    EXPECT_LT(storedVisitText().size(), 3 * BrowserStore::storedTitleLimit);
 }
 
 // The user name and password of an address stay out of history and the
@@ -169,11 +169,12 @@ TEST_F(StoredAddresses, UserInfoIsNotStored) {
         type(*store, typed);
         ASSERT_FALSE(store->visits.get().empty());
         EXPECT_EQ(store->visits.get().back().url.absoluteString(), bare);
-        for (const char* key : {"browserVisits", "browserSession"}) {
-            const std::string stored = storedText(key);
-            EXPECT_EQ(stored.find(userInfo), std::string::npos) << key;
-            EXPECT_NE(stored.find(json(bare) + "\""), std::string::npos) << key;
-        }
+        const std::string session = storedText("browserSession");
+        EXPECT_EQ(session.find(userInfo), std::string::npos);
+        EXPECT_NE(session.find(json(bare) + "\""), std::string::npos);
+        const std::string visits = storedVisitText();
+        EXPECT_EQ(visits.find(userInfo), std::string::npos);
+        EXPECT_NE(visits.find(bare + "\n"), std::string::npos);
     }
     // A session restored from the store loads the bare address.
     auto next = makeStore();

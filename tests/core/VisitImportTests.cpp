@@ -3,6 +3,7 @@
 #include "core/BrowserStore.h"
 #include "platform/Defaults.h"
 #include "platform/NotificationBus.h"
+#include "platform/VisitRows.h"
 
 using namespace orvo;
 using Visit = BrowserStore::Visit;
@@ -21,6 +22,7 @@ class VisitImport : public testing::Test {
     void SetUp() override {
         profile_ = Profile::makePersonal();
         defaults().remove(key());
+        defaults().visitRows().removeSince(key(), std::nullopt, nullptr);
         posts_ = 0;
         connection_ = NotificationBus::shared().observe(BrowserStore::historyImported, [this] { ++posts_; });
     }
@@ -28,7 +30,14 @@ class VisitImport : public testing::Test {
 
     static Defaults& defaults() { return Defaults::standard(); }
     std::string key() const { return profile_.defaultsKey("browserVisits"); }
-    std::vector<Visit> stored() const { return Records::readList<Visit>(defaults(), key()); }
+    static std::vector<Visit> rowsOf(const std::string& owner) {
+        std::vector<Visit> list;
+        for (const auto& row : defaults().visitRows().rows(owner))
+            list.push_back({*Uuid::parse(row.id), *Url::parse(row.url), row.title,
+                            BrowserStore::Clock::time_point(std::chrono::microseconds(row.date))});
+        return list;
+    }
+    std::vector<Visit> stored() const { return rowsOf(key()); }
     static std::vector<std::string> urls(const std::vector<Visit>& list) {
         std::vector<std::string> out;
         for (const auto& v : list)
@@ -64,9 +73,9 @@ TEST_F(VisitImport, MergesByDateAndDropsRepeats) {
 TEST_F(VisitImport, SecondImportOfTheSameVisitsAddsNothingAndPostsNothing) {
     const std::vector<Visit> incoming{visitAt("https://a.example/", 100), visitAt("https://b.example/", 200)};
     EXPECT_EQ(BrowserStore::importVisits(incoming, profile_), 2);
-    const auto data = defaults().dataValue(key());
+    const auto rows = defaults().visitRows().rows(key());
     EXPECT_EQ(BrowserStore::importVisits(incoming, profile_), 0);
-    EXPECT_EQ(defaults().dataValue(key()), data);
+    EXPECT_EQ(defaults().visitRows().rows(key()), rows);
     EXPECT_EQ(posts_, 1);
 }
 
@@ -86,6 +95,7 @@ TEST_F(VisitImport, UnreadableStoredListIsReplaced) {
     defaults().setData(key(), Bytes(junk.begin(), junk.end()));
     EXPECT_EQ(BrowserStore::importVisits({visitAt("https://a.example/", 5)}, profile_), 1);
     EXPECT_EQ(urls(stored()), std::vector<std::string>{"https://a.example/"});
+    EXPECT_FALSE(defaults().contains(key()));
 }
 
 TEST_F(VisitImport, GoesUnderTheProfilesOwnKey) {
@@ -93,8 +103,9 @@ TEST_F(VisitImport, GoesUnderTheProfilesOwnKey) {
     other.id = *Uuid::parse("12345678-aaaa-bbbb-cccc-1234567890ab");
     const std::string otherKey = "browserVisits.12345678-AAAA-BBBB-CCCC-1234567890AB";
     defaults().remove(otherKey);
+    defaults().visitRows().removeSince(otherKey, std::nullopt, nullptr);
     EXPECT_EQ(BrowserStore::importVisits({visitAt("https://a.example/", 5)}, other), 1);
-    EXPECT_EQ(Records::readList<Visit>(defaults(), otherKey).size(), 1u);
+    EXPECT_EQ(rowsOf(otherKey).size(), 1u);
     EXPECT_TRUE(stored().empty());
 }
 

@@ -142,3 +142,39 @@ TEST_F(SiteIconWidget, AnEmptyHostShowsAPlusOnTheHairlineWithoutASearch) {
     runMainLoopUntil([] { return false; }, 200ms);
     EXPECT_TRUE(server.requests().empty());
 }
+
+// Each view follows its own host's icon: an icon arriving for another host
+// leaves it alone, and after a change of host it follows the new one only.
+TEST_F(SiteIconWidget, FollowsOnlyItsOwnHostsIcon) {
+    const auto red = test::solidTexture(8, 8, {255, 0, 0});
+    const auto blue = test::solidTexture(8, 8, {0, 0, 255});
+    store.set(red, "first.test");
+    SiteIcon first("first.test", side, false, store);
+    SiteIcon second("second.test", side, false, store);
+    EXPECT_EQ(first.image(), red);
+    EXPECT_FALSE(second.image());
+
+    std::vector<std::string> told;
+    auto one = store.onIconChanged("WWW.Second.test", [&] { told.push_back("second"); });
+    auto other = store.onIconChanged("first.test", [&] { told.push_back("first"); });
+    store.set(blue, "second.test");
+    EXPECT_EQ(second.image(), blue);
+    EXPECT_EQ(first.image(), red);
+    EXPECT_EQ(told, std::vector<std::string>{"second"});
+
+    second.setHost("third.test");
+    EXPECT_FALSE(second.image());
+    store.set(red, "second.test");
+    EXPECT_FALSE(second.image());
+    store.set(blue, "www.third.test");
+    EXPECT_EQ(second.image(), blue);
+    EXPECT_EQ(told, (std::vector<std::string>{"second", "second"}));
+
+    // A view that has gone is no longer told.
+    {
+        SiteIcon gone("fourth.test", side, false, store);
+    }
+    store.set(red, "fourth.test");
+    one.disconnect();
+    other.disconnect();
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sigc++/sigc++.h>
+
+namespace orvo {
+
+class Defaults;
+
+// Visits kept as rows of one table in the defaults database, each row under
+// an owner (a profile's key), indexed by owner and date, so that recording
+// or removing one visit writes one row. Dates are microseconds since 1970.
+// Every statement binds its values. Main thread only, like Defaults.
+class VisitRows {
+  public:
+    struct Row {
+        std::int64_t number = 0;  // the row's id, growing with each insert
+        std::string id;
+        std::string url;
+        std::string title;
+        std::int64_t date = 0;
+        bool operator==(const Row&) const = default;
+    };
+    // Said after every change, with the owner, the object that asked for it
+    // and whether any row went (else rows were only added).
+    struct Change {
+        std::string owner;
+        const void* source = nullptr;
+        bool removed = false;
+    };
+
+    // The rows of the defaults database; made with it.
+    explicit VisitRows(Defaults& defaults);
+
+    // The owner's rows oldest first (by date, then by insert), dated `since`
+    // or later and numbered above `after`.
+    std::vector<Row> rows(std::string_view owner,
+                          std::optional<std::int64_t> since = std::nullopt,
+                          std::int64_t after = 0) const;
+    // The same rows handed one at a time, their text valid during the call:
+    // a long list is read without copying each row first.
+    struct RowView {
+        std::int64_t number;
+        std::string_view id;
+        std::string_view url;
+        std::string_view title;
+        std::int64_t date;
+    };
+    void forEach(std::string_view owner,
+                 std::optional<std::int64_t> since,
+                 std::int64_t after,
+                 const std::function<void(const RowView&)>& take) const;
+    std::size_t count(std::string_view owner) const;
+
+    // Adds one row, then in the same transaction removes the owner's rows
+    // dated before `before` and the oldest past `limit`. Sets the row's
+    // number; false when nothing was written.
+    bool add(std::string_view owner, Row& row, std::optional<std::int64_t> before, std::size_t limit,
+             const void* source);
+    // Adds the rows in order in one transaction, then keeps the newest `limit`.
+    bool addAll(std::string_view owner, std::vector<Row>& rows, std::size_t limit, const void* source);
+    bool remove(std::string_view owner, std::string_view id, const void* source);
+    // Removes the rows dated `since` or later, or all of the owner's rows.
+    bool removeSince(std::string_view owner, std::optional<std::int64_t> since, const void* source);
+
+    sigc::signal<void(const Change&)>& signalChanged() { return changed_; }
+
+  private:
+    // Makes the table and its index on the database open now; false when
+    // there is none.
+    bool prepare() const;
+    int trim(std::string_view owner, std::optional<std::int64_t> before, std::size_t limit);
+    bool finish(std::string_view owner, int code, bool removed, const void* source);
+
+    Defaults& defaults_;
+    mutable const void* preparedOn_ = nullptr;
+    sigc::signal<void(const Change&)> changed_;
+};
+
+}  // namespace orvo
