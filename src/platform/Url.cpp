@@ -35,6 +35,13 @@ bool isHex(char c) {
     return g_ascii_isxdigit(c);
 }
 
+// Characters no host holds, once its escapes are decoded: those that end
+// or divide the authority, and those no host name or address literal uses.
+bool isForbiddenInHost(unsigned char c) {
+    return isForbidden(c) || isForbiddenInAuthority(c) ||
+           std::string_view("#%/:?@[]").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
 std::string lowered(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return g_ascii_tolower(c); });
@@ -174,7 +181,17 @@ std::optional<Url> Url::parse(std::string_view input) {
                 return std::nullopt;
             const std::string asciiHost = ascii;
             g_free(ascii);
-            const auto at = text.find(encodedHost, text.find("//"));
+            // An escaped blank, "/" or "@" would otherwise stand in the text
+            // as itself, where it ends the host or the address.
+            if (std::any_of(asciiHost.begin(), asciiHost.end(),
+                            [](unsigned char c) { return isForbiddenInHost(c); }))
+                return std::nullopt;
+            // The host follows the user name, which may hold the same text.
+            const auto authority = text.find("//") + 2;
+            const auto end = text.find_first_of("/?#", authority);
+            const auto userEnd = text.rfind('@', end == std::string::npos ? std::string::npos : end - 1);
+            const auto hostStart = userEnd != std::string::npos && userEnd >= authority ? userEnd + 1 : authority;
+            const auto at = text.find(encodedHost, hostStart);
             if (at != std::string::npos)
                 text.replace(at, encodedHost.size(), asciiHost);
             encodedHost = asciiHost;

@@ -34,7 +34,10 @@ TEST(Url, ParsesComponents) {
 TEST(Url, RefusesWhatIsNoAbsoluteUrl) {
     for (const char* text : {"", "example.com", "hello world", "https://a.b/c d", "https://a.b/\"x\"",
                              "3.14", "/just/a/path", "https://a.b/\n", "https://a.b/<p>", "https://a|b.c/",
-                             "https://a{b}.c/", "https://a^b.c/x", "https://a.b:99999/", "https://a%zz.b/"})
+                             "https://a{b}.c/", "https://a^b.c/x", "https://a.b:99999/", "https://a%zz.b/",
+                             // Escapes in a host that decode to what ends or divides it.
+                             "https://a%20b.c/", "https://a%2Fb.c/x", "https://u@a%40b.c/", "https://a%3Fb.c/",
+                             "https://a%23b.c/", "https://a%3A1.c/"})
         EXPECT_FALSE(Url::parse(text)) << text;
 }
 
