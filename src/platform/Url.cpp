@@ -186,13 +186,15 @@ std::optional<Url> Url::parse(std::string_view input) {
             if (std::any_of(asciiHost.begin(), asciiHost.end(),
                             [](unsigned char c) { return isForbiddenInHost(c); }))
                 return std::nullopt;
-            // The host follows the user name, which may hold the same text.
+            // The host is replaced where it stands: after the user name,
+            // which may hold the same text, and before the path and query,
+            // which may too.
             const auto authority = text.find("//") + 2;
-            const auto end = text.find_first_of("/?#", authority);
-            const auto userEnd = text.rfind('@', end == std::string::npos ? std::string::npos : end - 1);
+            const auto end = std::min(text.find_first_of("/?#", authority), text.size());
+            const auto userEnd = text.rfind('@', end - 1);
             const auto hostStart = userEnd != std::string::npos && userEnd >= authority ? userEnd + 1 : authority;
             const auto at = text.find(encodedHost, hostStart);
-            if (at != std::string::npos)
+            if (at != std::string::npos && at + encodedHost.size() <= end)
                 text.replace(at, encodedHost.size(), asciiHost);
             encodedHost = asciiHost;
         }

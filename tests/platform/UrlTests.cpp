@@ -123,6 +123,25 @@ TEST(Url, EscapesWhatTheWebEscapesInEachPart) {
     }
 }
 
+// An escaped host is written in its ASCII form in the host only, never in
+// the user name or the query that hold the same text, and what is written
+// reads back as itself.
+TEST(Url, WritesAnEscapedHostInItsPlaceOnly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://m%C3%BCnchen.de/?m%C3%BCnchen.de", "https://xn--mnchen-3ya.de/?m%C3%BCnchen.de"},
+        {"https://m%C3%BCnchen.de@m%C3%BCnchen.de/", "https://m%C3%BCnchen.de@xn--mnchen-3ya.de/"},
+        {"https://a%2B%45b/x?q=a%2BEb", "https://a%2B%45b/x?q=a%2BEb"},
+    };
+    for (const auto& [given, written] : cases) {
+        auto url = Url::parse(given);
+        ASSERT_TRUE(url) << given;
+        EXPECT_EQ(url->absoluteString(), written);
+        EXPECT_EQ(Url::parse(url->absoluteString()), url) << given;
+    }
+    EXPECT_EQ(Url::parse("https://a%2B%45b/x?q=a%2BEb")->queryItems(),
+              (std::vector<Url::QueryItem>{{"q", "a+Eb"}}));
+}
+
 TEST(Url, DropsTheUserInfo) {
     const std::pair<const char*, const char*> cases[] = {
         {"https://user:pass@a.b/x?q=1#f", "https://a.b/x?q=1#f"},
