@@ -186,16 +186,16 @@ std::optional<Url> Url::parse(std::string_view input) {
             if (std::any_of(asciiHost.begin(), asciiHost.end(),
                             [](unsigned char c) { return isForbiddenInHost(c); }))
                 return std::nullopt;
-            // The host is replaced where it stands: after the user name,
-            // which may hold the same text, and before the path and query,
-            // which may too.
+            // The host's whole span is replaced where it stands, between the
+            // user name and the port: the user name, path or query may hold
+            // the same text, and the parser's host may write its escapes
+            // differently from the text.
             const auto authority = text.find("//") + 2;
             const auto end = std::min(text.find_first_of("/?#", authority), text.size());
             const auto userEnd = text.rfind('@', end - 1);
             const auto hostStart = userEnd != std::string::npos && userEnd >= authority ? userEnd + 1 : authority;
-            const auto at = text.find(encodedHost, hostStart);
-            if (at != std::string::npos && at + encodedHost.size() <= end)
-                text.replace(at, encodedHost.size(), asciiHost);
+            const auto hostEnd = std::min(text.find(':', hostStart), end);
+            text.replace(hostStart, hostEnd - hostStart, asciiHost);
             encodedHost = asciiHost;
         }
         url.host_ = encodedHost;

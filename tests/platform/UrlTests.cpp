@@ -130,7 +130,8 @@ TEST(Url, WritesAnEscapedHostInItsPlaceOnly) {
     const std::pair<const char*, const char*> cases[] = {
         {"https://m%C3%BCnchen.de/?m%C3%BCnchen.de", "https://xn--mnchen-3ya.de/?m%C3%BCnchen.de"},
         {"https://m%C3%BCnchen.de@m%C3%BCnchen.de/", "https://m%C3%BCnchen.de@xn--mnchen-3ya.de/"},
-        {"https://a%2B%45b/x?q=a%2BEb", "https://a%2B%45b/x?q=a%2BEb"},
+        {"https://a%2B%45b/x?q=a%2BEb", "https://a+eb/x?q=a%2BEb"},
+        {"https://%30b\u045D:8080/x", "https://xn--0b-3oc:8080/x"},
     };
     for (const auto& [given, written] : cases) {
         auto url = Url::parse(given);
