@@ -196,6 +196,16 @@ std::optional<Url> Url::parse(std::string_view input) {
             const auto hostStart = userEnd != std::string::npos && userEnd >= authority ? userEnd + 1 : authority;
             const auto hostEnd = std::min(text.find(':', hostStart), end);
             text.replace(hostStart, hostEnd - hostStart, asciiHost);
+            // The text must read back with this host, or it is no address.
+            GUri* again = g_uri_parse(
+                text.c_str(),
+                static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS | G_URI_FLAGS_PARSE_RELAXED),
+                nullptr);
+            const bool readsBack = again && g_uri_get_host(again) && asciiHost == g_uri_get_host(again);
+            if (again)
+                g_uri_unref(again);
+            if (!readsBack)
+                return std::nullopt;
             encodedHost = asciiHost;
         }
         url.host_ = encodedHost;
