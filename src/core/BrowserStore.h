@@ -83,6 +83,16 @@ class BrowserStore : public sigc::trackable {
         static std::optional<TabGroup> fromJson(const nlohmann::json& json);
     };
 
+    // A tab of the stored session.
+    struct SavedTab {
+        Url url;
+        bool pinned = false;
+        std::optional<Uuid> group;
+
+        Records::Json toJson() const;
+        static std::optional<SavedTab> fromJson(const nlohmann::json& json);
+    };
+
     struct Reader {
         Uuid tab;
         ReaderArticle article;
@@ -200,15 +210,6 @@ class BrowserStore : public sigc::trackable {
     static const std::string& safariVersion();
 
   private:
-    struct SavedTab {
-        Url url;
-        bool pinned = false;
-        std::optional<Uuid> group;
-
-        Records::Json toJson() const;
-        static std::optional<SavedTab> fromJson(const nlohmann::json& json);
-    };
-
     void restore();
     void observeNotifications();
     std::string key(std::string_view base) const;

@@ -139,19 +139,21 @@ void pageText(WebKitWebView* view, std::size_t limit, std::function<void(std::st
 
 void declaredIcons(WebKitWebView* view, std::function<void(std::vector<std::string>)> done) {
     evaluate(view, faviconFinderScript, [done = std::move(done)](std::optional<std::string> json) {
-        std::vector<std::string> icons;
-        const auto value = nlohmann::json::parse(json.value_or(""), nullptr, false);
-        if (value.is_array()) {
-            for (const auto& item : value) {
-                if (!item.is_string()) {
-                    icons.clear();
-                    break;
-                }
-                icons.push_back(item.get<std::string>());
-            }
-        }
-        done(std::move(icons));
+        done(iconsFromAnswer(json.value_or("")));
     });
+}
+
+std::vector<std::string> iconsFromAnswer(std::string_view answer) {
+    std::vector<std::string> icons;
+    const auto value = nlohmann::json::parse(answer, nullptr, false);
+    if (value.is_array()) {
+        for (const auto& item : value) {
+            if (!item.is_string())
+                return {};
+            icons.push_back(item.get<std::string>());
+        }
+    }
+    return icons;
 }
 
 std::vector<Url> iconCandidates(const std::vector<std::string>& declared, const Url& page) {

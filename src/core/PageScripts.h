@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <webkit/webkit.h>
@@ -32,6 +33,9 @@ void pageText(WebKitWebView* view, std::size_t limit, std::function<void(std::st
 // The icon URLs the page declares, in the finder's order; empty when the
 // script's value is anything but a list of texts.
 void declaredIcons(WebKitWebView* view, std::function<void(std::vector<std::string>)> done);
+// The icon URLs in the finder script's answer; empty for anything but a
+// JSON list of texts.
+std::vector<std::string> iconsFromAnswer(std::string_view answer);
 
 // The icons to try for a page at `page`: each declared text that parses as a
 // URL, then "/favicon.ico" on the page's own scheme, host and port.

@@ -106,11 +106,15 @@ int ProfileStore::windowCount(const Uuid& profileID) const {
 }
 
 std::vector<Uuid> ProfileStore::pendingRemovals() const {
-    std::vector<Uuid> ids;
     auto data = defaults_.dataValue(pendingRemovalsKey);
     if (!data)
-        return ids;
-    auto json = Records::decode(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+        return {};
+    return decodePendingRemovals(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+}
+
+std::vector<Uuid> ProfileStore::decodePendingRemovals(std::string_view text) {
+    std::vector<Uuid> ids;
+    auto json = Records::decode(text);
     if (!json || !json->is_array())
         return ids;
     for (const auto& element : *json) {

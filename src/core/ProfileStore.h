@@ -67,6 +67,8 @@ class ProfileStore {
 
     // Profiles whose website data is still to be deleted.
     std::vector<Uuid> pendingRemovals() const;
+    // The profile ids in a stored removal list's text; what does not decode is left out.
+    static std::vector<Uuid> decodePendingRemovals(std::string_view text);
 
   private:
     void writePendingRemovals(const std::vector<Uuid>& ids);

@@ -66,21 +66,27 @@ void SitePermissions::load() {
     const auto data = defaults_->dataValue(key);
     if (!data)
         return;
-    const auto json =
-        Records::decode(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+    if (auto decoded =
+            decodeChoices(std::string_view(reinterpret_cast<const char*>(data->data()), data->size())))
+        choices_ = std::move(*decoded);
+}
+
+std::optional<std::map<std::string, SitePermissions::Choice>> SitePermissions::decodeChoices(
+    std::string_view text) {
+    const auto json = Records::decode(text);
     if (!json || !json->is_object())
-        return;
+        return std::nullopt;
     // All or nothing: one bad member makes the whole record unreadable.
     std::map<std::string, Choice> decoded;
     for (const auto& [entry, value] : json->items()) {
         if (!value.is_string())
-            return;
+            return std::nullopt;
         const auto choice = choiceFromRawValue(value.get<std::string>());
         if (!choice)
-            return;
+            return std::nullopt;
         decoded.emplace(entry, *choice);
     }
-    choices_ = std::move(decoded);
+    return decoded;
 }
 
 SitePermissions::Choice SitePermissions::choice(Kind kind, std::string_view host) const {

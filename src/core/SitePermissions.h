@@ -54,6 +54,9 @@ class SitePermissions {
     static std::string_view rawValue(Kind kind);
     static std::string_view rawValue(Choice choice);
     static std::optional<Choice> choiceFromRawValue(std::string_view raw);
+    // The choices in a stored record's text, by "host|kind" entry; none when
+    // any part of it does not decode.
+    static std::optional<std::map<std::string, Choice>> decodeChoices(std::string_view text);
 
     // Whether choices are kept in memory only.
     bool isPrivate() const { return base_ != nullptr; }

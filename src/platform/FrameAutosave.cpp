@@ -35,7 +35,11 @@ std::optional<FrameAutosave::Frame> FrameAutosave::stored(const Defaults& defaul
     auto data = defaults.dataValue(key);
     if (!data)
         return std::nullopt;
-    auto json = Records::decode(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+    return decodeFrame(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+}
+
+std::optional<FrameAutosave::Frame> FrameAutosave::decodeFrame(std::string_view text) {
+    auto json = Records::decode(text);
     if (!json || !json->is_object())
         return std::nullopt;
     auto width = Records::integer(*json, "width");

@@ -32,6 +32,9 @@ class FrameAutosave {
 
     // The stored frame; none when absent, not decodable or not a usable size.
     static std::optional<Frame> stored(const Defaults& defaults, std::string_view key);
+    // The frame in a stored record's text; none when it does not decode or
+    // is not a usable size.
+    static std::optional<Frame> decodeFrame(std::string_view text);
 
     // Writes a change that is still waiting for its pause.
     void flush();

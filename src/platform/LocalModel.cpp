@@ -31,30 +31,6 @@ std::string describe(Failure failure) {
     return "The connection to the model server on this computer was lost.";
 }
 
-// The first model id of a /v1/models answer; an empty string for an empty
-// list; none for anything that is not such an answer.
-std::optional<std::string> firstModel(std::string_view body) {
-    auto json = nlohmann::json::parse(body, nullptr, false);
-    if (json.is_discarded() || !json.is_object())
-        return std::nullopt;
-    auto data = json.find("data");
-    if (data == json.end())
-        return std::nullopt;
-    if (data->is_null())
-        return std::string();
-    if (!data->is_array())
-        return std::nullopt;
-    if (data->empty())
-        return std::string();
-    const auto& first = (*data)[0];
-    if (!first.is_object())
-        return std::nullopt;
-    auto id = first.find("id");
-    if (id == first.end() || !id->is_string() || id->get_ref<const std::string&>().empty())
-        return std::nullopt;
-    return id->get<std::string>();
-}
-
 }  // namespace
 
 std::optional<std::string> LocalModel::loopbackBase(std::string_view url) {
@@ -87,6 +63,28 @@ std::optional<std::string> LocalModel::loopbackBase(std::string_view url) {
         g_object_unref(address);
     g_uri_unref(uri);
     return base;
+}
+
+std::optional<std::string> LocalModel::firstModel(std::string_view body) {
+    auto json = nlohmann::json::parse(body, nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        return std::nullopt;
+    auto data = json.find("data");
+    if (data == json.end())
+        return std::nullopt;
+    if (data->is_null())
+        return std::string();
+    if (!data->is_array())
+        return std::nullopt;
+    if (data->empty())
+        return std::string();
+    const auto& first = (*data)[0];
+    if (!first.is_object())
+        return std::nullopt;
+    auto id = first.find("id");
+    if (id == first.end() || !id->is_string() || id->get_ref<const std::string&>().empty())
+        return std::nullopt;
+    return id->get<std::string>();
 }
 
 LocalModel::Config LocalModel::standardConfig() {

@@ -60,6 +60,9 @@ class LocalModel {
     // The base URL with a trailing "/" or "/v1" removed, when its scheme is
     // http or https and its host a loopback address literal.
     static std::optional<std::string> loopbackBase(std::string_view url);
+    // The first model id of a /v1/models answer; an empty string for an empty
+    // list; none for anything that is not such an answer.
+    static std::optional<std::string> firstModel(std::string_view body);
 
     // The process's client, made with standardConfig() on first use.
     static LocalModel& shared();

@@ -48,13 +48,11 @@ std::optional<double> number(const nlohmann::json& object, const char* field);
 
 // A record type R has `Json toJson() const` and
 // `static std::optional<R> fromJson(const nlohmann::json&)`.
+// The records of a stored list's text; empty when it does not decode.
 template <class R>
-std::vector<R> readList(const Defaults& defaults, std::string_view key) {
+std::vector<R> decodeList(std::string_view text) {
     std::vector<R> list;
-    auto data = defaults.dataValue(key);
-    if (!data)
-        return list;
-    auto json = decode(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+    auto json = decode(text);
     if (!json || !json->is_array())
         return list;
     list.reserve(json->size());
@@ -65,6 +63,14 @@ std::vector<R> readList(const Defaults& defaults, std::string_view key) {
         list.push_back(std::move(*record));
     }
     return list;
+}
+
+template <class R>
+std::vector<R> readList(const Defaults& defaults, std::string_view key) {
+    auto data = defaults.dataValue(key);
+    if (!data)
+        return {};
+    return decodeList<R>(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
 }
 
 template <class R>

@@ -35,6 +35,13 @@ bool isHex(char c) {
     return g_ascii_isxdigit(c);
 }
 
+// Characters no host holds, once its escapes are decoded: those that end
+// or divide the authority, and those no host name or address literal uses.
+bool isForbiddenInHost(unsigned char c) {
+    return isForbidden(c) || isForbiddenInAuthority(c) ||
+           std::string_view("#%/:?@[]").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
 std::string lowered(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return g_ascii_tolower(c); });
@@ -174,9 +181,31 @@ std::optional<Url> Url::parse(std::string_view input) {
                 return std::nullopt;
             const std::string asciiHost = ascii;
             g_free(ascii);
-            const auto at = text.find(encodedHost, text.find("//"));
-            if (at != std::string::npos)
-                text.replace(at, encodedHost.size(), asciiHost);
+            // An escaped blank, "/" or "@" would otherwise stand in the text
+            // as itself, where it ends the host or the address.
+            if (std::any_of(asciiHost.begin(), asciiHost.end(),
+                            [](unsigned char c) { return isForbiddenInHost(c); }))
+                return std::nullopt;
+            // The host's whole span is replaced where it stands, between the
+            // user name and the port: the user name, path or query may hold
+            // the same text, and the parser's host may write its escapes
+            // differently from the text.
+            const auto authority = text.find("//") + 2;
+            const auto end = std::min(text.find_first_of("/?#", authority), text.size());
+            const auto userEnd = text.rfind('@', end - 1);
+            const auto hostStart = userEnd != std::string::npos && userEnd >= authority ? userEnd + 1 : authority;
+            const auto hostEnd = std::min(text.find(':', hostStart), end);
+            text.replace(hostStart, hostEnd - hostStart, asciiHost);
+            // The text must read back with this host, or it is no address.
+            GUri* again = g_uri_parse(
+                text.c_str(),
+                static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_NON_DNS | G_URI_FLAGS_PARSE_RELAXED),
+                nullptr);
+            const bool readsBack = again && g_uri_get_host(again) && asciiHost == g_uri_get_host(again);
+            if (again)
+                g_uri_unref(again);
+            if (!readsBack)
+                return std::nullopt;
             encodedHost = asciiHost;
         }
         url.host_ = encodedHost;

@@ -34,7 +34,10 @@ TEST(Url, ParsesComponents) {
 TEST(Url, RefusesWhatIsNoAbsoluteUrl) {
     for (const char* text : {"", "example.com", "hello world", "https://a.b/c d", "https://a.b/\"x\"",
                              "3.14", "/just/a/path", "https://a.b/\n", "https://a.b/<p>", "https://a|b.c/",
-                             "https://a{b}.c/", "https://a^b.c/x", "https://a.b:99999/", "https://a%zz.b/"})
+                             "https://a{b}.c/", "https://a^b.c/x", "https://a.b:99999/", "https://a%zz.b/",
+                             // Escapes in a host that decode to what ends or divides it.
+                             "https://a%20b.c/", "https://a%2Fb.c/x", "https://u@a%40b.c/", "https://a%3Fb.c/",
+                             "https://a%23b.c/", "https://a%3A1.c/"})
         EXPECT_FALSE(Url::parse(text)) << text;
 }
 
@@ -118,6 +121,26 @@ TEST(Url, EscapesWhatTheWebEscapesInEachPart) {
         ASSERT_TRUE(url) << typed;
         EXPECT_EQ(url->absoluteString(), written);
     }
+}
+
+// An escaped host is written in its ASCII form in the host only, never in
+// the user name or the query that hold the same text, and what is written
+// reads back as itself.
+TEST(Url, WritesAnEscapedHostInItsPlaceOnly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://m%C3%BCnchen.de/?m%C3%BCnchen.de", "https://xn--mnchen-3ya.de/?m%C3%BCnchen.de"},
+        {"https://m%C3%BCnchen.de@m%C3%BCnchen.de/", "https://m%C3%BCnchen.de@xn--mnchen-3ya.de/"},
+        {"https://a%2B%45b/x?q=a%2BEb", "https://a+eb/x?q=a%2BEb"},
+        {"https://%30b\u045D:8080/x", "https://xn--0b-3oc:8080/x"},
+    };
+    for (const auto& [given, written] : cases) {
+        auto url = Url::parse(given);
+        ASSERT_TRUE(url) << given;
+        EXPECT_EQ(url->absoluteString(), written);
+        EXPECT_EQ(Url::parse(url->absoluteString()), url) << given;
+    }
+    EXPECT_EQ(Url::parse("https://a%2B%45b/x?q=a%2BEb")->queryItems(),
+              (std::vector<Url::QueryItem>{{"q", "a+Eb"}}));
 }
 
 TEST(Url, DropsTheUserInfo) {
