@@ -9,6 +9,7 @@
 #include "app/AppDelegate.h"
 #include "assistant/SkillSettingsRows.h"
 #include "assistant/SkillStore.h"
+#include "library/ImportWindow.h"
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
 #include "settings/SettingsTestSupport.h"
@@ -162,8 +163,13 @@ TEST_F(SettingsHooksFromTheApplication, TheFormShowsTheUpdaterAndTheSkills) {
     ASSERT_TRUE(SkillStore::shared().add("haiku", "Write the page as a haiku."));
     EXPECT_EQ(rowsOf(section(form, "Tavvi")).back(), "/haiku");
     EXPECT_TRUE(test::findLabel(form, "Write the page as a haiku."));
-    // The import is not offered until the application has one.
-    EXPECT_EQ(form.importButton(), nullptr);
+    // The import row opens the import window for the personal profile.
+    ASSERT_NE(form.importButton(), nullptr);
+    form.importButton()->activate();
+    ASSERT_TRUE(runMainLoopUntil(
+        [] { return ImportWindow::shared().window() && ImportWindow::shared().window()->get_visible(); },
+        5s));
+    EXPECT_TRUE(ImportWindow::shared().view()->model().profile().isPersonal());
 }
 
 }  // namespace
