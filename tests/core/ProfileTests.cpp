@@ -1,5 +1,9 @@
+#include <cstdio>
 #include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -99,25 +103,29 @@ TEST(Profile, EqualityAndHashCoverAllFields) {
 
 TEST(ProfileLookTable, TwelveLooks) {
     struct Row {
-        const char* name;
+        std::string name;
         Color color, frame, deep;
     };
-    const Row rows[] = {
-        {"Sky", {92, 178, 255}, {227, 240, 255}, {31, 111, 209}},
-        {"Mint", {47, 201, 154}, {221, 246, 236}, {15, 122, 90}},
-        {"Lime", {155, 203, 45}, {237, 246, 214}, {86, 122, 10}},
-        {"Sun", {245, 184, 46}, {251, 240, 210}, {138, 97, 0}},
-        {"Tangerine", {255, 138, 61}, {255, 232, 217}, {168, 75, 12}},
-        {"Coral", {255, 94, 91}, {255, 225, 224}, {168, 38, 36}},
-        {"Rose", {240, 98, 168}, {252, 225, 239}, {160, 35, 106}},
-        {"Grape", {155, 107, 255}, {237, 227, 255}, {91, 47, 194}},
-        {"Indigo", {84, 104, 255}, {227, 231, 255}, {40, 54, 184}},
-        {"Teal", {31, 181, 196}, {217, 243, 246}, {11, 111, 121}},
-        {"Stone", {138, 142, 150}, {237, 238, 241}, {69, 72, 79}},
-        {"Ink", {18, 19, 22}, {226, 227, 230}, {18, 19, 22}},
+    // The looks as the design gives them, kept apart from the code's table.
+    std::vector<Row> rows;
+    std::ifstream file(ORVO_TEST_DIR "/core/profile_looks.txt");
+    ASSERT_TRUE(file) << "tests/core/profile_looks.txt";
+    const auto colour = [](const std::string& text) {
+        int red = 0, green = 0, blue = 0;
+        EXPECT_EQ(std::sscanf(text.c_str(), "%d,%d,%d", &red, &green, &blue), 3) << text;
+        return Color{static_cast<std::uint8_t>(red), static_cast<std::uint8_t>(green),
+                     static_cast<std::uint8_t>(blue)};
     };
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line.front() == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string name, color, frame, deep;
+        fields >> name >> color >> frame >> deep;
+        rows.push_back({name, colour(color), colour(frame), colour(deep)});
+    }
     const auto& all = ProfileLook::all();
-    ASSERT_EQ(all.size(), std::size(rows));
+    ASSERT_EQ(all.size(), rows.size());
     for (std::size_t i = 0; i < all.size(); ++i) {
         EXPECT_EQ(all[i].name, rows[i].name) << i;
         EXPECT_EQ(all[i].color, rows[i].color) << rows[i].name;
