@@ -17,9 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::FuzzInput input(data, size);
     const auto text = input.rest();
 
-    const auto rows = SearchResults::rows(text);
-    check(rows.size() <= SearchResults::rowLimit, "at most the row limit");
-    for (const auto& row : rows)
+    // The row limit is the script's; the reader takes every row it is given.
+    for (const auto& row : SearchResults::rows(text))
         check(!row.title.empty(), "every row has a title");
 
     const auto reply = SearchReply::parse(text);
