@@ -112,6 +112,26 @@ std::string firstCharacters(std::string_view text, std::size_t count) {
 
 }  // namespace
 
+namespace {
+
+// Whether the bytes are UTF-8. A NUL byte is a character like any other
+// here; g_utf8_validate() stops at one and calls the text invalid, which
+// would read a UTF-8 page holding a NUL as Latin-1.
+bool isUTF8(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto nul = bytes.find('\0');
+        const auto piece = bytes.substr(0, nul);
+        if (!g_utf8_validate(piece.data(), static_cast<gssize>(piece.size()), nullptr))
+            return false;
+        if (nul == std::string_view::npos)
+            break;
+        bytes.remove_prefix(nul + 1);
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<std::string> SearchPageText::decode(const Bytes& body, bool truncated) {
     std::string_view bytes(reinterpret_cast<const char*>(body.data()), body.size());
     if (truncated) {
@@ -131,7 +151,7 @@ std::optional<std::string> SearchPageText::decode(const Bytes& body, bool trunca
             break;
         }
     }
-    if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr))
+    if (isUTF8(bytes))
         return std::string(bytes);
     gsize written = 0;
     char* latin = g_convert(bytes.data(), static_cast<gssize>(bytes.size()), "UTF-8", "ISO-8859-1", nullptr,

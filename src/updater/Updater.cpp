@@ -150,7 +150,7 @@ void Updater::onFeed(Http::Response feedResponse, Http::Response signature) {
         download();
 }
 
-std::optional<Updater::Release> Updater::decode(const Bytes& body) const {
+std::optional<Updater::Release> Updater::decode(const Bytes& body) {
     auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
     if (json.is_discarded() || !json.is_object())
         return std::nullopt;

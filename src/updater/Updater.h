@@ -119,12 +119,15 @@ class Updater {
     // to update swapped it in. Returns whether it was started.
     bool relaunchIfInstalled();
 
+    // The record of a feed whose signature has been checked: a JSON object
+    // with a text version, url (a URL) and sha256 and an integer build.
+    static std::optional<Release> decode(const Bytes& body);
+
   private:
     void setState(State state);
     Http::Request feedRequest(const Url& url, std::size_t maxBytes) const;
     void endCheck(bool userInitiated, std::optional<State> failure);
     void onFeed(Http::Response feed, Http::Response signature);
-    std::optional<Release> decode(const Bytes& body) const;
     bool isOnOffer(const Release& release) const;
     void onDownloaded(HttpDownload::Result result, std::string version, std::string sha256);
     void failDownload(std::string message);

@@ -112,6 +112,10 @@ TEST(SearchPageText, ACutCharacterDoesNotTurnThePageIntoLatin1) {
     EXPECT_EQ(SearchPageText::decode(bytesOf(body), true), body);
     // A page that is not UTF-8 is read as Latin-1.
     EXPECT_EQ(SearchPageText::decode(bytesOf("caf\xE9"), false), "caf\xC3\xA9");
+    // A NUL byte is UTF-8 too: the page stays UTF-8, not Latin-1.
+    const std::string withNul = std::string("caf\xC3\xA9") + '\0' + " au lait";
+    EXPECT_EQ(SearchPageText::decode(bytesOf(withNul), false), withNul);
+    EXPECT_EQ(SearchPageText::decode(bytesOf(withNul), true), withNul);
     // A broken sequence inside the body is no cut: the page is Latin-1.
     EXPECT_EQ(SearchPageText::decode(bytesOf("a\xC3"
                                              "b\xC3"),
