@@ -53,8 +53,9 @@ std::string trimmedBy(std::string_view text, Pred strip) {
     return std::string(begin, end);
 }
 
-// Byte offsets at which each user-perceived character starts, plus the end.
-std::vector<std::size_t> characterStarts(std::string_view text) {
+// Byte offsets at which each user-perceived character of a stretch without
+// NUL bytes starts, plus the end.
+std::vector<std::size_t> stretchStarts(std::string_view text) {
     std::vector<std::size_t> starts;
     if (text.empty() || !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
         for (std::size_t i = 0; i <= text.size(); ++i)
@@ -74,6 +75,30 @@ std::vector<std::size_t> characterStarts(std::string_view text) {
     }
     if (starts.empty() || starts.back() != text.size())
         starts.push_back(text.size());
+    return starts;
+}
+
+// Byte offsets at which each user-perceived character starts, plus the end.
+// GLib's checks take a NUL byte for the end of the text, so the stretches
+// between NUL bytes are read apart and each NUL counts as one character: a
+// page holding one must still be cut between characters, never inside one.
+std::vector<std::size_t> characterStarts(std::string_view text) {
+    if (text.find('\0') == std::string_view::npos)
+        return stretchStarts(text);
+    std::vector<std::size_t> starts;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t nul = text.find('\0', at);
+        const std::size_t end = nul == std::string_view::npos ? text.size() : nul;
+        const auto stretch = stretchStarts(text.substr(at, end - at));
+        for (std::size_t i = 0; i + 1 < stretch.size(); ++i)
+            starts.push_back(at + stretch[i]);
+        if (nul == std::string_view::npos)
+            break;
+        starts.push_back(nul);
+        at = nul + 1;
+    }
+    starts.push_back(text.size());
     return starts;
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/Unicode.h"
 
 using namespace orvo;
@@ -34,4 +37,17 @@ TEST(Unicode, CountsAndCutsUserPerceivedCharacters) {
     EXPECT_EQ(Unicode::prefix(family + combined + "x", 2), family + combined);
     EXPECT_EQ(Unicode::prefix("short", 40), "short");
     EXPECT_EQ(Unicode::prefix("abc", 0), "");
+}
+
+// A NUL byte is a character of its own and leaves the rest of the text read
+// as UTF-8: cuts land between characters on both sides of it.
+TEST(Unicode, NulBytesDoNotTurnTheTextIntoSingleBytes) {
+    const std::string text =
+        std::string("\xC3\xA9t\xC3\xA9") + '\0' + "\xE2\x82\xAC\xE2\x82\xAC";  // été, NUL, €€
+    EXPECT_EQ(Unicode::characterCount(text), 6u);
+    EXPECT_EQ(Unicode::prefix(text, 1), "\xC3\xA9");
+    EXPECT_EQ(Unicode::prefix(text, 4), std::string("\xC3\xA9t\xC3\xA9") + '\0');
+    EXPECT_EQ(Unicode::prefix(text, 5), std::string("\xC3\xA9t\xC3\xA9") + '\0' + "\xE2\x82\xAC");
+    EXPECT_EQ(Unicode::characters(std::string(2, '\0')),
+              (std::vector<std::string>{std::string(1, '\0'), std::string(1, '\0')}));
 }
