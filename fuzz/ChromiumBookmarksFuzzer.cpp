@@ -1,10 +1,6 @@
 // A Chromium-family "Bookmarks" file (JSON) as the importer walks it from
 // disk: the input is the file.
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-
 #include "FuzzInput.h"
 #include "library/BrowserImporter.h"
 
@@ -17,13 +13,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view contents(reinterpret_cast<const char*>(data), size);
-
-    const auto file = std::filesystem::path(std::getenv("HOME")) / "Bookmarks";
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    }
+    const auto file = fuzz::writeHomeFile("Bookmarks", data, size);
     for (const auto& pair : BrowserImporter::chromiumBookmarks(file))
         check(pair.first.scheme() == "http" || pair.first.scheme() == "https", "only web addresses are kept");
     return 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace orvo::fuzz {
 namespace {
@@ -31,6 +32,13 @@ void usePrivateHome() {
         std::error_code error;
         std::filesystem::remove_all(homePath(), error);
     });
+}
+
+std::filesystem::path writeHomeFile(const char* name, const std::uint8_t* data, std::size_t size) {
+    const auto file = homePath() / name;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return file;
 }
 
 void check(bool condition, const char* what) {

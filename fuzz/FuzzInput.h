@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,10 @@ class FuzzInput {
 // Points HOME and the XDG folders at a fresh folder under the system's
 // temporary folder, removed at exit; call it once before the first input.
 void usePrivateHome();
+
+// Writes the input to a file of that name in the private home, for readers
+// that take a file; returns its path.
+std::filesystem::path writeHomeFile(const char* name, const std::uint8_t* data, std::size_t size);
 
 // Stops the run as a finding when `condition` does not hold.
 void check(bool condition, const char* what);
