@@ -3,12 +3,14 @@
 #include <glib/gstdio.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 
 #include "platform/GObjectRef.h"
+#include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
 
@@ -51,19 +53,63 @@ bool makeFolder(const std::filesystem::path& folder) {
     return g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR) && g_access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+// How long a removal waits for WebKit to answer its clearing before it
+// drops the session and deletes the folders all the same, and how often it
+// tries the deletion while the engine may still be writing into them.
+constexpr std::chrono::seconds clearAnswerLimit{8};
+constexpr std::chrono::milliseconds deleteRetryDelay{250};
+constexpr int deleteAttempts = 12;
+
 struct Removal {
     Uuid profileID;
     GRef<WebKitNetworkSession> session;
     std::function<void(bool)> done;
+    bool answered = false;
+    bool cleared = false;
+    int attempts = 0;
+    Timer deadline;
 };
 
-void clearFinished(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Removal> removal(static_cast<Removal*>(data));
-    GError* error = nullptr;
-    const bool cleared =
-        webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
-    if (error)
-        g_error_free(error);
+void finishRemoval(const std::shared_ptr<Removal>& removal);
+
+// The pending source holds the removal until it runs.
+void deleteLater(std::shared_ptr<Removal> removal) {
+    using Holder = std::shared_ptr<Removal>;
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(deleteRetryDelay.count()),
+        [](gpointer data) {
+            finishRemoval(*static_cast<Holder*>(data));
+            return G_SOURCE_REMOVE;
+        },
+        new Holder(std::move(removal)), [](gpointer data) { delete static_cast<Holder*>(data); });
+}
+
+void finishRemoval(const std::shared_ptr<Removal>& removal) {
+    if (deleteFolders(removal->profileID)) {
+        auto done = std::move(removal->done);
+        const bool removed = removal->cleared;
+        if (done)
+            done(removed);
+        return;
+    }
+    // A web or network process that was still closing may have been
+    // writing into the folders: try again shortly, then give up and say so.
+    if (++removal->attempts >= deleteAttempts) {
+        auto done = std::move(removal->done);
+        if (done)
+            done(false);
+        return;
+    }
+    deleteLater(removal);
+}
+
+// Runs once per removal, when WebKit answers or when the answer is late.
+void clearAnswered(const std::shared_ptr<Removal>& removal, bool cleared) {
+    if (removal->answered)
+        return;
+    removal->answered = true;
+    removal->cleared = cleared;
+    removal->deadline.cancel();
     // The registry gives up its session even when clearing failed: the
     // folders go next, and a later window of this id must start afresh.
     auto& registry = sessions();
@@ -73,9 +119,17 @@ void clearFinished(GObject* source, GAsyncResult* result, gpointer data) {
         registry.erase(it);
     }
     removal->session.reset();
-    const bool removed = deleteFolders(removal->profileID) && cleared;
-    if (removal->done)
-        removal->done(removed);
+    finishRemoval(removal);
+}
+
+void clearFinished(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::shared_ptr<Removal>> removal(static_cast<std::shared_ptr<Removal>*>(data));
+    GError* error = nullptr;
+    const bool cleared =
+        webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+    if (error)
+        g_error_free(error);
+    clearAnswered(*removal, cleared);
 }
 
 struct Clearing {
@@ -155,9 +209,20 @@ void WebsiteDataStores::removeData(const Uuid& profileID, std::function<void(boo
         return;
     }
     WebKitNetworkSession* session = it->second;
-    auto* removal = new Removal{profileID, GRef<WebKitNetworkSession>::ref(session), std::move(done)};
+    auto removal = std::make_shared<Removal>();
+    removal->profileID = profileID;
+    removal->session = GRef<WebKitNetworkSession>::ref(session);
+    removal->done = std::move(done);
+    // A clearing that never answers (a web process stuck while closing) must
+    // not keep the profile's data on disk: after the limit the folders go
+    // without it, and the late answer changes nothing.
+    removal->deadline = Timer::after(clearAnswerLimit, [weak = std::weak_ptr<Removal>(removal)] {
+        if (auto removal = weak.lock())
+            clearAnswered(removal, false);
+    });
     webkit_website_data_manager_clear(webkit_network_session_get_website_data_manager(session),
-                                      WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, clearFinished, removal);
+                                      WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, clearFinished,
+                                      new std::shared_ptr<Removal>(removal));
 }
 
 void WebsiteDataStores::clearData(const Uuid& profileID, std::function<void(bool cleared)> done) {
