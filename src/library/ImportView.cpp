@@ -19,8 +19,10 @@ const char* sheet = R"(
 .import-view button.import-tile, .import-view button.import-option {
   background-image: none; box-shadow: none; outline-offset: -2px; }
 .import-view button.import-tile { background-color: rgb(247, 248, 250); border-radius: 18px;
-  border: 2px solid transparent; padding: 14px 0; }
-.import-view button.import-tile.picked { background-color: rgb(238, 246, 255); border-color: SKY; }
+  border: 2px solid transparent; padding: 14px 0; transform: none;
+  transition: all 320ms cubic-bezier(0.2, 0.9, 0.3, 1); }
+.import-view button.import-tile.picked { background-color: rgb(238, 246, 255); border-color: SKY;
+  transform: scale(1.02); }
 .import-view .import-tile .tile-name { font-size: 13px; font-weight: 500; color: rgb(18, 19, 22); }
 .import-view .import-tile .tile-state { font-size: 11px; color: rgb(138, 142, 150); }
 .import-view .browser-letter { background-color: BLACK; color: #ffffff; border-radius: 12px;

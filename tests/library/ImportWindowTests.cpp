@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,35 @@ TEST_F(ImportWindowTest, BothBrowsersImportIntoTheProfileAndTheLibraryShowsThem)
     ASSERT_TRUE(runMainLoopUntil([&] { return view.tiles()[0]->has_css_class("picked"); }, 5s));
     ASSERT_TRUE(realClick(view.importButton(), false));
     ASSERT_TRUE(says(view, "Everything from Chrome is already in Orvo."));
+}
+
+// The tile's drawn bounds in the view's coordinates, its CSS transform included.
+graphene_rect_t drawnBounds(Gtk::Widget& tile, Gtk::Widget& view) {
+    graphene_rect_t bounds{};
+    if (!gtk_widget_compute_bounds(tile.gobj(), view.gobj(), &bounds))
+        ADD_FAILURE() << "the tile is not inside the view";
+    return bounds;
+}
+
+TEST_F(ImportWindowTest, ThePickedTileIsDrawnLarger) {
+    openWindow();
+    ImportView& view = shownView();
+    ASSERT_EQ(view.tiles().size(), 2u);
+    Gtk::Widget& first = *view.tiles()[0];
+    Gtk::Widget& second = *view.tiles()[1];
+    ASSERT_TRUE(runMainLoopUntil([&] { return first.get_width() > 0; }, 5s));
+    auto width = [&](Gtk::Widget& tile) { return drawnBounds(tile, view).size.width; };
+    // Tiles share the columns equally, so the unpicked one shows the plain size.
+    const double plain = width(second);
+    ASSERT_GT(plain, 0);
+    // Picked on appearance: already at its size.
+    EXPECT_NEAR(width(first), plain * 1.02, 0.5);
+
+    ASSERT_TRUE(realClick(second, false)) << "needs an X display with XTest";
+    ASSERT_TRUE(runMainLoopUntil([&] { return second.has_css_class("picked"); }, 5s));
+    // The options below may change the columns' width: compare the two tiles.
+    ASSERT_TRUE(runMainLoopUntil([&] { return std::abs(width(second) / width(first) - 1.02) < 0.002; }, 5s))
+        << width(second) << " " << width(first);
 }
 
 TEST_F(ImportWindowTest, TheOptionsTurnTheImportOffAndShowingAgainStartsAfresh) {
