@@ -104,6 +104,7 @@ TEST_F(PillTest, FollowsEveryState) {
     EXPECT_EQ(pill->spinner().get_tooltip_text(), "Downloading the update\u2026");
     waitFor(Updater::State::Kind::ready);
     EXPECT_EQ(shown(), "restart:Orvo 2.0 is ready");
+    EXPECT_TRUE(pill->restartButton().has_css_class("appearing"));
 
     click(pill->restartButton());
     ASSERT_TRUE(runMainLoopUntil([this] { return quits == 1; }, 10s));
