@@ -60,6 +60,19 @@ TEST(ImageDecoder, DecodesOnlyTheIconFormats) {
     Bytes svgAfterPngSignature = test::encodedImage("png", 1, 1, red);
     svgAfterPngSignature.resize(8);
     const Bytes svg = test::svgImage();
+    // The first directory entry's image offset (bytes 18 to 21) pointing 2 GB on,
+    // its directory claiming more entries than the file holds, and its image cut short.
+    const Bytes ico = test::encodedImage("ico", 16, 16, red);
+    Bytes icoOffsetPastEnd = ico;
+    icoOffsetPastEnd[18] = 0x00;
+    icoOffsetPastEnd[19] = 0x00;
+    icoOffsetPastEnd[20] = 0x16;
+    icoOffsetPastEnd[21] = 0x78;
+    Bytes icoDirectoryPastEnd = ico;
+    icoDirectoryPastEnd[4] = 0xFF;
+    icoDirectoryPastEnd[5] = 0xFF;
+    Bytes icoCut = ico;
+    icoCut.pop_back();
     svgAfterPngSignature.insert(svgAfterPngSignature.end(), svg.begin(), svg.end());
     const Case cases[] = {
         {"png", test::encodedImage("png", 3, 2, red), 3},
@@ -78,6 +91,9 @@ TEST(ImageDecoder, DecodesOnlyTheIconFormats) {
         {"tiff", test::encodedImage("tiff", 2, 2, red), 0},
         {"svg behind a png signature", svgAfterPngSignature, 0},
         {"truncated png", truncated, 0},
+        {"ico whose image lies past its end", icoOffsetPastEnd, 0},
+        {"ico whose directory runs past its end", icoDirectoryPastEnd, 0},
+        {"ico cut short", icoCut, 0},
         {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, 0},
         {"empty", Bytes{}, 0},
     };
