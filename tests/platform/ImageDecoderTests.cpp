@@ -23,6 +23,25 @@ bool loaderInstalled(const char* name) {
     return found;
 }
 
+// A 1 by 1 icon of one bit a pixel, written out byte by byte: its directory,
+// its bitmap header naming `colours` palette entries (0: as many as the depth
+// allows), a two-colour palette and its two rows (colour, then mask).
+Bytes oneBitIcon(std::uint32_t colours) {
+    const auto b = [colours](int shift) { return static_cast<std::uint8_t>((colours >> shift) & 0xFF); };
+    return Bytes{
+        0,    0,    1,     0,     1,   0,  // an icon file of one image
+        1,    1,    0,     0,     1,   0,   1,   0,
+        56,   0,    0,     0,     22,  0,   0,   0,  // 1x1, 1 bit, 56 bytes at 22
+        40,   0,    0,     0,     1,   0,   0,   0,
+        2,    0,    0,     0,     1,   0,   1,   0,  // header: 1 wide, 2 tall (with mask), 1 bit
+        0,    0,    0,     0,     0,   0,   0,   0,
+        0,    0,    0,     0,     0,   0,   0,   0,  // no compression, sizes, resolution
+        b(0), b(8), b(16), b(24), 0,   0,   0,   0,  // palette length, important colours
+        0,    0,    255,   0,     255, 255, 255, 0,  // red, white
+        0,    0,    0,     0,     0,   0,   0,   0,  // the pixel (red), its mask (shown)
+    };
+}
+
 }  // namespace
 
 TEST(ImageDecoder, TellsTheFormatByMagicBytes) {
@@ -94,6 +113,10 @@ TEST(ImageDecoder, DecodesOnlyTheIconFormats) {
         {"ico whose image lies past its end", icoOffsetPastEnd, 0},
         {"ico whose directory runs past its end", icoDirectoryPastEnd, 0},
         {"ico cut short", icoCut, 0},
+        {"ico of one bit a pixel", oneBitIcon(0), 1},
+        {"ico naming its whole palette", oneBitIcon(2), 1},
+        {"ico naming a palette longer than its depth allows", oneBitIcon(3), 0},
+        {"ico naming a palette of millions of colours", oneBitIcon(0x02008B00), 0},
         {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, 0},
         {"empty", Bytes{}, 0},
     };
