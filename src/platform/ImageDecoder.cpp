@@ -45,6 +45,47 @@ void refuseOversized(GdkPixbufLoader* loader, int width, int height, gpointer re
     gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
 
+// Whether every image the icon directory lists lies within the data and
+// declares a palette it can hold. The ICO loader sizes its buffer by an
+// entry's offset and palette length before reading on, so a few bytes naming
+// an offset far past the end or a huge palette would have it allocate
+// hundreds of megabytes or more.
+bool icoEntriesInside(const Bytes& data) {
+    const auto number = [&data](std::size_t at, std::size_t width) {
+        std::uint64_t value = 0;
+        for (std::size_t i = width; i-- > 0;)
+            value = (value << 8) | data[at + i];
+        return value;
+    };
+    constexpr std::size_t headerSize = 6;
+    constexpr std::size_t entrySize = 16;
+    if (data.size() < headerSize)
+        return false;
+    const auto count = static_cast<std::size_t>(number(4, 2));
+    const auto directoryEnd = headerSize + count * entrySize;
+    if (count == 0 || directoryEnd > data.size())
+        return false;
+    for (std::size_t entry = headerSize; entry < directoryEnd; entry += entrySize) {
+        const auto size = number(entry + 8, 4);
+        const auto offset = number(entry + 12, 4);
+        if (offset < directoryEnd || offset + size > data.size())
+            return false;
+        // A bitmap image (any but PNG) starts with its header; an image of up to
+        // 8 bits a pixel names its palette's length there, which the loader
+        // reserves before reading. A palette has at most one colour per value.
+        if (startsWith(data, offset, "\x89PNG"))
+            continue;
+        constexpr std::size_t bitmapHeaderSize = 40;
+        if (size < bitmapHeaderSize)
+            return false;
+        const auto bits = number(offset + 14, 2);
+        const auto colours = number(offset + 32, 4);
+        if (bits <= 8 && colours > (std::uint64_t{1} << bits))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 Format formatOf(const Bytes& data) {
@@ -63,8 +104,9 @@ Format formatOf(const Bytes& data) {
 }
 
 Glib::RefPtr<Gdk::Texture> decode(const Bytes& data) {
-    const char* name = loaderName(formatOf(data));
-    if (!name)
+    const auto format = formatOf(data);
+    const char* name = loaderName(format);
+    if (!name || (format == Format::ico && !icoEntriesInside(data)))
         return {};
     // Fails when the loader for the format is not installed.
     const auto loader = GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type(name, nullptr));

@@ -23,6 +23,25 @@ bool loaderInstalled(const char* name) {
     return found;
 }
 
+// A 1 by 1 icon of one bit a pixel, written out byte by byte: its directory,
+// its bitmap header naming `colours` palette entries (0: as many as the depth
+// allows), a two-colour palette and its two rows (colour, then mask).
+Bytes oneBitIcon(std::uint32_t colours) {
+    const auto b = [colours](int shift) { return static_cast<std::uint8_t>((colours >> shift) & 0xFF); };
+    return Bytes{
+        0,    0,    1,     0,     1,   0,  // an icon file of one image
+        1,    1,    0,     0,     1,   0,   1,   0,
+        56,   0,    0,     0,     22,  0,   0,   0,  // 1x1, 1 bit, 56 bytes at 22
+        40,   0,    0,     0,     1,   0,   0,   0,
+        2,    0,    0,     0,     1,   0,   1,   0,  // header: 1 wide, 2 tall (with mask), 1 bit
+        0,    0,    0,     0,     0,   0,   0,   0,
+        0,    0,    0,     0,     0,   0,   0,   0,  // no compression, sizes, resolution
+        b(0), b(8), b(16), b(24), 0,   0,   0,   0,  // palette length, important colours
+        0,    0,    255,   0,     255, 255, 255, 0,  // red, white
+        0,    0,    0,     0,     0,   0,   0,   0,  // the pixel (red), its mask (shown)
+    };
+}
+
 }  // namespace
 
 TEST(ImageDecoder, TellsTheFormatByMagicBytes) {
@@ -60,6 +79,19 @@ TEST(ImageDecoder, DecodesOnlyTheIconFormats) {
     Bytes svgAfterPngSignature = test::encodedImage("png", 1, 1, red);
     svgAfterPngSignature.resize(8);
     const Bytes svg = test::svgImage();
+    // The first directory entry's image offset (bytes 18 to 21) pointing 2 GB on,
+    // its directory claiming more entries than the file holds, and its image cut short.
+    const Bytes ico = test::encodedImage("ico", 16, 16, red);
+    Bytes icoOffsetPastEnd = ico;
+    icoOffsetPastEnd[18] = 0x00;
+    icoOffsetPastEnd[19] = 0x00;
+    icoOffsetPastEnd[20] = 0x16;
+    icoOffsetPastEnd[21] = 0x78;
+    Bytes icoDirectoryPastEnd = ico;
+    icoDirectoryPastEnd[4] = 0xFF;
+    icoDirectoryPastEnd[5] = 0xFF;
+    Bytes icoCut = ico;
+    icoCut.pop_back();
     svgAfterPngSignature.insert(svgAfterPngSignature.end(), svg.begin(), svg.end());
     const Case cases[] = {
         {"png", test::encodedImage("png", 3, 2, red), 3},
@@ -78,6 +110,13 @@ TEST(ImageDecoder, DecodesOnlyTheIconFormats) {
         {"tiff", test::encodedImage("tiff", 2, 2, red), 0},
         {"svg behind a png signature", svgAfterPngSignature, 0},
         {"truncated png", truncated, 0},
+        {"ico whose image lies past its end", icoOffsetPastEnd, 0},
+        {"ico whose directory runs past its end", icoDirectoryPastEnd, 0},
+        {"ico cut short", icoCut, 0},
+        {"ico of one bit a pixel", oneBitIcon(0), 1},
+        {"ico naming its whole palette", oneBitIcon(2), 1},
+        {"ico naming a palette longer than its depth allows", oneBitIcon(3), 0},
+        {"ico naming a palette of millions of colours", oneBitIcon(0x02008B00), 0},
         {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, 0},
         {"empty", Bytes{}, 0},
     };
