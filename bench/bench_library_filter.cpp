@@ -4,10 +4,11 @@
 // rows worked out afresh and handed to the list view, which rebinds the rows
 // in view), and with the work of the next frame the window paints (the wait
 // for the frame clock's tick left out). Prints the median and the slowest
-// keystroke of typical typing, of text that matches nothing and of emptying
-// the field, against the aim of 8 ms a keystroke (16 ms, one frame, with its
-// frame's work), and the figures of the list that rebuilt every row on each
-// change for comparison.
+// keystroke of typical typing, of text that matches nothing, of emptying the
+// field and of the search after it, against the aim of 8 ms a keystroke
+// (16 ms, one frame, with its frame's work); the work the main loop still has
+// after emptying's frame and after the library's first frame; and the
+// figures of the list that rebuilt every row on each change for comparison.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -131,11 +132,18 @@ double nextFrame(Gtk::Widget& widget) {
 }
 
 // Runs what the main loop has pending, as it does in the tens of
-// milliseconds between two keystrokes; returns the time it took.
-double settle() {
+// milliseconds between two keystrokes; returns the time it took, and in
+// `longest` the longest one piece of it took (the longest wait it would put
+// before a keystroke).
+double settle(double* longest = nullptr) {
     const auto start = Steady::now();
     const auto end = start + std::chrono::seconds(2);
-    while (g_main_context_iteration(nullptr, FALSE) && Steady::now() < end) {
+    for (auto piece = start; Steady::now() < end; piece = Steady::now()) {
+        const bool worked = g_main_context_iteration(nullptr, FALSE);
+        if (longest)
+            *longest = std::max(*longest, Milliseconds(Steady::now() - piece).count());
+        if (!worked)
+            break;
     }
     return Milliseconds(Steady::now() - start).count();
 }
@@ -278,6 +286,21 @@ int main() {
         std::sort(scrolls.begin(), scrolls.end());
         std::printf("%-44s median %6.2f ms, slowest %6.2f ms (one frame: 16 ms)\n",
                     "scroll a page down, and its frame's work", scrolls[scrolls.size() / 2], scrolls.back());
+
+        // Opening the library afresh: the work of the frame that first shows
+        // it, and what the main loop does after that frame.
+        std::vector<double> firstFrames, afterFirst, pieces;
+        for (int i = 0; i < 5; ++i) {
+            window.set_child(*Gtk::make_managed<LibraryView>(store, store.bookmarks()));
+            firstFrames.push_back(nextFrame(window));
+            double longest = 0;
+            afterFirst.push_back(settle(&longest));
+            pieces.push_back(longest);
+        }
+        for (auto* times : {&firstFrames, &afterFirst, &pieces})
+            std::sort(times->begin(), times->end());
+        std::printf("%-44s median %6.2f ms, then %.2f ms of work in pieces of at most %.2f ms\n",
+                    "opening the library, its first frame", firstFrames[2], afterFirst[2], pieces[2]);
         window.set_child(*Gtk::make_managed<Gtk::Box>());
     }
     // Measured the same way on the same machine with the list that told the

@@ -1,5 +1,7 @@
 #include "library/LibraryList.h"
 
+#include <algorithm>
+
 #include "kit/DeskStyle.h"
 
 namespace orvo {
@@ -68,19 +70,29 @@ void LibraryList::showAll(std::string_view emptyText) {
 }
 
 void LibraryList::prepareFoundLater() {
-    if (prepareTick_ || prepareIdle_.connected() ||
-        foundPane_.builtRows().size() >= allPane_.builtRows().size())
+    if (prepareTick_ || prepareIdle_.connected())
         return;
-    // A tick comes before its frame's painting, and an idle call after it.
+    // A tick comes before its frame's layout and painting, and an idle call
+    // after them, when the whole list has the rows of its place built.
     prepareTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
         prepareTick_ = 0;
-        prepareIdle_ = Glib::signal_idle().connect([this] {
-            if (!showsFound_)
-                foundPane_.set(allPane_.entries());
-            return false;
-        });
+        prepareIdle_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &LibraryList::prepareFoundStep));
         return false;
     });
+}
+
+bool LibraryList::prepareFoundStep() {
+    const std::size_t built = foundPane_.builtRows().size();
+    const std::size_t wanted = allPane_.builtRows().size();
+    if (showsFound_ || built >= wanted)
+        return false;
+    // A few rows at a time, so that no step holds up a frame or a keystroke
+    // for long: the start of the whole list, a little longer each time.
+    constexpr std::size_t rowsPerStep = 16;
+    const auto& all = allPane_.entries();
+    const std::size_t count = std::min({all.size(), built + rowsPerStep, wanted});
+    foundPane_.set(std::vector<LibraryEntry>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count)));
+    return foundPane_.builtRows().size() > built;
 }
 
 void LibraryList::cancelPrepareFound() {

@@ -61,12 +61,14 @@ class LibraryList : public Gtk::Box {
 
   private:
     void attachMenu();
-    // Once the frame that shows the whole list is painted, hands the whole
-    // list to the search's pane while it does not show, so that pane has as
-    // many rows built as the whole list's: a search that starts then narrows
-    // its list and rebinds rows instead of building them, which a list view
-    // does only at a few hundred widgets' cost.
+    // Once the frame that shows the whole list is painted, hands the start
+    // of the whole list to the search's pane while it does not show, a step
+    // at a time, until that pane has as many rows built as the whole list's:
+    // a search that starts then rebinds rows instead of building them, which
+    // a list view does only at a few hundred widgets' cost.
     void prepareFoundLater();
+    // One step; returns whether another is due.
+    bool prepareFoundStep();
     void cancelPrepareFound();
     // Shows the pane, or the empty text instead when `empty`.
     void reveal(LibraryPane& pane, bool empty);
