@@ -70,7 +70,8 @@ void LibraryList::showAll(std::string_view emptyText) {
 }
 
 void LibraryList::prepareFoundLater() {
-    if (prepareTick_ || prepareIdle_.connected())
+    const std::size_t built = allPane_.builtRows().size();
+    if (prepareTick_ || prepareIdle_.connected() || (built > 0 && foundPane_.builtRows().size() >= built))
         return;
     // A tick comes before its frame's layout and painting, and an idle call
     // after them, when the whole list has the rows of its place built.

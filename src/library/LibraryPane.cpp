@@ -93,9 +93,11 @@ void LibraryPane::bind(GtkSignalListItemFactory*, GtkListItem* item, gpointer da
     const auto& entries = self->model_.entries();
     if (!cell)
         return;
-    // A blank place shows nothing and takes no height.
+    // A blank place shows nothing, takes no height and no keyboard focus.
     const bool blank = !position || *position >= entries.size();
     cell->box->set_visible(!blank);
+    if (GtkWidget* place = gtk_widget_get_parent(GTK_WIDGET(cell->box->gobj())))
+        gtk_widget_set_can_focus(place, !blank);
     if (blank)
         return;
     const LibraryEntry& entry = entries[*position];
