@@ -4,10 +4,11 @@
 // rows worked out afresh and handed to the list view, which rebinds the rows
 // in view), and with the work of the next frame the window paints (the wait
 // for the frame clock's tick left out). Prints the median and the slowest
-// keystroke of typical typing, of text that matches nothing and of emptying
-// the field, against the aim of 8 ms a keystroke (16 ms, one frame, with its
-// frame's work), and the figures of the list that rebuilt every row on each
-// change for comparison.
+// keystroke of typical typing, of text that matches nothing, of emptying the
+// field and of the search after it, against the aim of 8 ms a keystroke
+// (16 ms, one frame, with its frame's work); the work the main loop still has
+// after emptying's frame and after the library's first frame; and the
+// figures of the list that rebuilt every row on each change for comparison.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -130,6 +131,23 @@ double nextFrame(Gtk::Widget& widget) {
     return std::max(frame.work, 0.0);
 }
 
+// Runs what the main loop has pending, as it does in the tens of
+// milliseconds between two keystrokes; returns the time it took, and in
+// `longest` the longest one piece of it took (the longest wait it would put
+// before a keystroke).
+double settle(double* longest = nullptr) {
+    const auto start = Steady::now();
+    const auto end = start + std::chrono::seconds(2);
+    for (auto piece = start; Steady::now() < end; piece = Steady::now()) {
+        const bool worked = g_main_context_iteration(nullptr, FALSE);
+        if (longest)
+            *longest = std::max(*longest, Milliseconds(Steady::now() - piece).count());
+        if (!worked)
+            break;
+    }
+    return Milliseconds(Steady::now() - start).count();
+}
+
 void print(const char* what, const Figures& figures, double aim = goal) {
     std::printf("%-44s median %6.2f ms, slowest %6.2f ms (goal < %.0f ms) %s\n", what, figures.median,
                 figures.slowest, aim, figures.median < aim ? "ok" : "OVER");
@@ -198,27 +216,52 @@ int main() {
         const auto emptyField = [&] {
             field.delete_text(0, -1);
             nextFrame(*library);
+            settle();
         };
         print("view keystroke, typing", measure(typical, keystroke, emptyField));
         print("view keystroke, no match", measure(nothing, keystroke, emptyField));
         print("view keystroke and its frame, typing", measure(typical, withFrame, emptyField), frame);
-        // Emptying the field brings back the whole history, the longest list:
-        // from a text that matches a few visits, and from one that matches none.
-        const auto emptying = [&](const std::string& from) {
+        // One keystroke after the field went through `before`, each shown by
+        // a frame: the keystroke alone, or with its frame's work.
+        const auto after = [&](const std::vector<std::string>& before, const std::string& text,
+                               bool framed) {
             std::vector<double> times;
             for (int i = 0; i < 11; ++i) {
-                field.set_text(from);
-                nextFrame(*library);
+                for (const auto& held : before) {
+                    field.set_text(held);
+                    nextFrame(*library);
+                    settle();
+                }
                 const auto start = Steady::now();
-                keystroke("");
-                times.push_back(Milliseconds(Steady::now() - start).count());
+                const double more = framed ? withFrame(text) : keystroke(text);
+                times.push_back(Milliseconds(Steady::now() - start).count() + more);
                 nextFrame(*library);
             }
             std::sort(times.begin(), times.end());
             return Figures{times[times.size() / 2], times.back()};
         };
-        print("view keystroke, emptying from a few matches", emptying("coffee guide"));
-        print("view keystroke, emptying from no match", emptying("zz"));
+        // Emptying the field brings back the whole history, the longest list:
+        // from a text that matches a few visits, and from one that matches none.
+        print("view keystroke, emptying from a few matches", after({"coffee guide"}, "", false));
+        print("view keystroke, emptying from no match", after({"zz"}, "", false));
+        print("emptying from a few matches, and its frame", after({"coffee guide"}, "", true), frame);
+        // What the main loop still does after the frame that shows the
+        // emptied field, before it waits for the next event.
+        std::vector<double> lefts;
+        for (int i = 0; i < 11; ++i) {
+            field.set_text("coffee guide");
+            nextFrame(*library);
+            settle();
+            keystroke("");
+            nextFrame(*library);
+            lefts.push_back(settle());
+        }
+        std::sort(lefts.begin(), lefts.end());
+        print("work left after emptying's frame", {lefts[lefts.size() / 2], lefts.back()}, frame);
+        // The first letter of a new search after one that matched a few
+        // visits: the list of many matches again.
+        print("view keystroke, a search after a few matches", after({"coffee guide", ""}, "c", false));
+        print("a search after a few matches, and its frame", after({"coffee guide", ""}, "c", true), frame);
         // What a frame of the window costs with nothing changed, the floor
         // under the keystroke-and-frame figure on this machine.
         print("a frame with no change", measure({""}, [&](const std::string&) {
@@ -243,6 +286,21 @@ int main() {
         std::sort(scrolls.begin(), scrolls.end());
         std::printf("%-44s median %6.2f ms, slowest %6.2f ms (one frame: 16 ms)\n",
                     "scroll a page down, and its frame's work", scrolls[scrolls.size() / 2], scrolls.back());
+
+        // Opening the library afresh: the work of the frame that first shows
+        // it, and what the main loop does after that frame.
+        std::vector<double> firstFrames, afterFirst, pieces;
+        for (int i = 0; i < 5; ++i) {
+            window.set_child(*Gtk::make_managed<LibraryView>(store, store.bookmarks()));
+            firstFrames.push_back(nextFrame(window));
+            double longest = 0;
+            afterFirst.push_back(settle(&longest));
+            pieces.push_back(longest);
+        }
+        for (auto* times : {&firstFrames, &afterFirst, &pieces})
+            std::sort(times->begin(), times->end());
+        std::printf("%-44s median %6.2f ms, then %.2f ms of work in pieces of at most %.2f ms\n",
+                    "opening the library, its first frame", firstFrames[2], afterFirst[2], pieces[2]);
         window.set_child(*Gtk::make_managed<Gtk::Box>());
     }
     // Measured the same way on the same machine with the list that told the

@@ -1,90 +1,135 @@
 #include "library/LibraryList.h"
 
+#include <algorithm>
+
 #include "kit/DeskStyle.h"
 
 namespace orvo {
 namespace {
 
 const char* const sheet = R"(
-listview.library-list { background: none; color: @desk_ink; }
-listview.library-list > row { padding: 0 0 2px 0; background: none; outline: none; }
-listview.library-list > row:hover, listview.library-list > row:selected { background: none; }
-.library-day { font-family: monospace; font-size: 10px; font-weight: 500; letter-spacing: 1px;
-  color: @desk_muted; padding: 12px 10px 4px 10px; }
 .library-empty { font-size: 14px; color: @desk_muted; padding: 10px; }
 )";
-
-constexpr const char* cellKey = "orvo-library-cell";
 
 }  // namespace
 
 LibraryList::LibraryList(LibraryRow::Actions actions)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), actions_(std::move(actions)) {
+    : Gtk::Box(Gtk::Orientation::VERTICAL),
+      actions_(std::move(actions)),
+      allPane_(actions_),
+      foundPane_(actions_) {
     DeskStyle::addSheet("library-list", sheet);
     set_hexpand(true);
     set_vexpand(true);
 
     empty_.add_css_class("library-empty");
     empty_.set_xalign(0);
+    empty_.set_valign(Gtk::Align::START);
     empty_.set_wrap(true);
-    empty_.set_visible(false);
-    append(empty_);
-
-    auto factory = Gtk::SignalListItemFactory::create();
-    g_signal_connect(factory->gobj(), "setup", G_CALLBACK(&LibraryList::setUp), this);
-    g_signal_connect(factory->gobj(), "bind", G_CALLBACK(&LibraryList::bind), this);
-    g_signal_connect(factory->gobj(), "unbind", G_CALLBACK(&LibraryList::unbind), this);
-    g_signal_connect(factory->gobj(), "teardown", G_CALLBACK(&LibraryList::tearDown), this);
-    auto selection = Gtk::NoSelection::create(Glib::wrap(model_.model(), true));
-    list_ = Gtk::make_managed<Gtk::ListView>(selection, factory);
-    list_->add_css_class("library-list");
-    scroller_.set_child(*list_);
-    scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller_.set_overlay_scrolling(false);
-    scroller_.set_vexpand(true);
-    scroller_.set_visible(false);
-    append(scroller_);
+    // Only the child shown is measured, and the switch is instant.
+    stack_.set_hhomogeneous(false);
+    stack_.set_vhomogeneous(false);
+    stack_.set_transition_type(Gtk::StackTransitionType::NONE);
+    stack_.set_vexpand(true);
+    stack_.add(allPane_);
+    stack_.add(foundPane_);
+    stack_.add(empty_);
+    stack_.set_visible_child(empty_);
+    append(stack_);
     attachMenu();
 }
 
 LibraryList::~LibraryList() {
-    // The rows go with the list view; they must not be looked up after.
-    scroller_.unset_child();
-    rows_.clear();
-    for (Cell* cell : spareCells_) {
-        g_object_unref(cell->box->gobj());
-        delete cell;
-    }
+    cancelPrepareFound();
+    // The stack lets go of its pages before they go.
+    stack_.remove(empty_);
+    stack_.remove(foundPane_);
+    stack_.remove(allPane_);
 }
 
 const std::vector<LibraryEntry>& LibraryList::entries() const {
     static const std::vector<LibraryEntry> none;
-    return listEmpty_ ? none : model_.entries();
+    if (showsEmptyText())
+        return none;
+    return showsFound_ ? foundPane_.entries() : allPane_.entries();
 }
 
-bool LibraryList::show(std::vector<LibraryEntry> entries, std::string_view emptyText) {
+void LibraryList::setAll(std::vector<LibraryEntry> entries) {
+    allPane_.set(std::move(entries));
+    if (!showsFound_) {
+        reveal(allPane_, allPane_.entries().empty());
+        prepareFoundLater();
+    }
+}
+
+void LibraryList::showAll(std::string_view emptyText) {
+    showsFound_ = false;
     empty_.set_text(Glib::ustring(emptyText.data(), emptyText.size()));
-    const bool wasEmpty = listEmpty_;
-    listEmpty_ = entries.empty();
-    empty_.set_visible(listEmpty_);
-    scroller_.set_visible(!listEmpty_);
-    if (listEmpty_)
-        return !wasEmpty;
-    return model_.set(std::move(entries)) || wasEmpty;
+    reveal(allPane_, allPane_.entries().empty());
+    prepareFoundLater();
 }
 
-void LibraryList::scrollToTop() {
-    scroller_.get_vadjustment()->set_value(0);
+void LibraryList::prepareFoundLater() {
+    const std::size_t built = allPane_.builtRows().size();
+    if (prepareTick_ || prepareIdle_.connected() || (built > 0 && foundPane_.builtRows().size() >= built))
+        return;
+    // A tick comes before its frame's layout and painting, and an idle call
+    // after them, when the whole list has the rows of its place built.
+    prepareTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        prepareTick_ = 0;
+        prepareIdle_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &LibraryList::prepareFoundStep));
+        return false;
+    });
+}
+
+bool LibraryList::prepareFoundStep() {
+    const std::size_t built = foundPane_.builtRows().size();
+    const std::size_t wanted = allPane_.builtRows().size();
+    if (showsFound_ || built >= wanted)
+        return false;
+    // A few rows at a time, so that no step holds up a frame or a keystroke
+    // for long: the start of the whole list, a little longer each time.
+    constexpr std::size_t rowsPerStep = 16;
+    const auto& all = allPane_.entries();
+    const std::size_t count = std::min({all.size(), built + rowsPerStep, wanted});
+    foundPane_.set(std::vector<LibraryEntry>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count)));
+    return foundPane_.builtRows().size() > built;
+}
+
+void LibraryList::cancelPrepareFound() {
+    if (prepareTick_)
+        remove_tick_callback(prepareTick_);
+    prepareTick_ = 0;
+    prepareIdle_.disconnect();
+}
+
+bool LibraryList::showFound(std::vector<LibraryEntry> entries, std::string_view emptyText) {
+    cancelPrepareFound();
+    const bool wasEmpty = foundEmpty_ || !showsFound_;
+    showsFound_ = true;
+    foundEmpty_ = entries.empty();
+    const bool changed = foundEmpty_ ? !wasEmpty : foundPane_.set(std::move(entries)) || wasEmpty;
+    empty_.set_text(Glib::ustring(emptyText.data(), emptyText.size()));
+    reveal(foundPane_, foundEmpty_);
+    return changed;
+}
+
+void LibraryList::reveal(LibraryPane& pane, bool empty) {
+    Gtk::Widget& child = empty ? static_cast<Gtk::Widget&>(empty_) : pane;
+    if (stack_.get_visible_child() != &child)
+        stack_.set_visible_child(child);
+}
+
+void LibraryList::scrollToTop(bool both) {
+    pane().scrollToTop();
+    if (both)
+        (showsFound_ ? allPane_ : foundPane_).scrollToTop();
 }
 
 LibraryRow* LibraryList::rowShowing(const Uuid& id) const {
-    if (listEmpty_)
+    if (showsEmptyText())
         return nullptr;
-    for (LibraryRow* row : rows_)
-        if (row->entry() && row->entry()->id == id && row->get_parent() && row->get_visible() &&
-            row->get_parent()->get_visible())
-            return row;
-    return nullptr;
+    return (showsFound_ ? foundPane_ : allPane_).rowShowing(id);
 }
 
 ContextPopover* LibraryList::menu() {
@@ -129,69 +174,6 @@ void LibraryList::attachMenu() {
         }
         return Glib::RefPtr<Gio::MenuModel>(menu);
     });
-}
-
-LibraryList::Cell* LibraryList::takeCell() {
-    if (!spareCells_.empty()) {
-        Cell* cell = spareCells_.back();
-        spareCells_.pop_back();
-        return cell;
-    }
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
-    auto* header = Gtk::make_managed<Gtk::Label>();
-    header->add_css_class("library-day");
-    header->set_xalign(0);
-    box->append(*header);
-    auto* row = Gtk::make_managed<LibraryRow>(actions_);
-    box->append(*row);
-    // The list's own reference: the box outlives its place in the list view.
-    g_object_ref(box->gobj());
-    return new Cell{box, header, row};
-}
-
-void LibraryList::setUp(GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
-    auto* self = static_cast<LibraryList*>(data);
-    Cell* cell = self->takeCell();
-    self->rows_.insert(cell->row);
-    gtk_list_item_set_child(item, GTK_WIDGET(cell->box->gobj()));
-    gtk_list_item_set_activatable(item, false);
-    gtk_list_item_set_selectable(item, false);
-    g_object_set_data(G_OBJECT(item), cellKey, cell);
-}
-
-void LibraryList::bind(GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
-    auto* self = static_cast<LibraryList*>(data);
-    auto* cell = static_cast<Cell*>(g_object_get_data(G_OBJECT(item), cellKey));
-    const auto position = LibraryListModel::positionOf(gtk_list_item_get_item(item));
-    const auto& entries = self->model_.entries();
-    if (!cell || !position || *position >= entries.size())
-        return;
-    const LibraryEntry& entry = entries[*position];
-    const bool isHeader = entry.kind == LibraryEntry::Kind::day;
-    cell->header->set_visible(isHeader);
-    cell->row->set_visible(!isHeader);
-    if (isHeader) {
-        gchar* upper = g_utf8_strup(entry.label.c_str(), -1);
-        cell->header->set_text(upper ? upper : entry.label);
-        g_free(upper);
-    } else {
-        cell->row->bind(entry);
-    }
-}
-
-void LibraryList::unbind(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
-    if (auto* cell = static_cast<Cell*>(g_object_get_data(G_OBJECT(item), cellKey)))
-        cell->row->unbind();
-}
-
-void LibraryList::tearDown(GtkSignalListItemFactory*, GtkListItem* item, gpointer data) {
-    auto* self = static_cast<LibraryList*>(data);
-    auto* cell = static_cast<Cell*>(g_object_steal_data(G_OBJECT(item), cellKey));
-    if (!cell)
-        return;
-    self->rows_.erase(cell->row);
-    gtk_list_item_set_child(item, nullptr);
-    self->spareCells_.push_back(cell);
 }
 
 }  // namespace orvo

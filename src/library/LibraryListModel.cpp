@@ -28,6 +28,9 @@ void orvo_library_item_class_init(OrvoLibraryItemClass*) {}
 struct OrvoLibraryList {
     GObject parent;
     std::vector<orvo::LibraryEntry>* entries;
+    // The places the list has: its entries, then blank places up to the
+    // least number it was asked to keep.
+    guint places;
     // The items handed out, by position; null where none was asked for.
     std::vector<OrvoLibraryItem*>* items;
 };
@@ -45,6 +48,7 @@ G_DEFINE_TYPE_WITH_CODE(OrvoLibraryList,
 void orvo_library_list_init(OrvoLibraryList* self) {
     self->entries = new std::vector<orvo::LibraryEntry>();
     self->items = new std::vector<OrvoLibraryItem*>();
+    self->places = 0;
 }
 
 void orvo_library_list_finalize(GObject* object) {
@@ -66,7 +70,7 @@ GType itemType(GListModel*) {
 }
 
 guint itemCount(GListModel* list) {
-    return static_cast<guint>(reinterpret_cast<OrvoLibraryList*>(list)->entries->size());
+    return reinterpret_cast<OrvoLibraryList*>(list)->places;
 }
 
 gpointer item(GListModel* list, guint position) {
@@ -103,19 +107,31 @@ const std::vector<LibraryEntry>& LibraryListModel::entries() const {
     return *reinterpret_cast<OrvoLibraryList*>(model_)->entries;
 }
 
-bool LibraryListModel::set(std::vector<LibraryEntry> entries) {
-    auto& held = *reinterpret_cast<OrvoLibraryList*>(model_)->entries;
+bool LibraryListModel::set(std::vector<LibraryEntry> entries, std::size_t keptPlaces) {
+    auto* list = reinterpret_cast<OrvoLibraryList*>(model_);
+    auto& held = *list->entries;
+    const std::size_t oldPlaces = list->places;
+    const std::size_t newPlaces = std::max(entries.size(), keptPlaces);
     // Only the places from the first entry that differs on are told as
-    // changed; the rows before it stay as they are.
+    // changed; the rows before it stay as they are, and so do the blank
+    // places at the end that stay blank.
     const std::size_t common = static_cast<std::size_t>(
         std::mismatch(held.begin(), held.end(), entries.begin(), entries.end()).first - held.begin());
-    if (common == held.size() && common == entries.size())
+    if (common == held.size() && common == entries.size() && oldPlaces == newPlaces)
         return false;
-    const auto removed = static_cast<guint>(held.size() - common);
-    const auto added = static_cast<guint>(entries.size() - common);
+    const bool samePlaces = oldPlaces == newPlaces;
+    const std::size_t oldEnd = samePlaces ? std::max(held.size(), entries.size()) : oldPlaces;
+    const std::size_t newEnd = samePlaces ? oldEnd : newPlaces;
+    const auto removed = static_cast<guint>(oldEnd - common);
+    const auto added = static_cast<guint>(newEnd - common);
     held = std::move(entries);
+    list->places = static_cast<guint>(newPlaces);
     g_list_model_items_changed(model_, static_cast<guint>(common), removed, added);
     return true;
+}
+
+unsigned LibraryListModel::places() const {
+    return reinterpret_cast<OrvoLibraryList*>(model_)->places;
 }
 
 std::optional<unsigned> LibraryListModel::positionOf(gpointer item) {

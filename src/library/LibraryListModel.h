@@ -24,10 +24,15 @@ class LibraryListModel {
 
     // Takes the entries; the view hears of it only when they differ from the
     // ones it has, so an unchanged list keeps its rows and scroll position.
-    // Returns whether they differed.
-    bool set(std::vector<LibraryEntry> entries);
+    // The model then has at least `keptPlaces` places: the ones past the
+    // entries are blank, so a view that has built that many rows keeps them
+    // through a list that shrinks. Returns whether the view was told of a change.
+    bool set(std::vector<LibraryEntry> entries, std::size_t keptPlaces = 0);
+    // The number of places, entries and blank ones.
+    unsigned places() const;
 
-    // The position of an item handed out by the model; none for any other object.
+    // The position of an item handed out by the model, which is blank from
+    // the number of entries on; none for any other object.
     static std::optional<unsigned> positionOf(gpointer item);
 
   private:

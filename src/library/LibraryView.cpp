@@ -47,10 +47,10 @@ LibraryView::LibraryView(BrowserStore& store, BookmarkStore& bookmarks)
     content_.append(list_);
     append(content_);
 
-    store_.visits.signalChanged().connect(sigc::mem_fun(*this, &LibraryView::update));
-    store_.closedTabs.signalChanged().connect(sigc::mem_fun(*this, &LibraryView::update));
+    store_.visits.signalChanged().connect(sigc::mem_fun(*this, &LibraryView::storesChanged));
+    store_.closedTabs.signalChanged().connect(sigc::mem_fun(*this, &LibraryView::storesChanged));
     store_.librarySection.signalChanged().connect(sigc::mem_fun(*this, &LibraryView::update));
-    bookmarks_.signalItemsChanged().connect(sigc::mem_fun(*this, &LibraryView::update));
+    bookmarks_.signalItemsChanged().connect(sigc::mem_fun(*this, &LibraryView::storesChanged));
     update();
 }
 
@@ -98,7 +98,10 @@ void LibraryView::buildSearchField() {
     search_.signal_changed().connect([this] {
         query_ = search_.get_text();
         update();
-        list_.scrollToTop();
+        // A search's list starts at its top; the whole list comes back
+        // where it was left.
+        if (!query_.empty())
+            list_.scrollToTop();
     });
     content_.append(searchBox_);
 }
@@ -122,11 +125,28 @@ void LibraryView::update() {
     clear_.set_visible(clearable && !confirmClear_);
     choice_.set_visible(clearable && confirmClear_);
 
-    list_.show(LibraryRows::of(shown, store_, bookmarks_, query_, LibraryRows::Clock::now()),
-               LibrarySections::emptyText(shown));
+    // The whole list is worked out again only when it may have changed:
+    // a keystroke leaves it as it is.
+    const auto now = LibraryRows::Clock::now();
+    const auto today = Dates::startOfDay(now);
+    if (!allListed_ || listed_ != shown || listedDay_ != today) {
+        list_.setAll(LibraryRows::of(shown, store_, bookmarks_, "", now));
+        allListed_ = true;
+        listedDay_ = today;
+    }
+    const std::string_view emptyText = LibrarySections::emptyText(shown);
+    if (query_.empty())
+        list_.showAll(emptyText);
+    else
+        list_.showFound(LibraryRows::of(shown, store_, bookmarks_, query_, now), emptyText);
     if (listed_ != shown)
-        list_.scrollToTop();
+        list_.scrollToTop(true);
     listed_ = shown;
+}
+
+void LibraryView::storesChanged() {
+    allListed_ = false;
+    update();
 }
 
 LibraryRow::Actions LibraryView::rowActions() {

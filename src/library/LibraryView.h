@@ -45,6 +45,8 @@ class LibraryView : public Gtk::Box {
     void buildSearchField();
     // Redraws the whole view from the stores and the view's state.
     void update();
+    // A store's list changed: the whole list is worked out afresh.
+    void storesChanged();
     void setConfirmClear(bool open);
     LibraryRow::Actions rowActions();
 
@@ -70,6 +72,10 @@ class LibraryView : public Gtk::Box {
     LibraryList list_;
     // The section the list showed last, so a switch starts at the top.
     std::optional<LibrarySection> listed_;
+    // Whether the list holds the section's whole list as the stores have it
+    // now, and the day it was worked out on, which decides what "Today" is.
+    bool allListed_ = false;
+    LibraryRows::Clock::time_point listedDay_;
 };
 
 }  // namespace orvo

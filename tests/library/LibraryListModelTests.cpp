@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,21 +21,24 @@ std::vector<LibraryEntry> entries(const std::vector<std::string>& titles) {
 }
 
 // A copy of the list kept only from the model's change signals, as a view
-// keeps its own: it holds the titles of the model's entries at the time of
-// each change.
+// keeps its own: it holds the titles of the model's places at the time of
+// each change, "" for a blank place, and the places told as changed.
 struct Follower {
     const LibraryListModel* model;
     std::vector<std::string> titles;
     int changes = 0;
+    guint told = 0;
 
     static void changed(GListModel*, guint position, guint removed, guint added, gpointer data) {
         auto* self = static_cast<Follower*>(data);
         ++self->changes;
+        self->told += removed + added;
         ASSERT_LE(position + removed, self->titles.size());
         self->titles.erase(self->titles.begin() + position, self->titles.begin() + position + removed);
         const auto& now = self->model->entries();
         for (guint i = 0; i < added; ++i)
-            self->titles.insert(self->titles.begin() + position + i, now[position + i].title);
+            self->titles.insert(self->titles.begin() + position + i,
+                                position + i < now.size() ? now[position + i].title : "");
     }
 };
 
@@ -100,4 +104,56 @@ TEST(LibraryListModel, OnePlaceKeepsOneItemThroughChanges) {
     EXPECT_FALSE(LibraryListModel::positionOf(model.model()));
     for (GObject* item : {first, third, firstAgain, thirdAgain})
         g_object_unref(item);
+}
+
+struct KeptChange {
+    const char* name;
+    std::vector<std::string> from;
+    std::size_t fromKept;
+    std::vector<std::string> to;
+    std::size_t toKept;
+    // The places the view holds after, "" for blank ones.
+    std::vector<std::string> places;
+    // The places told as removed and added; none for no change.
+    guint told;
+};
+
+TEST(LibraryListModel, KeptPlacesStayAsBlanksBehindTheEntries) {
+    const std::vector<KeptChange> table = {
+        {"narrowed: the places behind stay, blank", {"a", "b", "c", "d"}, 0, {"a", "c"}, 4,
+         {"a", "c", "", ""}, 6},
+        {"widened back over the blanks", {"a", "c"}, 4, {"a", "b", "c", "d", "e"}, 4,
+         {"a", "b", "c", "d", "e"}, 3 + 4},
+        {"blanks past both lists are not told", {"a", "b"}, 6, {"a", "x"}, 6,
+         {"a", "x", "", "", "", ""}, 2},
+        {"emptied: all places blank", {"a", "b", "c"}, 3, {}, 3, {"", "", ""}, 6},
+        {"same entries, same places: nothing told", {"a"}, 3, {"a"}, 3, {"a", "", ""}, 0},
+        {"same entries, more places: only the new ones", {"a"}, 2, {"a"}, 4, {"a", "", "", ""}, 1 + 3},
+        {"fewer kept than entries: no blank", {"a"}, 2, {"a", "b", "c"}, 1, {"a", "b", "c"}, 1 + 2},
+    };
+    for (const auto& change : table) {
+        SCOPED_TRACE(change.name);
+        LibraryListModel model;
+        model.set(entries(change.from), change.fromKept);
+        std::vector<std::string> before = change.from;
+        before.resize(std::max(change.from.size(), change.fromKept));
+        Follower follower{&model, before};
+        const gulong handler =
+            g_signal_connect(model.model(), "items-changed", G_CALLBACK(&Follower::changed), &follower);
+        EXPECT_EQ(model.set(entries(change.to), change.toKept), change.told > 0);
+        g_signal_handler_disconnect(model.model(), handler);
+        EXPECT_EQ(follower.titles, change.places);
+        EXPECT_EQ(follower.told, change.told);
+        EXPECT_EQ(titlesOf(model), change.to) << "the entries hold no blank";
+        EXPECT_EQ(model.places(), change.places.size());
+        EXPECT_EQ(g_list_model_get_n_items(model.model()), change.places.size());
+        // A blank place's item is past the entries.
+        for (guint i = static_cast<guint>(change.to.size()); i < model.places(); ++i) {
+            GObject* item = G_OBJECT(g_list_model_get_item(model.model(), i));
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(LibraryListModel::positionOf(item), i);
+            g_object_unref(item);
+        }
+        EXPECT_EQ(g_list_model_get_item(model.model(), model.places()), nullptr);
+    }
 }

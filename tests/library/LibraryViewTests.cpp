@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,36 @@ class LibraryViewTest : public BrowserWindowTest {
     void type(const std::string& letters) {
         for (char letter : letters)
             ASSERT_TRUE(realKey(view(), static_cast<unsigned>(letter), false));
+    }
+
+    // Types into the search field, as a user would after clicking it.
+    void typeIntoSearch(const std::string& letters) {
+        ASSERT_TRUE(clickPlaced(library()->searchField()));
+        ASSERT_TRUE(runMainLoopUntil([&] { return library()->searchField().has_focus(); }, 5s));
+        type(letters);
+        ASSERT_TRUE(runMainLoopUntil([&] { return library()->query() == letters; }, 5s));
+    }
+    // Deletes the search text key by key.
+    void eraseSearch() {
+        const auto count = library()->searchField().get_text().size();
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_TRUE(realKey(view(), XK_BackSpace, false));
+        ASSERT_TRUE(runMainLoopUntil([&] { return library()->query().empty(); }, 5s));
+        settle();
+    }
+
+    // The entries of the rows that lie, placed, within the list's visible part.
+    std::set<Uuid> idsInView() {
+        std::set<Uuid> ids;
+        Gtk::ScrolledWindow& scroller = library()->list().scroller();
+        for (LibraryRow* row : library()->list().pane().builtRows()) {
+            if (!row->entry() || !row->get_mapped() || !row->get_parent()->get_visible())
+                continue;
+            double x = 0, y = 0;
+            if (row->translate_coordinates(scroller, 0, 0, x, y) && y >= 0 && y < scroller.get_height())
+                ids.insert(row->entry()->id);
+        }
+        return ids;
     }
 
     std::string clipboardText() {
@@ -368,6 +399,118 @@ TEST_F(LibraryViewTest, CancelClearsNothing) {
     click(library()->cancelButton());
     EXPECT_FALSE(library()->showsClearChoice());
     EXPECT_EQ(store().visits.get().size(), 1u);
+}
+
+// Emptying the search field brings back the whole list, with its day
+// headers, where it was scrolled to before the search.
+TEST_F(LibraryViewTest, EmptyingTheSearchShowsTheWholeListWhereItWas) {
+    // Three days of visits, every fiftieth one titled apart.
+    std::vector<BrowserStore::Visit> visits;
+    const auto today = Dates::startOfDay(Clock::now());
+    for (int i = 0; i < 300; ++i)
+        visits.push_back({Uuid::random(), *Url::parse("https://site" + std::to_string(i) + ".example/"),
+                          (i % 50 == 0 ? "Kiwi " : "Visit ") + std::to_string(i),
+                          today - std::chrono::hours(48) + std::chrono::minutes(10 * i)});
+    ASSERT_EQ(BrowserStore::importVisits(visits, profile_), 300);
+    openWindow();
+    store().librarySection.set(LibrarySection::history);
+    ASSERT_TRUE(showsLibraryAt(LibrarySection::history));
+    const std::vector<LibraryEntry> whole = library()->list().entries();
+    ASSERT_EQ(whole.size(), 303u);
+
+    auto adjustment = library()->list().scroller().get_vadjustment();
+    ASSERT_GT(adjustment->get_upper(), 4000);
+    adjustment->set_value(3000);
+    settle();
+    const double scrolled = adjustment->get_value();
+    const std::set<Uuid> inView = idsInView();
+    ASSERT_FALSE(inView.empty());
+    ASSERT_FALSE(inView.count(whole[1].id)) << "the list is scrolled away from its top";
+
+    typeIntoSearch("kiwi");
+    ASSERT_TRUE(runMainLoopUntil([&] { return library()->list().entries().size() == 8u; }, 5s))
+        << "six visits under two days";
+    EXPECT_TRUE(library()->list().showsFound());
+    EXPECT_EQ(library()->list().scroller().get_vadjustment()->get_value(), 0) << "a search starts at the top";
+    // The search's pane has as many rows built as the whole list's; the
+    // ones behind its entries are blank and take no height, so its eight
+    // entries fit in the view without a scroll.
+    settle();
+    EXPECT_GT(library()->list().pane().builtRows().size(), 100u);
+    auto found = library()->list().scroller().get_vadjustment();
+    EXPECT_LE(found->get_upper(), found->get_page_size());
+
+    eraseSearch();
+    EXPECT_FALSE(library()->list().showsFound());
+    EXPECT_EQ(library()->list().entries(), whole);
+    EXPECT_EQ(library()->list().entries().front().label, "Today");
+    EXPECT_EQ(library()->list().scroller().get_vadjustment()->get_value(), scrolled);
+    EXPECT_EQ(idsInView(), inView);
+}
+
+// A row click opens its page from a search's list as from the whole list.
+TEST_F(LibraryViewTest, ARowClickOpensItsPageFromASearchAndFromTheWholeList) {
+    openWindow();
+    BrowserTab& tab = load("a");
+    load("b");
+    ASSERT_TRUE(realKey(view(), XK_h, true)) << "needs an X display with XTest";
+    ASSERT_TRUE(showsLibraryAt(LibrarySection::history));
+    // The address of a, and nothing of b, holds "/a".
+    typeIntoSearch("/a");
+    ASSERT_TRUE(runMainLoopUntil([&] { return library()->list().entries().size() == 2u; }, 5s));
+    ASSERT_TRUE(library()->list().showsFound());
+    LibraryRow* aRow = row(visitTo("a")->id);
+    ASSERT_NE(aRow, nullptr);
+    ASSERT_TRUE(clickPlaced(*aRow));
+    ASSERT_TRUE(hidden());
+    EXPECT_TRUE(finished(tab, page("a")));
+
+    ASSERT_TRUE(realKey(view(), XK_h, true));
+    ASSERT_TRUE(showsLibraryAt(LibrarySection::history));
+    ASSERT_FALSE(library()->list().showsFound());
+    LibraryRow* bRow = row(visitTo("b")->id);
+    ASSERT_NE(bRow, nullptr);
+    ASSERT_TRUE(clickPlaced(*bRow));
+    ASSERT_TRUE(hidden());
+    EXPECT_EQ(store().active().get(), &tab);
+    EXPECT_TRUE(finished(tab, page("b")));
+}
+
+// Visits added and removed while a search shows change the search's list
+// and, once the field is emptied, the whole list too.
+TEST_F(LibraryViewTest, VisitsChangedDuringASearchShowWhenItIsEmptied) {
+    openWindow();
+    load("a");
+    load("b");
+    store().librarySection.set(LibrarySection::history);
+    ASSERT_TRUE(showsLibraryAt(LibrarySection::history));
+    const Uuid aVisit = visitTo("a")->id;
+    const Uuid bVisit = visitTo("b")->id;
+    ASSERT_NE(row(aVisit), nullptr);
+    typeIntoSearch("page");
+    ASSERT_TRUE(runMainLoopUntil([&] { return library()->list().entries().size() == 3u; }, 5s));
+
+    store().removeVisit(*visitTo("a"));
+    load("c");
+    ASSERT_NE(visitTo("c"), nullptr);
+    const Uuid cVisit = visitTo("c")->id;
+    ASSERT_TRUE(runMainLoopUntil([&] { return library()->list().entries().size() == 3u; }, 5s));
+    EXPECT_TRUE(library()->list().showsFound());
+    EXPECT_EQ(library()->list().entries()[1].id, cVisit);
+    EXPECT_NE(row(cVisit), nullptr);
+    EXPECT_EQ(library()->list().rowShowing(aVisit), nullptr);
+
+    eraseSearch();
+    const auto& entries = library()->list().entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].label, "Today");
+    EXPECT_EQ(entries[1].id, cVisit);
+    EXPECT_EQ(entries[2].id, bVisit);
+    LibraryRow* cRow = row(cVisit);
+    ASSERT_NE(cRow, nullptr);
+    EXPECT_EQ(cRow->shownTitle(), "Page c");
+    EXPECT_NE(row(bVisit), nullptr);
+    EXPECT_EQ(library()->list().rowShowing(aVisit), nullptr);
 }
 
 }  // namespace
