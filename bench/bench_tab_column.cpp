@@ -3,10 +3,15 @@
 // store's operation with everything that observes it synchronously (the
 // column moving, adding or dropping its rows and tiles, the window hosting
 // the pages), then the next frame the window paints (layout, drawing and
-// rendering). Each figure is the median of 41 runs. At 100 tabs their sum
-// must stay under one frame (16 ms); at 200 the operation alone under 4 ms.
+// rendering). The window is made as the application makes its own: no
+// system title bar, the application menu in its More menu. Each figure is
+// the median of 41 runs. At 100 tabs their sum must stay under one frame
+// (16 ms); at 200 the operation alone under 4 ms. The operation's processor
+// time is given beside it: on a busy machine the wall time also counts
+// waiting for a processor.
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -71,21 +76,31 @@ double nextFrame(Gtk::Widget& view) {
 }
 
 struct Figures {
-    std::vector<double> operation, frame;
+    std::vector<double> operation, processor, frame;
 };
+
+// The processor time of this thread, in milliseconds.
+double threadTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 void measure(Gtk::Widget& view, Figures& figures, const std::function<void()>& operation) {
     settle(view);
+    const double before = threadTime();
     figures.operation.push_back(time(operation));
+    figures.processor.push_back(threadTime() - before);
     figures.frame.push_back(nextFrame(view));
 }
 
 void report(const char* what, const Figures& figures, bool ownWorkOnly) {
     const double operation = median(figures.operation);
+    const double processor = median(figures.processor);
     const double painted = median(figures.frame);
     const double total = operation + painted;
     const bool met = ownWorkOnly ? operation < ownWorkGoal : total < frame;
-    std::printf("%-30s %7.2f + %7.2f = %7.2f ms  %s\n", what, operation, painted, total,
+    std::printf("%-30s %7.2f (%5.2f) + %7.2f = %7.2f ms  %s\n", what, operation, processor, painted, total,
                 met ? (ownWorkOnly ? "own work under 4 ms" : "under 16 ms")
                     : (ownWorkOnly ? "own work OVER 4 ms" : "OVER 16 ms"));
 }
@@ -108,10 +123,18 @@ void run(int groupCount, int visitCount, bool ownWorkOnly) {
     {
         BrowserStore store(false, profile);
         Gtk::Window window;
+        // As the application's windows: the top bar is the title bar.
+        auto* noTitleBar = Gtk::make_managed<Gtk::Box>();
+        noTitleBar->set_visible(false);
+        window.set_titlebar(*noTitleBar);
         auto* view = Gtk::make_managed<BrowserView>(
             store, [] {}, [](const Profile&) {});
+        auto application = Gio::Menu::create();
+        application->append("About Orvo", "app.about");
+        application->append("Quit", "app.quit");
+        view->setApplicationMenu(application);
         window.set_child(*view);
-        window.set_default_size(1280, 800);
+        window.set_default_size(1280, 820);
         window.present();
 
         // Tabs on the new-tab page: no page loads, so only the window's own
@@ -135,9 +158,10 @@ void run(int groupCount, int visitCount, bool ownWorkOnly) {
         runMainLoopUntil([&] { return view->get_mapped() && view->column().get_width() > 0; },
                          std::chrono::seconds(10));
         settle(*view);
-        std::printf("Tab column with %zu tabs in %zu groups and %d visits (median of %d runs)\n",
-                    store.tabs.get().size(), store.groups.get().size(), visitCount, runs);
-        std::printf("%-30s %7s   %7s   %7s\n", "", "store", "frame", "total");
+        // What the window holds, as read back from the store.
+        std::printf("Tab column with %zu tabs in %zu groups and %zu visits (median of %d runs)\n",
+                    store.tabs.get().size(), store.groups.get().size(), store.visits.get().size(), runs);
+        std::printf("%-30s %7s %7s   %7s   %7s\n", "", "store", "(cpu)", "frame", "total");
 
         Figures opens, closes, pins, unpins;
         for (int run = 0; run < runs; ++run) {

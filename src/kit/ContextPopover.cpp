@@ -52,20 +52,6 @@ ContextPopover::ContextPopover(Gtk::Widget& target, std::string prefix, Build bu
     destroyHandler_ =
         g_signal_connect(target_.gobj(), "destroy", G_CALLBACK(&ContextPopover::onTargetDestroyed), this);
 
-    popover_.set_has_arrow(false);
-    popover_.set_position(Gtk::PositionType::BOTTOM);
-    popover_.set_halign(Gtk::Align::START);
-    // The popover is the target's child only while it is open, so views that
-    // walk their children never meet it.
-    popover_.signal_closed().connect([this] {
-        Glib::signal_idle().connect_once(sigc::track_obj(
-            [this] {
-                if (!popover_.get_visible() && popover_.get_parent())
-                    popover_.unparent();
-            },
-            *this));
-    });
-
     // The open menu is the target's child, so the pointer over it would ask
     // the target for its tooltip and draw it over the menu: none while open.
     g_signal_connect(
@@ -87,8 +73,28 @@ ContextPopover::ContextPopover(Gtk::Widget& target, std::string prefix, Build bu
 }
 
 ContextPopover::~ContextPopover() {
-    if (popover_.get_parent())
-        popover_.unparent();
+    if (popover_ && popover_->get_parent())
+        popover_->unparent();
+}
+
+Gtk::PopoverMenu& ContextPopover::popover() {
+    if (popover_)
+        return *popover_;
+    popover_ = std::make_unique<Gtk::PopoverMenu>();
+    popover_->set_has_arrow(false);
+    popover_->set_position(Gtk::PositionType::BOTTOM);
+    popover_->set_halign(Gtk::Align::START);
+    // The popover is the target's child only while it is open, so views that
+    // walk their children never meet it.
+    popover_->signal_closed().connect([this] {
+        Glib::signal_idle().connect_once(sigc::track_obj(
+            [this] {
+                if (!popover_->get_visible() && popover_->get_parent())
+                    popover_->unparent();
+            },
+            *this));
+    });
+    return *popover_;
 }
 
 void ContextPopover::onTargetDestroyed(GtkWidget* target, gpointer self) {
@@ -108,18 +114,19 @@ void ContextPopover::popup(double x, double y) {
     if (!model)
         return;
     group_ = group;
-    popover_.insert_action_group(prefix_, group);
-    popover_.set_menu_model(model);
-    if (!popover_.get_parent())
-        popover_.set_parent(target_);
-    popover_.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+    Gtk::PopoverMenu& menu = popover();
+    menu.insert_action_group(prefix_, group);
+    menu.set_menu_model(model);
+    if (!menu.get_parent())
+        menu.set_parent(target_);
+    menu.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
     // The menu puts the separators between its sections in from an idle
     // callback; opened before they are there, it would measure itself too
     // short and hide its last items behind a scroll bar.
     Glib::signal_idle().connect_once(sigc::track_obj(
         [this] {
-            if (popover_.get_parent() && target_.get_mapped()) {
-                popover_.popup();
+            if (popover_->get_parent() && target_.get_mapped()) {
+                popover_->popup();
                 // A tooltip already up goes away with the menu's opening.
                 target_.trigger_tooltip_query();
             }
@@ -128,11 +135,12 @@ void ContextPopover::popup(double x, double y) {
 }
 
 void ContextPopover::popdown() {
-    popover_.popdown();
+    if (popover_)
+        popover_->popdown();
 }
 
 bool ContextPopover::isOpen() const {
-    return popover_.get_visible();
+    return popover_ && popover_->get_visible();
 }
 
 void ContextPopover::runLater(std::function<void()> run) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <giomm/menumodel.h>
@@ -52,7 +53,9 @@ class ContextPopover : public sigc::trackable {
     void popup(double x, double y);
     void popdown();
     bool isOpen() const;
-    Gtk::PopoverMenu& popover() { return popover_; }
+    // Made on first use: a widget with a menu that is never opened pays for
+    // no popover.
+    Gtk::PopoverMenu& popover();
     // The actions of the latest opening.
     Glib::RefPtr<Gio::ActionGroup> actions() const { return group_; }
 
@@ -65,7 +68,7 @@ class ContextPopover : public sigc::trackable {
     Gtk::Widget& target_;
     const std::string prefix_;
     Build build_;
-    Gtk::PopoverMenu popover_;
+    std::unique_ptr<Gtk::PopoverMenu> popover_;
     Glib::RefPtr<Gio::SimpleActionGroup> group_;
     Glib::RefPtr<Gtk::GestureClick> press_;
     gulong destroyHandler_ = 0;

@@ -55,6 +55,9 @@ BrowserShelfMenu::BrowserShelfMenu(BrowserStore& store) : store_(store) {
     popover_.set_has_arrow(false);
     popover_.set_child(list_);
     set_popover(popover_);
+    // Called on every opening: the items come up to date, icons that have
+    // arrived since included.
+    set_create_popup_func([this] { rebuild(); });
 
     store_.signalChanged().connect(sigc::mem_fun(*this, &BrowserShelfMenu::follow));
     follow();
@@ -65,11 +68,39 @@ BrowserShelfMenu::~BrowserShelfMenu() {
 }
 
 void BrowserShelfMenu::follow() {
-    activeAddress_.disconnect();
-    if (auto active = store_.active())
-        activeAddress_ =
-            active->url.signalChanged().connect(sigc::mem_fun(*this, &BrowserShelfMenu::rebuild));
-    rebuild();
+    // The store publishes on every change of any field, many times in one
+    // tab operation: only the count is shown before the menu opens.
+    auto active = store_.active();
+    const std::optional<Uuid> activeID = active ? std::optional(active->id()) : std::nullopt;
+    if (activeID != followed_) {
+        followed_ = activeID;
+        activeAddress_.disconnect();
+        if (active)
+            activeAddress_ =
+                active->url.signalChanged().connect(sigc::mem_fun(*this, &BrowserShelfMenu::itemsChanged));
+    }
+    updateCount();
+    itemsChanged();
+}
+
+void BrowserShelfMenu::itemsChanged() {
+    stale_ = true;
+    if (popover_.get_visible())
+        rebuild();
+}
+
+void BrowserShelfMenu::updateCount() {
+    const auto& shelf = store_.shelf.get();
+    const bool empty = shelf.empty();
+    count_.set_text(empty ? "" : std::to_string(shelf.size()));
+    count_.set_visible(!empty);
+}
+
+void BrowserShelfMenu::buildIfStale() const {
+    // The items are the menu's own view of the store; reading them brings
+    // them up to date first.
+    if (stale_)
+        const_cast<BrowserShelfMenu*>(this)->rebuild();
 }
 
 Glib::RefPtr<Gdk::Texture> BrowserShelfMenu::squareIcon(const Glib::RefPtr<Gdk::Texture>& icon, int side) {
@@ -87,10 +118,9 @@ Glib::RefPtr<Gdk::Texture> BrowserShelfMenu::squareIcon(const Glib::RefPtr<Gdk::
 }
 
 void BrowserShelfMenu::rebuild() {
+    stale_ = false;
     const auto& shelf = store_.shelf.get();
     const bool empty = shelf.empty();
-    count_.set_text(empty ? "" : std::to_string(shelf.size()));
-    count_.set_visible(!empty);
 
     while (Gtk::Widget* child = list_.get_first_child())
         list_.remove(*child);
@@ -178,6 +208,7 @@ std::pair<Gtk::Label*, Gtk::Image*> partsOf(const Gtk::Button& button) {
 }  // namespace
 
 std::vector<std::string> BrowserShelfMenu::describeItems() const {
+    buildIfStale();
     std::vector<std::string> lines;
     for (auto* child = list_.get_first_child(); child; child = child->get_next_sibling()) {
         if (dynamic_cast<const Gtk::Separator*>(child)) {
@@ -193,6 +224,7 @@ std::vector<std::string> BrowserShelfMenu::describeItems() const {
 }
 
 Gtk::Button* BrowserShelfMenu::item(const std::string& text) const {
+    buildIfStale();
     for (auto* child = list_.get_first_child(); child; child = child->get_next_sibling()) {
         auto* button = dynamic_cast<Gtk::Button*>(const_cast<Gtk::Widget*>(child));
         if (!button)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@ namespace orvo {
 
 // The top bar's way to the shelf: its title counts the parked tabs, its
 // first item parks the active tab and the others bring parked tabs back.
-// The items are made afresh whenever the store publishes.
+// The title follows the store at once; the items are made when the menu
+// opens (or is read) after the store has published, and at once while it
+// is open.
 class BrowserShelfMenu : public Gtk::MenuButton {
   public:
     static constexpr int iconSize = 16;
@@ -42,7 +45,12 @@ class BrowserShelfMenu : public Gtk::MenuButton {
 
   private:
     void follow();
+    // Marks the items out of date and makes them again while they show.
+    void itemsChanged();
+    void updateCount();
     void rebuild();
+    // Makes the items when the store has published since they were made.
+    void buildIfStale() const;
     void addItem(const std::string& text, Glib::RefPtr<Gdk::Texture> icon, std::function<void()> choose);
     // The choice runs once the menu has closed and the click has returned,
     // as it rebuilds the items (the clicked one included).
@@ -58,6 +66,8 @@ class BrowserShelfMenu : public Gtk::MenuButton {
     Timer choice_;
     // Parking is offered while the active tab has an address.
     sigc::connection activeAddress_;
+    std::optional<Uuid> followed_;
+    bool stale_ = true;
 };
 
 }  // namespace orvo

@@ -182,10 +182,29 @@ void BrowserTabColumn::update() {
     Arrangement now = arrangement();
     if (now == arranged_)
         return;
+    // A change of selection alone (every tab operation that selects makes
+    // one) marks two views and moves none.
+    if (arranged_ && now.tabs == arranged_->tabs && now.groups == arranged_->groups &&
+        now.narrow == arranged_->narrow) {
+        const std::optional<Uuid> before = arranged_->active;
+        arranged_ = std::move(now);
+        markActive(before, false);
+        markActive(arranged_->active, true);
+        return;
+    }
     arranged_ = std::move(now);
     const bool narrow = state_.narrow.get();
     updateTiles(narrow);
     updateList(narrow);
+}
+
+void BrowserTabColumn::markActive(const std::optional<Uuid>& tab, bool active) {
+    if (!tab)
+        return;
+    if (auto* shown = row(*tab))
+        shown->setActive(active);
+    if (auto* shown = tile(*tab))
+        shown->setActive(active);
 }
 
 void BrowserTabColumn::updateTiles(bool narrow) {

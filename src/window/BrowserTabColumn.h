@@ -99,6 +99,8 @@ class BrowserTabColumn : public Gtk::Widget {
     void updateNarrow();
     void updateList(bool narrow);
     void updateTiles(bool narrow);
+    // Shows the tab's row or tile as selected or not.
+    void markActive(const std::optional<Uuid>& tab, bool active);
     BrowserTabRow& rowFor(const BrowserStore::TabPtr& tab, bool narrow);
     GroupHeader& headerFor(const BrowserStore::TabGroup& group, bool narrow);
     int contentMinimumWidth() const;

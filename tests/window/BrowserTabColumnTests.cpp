@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "TabColumnFixture.h"
@@ -202,6 +203,75 @@ TEST_F(TabColumnTest, OnlyTheSelectedTabsRowAndTileLookActive) {
     settle();
     EXPECT_TRUE(column().tile(tab("p")->id())->active());
     EXPECT_FALSE(row("b")->active());
+}
+
+// After each of a run of operations the column shows the store's order: its
+// tiles the pinned tabs, then every group's header and rows, then the
+// ungrouped rows, and exactly the selected tab's view looks selected.
+TEST_F(TabColumnTest, ViewsFollowTheStoresOrderThroughARunOfOperations) {
+    openWindow();
+    build("a b Work: c d | e f");
+    // A tab by its page's name, "+" on the new-tab page, with "*" after the
+    // selected one.
+    const auto label = [&](const BrowserTab& t, const BrowserStore& s) {
+        return name(t) + (s.activeID.get() == t.id() ? "*" : "");
+    };
+    // The store's order, as the column should show it.
+    const auto expected = [&] {
+        std::string line = "tiles:";
+        for (const auto& t : store().pinned())
+            line += " " + label(*t, store());
+        line += " | list:";
+        for (const auto& g : store().groups.get()) {
+            line += " {" + g.name + "}";
+            for (const auto& t : store().tabsIn(g))
+                line += " " + label(*t, store());
+        }
+        for (const auto& t : store().ungrouped())
+            line += " " + label(*t, store());
+        return line;
+    };
+    // What the column shows; a view marked selected carries the "*" whether
+    // or not its tab is the selected one.
+    const auto shown = [&] {
+        std::string line = "tiles:";
+        for (auto* t : column().pinnedGrid().tiles())
+            line += " " + name(*t->tab()) + (t->active() ? "*" : "");
+        line += " | list:";
+        for (auto* child = column().list().get_first_child(); child; child = child->get_next_sibling()) {
+            if (auto* header = dynamic_cast<GroupHeader*>(child))
+                line += " {" + header->group().name + "}";
+            else if (auto* r = dynamic_cast<BrowserTabRow*>(child))
+                line += " " + name(*r->tab()) + (r->active() ? "*" : "");
+        }
+        return line;
+    };
+    const auto work = [&] { return group("Work")->id; };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps{
+        {"open a tab selected", [&] { store().newTab(std::nullopt, true); }},
+        {"close the selected tab", [&] { store().close(*store().active()); }},
+        {"pin c", [&] { store().togglePin(*tab("c")); }},
+        {"pin a", [&] { store().togglePin(*tab("a")); }},
+        {"select e", [&] { store().select(*tab("e")); }},
+        {"select the pinned a", [&] { store().select(*tab("a")); }},
+        {"unpin c", [&] { store().togglePin(*tab("c")); }},
+        {"move e into Work", [&] { store().moveToGroup(*tab("e"), work()); }},
+        {"select e", [&] { store().select(*tab("e")); }},
+        {"close the selected e", [&] { store().close(*tab("e")); }},
+        {"take d out of Work", [&] { store().removeFromGroup(*tab("d")); }},
+        {"unpin a", [&] { store().togglePin(*tab("a")); }},
+        {"open a tab in the background", [&] { store().newTab(std::nullopt, false); }},
+    };
+    EXPECT_EQ(shown(), expected());
+    for (const auto& [what, step] : steps) {
+        step();
+        // The views follow at once, before any frame.
+        const std::string now = shown();
+        EXPECT_EQ(now, expected()) << what;
+        EXPECT_EQ(std::count(now.begin(), now.end(), '*'), 1) << what;
+    }
+    settle();
+    EXPECT_EQ(shown(), expected());
 }
 
 TEST_F(TabColumnTest, NewTabButtonClickedTwiceAddsTwoTabsAtTheEndAndSelectsTheSecond) {

@@ -103,6 +103,50 @@ TEST_F(ShelfMenu, EntriesShowAKnownIconAtSixteenPointsAndNoneOtherwise) {
     EXPECT_FALSE(menu().itemIcon("No host"));
 }
 
+// The items shown in the open menu, read from its list without asking the
+// menu to make them.
+std::vector<std::string> listed(BrowserShelfMenu& menu) {
+    std::vector<std::string> lines;
+    auto* list = menu.get_popover() ? menu.get_popover()->get_child() : nullptr;
+    for (auto* child = list ? list->get_first_child() : nullptr; child; child = child->get_next_sibling()) {
+        if (auto* button = dynamic_cast<Gtk::Button*>(child)) {
+            std::string text;
+            for (auto* part = button->get_child()->get_first_child(); part; part = part->get_next_sibling())
+                if (auto* label = dynamic_cast<Gtk::Label*>(part))
+                    text = label->get_text();
+            lines.push_back(text);
+        } else {
+            lines.push_back(dynamic_cast<Gtk::Label*>(child) ? "(label)" : "-");
+        }
+    }
+    return lines;
+}
+
+TEST_F(ShelfMenu, AnOpenMenuFollowsTheStoreAndOpeningShowsWhatChangedWhileClosed) {
+    openWindow();
+    load("a");
+    store().shelf.set({{Uuid::random(), page("d"), "Page d"}});
+    menu().popup();
+    ASSERT_TRUE(runMainLoopUntil([&] { return menu().get_popover()->get_visible(); }, 10s));
+    EXPECT_EQ(listed(menu()), (Lines{"Park This Tab on the Shelf", "-", "Page d"}));
+
+    // While it is open the items change with the store at once.
+    store().shelf.set({{Uuid::random(), page("e"), "Page e"}, {Uuid::random(), page("d"), "Page d"}});
+    EXPECT_EQ(listed(menu()), (Lines{"Park This Tab on the Shelf", "-", "Page e", "Page d"}));
+    EXPECT_EQ(menu().countText(), "2");
+
+    // Closed, the title still counts at once; the next opening shows the rest.
+    menu().popdown();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !menu().get_popover()->get_visible(); }, 10s));
+    store().shelf.set({});
+    store().newTab(std::nullopt, true);
+    EXPECT_EQ(menu().countText(), "");
+    menu().popup();
+    ASSERT_TRUE(runMainLoopUntil([&] { return menu().get_popover()->get_visible(); }, 10s));
+    EXPECT_EQ(listed(menu()), Lines{"(label)"});
+    menu().popdown();
+}
+
 class MoreMenu : public BrowserWindowTest {
   protected:
     BrowserMenu& menu() { return bar().moreMenu(); }
