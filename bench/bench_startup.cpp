@@ -194,7 +194,9 @@ class SessionBus {
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
+            // Nor may the services it starts write among the figures.
             const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, STDOUT_FILENO);
             dup2(devnull, STDERR_FILENO);
             execl("/usr/bin/dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile",
                   listen.c_str(), print.c_str(), static_cast<char*>(nullptr));
