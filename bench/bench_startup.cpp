@@ -2,8 +2,16 @@
 // several runs each, and prints side by side the median time from process
 // start to the page's load event and the peak memory of the UI process.
 //
+// Each run starts as a user's start does: in a home of its own, made fresh
+// for the run, with a session bus of its own. Orvo's runs are a returning
+// user's start (the first-run window already seen); with --first-run they
+// are the very first start, onboarding window included.
+//
 // The page reports its load event by requesting /loaded from the server,
 // which runs on a thread of its own, so both browsers are timed the same way.
+// The UI process's peak resident size (VmHWM) is read from /proc a moment
+// after the load, before the process is stopped, so neither its web
+// processes nor the bus count towards it.
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +19,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,11 +30,13 @@
 
 #include <fcntl.h>
 #include <libsoup/soup.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/Defaults.h"
 #include "support/TestEnvironment.h"
+
+extern char** environ;
 
 namespace {
 
@@ -131,34 +143,162 @@ struct Run {
     double peakMiB;
 };
 
+// The time a started browser is given after its page has loaded before its
+// peak memory is read: work it puts off until just after the first page
+// still counts.
+constexpr auto settle = std::chrono::milliseconds(1500);
+
+// A home made for one run, with the folders a desktop session has.
+struct RunHome {
+    std::filesystem::path root;
+    std::vector<std::string> environment;
+};
+
+RunHome makeRunHome() {
+    RunHome home{orvo::test::makeTempDir("run"), {}};
+    for (const char* sub : {".config", ".local/share", ".local/state", ".cache", "run"})
+        std::filesystem::create_directories(home.root / sub);
+    std::filesystem::permissions(home.root / "run", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    const std::pair<const char*, std::filesystem::path> places[] = {
+        {"HOME", home.root},
+        {"XDG_CONFIG_HOME", home.root / ".config"},
+        {"XDG_DATA_HOME", home.root / ".local/share"},
+        {"XDG_STATE_HOME", home.root / ".local/state"},
+        {"XDG_CACHE_HOME", home.root / ".cache"},
+        {"XDG_RUNTIME_DIR", home.root / "run"},
+    };
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string variable = *entry;
+        const auto name = variable.substr(0, variable.find('='));
+        const bool replaced = name == "DBUS_SESSION_BUS_ADDRESS" ||
+                              std::any_of(std::begin(places), std::end(places),
+                                          [&](const auto& place) { return name == place.first; });
+        if (!replaced)
+            home.environment.push_back(variable);
+    }
+    for (const auto& [name, path] : places)
+        home.environment.push_back(std::string(name) + "=" + path.string());
+    return home;
+}
+
+// A session bus of the run's own, ended with it.
+class SessionBus {
+  public:
+    explicit SessionBus(const RunHome& home) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        const std::string listen = "--address=unix:path=" + (home.root / "run" / "bus").string();
+        const std::string print = "--print-address=" + std::to_string(fds[1]);
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            // Nor may the services it starts write among the figures.
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, STDOUT_FILENO);
+            dup2(devnull, STDERR_FILENO);
+            execl("/usr/bin/dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile",
+                  listen.c_str(), print.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid_ < 0) {
+            close(fds[0]);
+            return;
+        }
+        // The daemon prints its address once it listens.
+        char buffer[512];
+        std::string line;
+        ssize_t n = 0;
+        while (line.find('\n') == std::string::npos && (n = read(fds[0], buffer, sizeof buffer)) > 0)
+            line.append(buffer, static_cast<std::size_t>(n));
+        close(fds[0]);
+        if (const auto end = line.find('\n'); end != std::string::npos)
+            address_ = line.substr(0, end);
+    }
+    ~SessionBus() {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+
+    const std::string& address() const { return address_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string address_;
+};
+
+// The peak resident size of a running process, in MiB; none once it has gone.
+std::optional<double> peakMiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    }
+    return std::nullopt;
+}
+
 std::optional<Run> runOnce(PageServer& server,
                            const std::string& binary,
-                           const std::vector<std::string>& args) {
-    server.reset();
-    const auto start = Clock::now();
-    const pid_t child = fork();
-    if (child < 0)
-        return std::nullopt;
-    if (child == 0) {
-        // The browsers' own chatter would bury the figures.
-        const int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, STDOUT_FILENO);
-        dup2(devnull, STDERR_FILENO);
+                           const std::vector<std::string>& args,
+                           bool returning) {
+    RunHome home = makeRunHome();
+    if (returning) {
+        // What the first start leaves behind: the first-run window was seen.
+        orvo::Defaults(home.root / ".config" / "orvo" / "defaults.sqlite3").setBool("onboarded", true);
+    }
+    std::optional<Run> result;
+    {
+        SessionBus bus(home);
+        if (bus.address().empty())
+            return std::nullopt;
+        home.environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address());
+        std::vector<char*> envp;
+        for (auto& variable : home.environment)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(binary.c_str()));
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(binary.c_str(), argv.data());
-        _exit(127);
+
+        server.reset();
+        const auto start = Clock::now();
+        const pid_t child = fork();
+        if (child < 0)
+            return std::nullopt;
+        if (child == 0) {
+            // The browsers' own chatter would bury the figures.
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, STDOUT_FILENO);
+            dup2(devnull, STDERR_FILENO);
+            execve(binary.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        const auto loaded = server.waitLoaded(std::chrono::seconds(60));
+        std::optional<double> peak;
+        if (loaded) {
+            std::this_thread::sleep_for(settle);
+            peak = peakMiB(child);
+        }
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+        if (loaded && peak)
+            result = Run{std::chrono::duration<double, std::milli>(*loaded - start).count(), *peak};
     }
-    const auto loaded = server.waitLoaded(std::chrono::seconds(60));
-    kill(child, SIGTERM);
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) < 0 || !loaded)
-        return std::nullopt;
-    return Run{std::chrono::duration<double, std::milli>(*loaded - start).count(), usage.ru_maxrss / 1024.0};
+    // The web processes leave once their UI process has gone; the next run
+    // starts on a quiet machine and the home goes with them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::error_code ec;
+    std::filesystem::remove_all(home.root, ec);
+    return result;
 }
 
 double median(std::vector<double> values) {
@@ -177,10 +317,18 @@ std::filesystem::path findMiniBrowser() {
     return {};
 }
 
+std::string loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int runs = 5;
+    bool returning = true;
     std::string orvo = ORVO_BINARY;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -188,12 +336,12 @@ int main(int argc, char** argv) {
             runs = std::max(1, atoi(argv[++i]));
         else if (arg == "--orvo" && i + 1 < argc)
             orvo = argv[++i];
+        else if (arg == "--first-run")
+            returning = false;
     }
 
-    // Both browsers start in a throw-away home, removed at exit, without a
-    // session bus, with the same rendering settings.
+    // Every run's home is made inside this one, which goes at exit.
     orvo::test::makePrivateHome();
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (orvo::test::home() / "no-bus").string()).c_str(), 1);
 
     PageServer server;
     if (server.port() == 0) {
@@ -215,17 +363,20 @@ int main(int argc, char** argv) {
     else
         printf("MiniBrowser not found (package libwebkitgtk-6.0-4); timing orvo alone\n");
 
+    const std::string loadBefore = loadAverage();
     // Alternate the subjects so that a slow phase of the machine hits both.
     for (int r = 0; r < runs; ++r) {
         for (auto& s : subjects) {
-            if (auto run = runOnce(server, s.binary, s.args)) {
+            if (auto run = runOnce(server, s.binary, s.args, returning)) {
                 s.millis.push_back(run->millis);
                 s.peaks.push_back(run->peakMiB);
             }
         }
     }
 
-    printf("start-up to page loaded, %d runs each (median)\n", runs);
+    printf("start-up to page loaded, %s, fresh home and session bus per run, %d runs each (median)\n",
+           returning ? "returning user" : "first run", runs);
+    printf("load average before %s, after %s\n", loadBefore.c_str(), loadAverage().c_str());
     printf("%-12s %12s %16s %6s\n", "browser", "time (ms)", "UI peak (MiB)", "runs");
     for (const auto& s : subjects) {
         if (s.millis.empty()) {
@@ -238,9 +389,9 @@ int main(int argc, char** argv) {
     if (subjects.size() == 2 && !subjects[0].millis.empty() && !subjects[1].millis.empty()) {
         const double t = median(subjects[0].millis) / median(subjects[1].millis);
         const double m = median(subjects[0].peaks) / median(subjects[1].peaks);
-        printf("orvo / MiniBrowser: time %.2fx, memory %.2fx (target: at most 1.00x each)\n", t, m);
+        printf("orvo / MiniBrowser: time %.2fx (goal at most 1.00x): %s\n", t, t <= 1.0 ? "met" : "NOT met");
+        printf("orvo / MiniBrowser: UI peak memory %.2fx (goal at most 1.00x): %s\n", m,
+               m <= 1.0 ? "met" : "NOT met");
     }
-    // The web processes of the last run may still be closing in the home.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     return 0;
 }

@@ -85,10 +85,10 @@ void BrowserStore::watchFocus(const TabPtr& tab) {
 
 void BrowserStore::loadShownTabs() {
     if (const TabPtr selected = active())
-        selected->webView();
+        selected->loadIfUnloaded();
     if (const auto pair = splitTabs())
         for (const auto& tab : *pair)
-            tab->webView();
+            tab->loadIfUnloaded();
 }
 
 BrowserStore::TabPtr BrowserStore::newTab(std::optional<Url> url, bool select) {

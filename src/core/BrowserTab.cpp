@@ -23,7 +23,6 @@ std::optional<std::string> encodedHost(const std::optional<Url>& url) {
 BrowserTab::BrowserTab(const WebViewConfiguration& configuration, std::optional<Url> startURL)
     : configuration_(configuration), session_(GRef<WebKitNetworkSession>::ref(configuration.session())) {
     announceChanges();
-    makeWebView();
     if (startURL)
         load(*startURL);
 }
@@ -69,6 +68,11 @@ OrvoWebView& BrowserTab::webView() const {
             self.onWebViewMade(self);
     }
     return *webView_;
+}
+
+void BrowserTab::loadIfUnloaded() {
+    if (!webView_ && url.get())
+        webView();
 }
 
 void BrowserTab::makeWebView() {

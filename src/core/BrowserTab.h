@@ -48,8 +48,10 @@ class BrowserTab {
         std::string title;
     };
 
-    // Makes the tab's web view on the window's configuration and, with a URL,
-    // starts loading it; without one the tab shows the new-tab page.
+    // With a URL, makes the tab's web view on the window's configuration and
+    // starts loading it. Without one the tab shows the new-tab page and makes
+    // its web view only when it loads or something first asks for it, so an
+    // empty tab costs no web process.
     BrowserTab(const WebViewConfiguration& configuration, std::optional<Url> url);
     // Makes a tab that shows the saved address and title and makes its web
     // view, which then loads the address, only when something first asks
@@ -62,8 +64,12 @@ class BrowserTab {
     const Uuid& id() const { return id_; }
     // The tab's web view, made (and the saved address loaded) on first use.
     OrvoWebView& webView() const;
-    // Whether the web view has been made: false only for an unloaded tab.
+    // Whether the web view has been made: false for a tab restored unloaded
+    // and for a new tab that has not loaded anything yet.
     bool hasWebView() const { return webView_ != nullptr; }
+    // What showing the tab asks of it: a tab restored unloaded makes its web
+    // view, which loads the saved address; a new tab stays without one.
+    void loadIfUnloaded();
 
     // Mirrors of the web view, written only by the tab.
     Published<std::optional<Url>> url;
@@ -87,8 +93,8 @@ class BrowserTab {
     std::function<void(BrowserTab&)> onVisit;
     // Called for links and windows that open in a new background tab.
     OpenInNewTab onOpenInNewTab;
-    // Called once the web view has been made, for an unloaded tab when it is
-    // first asked for.
+    // Called once the web view has been made, for an unloaded or new tab when
+    // it is first asked for or loads.
     std::function<void(BrowserTab&)> onWebViewMade;
 
     // The page title, else the host without "www.", else "New tab".

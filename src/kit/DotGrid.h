@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include <cairomm/context.h>
+#include <gtk/gtk.h>
 
-#include "platform/Color.h"
 #include "kit/Affine.h"
+#include "platform/Color.h"
 
 // The fine grid of 2-point dots shared by the dotted paper and the window
 // ground: centres every 20 points, the first row and column 10 points in,
@@ -18,12 +18,10 @@ inline constexpr double diameter = 2;
 
 std::vector<Point> centres(double width, double height);
 
-// Fills the area with the ground colour, then draws the dots.
-void paint(const Cairo::RefPtr<Cairo::Context>& cr,
-           double width,
-           double height,
-           Color ground,
-           Color dot,
-           double dotOpacity);
+// The grid over an area of the snapshot from its origin: a flat node of the
+// ground colour and, over it, one cell of the grid repeated. Only one cell is
+// ever drawn into memory, however large the area, so a window-sized ground
+// costs no window-sized picture.
+void append(GtkSnapshot* snapshot, int width, int height, Color ground, Color dot, double dotOpacity);
 
 }  // namespace orvo::DotGrid

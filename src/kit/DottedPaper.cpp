@@ -20,8 +20,7 @@ void DottedPaper::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     const int h = get_height();
     if (w <= 0 || h <= 0)
         return;
-    DotGrid::paint(snapshot->append_cairo(Gdk::Rectangle(0, 0, w, h)), w, h, Desk::paper, Desk::ink,
-                   dotOpacity);
+    DotGrid::append(snapshot->gobj(), w, h, Desk::paper, Desk::ink, dotOpacity);
 }
 
 }  // namespace orvo

@@ -397,7 +397,9 @@ void CommandBar::opened() {
 void CommandBar::closed() {
     selectAll_.cancel();
     // Keys typed after closing belong to the page, not to the hidden field.
-    if (field_.is_focus() && tab_)
+    // A new tab without a web view shows the new-tab page, whose field the
+    // window gives them to.
+    if (field_.is_focus() && tab_ && tab_->hasWebView())
         tab_->webView().widget().grab_focus();
 }
 

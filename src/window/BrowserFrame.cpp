@@ -37,7 +37,7 @@ void BrowserFrame::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     if (w <= 0 || h <= 0)
         return;
     const Colours c = colours(isPrivate_, tint_);
-    DotGrid::paint(snapshot->append_cairo(Gdk::Rectangle(0, 0, w, h)), w, h, c.ground, c.dot, c.dotOpacity);
+    DotGrid::append(snapshot->gobj(), w, h, c.ground, c.dot, c.dotOpacity);
 }
 
 }  // namespace orvo

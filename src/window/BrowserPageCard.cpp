@@ -8,6 +8,7 @@
 #include "window/BrowserPageContent.h"
 #include "window/BrowserSplitPages.h"
 #include "window/PageCardFrame.h"
+#include "window/SplitPane.h"
 
 namespace orvo {
 
@@ -47,10 +48,14 @@ void BrowserPageCard::update() {
 }
 
 void BrowserPageCard::focusPage() {
-    if (single_)
+    if (single_) {
         single_->focusPage();
-    else if (auto tab = store_.active(); split_ && tab)
-        tab->webView().widget().grab_focus();
+    } else if (auto tab = store_.active(); split_ && tab) {
+        // The pane of the selected tab: its page, or its new-tab page's field.
+        for (SplitPane* pane : {&split_->left(), &split_->right()})
+            if (pane->content().tab() == tab)
+                pane->content().focusPage();
+    }
 }
 
 void BrowserPageCard::clear() {

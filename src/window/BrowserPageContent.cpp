@@ -5,12 +5,12 @@
 #include "assistant/SearchStrip.h"
 #include "core/BrowserTab.h"
 #include "core/OrvoWebView.h"
-#include "window/BrowserNewTabPage.h"
 #include "kit/DeskStyle.h"
 #include "kit/Motion.h"
 #include "kit/WidthLimit.h"
 #include "notch/ReaderView.h"
 #include "platform/Defaults.h"
+#include "window/BrowserNewTabPage.h"
 #include "window/WebViewParking.h"
 
 namespace orvo {
@@ -69,6 +69,11 @@ BrowserPageContent::BrowserPageContent(BrowserStore& store,
     readerFade_.set_visible(false);
 
     tabChanged_ = tab_->changed.connect([this] { update(); });
+    // A new tab makes its web view when it first loads, under the new-tab page.
+    viewMade_ = store_.signalWebViewMade().connect([this](BrowserTab& made) {
+        if (&made == tab_.get())
+            host_.update();
+    });
     readerChanged_ = store_.reader.signalChanged().connect([this] {
         updateReader();
         updateSearch();
@@ -82,6 +87,7 @@ BrowserPageContent::BrowserPageContent(BrowserStore& store,
 
 BrowserPageContent::~BrowserPageContent() {
     tabChanged_.disconnect();
+    viewMade_.disconnect();
     readerChanged_.disconnect();
     settingsChanged_.disconnect();
     stripReveal_.unset_child();

@@ -87,6 +87,7 @@ class BrowserPageContent : public Gtk::Box {
     std::unique_ptr<ReaderView> reader_;
     std::optional<ReaderArticle> shownArticle_;
     sigc::connection tabChanged_;
+    sigc::connection viewMade_;
     sigc::connection readerChanged_;
 };
 

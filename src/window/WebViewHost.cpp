@@ -14,17 +14,20 @@ const char* const sheet = R"(
 
 }  // namespace
 
-WebViewHost::WebViewHost(BrowserTab& tab, WebViewParking& parking)
-    : view_(GRef<GtkWidget>::ref(GTK_WIDGET(tab.webView().view()))), parking_(parking.life()) {
+WebViewHost::WebViewHost(BrowserTab& tab, WebViewParking& parking) : tab_(tab), parking_(parking.life()) {
     DeskStyle::addSheet("web-view-host", sheet);
     add_css_class("web-view-host");
     set_overflow(Gtk::Overflow::HIDDEN);
     set_hexpand(true);
     set_vexpand(true);
+    // Shown, a tab restored unloaded loads its page; a new tab waits.
+    tab_.loadIfUnloaded();
     update();
 }
 
 WebViewHost::~WebViewHost() {
+    if (!view_)
+        return;
     if (auto* parking = parking_.get())
         parking->giveBack(view_.get(), *this);
     else if (showsWebView())
@@ -32,14 +35,22 @@ WebViewHost::~WebViewHost() {
 }
 
 void WebViewHost::update() {
-    // A web view whose tab has gone stays out of the window.
     auto* parking = parking_.get();
+    if (!view_) {
+        if (!tab_.hasWebView())
+            return;
+        view_ = GRef<GtkWidget>::ref(GTK_WIDGET(tab_.webView().view()));
+        // The parking may hear of the new web view after the host does.
+        if (parking)
+            parking->sync();
+    }
+    // A web view whose tab has gone stays out of the window.
     if (parking && parking->knows(view_.get()))
         WebViewParking::move(view_.get(), *this);
 }
 
 bool WebViewHost::showsWebView() const {
-    return gtk_widget_get_parent(view_.get()) == GTK_WIDGET(const_cast<GtkBox*>(gobj()));
+    return view_ && gtk_widget_get_parent(view_.get()) == GTK_WIDGET(const_cast<GtkBox*>(gobj()));
 }
 
 }  // namespace orvo

@@ -11,11 +11,12 @@ namespace orvo {
 class BrowserTab;
 class WebViewParking;
 
-// Shows a tab's existing web view: moves it into its own container, which
-// clips it to the card's rounded corners. It never creates, loads or
-// releases a web view. When it goes away while still showing the web view,
-// the view goes back to the window's parking, so it never ends up outside
-// the window while its tab lives.
+// Shows a tab's web view: moves it into its own container, which clips it to
+// the card's rounded corners. Showing a tab restored unloaded makes its web
+// view; a new tab that has none yet shows nothing here until it makes one.
+// The host never loads or releases a web view. When it goes away while still
+// showing the web view, the view goes back to the window's parking, so it
+// never ends up outside the window while its tab lives.
 //
 // The host declares no size of its own and does not move keyboard focus.
 class WebViewHost : public Gtk::Box {
@@ -25,12 +26,15 @@ class WebViewHost : public Gtk::Box {
     WebViewHost(const WebViewHost&) = delete;
     WebViewHost& operator=(const WebViewHost&) = delete;
 
-    // Takes the web view back when another container has taken it since.
+    // Takes the tab's web view once it has one, and back when another
+    // container has taken it since.
     void update();
     bool showsWebView() const;
 
   private:
-    GRef<GtkWidget> view_;  // it may outlive the tab
+    // The tab outlives the host: the page content holding both owns the tab.
+    BrowserTab& tab_;
+    GRef<GtkWidget> view_;  // it may outlive the tab; none until the tab has one
     Weak<WebViewParking> parking_;
 };
 

@@ -54,6 +54,19 @@ TEST(DottedPaper, DrawsFaintInkDotsOnPaperEveryTwentyPoints) {
         expectColour(image->at(x, y), Desk::paper, "paper");
 }
 
+// Thirty points: the dots centred on the far edges are left out whole, and
+// the grid goes on past its first cell.
+TEST(DottedPaper, LeavesOutTheDotsCentredOnItsEdges) {
+    DottedPaper paper;
+    Stage stage(paper, 30, 50);
+    const auto image = stage.render();
+    ASSERT_TRUE(image);
+    for (auto [x, y] : {std::pair{9, 9}, {10, 10}, {9, 29}, {10, 30}})
+        EXPECT_LT(image->at(x, y).red, Desk::paper.red - 8) << x << "," << y;
+    for (auto [x, y] : {std::pair{29, 9}, {29, 10}, {29, 29}, {9, 49}, {10, 49}, {20, 20}, {0, 49}})
+        expectColour(image->at(x, y), Desk::paper, "paper");
+}
+
 TEST(DottedPaper, TenPointsSquareHasNoDot) {
     DottedPaper paper;
     Stage stage(paper, 10, 10);

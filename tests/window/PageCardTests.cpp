@@ -304,12 +304,35 @@ TEST_F(PageCardTest, TheNewTabPageCoversOnlyAnIdleTabWithoutAddress) {
     BrowserNewTabPage* newTabPage = card_->pageContent()->newTabPage();
     ASSERT_NE(newTabPage, nullptr);
     ASSERT_TRUE(runMainLoopUntil([&] { return newTabPage->get_mapped(); }, 5s));
-    EXPECT_EQ(fresh->webView().widget().get_parent(), &card_->pageContent()->host())
-        << "the web view stays under the new-tab page";
+    EXPECT_FALSE(fresh->hasWebView()) << "an idle new tab has no web view";
+    EXPECT_FALSE(card_->pageContent()->host().showsWebView());
+    EXPECT_EQ(card_->pageContent()->host().get_first_child(), nullptr);
 
-    webkit_web_view_load_uri(fresh->webView().view(), page("c").absoluteString().c_str());
+    // Loading makes the web view, which the page content shows at once.
+    BrowserPageContent* content = card_->pageContent();
+    fresh->load(page("c"));
+    EXPECT_TRUE(fresh->hasWebView());
+    EXPECT_EQ(card_->pageContent(), content) << "the same tab keeps its page content";
+    EXPECT_TRUE(content->host().showsWebView());
     ASSERT_TRUE(runMainLoopUntil([&] { return fresh->isLoading.get() || fresh->url.get(); }, 10s));
     EXPECT_EQ(card_->pageContent()->newTabPage(), nullptr) << "gone as soon as the load starts";
+    ASSERT_TRUE(loaded(*fresh));
+    EXPECT_EQ(card_->pageContent()->newTabPage(), nullptr);
+    EXPECT_TRUE(shownIn(*fresh, card_->pageContent()->host()));
+}
+
+// A web view that something asks an idle new tab for is made under the
+// new-tab page, in the page content's host, not outside the window.
+TEST_F(PageCardTest, AWebViewAskedOfANewTabGoesUnderItsNewTabPage) {
+    show(800);
+    auto fresh = store_->newTab(std::nullopt, true);
+    ASSERT_NE(card_->pageContent(), nullptr);
+    ASSERT_FALSE(fresh->hasWebView());
+    Gtk::Widget& view = fresh->webView().widget();
+    EXPECT_EQ(view.get_parent(), &card_->pageContent()->host());
+    EXPECT_NE(card_->pageContent()->newTabPage(), nullptr) << "nothing has loaded";
+
+    webkit_web_view_load_uri(fresh->webView().view(), page("d").absoluteString().c_str());
     ASSERT_TRUE(loaded(*fresh));
     EXPECT_EQ(card_->pageContent()->newTabPage(), nullptr);
     EXPECT_TRUE(shownIn(*fresh, card_->pageContent()->host()));
