@@ -51,8 +51,10 @@ std::vector<Visit> readVisits(const VisitRows& rows,
                               std::optional<Clock::time_point> since,
                               std::int64_t& highest) {
     std::vector<Visit> list;
+    // Room for one more, so that the next visit recorded does not move the
+    // whole list to a larger block.
     if (highest == 0)
-        list.reserve(rows.count(owner));
+        list.reserve(rows.count(owner) + 1);
     rows.forEach(owner, since ? std::optional(microsecondsFrom(*since)) : std::nullopt, highest,
                  [&](const VisitRows::RowView& row) {
                      highest = std::max(highest, row.number);
