@@ -40,7 +40,7 @@ Clock::time_point dateOf(std::int64_t micros) {
 }
 
 VisitRows::Row rowOf(const Visit& visit) {
-    return {0, visit.id.string(), visit.url.absoluteString(), visit.title, microseconds(visit.date)};
+    return {0, visit.id, visit.url.absoluteString(), visit.title, microseconds(visit.date)};
 }
 
 // The owner's visits read from the rows; a row that does not read back is
@@ -51,15 +51,15 @@ std::vector<Visit> readVisits(const VisitRows& rows,
                               std::optional<Clock::time_point> since,
                               std::int64_t& highest) {
     std::vector<Visit> list;
+    // Room for one more, so that the next visit recorded does not move the
+    // whole list to a larger block.
     if (highest == 0)
-        list.reserve(rows.count(owner));
+        list.reserve(rows.count(owner) + 1);
     rows.forEach(owner, since ? std::optional(microsecondsFrom(*since)) : std::nullopt, highest,
                  [&](const VisitRows::RowView& row) {
                      highest = std::max(highest, row.number);
-                     auto id = Uuid::parse(row.id);
-                     auto url = Url::fromStored(row.url);
-                     if (id && url)
-                         list.push_back({*id, std::move(*url), std::string(row.title), dateOf(row.date)});
+                     if (auto url = Url::fromStored(row.url))
+                         list.emplace_back(row.id, std::move(*url), std::string(row.title), dateOf(row.date));
                  });
     return list;
 }
@@ -93,7 +93,7 @@ void moveStoredList(Defaults& defaults, const std::string& owner) {
         return;
     if (auto list = readStoredList(defaults, owner); list && !list->empty()) {
         auto& rows = defaults.visitRows();
-        std::unordered_set<std::string> present;
+        std::unordered_set<Uuid> present;
         for (const auto& row : rows.rows(owner))
             present.insert(row.id);
         std::vector<VisitRows::Row> moved;
@@ -265,7 +265,7 @@ void BrowserStore::clearHistory(std::optional<Clock::time_point> since) {
 
 void BrowserStore::removeVisit(const Visit& visit) {
     if (!isPrivate_)
-        defaults_.visitRows().remove(key(visitsKey), visit.id.string(), this);
+        defaults_.visitRows().remove(key(visitsKey), visit.id, this);
     visits.modify([&](std::vector<Visit>& list) {
         std::erase_if(list, [&](const Visit& v) { return v.id == visit.id; });
     });

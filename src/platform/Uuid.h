@@ -14,6 +14,7 @@ namespace orvo {
 class Uuid {
   public:
     Uuid() = default;  // all zeros
+    explicit Uuid(const std::array<std::uint8_t, 16>& bytes) : bytes_(bytes) {}
     static Uuid random();
     // Accepts either case; anything but the 36-character form gives none.
     static std::optional<Uuid> parse(std::string_view text);

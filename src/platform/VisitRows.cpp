@@ -1,5 +1,11 @@
 #include "platform/VisitRows.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <iterator>
+#include <map>
+
 #include <sqlite3.h>
 
 #include "platform/Defaults.h"
@@ -7,30 +13,39 @@
 namespace orvo {
 namespace {
 
-struct Statement {
-    sqlite3_stmt* stmt = nullptr;
-    Statement(sqlite3* db, const char* sql) {
-        if (db && sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-            stmt = nullptr;
-    }
-    ~Statement() { sqlite3_finalize(stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    explicit operator bool() const { return stmt != nullptr; }
-
-    void text(int index, std::string_view value) {
-        sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-    }
-    void integer(int index, std::int64_t value) { sqlite3_bind_int64(stmt, index, value); }
+// Rows are kept in the order they are read in, by owner and date, so that
+// restoring a window reads one run of the table. The number index finds the
+// rows added since a given one; the counts, kept by triggers in the same
+// transaction as every change, spare counting the rows at each insert and
+// keep the last number given, so that a number is never given twice.
+constexpr const char* schema[] = {
+    "CREATE TABLE IF NOT EXISTS visitRows (owner TEXT NOT NULL, date INTEGER NOT NULL, number INTEGER NOT NULL, "
+    "id BLOB NOT NULL, url TEXT NOT NULL, title TEXT NOT NULL, PRIMARY KEY (owner, date, number)) WITHOUT ROWID",
+    "CREATE INDEX IF NOT EXISTS visitRowsByNumber ON visitRows (owner, number)",
+    "CREATE TABLE IF NOT EXISTS visitCounts (owner TEXT PRIMARY KEY NOT NULL, rows INTEGER NOT NULL, "
+    "last INTEGER NOT NULL) WITHOUT ROWID",
+    "CREATE TRIGGER IF NOT EXISTS visitRowsAdded AFTER INSERT ON visitRows BEGIN "
+    "INSERT INTO visitCounts (owner, rows, last) VALUES (new.owner, 1, new.number) "
+    "ON CONFLICT (owner) DO UPDATE SET rows = rows + 1, last = max(last, excluded.last); END",
+    "CREATE TRIGGER IF NOT EXISTS visitRowsRemoved AFTER DELETE ON visitRows BEGIN "
+    "UPDATE visitCounts SET rows = rows - 1 WHERE owner = old.owner; END",
 };
 
-// Runs a statement that returns no rows; SQLite's result code.
-int run(Statement& s) {
-    if (!s)
-        return SQLITE_ERROR;
-    const int code = sqlite3_step(s.stmt);
-    return code == SQLITE_DONE ? SQLITE_OK : code;
-}
+// By VisitRows::Query.
+constexpr const char* queries[] = {
+    "SELECT number, id, url, title, date FROM visitRows WHERE owner = ?1 AND date >= ?2 ORDER BY date, number",
+    "SELECT number, id, url, title, date FROM visitRows INDEXED BY visitRowsByNumber "
+    "WHERE owner = ?1 AND number > ?3 AND date >= ?2 ORDER BY date, number",
+    "SELECT rows FROM visitCounts WHERE owner = ?1",
+    "SELECT last FROM visitCounts WHERE owner = ?1",
+    "INSERT INTO visitRows (owner, date, number, id, url, title) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+    "DELETE FROM visitRows WHERE owner = ?1 AND date < ?2",
+    "DELETE FROM visitRows WHERE owner = ?1 AND (date, number) IN "
+    "(SELECT date, number FROM visitRows WHERE owner = ?1 ORDER BY date, number LIMIT ?2)",
+    "DELETE FROM visitRows WHERE owner = ?1 AND id = ?2",
+    "DELETE FROM visitRows WHERE owner = ?1 AND date >= ?2",
+};
+static_assert(std::size(queries) == static_cast<std::size_t>(VisitRows::Query::size));
 
 int exec(sqlite3* db, const char* sql) {
     return db ? sqlite3_exec(db, sql, nullptr, nullptr, nullptr) : SQLITE_CANTOPEN;
@@ -61,24 +76,87 @@ class Transaction {
     bool done_ = false;
 };
 
-int insert(sqlite3* db, std::string_view owner, VisitRows::Row& row) {
-    Statement s(db, "INSERT INTO visits (owner, id, url, title, date) VALUES (?1, ?2, ?3, ?4, ?5)");
-    if (!s)
-        return sqlite3_errcode(db);
-    s.text(1, owner);
-    s.text(2, row.id);
-    s.text(3, row.url);
-    s.text(4, row.title);
-    s.integer(5, row.date);
-    const int code = run(s);
-    if (code == SQLITE_OK)
-        row.number = sqlite3_last_insert_rowid(db);
-    return code;
+std::string_view textOf(sqlite3_stmt* stmt, int index) {
+    const auto* chars = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
+    return chars ? std::string_view(chars, static_cast<std::size_t>(sqlite3_column_bytes(stmt, index)))
+                 : std::string_view();
 }
 
 }  // namespace
 
+// One run of a statement: the connection's prepared one, reset afterwards,
+// or a fresh one while that is still in use by a run further up the stack.
+class VisitRows::Use {
+  public:
+    Use(const VisitRows& rows, Query query) : rows_(rows), index_(static_cast<int>(query)) {
+        sqlite3* db = rows.defaults_.db_;
+        if (!db)
+            return;
+        const char* sql = queries[index_];
+        if (!rows_.busy_[index_]) {
+            if (!rows_.statements_[index_] &&
+                sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &rows_.statements_[index_], nullptr) !=
+                    SQLITE_OK)
+                rows_.statements_[index_] = nullptr;
+            stmt = rows_.statements_[index_];
+            shared_ = stmt != nullptr;
+            rows_.busy_[index_] = shared_;
+        } else if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+            stmt = nullptr;
+        }
+    }
+    ~Use() {
+        if (!shared_) {
+            sqlite3_finalize(stmt);
+            return;
+        }
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        rows_.busy_[index_] = false;
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    explicit operator bool() const { return stmt != nullptr; }
+
+    void text(int index, std::string_view value) {
+        sqlite3_bind_text(stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+    }
+    void integer(int index, std::int64_t value) { sqlite3_bind_int64(stmt, index, value); }
+    void id(int index, const Uuid& value) {
+        sqlite3_bind_blob(stmt, index, value.bytes().data(), static_cast<int>(value.bytes().size()), SQLITE_STATIC);
+    }
+    // Runs a statement that returns no rows; SQLite's result code.
+    int run() {
+        if (!stmt)
+            return SQLITE_ERROR;
+        const int code = sqlite3_step(stmt);
+        return code == SQLITE_DONE ? SQLITE_OK : code;
+    }
+    // The first column of the one row the statement gives, or `otherwise`.
+    std::int64_t single(std::int64_t otherwise) {
+        return stmt && sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : otherwise;
+    }
+
+    sqlite3_stmt* stmt = nullptr;
+
+  private:
+    const VisitRows& rows_;
+    int index_;
+    bool shared_ = false;
+};
+
 VisitRows::VisitRows(Defaults& defaults) : defaults_(defaults) {}
+
+VisitRows::~VisitRows() {
+    finalize();
+}
+
+void VisitRows::finalize() const {
+    for (auto*& stmt : statements_) {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+    }
+}
 
 bool VisitRows::prepare() const {
     sqlite3* db = defaults_.db_;
@@ -86,15 +164,76 @@ bool VisitRows::prepare() const {
         return false;
     if (preparedOn_ == db)
         return true;
-    // Rows are read in date order of one owner; the index serves that, the
-    // date ranges removed and the count.
-    if (exec(db,
-             "CREATE TABLE IF NOT EXISTS visits (owner TEXT NOT NULL, id TEXT NOT NULL, url TEXT NOT NULL, "
-             "title TEXT NOT NULL, date INTEGER NOT NULL)") != SQLITE_OK ||
-        exec(db, "CREATE INDEX IF NOT EXISTS visitsByOwnerAndDate ON visits (owner, date)") != SQLITE_OK)
+    finalize();
+    for (const char* sql : schema)
+        if (exec(db, sql) != SQLITE_OK)
+            return false;
+    if (!moveEarlierRows())
         return false;
     preparedOn_ = db;
     return true;
+}
+
+// Rows kept by an earlier version in a table ordered by insert, with ids as
+// text, are moved into the current table in one transaction, then that table
+// is dropped. Every row is kept: an id that is not a UUID's text stays text,
+// which no read takes, as no read took it before.
+bool VisitRows::moveEarlierRows() const {
+    sqlite3* db = defaults_.db_;
+    sqlite3_stmt* exists = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'visits'", -1,
+                           &exists, nullptr) != SQLITE_OK)
+        return false;
+    const int found = sqlite3_step(exists);
+    sqlite3_finalize(exists);
+    if (found == SQLITE_DONE)
+        return true;
+    if (found != SQLITE_ROW)
+        return false;
+
+    Transaction transaction(db);
+    if (transaction.began() != SQLITE_OK)
+        return false;
+    sqlite3_stmt* old = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT owner, id, url, title, date FROM visits ORDER BY rowid", -1, &old,
+                           nullptr) != SQLITE_OK)
+        return false;
+    std::map<std::string, std::int64_t, std::less<>> last;
+    int code = SQLITE_OK;
+    while (code == SQLITE_OK) {
+        const int step = sqlite3_step(old);
+        if (step != SQLITE_ROW) {
+            code = step == SQLITE_DONE ? SQLITE_OK : step;
+            break;
+        }
+        const auto owner = textOf(old, 0);
+        auto at = last.find(owner);
+        if (at == last.end())
+            at = last.emplace(std::string(owner), lastNumber(owner)).first;
+        const auto idText = textOf(old, 1);
+        Use s(*this, Query::insert);
+        s.text(1, owner);
+        s.integer(2, sqlite3_column_int64(old, 4));
+        s.integer(3, ++at->second);
+        const auto id = Uuid::parse(idText);
+        if (id)
+            s.id(4, *id);
+        else
+            s.text(4, idText);
+        s.text(5, textOf(old, 2));
+        s.text(6, textOf(old, 3));
+        code = s.run();
+    }
+    sqlite3_finalize(old);
+    if (code == SQLITE_OK)
+        code = exec(db, "DROP TABLE visits");
+    return code == SQLITE_OK && transaction.commit() == SQLITE_OK;
+}
+
+std::int64_t VisitRows::lastNumber(std::string_view owner) const {
+    Use s(*this, Query::last);
+    s.text(1, owner);
+    return s.single(0);
 }
 
 std::vector<VisitRows::Row> VisitRows::rows(std::string_view owner,
@@ -102,7 +241,7 @@ std::vector<VisitRows::Row> VisitRows::rows(std::string_view owner,
                                             std::int64_t after) const {
     std::vector<Row> list;
     forEach(owner, since, after, [&](const RowView& row) {
-        list.push_back({row.number, std::string(row.id), std::string(row.url), std::string(row.title), row.date});
+        list.push_back({row.number, row.id, std::string(row.url), std::string(row.title), row.date});
     });
     return list;
 }
@@ -113,26 +252,26 @@ void VisitRows::forEach(std::string_view owner,
                         const std::function<void(const RowView&)>& take) const {
     if (!prepare())
         return;
-    Statement s(defaults_.db_,
-                "SELECT rowid, id, url, title, date FROM visits WHERE owner = ?1 AND date >= ?2 AND rowid > ?3 "
-                "ORDER BY date, rowid");
+    // The rows added since a number are few and found by the number index;
+    // all of an owner's rows are read in the table's own order.
+    Use s(*this, after > 0 ? Query::readAfter : Query::read);
     if (!s)
         return;
     s.text(1, owner);
     s.integer(2, since.value_or(INT64_MIN));
-    s.integer(3, after);
-    const auto view = [&](int index) {
-        const auto* chars = reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, index));
-        return chars ? std::string_view(chars, static_cast<std::size_t>(sqlite3_column_bytes(s.stmt, index)))
-                     : std::string_view();
-    };
+    if (after > 0)
+        s.integer(3, after);
+    std::array<std::uint8_t, 16> bytes;
     while (sqlite3_step(s.stmt) == SQLITE_ROW) {
         // Each column is read once, in order: a later read may move an
         // earlier column's text.
         const std::int64_t number = sqlite3_column_int64(s.stmt, 0);
-        const auto id = view(1);
-        const auto url = view(2);
-        const auto title = view(3);
+        if (sqlite3_column_type(s.stmt, 1) != SQLITE_BLOB || sqlite3_column_bytes(s.stmt, 1) != 16)
+            continue;
+        std::memcpy(bytes.data(), sqlite3_column_blob(s.stmt, 1), bytes.size());
+        const Uuid id(bytes);
+        const auto url = textOf(s.stmt, 2);
+        const auto title = textOf(s.stmt, 3);
         take({number, id, url, title, sqlite3_column_int64(s.stmt, 4)});
     }
 }
@@ -140,32 +279,44 @@ void VisitRows::forEach(std::string_view owner,
 std::size_t VisitRows::count(std::string_view owner) const {
     if (!prepare())
         return 0;
-    Statement s(defaults_.db_, "SELECT count(*) FROM visits WHERE owner = ?1");
-    if (!s)
-        return 0;
+    Use s(*this, Query::count);
     s.text(1, owner);
-    return sqlite3_step(s.stmt) == SQLITE_ROW ? static_cast<std::size_t>(sqlite3_column_int64(s.stmt, 0)) : 0;
+    return static_cast<std::size_t>(std::max<std::int64_t>(s.single(0), 0));
+}
+
+int VisitRows::insert(std::string_view owner, Row& row, std::int64_t& last) {
+    Use s(*this, Query::insert);
+    if (!s)
+        return sqlite3_errcode(defaults_.db_);
+    s.text(1, owner);
+    s.integer(2, row.date);
+    s.integer(3, last + 1);
+    s.id(4, row.id);
+    s.text(5, row.url);
+    s.text(6, row.title);
+    const int code = s.run();
+    if (code == SQLITE_OK)
+        row.number = ++last;
+    return code;
 }
 
 int VisitRows::trim(std::string_view owner, std::optional<std::int64_t> before, std::size_t limit) {
     sqlite3* db = defaults_.db_;
     int removed = 0;
     if (before) {
-        Statement s(db, "DELETE FROM visits WHERE owner = ?1 AND date < ?2");
+        Use s(*this, Query::trimBefore);
         s.text(1, owner);
         s.integer(2, *before);
-        if (const int code = run(s); code != SQLITE_OK)
+        if (const int code = s.run(); code != SQLITE_OK)
             return -code;
         removed += sqlite3_changes(db);
     }
     const std::size_t total = count(owner);
     if (total > limit) {
-        Statement s(db,
-                    "DELETE FROM visits WHERE rowid IN (SELECT rowid FROM visits WHERE owner = ?1 "
-                    "ORDER BY date, rowid LIMIT ?2)");
+        Use s(*this, Query::trimOldest);
         s.text(1, owner);
         s.integer(2, static_cast<std::int64_t>(total - limit));
-        if (const int code = run(s); code != SQLITE_OK)
+        if (const int code = s.run(); code != SQLITE_OK)
             return -code;
         removed += sqlite3_changes(db);
     }
@@ -174,11 +325,13 @@ int VisitRows::trim(std::string_view owner, std::optional<std::int64_t> before, 
 
 bool VisitRows::add(std::string_view owner, Row& row, std::optional<std::int64_t> before, std::size_t limit,
                     const void* source) {
+    if (!prepare())
+        return finish(owner, SQLITE_CANTOPEN, false, source);
     Transaction transaction(defaults_.db_);
-    if (!prepare() || transaction.began() != SQLITE_OK)
-        return finish(owner, transaction.began() == SQLITE_OK ? SQLITE_CANTOPEN : transaction.began(), false,
-                      source);
-    int code = insert(defaults_.db_, owner, row);
+    if (transaction.began() != SQLITE_OK)
+        return finish(owner, transaction.began(), false, source);
+    std::int64_t last = lastNumber(owner);
+    int code = insert(owner, row, last);
     const int removed = code == SQLITE_OK ? trim(owner, before, limit) : 0;
     if (removed < 0)
         code = -removed;
@@ -188,14 +341,16 @@ bool VisitRows::add(std::string_view owner, Row& row, std::optional<std::int64_t
 }
 
 bool VisitRows::addAll(std::string_view owner, std::vector<Row>& rows, std::size_t limit, const void* source) {
+    if (!prepare())
+        return finish(owner, SQLITE_CANTOPEN, false, source);
     Transaction transaction(defaults_.db_);
-    if (!prepare() || transaction.began() != SQLITE_OK)
-        return finish(owner, transaction.began() == SQLITE_OK ? SQLITE_CANTOPEN : transaction.began(), false,
-                      source);
+    if (transaction.began() != SQLITE_OK)
+        return finish(owner, transaction.began(), false, source);
+    std::int64_t last = lastNumber(owner);
     int code = SQLITE_OK;
     for (auto& row : rows)
         if (code == SQLITE_OK)
-            code = insert(defaults_.db_, owner, row);
+            code = insert(owner, row, last);
     const int removed = code == SQLITE_OK ? trim(owner, std::nullopt, limit) : 0;
     if (removed < 0)
         code = -removed;
@@ -204,23 +359,23 @@ bool VisitRows::addAll(std::string_view owner, std::vector<Row>& rows, std::size
     return finish(owner, code, removed > 0, source);
 }
 
-bool VisitRows::remove(std::string_view owner, std::string_view id, const void* source) {
+bool VisitRows::remove(std::string_view owner, const Uuid& id, const void* source) {
     if (!prepare())
         return finish(owner, SQLITE_CANTOPEN, false, source);
-    Statement s(defaults_.db_, "DELETE FROM visits WHERE owner = ?1 AND id = ?2");
+    Use s(*this, Query::remove);
     s.text(1, owner);
-    s.text(2, id);
-    const int code = run(s);
+    s.id(2, id);
+    const int code = s.run();
     return finish(owner, code, code == SQLITE_OK && sqlite3_changes(defaults_.db_) > 0, source);
 }
 
 bool VisitRows::removeSince(std::string_view owner, std::optional<std::int64_t> since, const void* source) {
     if (!prepare())
         return finish(owner, SQLITE_CANTOPEN, false, source);
-    Statement s(defaults_.db_, "DELETE FROM visits WHERE owner = ?1 AND date >= ?2");
+    Use s(*this, Query::removeSince);
     s.text(1, owner);
     s.integer(2, since.value_or(INT64_MIN));
-    const int code = run(s);
+    const int code = s.run();
     return finish(owner, code, code == SQLITE_OK && sqlite3_changes(defaults_.db_) > 0, source);
 }
 

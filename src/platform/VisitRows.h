@@ -9,19 +9,25 @@
 
 #include <sigc++/sigc++.h>
 
+#include "platform/Uuid.h"
+
+struct sqlite3_stmt;
+
 namespace orvo {
 
 class Defaults;
 
 // Visits kept as rows of one table in the defaults database, each row under
-// an owner (a profile's key), indexed by owner and date, so that recording
-// or removing one visit writes one row. Dates are microseconds since 1970.
-// Every statement binds its values. Main thread only, like Defaults.
+// an owner (a profile's key), kept in order of owner and date, so that
+// recording or removing one visit writes one row and an owner's rows read
+// back in one sweep. Dates are microseconds since 1970; ids are stored as
+// their 16 bytes. Every statement binds its values. Main thread only, like
+// Defaults.
 class VisitRows {
   public:
     struct Row {
-        std::int64_t number = 0;  // the row's id, growing with each insert
-        std::string id;
+        std::int64_t number = 0;  // grows with each insert of the owner, never reused
+        Uuid id;
         std::string url;
         std::string title;
         std::int64_t date = 0;
@@ -37,6 +43,9 @@ class VisitRows {
 
     // The rows of the defaults database; made with it.
     explicit VisitRows(Defaults& defaults);
+    ~VisitRows();
+    VisitRows(const VisitRows&) = delete;
+    VisitRows& operator=(const VisitRows&) = delete;
 
     // The owner's rows oldest first (by date, then by insert), dated `since`
     // or later and numbered above `after`.
@@ -47,7 +56,7 @@ class VisitRows {
     // a long list is read without copying each row first.
     struct RowView {
         std::int64_t number;
-        std::string_view id;
+        const Uuid& id;
         std::string_view url;
         std::string_view title;
         std::int64_t date;
@@ -65,21 +74,32 @@ class VisitRows {
              const void* source);
     // Adds the rows in order in one transaction, then keeps the newest `limit`.
     bool addAll(std::string_view owner, std::vector<Row>& rows, std::size_t limit, const void* source);
-    bool remove(std::string_view owner, std::string_view id, const void* source);
+    bool remove(std::string_view owner, const Uuid& id, const void* source);
     // Removes the rows dated `since` or later, or all of the owner's rows.
     bool removeSince(std::string_view owner, std::optional<std::int64_t> since, const void* source);
 
     sigc::signal<void(const Change&)>& signalChanged() { return changed_; }
 
+    // The statements this object runs, each prepared once per connection.
+    enum class Query { read, readAfter, count, last, insert, trimBefore, trimOldest, remove, removeSince, size };
+
   private:
-    // Makes the table and its index on the database open now; false when
-    // there is none.
+    class Use;
+
+    // Makes the table, its index and its counts on the database open now,
+    // moving rows kept in the earlier table; false when there is none.
     bool prepare() const;
+    bool moveEarlierRows() const;
+    void finalize() const;
+    int insert(std::string_view owner, Row& row, std::int64_t& last);
+    std::int64_t lastNumber(std::string_view owner) const;
     int trim(std::string_view owner, std::optional<std::int64_t> before, std::size_t limit);
     bool finish(std::string_view owner, int code, bool removed, const void* source);
 
     Defaults& defaults_;
     mutable const void* preparedOn_ = nullptr;
+    mutable sqlite3_stmt* statements_[static_cast<int>(Query::size)] = {};
+    mutable bool busy_[static_cast<int>(Query::size)] = {};
     sigc::signal<void(const Change&)> changed_;
 };
 

@@ -255,7 +255,7 @@ TEST_F(StoreVisits, TwoWindowsOfAProfileSeeEachOthersChangesAtOnce) {
 TEST_F(StoreVisits, TheLimitHoldsForTheRowsToo) {
     std::vector<VisitRows::Row> rows;
     for (int i = 0; i < 5000; ++i)
-        rows.push_back({0, Uuid::random().string(), page("v" + std::to_string(i)).absoluteString(), "t",
+        rows.push_back({0, Uuid::random(), page("v" + std::to_string(i)).absoluteString(), "t",
                         std::chrono::duration_cast<std::chrono::microseconds>(
                             (ago(std::chrono::hours(24)) + std::chrono::seconds(i)).time_since_epoch())
                             .count()});

@@ -154,7 +154,7 @@ class StoreTest : public testing::Test {
     std::vector<BrowserStore::Visit> storedVisits() const {
         std::vector<BrowserStore::Visit> list;
         for (const auto& row : Defaults::standard().visitRows().rows(key("browserVisits")))
-            list.push_back({*Uuid::parse(row.id), *Url::parse(row.url), row.title,
+            list.push_back({row.id, *Url::parse(row.url), row.title,
                             BrowserStore::Clock::time_point(std::chrono::microseconds(row.date))});
         return list;
     }

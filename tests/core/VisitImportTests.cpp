@@ -33,7 +33,7 @@ class VisitImport : public testing::Test {
     static std::vector<Visit> rowsOf(const std::string& owner) {
         std::vector<Visit> list;
         for (const auto& row : defaults().visitRows().rows(owner))
-            list.push_back({*Uuid::parse(row.id), *Url::parse(row.url), row.title,
+            list.push_back({row.id, *Url::parse(row.url), row.title,
                             BrowserStore::Clock::time_point(std::chrono::microseconds(row.date))});
         return list;
     }
