@@ -161,6 +161,10 @@ std::vector<BrowserNewTabTile*> BrowserNewTabPage::tiles() const {
     return shown;
 }
 
+void BrowserNewTabPage::reset() {
+    field_->set_text("");
+}
+
 void BrowserNewTabPage::submit() {
     // The text goes as typed; what empty or blank text means is the store's
     // to say. Opening may replace this page at once, so it is the last step.

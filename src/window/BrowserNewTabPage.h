@@ -55,6 +55,9 @@ class BrowserNewTabPage : public Gtk::Overlay {
     PillButton& askButton() { return *askButton_; }
     // The tiles on show, in their order.
     std::vector<BrowserNewTabTile*> tiles() const;
+    // Empties the field, as a page made afresh has it, for a page shown
+    // again for another tab.
+    void reset();
 
   protected:
     void on_map() override;

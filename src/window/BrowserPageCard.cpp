@@ -19,7 +19,8 @@ BrowserPageCard::BrowserPageCard(BrowserStore& store,
       store_(store),
       findOpen_(findOpen),
       onAsk_(std::move(onAsk)),
-      parking_(store) {
+      parking_(store),
+      newTabPages_(store, onAsk_) {
     set_hexpand(true);
     set_vexpand(true);
     append(parking_);
@@ -75,6 +76,14 @@ void BrowserPageCard::clear() {
     }
     single_.reset();
     library_.reset();
+}
+
+void BrowserPageCard::clearSingle() {
+    // The card's frame and the open find bar in it stay for the next tab;
+    // a closing bar goes with the page it was closed over.
+    dropLeavingFindBar();
+    frame_->setContent(nullptr);
+    single_.reset();
 }
 
 void BrowserPageCard::updateFindBar() {
@@ -154,18 +163,22 @@ void BrowserPageCard::showSplit(const std::array<BrowserStore::TabPtr, 2>& pair)
 
 void BrowserPageCard::showSingle(const BrowserStore::TabPtr& tab) {
     // Keyed by the tab: another tab gets a new page content, not this one
-    // updated.
+    // updated, in the same frame.
     const bool sameTab = single_ ? single_->tab() == tab : !tab;
     if (shows_ == Shows::single && frame_ && sameTab)
         return;
-    clear();
-    shows_ = Shows::single;
-    frame_ = std::make_unique<PageCardFrame>();
+    if (shows_ == Shows::single && frame_) {
+        clearSingle();
+    } else {
+        clear();
+        shows_ = Shows::single;
+        frame_ = std::make_unique<PageCardFrame>();
+        prepend(*frame_);
+    }
     if (tab) {
-        single_ = std::make_unique<BrowserPageContent>(store_, tab, onAsk_, parking_);
+        single_ = std::make_unique<BrowserPageContent>(store_, tab, parking_, newTabPages_);
         frame_->setContent(single_.get());
     }
-    prepend(*frame_);
 }
 
 }  // namespace orvo

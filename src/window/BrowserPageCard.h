@@ -10,6 +10,7 @@
 #include "core/BrowserStore.h"
 #include "platform/Published.h"
 #include "platform/Uuid.h"
+#include "window/NewTabPageKeeper.h"
 #include "window/WebViewParking.h"
 
 namespace orvo {
@@ -60,6 +61,7 @@ class BrowserPageCard : public Gtk::Box {
     void showSplit(const std::array<BrowserStore::TabPtr, 2>& pair);
     void showSingle(const BrowserStore::TabPtr& tab);
     void clear();
+    void clearSingle();
     void updateFindBar();
     void dropFindBar();
     void dropLeavingFindBar();
@@ -70,6 +72,8 @@ class BrowserPageCard : public Gtk::Box {
     const std::function<void(const std::string&)> onAsk_;
     // Declared first, so it outlives every host that gives web views back.
     WebViewParking parking_;
+    // Outlives the page contents, which hand their new-tab page back to it.
+    NewTabPageKeeper newTabPages_;
     Shows shows_ = Shows::single;
     std::unique_ptr<PageCardFrame> frame_;
     std::unique_ptr<BrowserPageContent> single_;

@@ -11,6 +11,7 @@
 #include "notch/ReaderView.h"
 #include "platform/Defaults.h"
 #include "window/BrowserNewTabPage.h"
+#include "window/NewTabPageKeeper.h"
 #include "window/WebViewParking.h"
 
 namespace orvo {
@@ -25,12 +26,12 @@ const char* const sheet = R"(
 
 BrowserPageContent::BrowserPageContent(BrowserStore& store,
                                        BrowserStore::TabPtr tab,
-                                       std::function<void(const std::string&)> onAsk,
-                                       WebViewParking& parking)
+                                       WebViewParking& parking,
+                                       NewTabPageKeeper& newTabPages)
     : Gtk::Box(Gtk::Orientation::VERTICAL),
       store_(store),
       tab_(std::move(tab)),
-      onAsk_(std::move(onAsk)),
+      newTabPages_(newTabPages),
       host_(*tab_, parking) {
     DeskStyle::addSheet("page-content", sheet);
     add_css_class("page-content");
@@ -95,8 +96,7 @@ BrowserPageContent::~BrowserPageContent() {
     cardWidth_.reset();
     readerFade_.unset_child();
     stack_.remove_overlay(readerFade_);
-    if (newTabPage_)
-        stack_.remove_overlay(*newTabPage_);
+    dropNewTabPage();
 }
 
 void BrowserPageContent::focusPage() {
@@ -112,15 +112,21 @@ void BrowserPageContent::update() {
     // It goes as soon as the tab starts loading, before it has an address.
     const bool newTab = tab_->isNewTab() && !tab_->isLoading.get();
     if (newTab && !newTabPage_) {
-        newTabPage_ = std::make_unique<BrowserNewTabPage>(store_, onAsk_);
+        newTabPage_ = newTabPages_.take();
         stack_.add_overlay(*newTabPage_);
     } else if (!newTab && newTabPage_) {
-        stack_.remove_overlay(*newTabPage_);
-        newTabPage_.reset();
+        dropNewTabPage();
     }
     host_.update();
     updateReader();
     updateSearch();
+}
+
+void BrowserPageContent::dropNewTabPage() {
+    if (!newTabPage_)
+        return;
+    stack_.remove_overlay(*newTabPage_);
+    newTabPages_.giveBack(std::move(newTabPage_));
 }
 
 SearchStrip* BrowserPageContent::searchStrip() const {

@@ -15,6 +15,7 @@ namespace orvo {
 
 class BrowserNewTabPage;
 class BrowserTab;
+class NewTabPageKeeper;
 class ReaderView;
 class SearchAnswer;
 class SearchAnswerCard;
@@ -26,7 +27,8 @@ class WidthLimit;
 // stack, with the new-tab page over it while the tab has no address and is
 // not loading, and the reader over everything while the store holds a reader
 // article for the tab's page. Made for one tab and replaced, not updated,
-// when another tab is shown in its place.
+// when another tab is shown in its place; its new-tab page comes from and
+// goes back to the card's keeper.
 //
 // Over a search engine's results page it shows the search strip (in private
 // windows too); beside it, while answers are on and open and the window is
@@ -35,8 +37,8 @@ class BrowserPageContent : public Gtk::Box {
   public:
     BrowserPageContent(BrowserStore& store,
                        BrowserStore::TabPtr tab,
-                       std::function<void(const std::string&)> onAsk,
-                       WebViewParking& parking);
+                       WebViewParking& parking,
+                       NewTabPageKeeper& newTabPages);
     ~BrowserPageContent() override;
     BrowserPageContent(const BrowserPageContent&) = delete;
     BrowserPageContent& operator=(const BrowserPageContent&) = delete;
@@ -60,13 +62,14 @@ class BrowserPageContent : public Gtk::Box {
     // Shows, replaces or fades out the reader to match the store.
     void updateReader();
     void dropReader();
+    void dropNewTabPage();
     // Shows, rebuilds or hides the strip and the card for the tab's address
     // and the settings, and runs the answer for a newly shown query.
     void updateSearch();
 
     BrowserStore& store_;
     const BrowserStore::TabPtr tab_;
-    const std::function<void(const std::string&)> onAsk_;
+    NewTabPageKeeper& newTabPages_;
     Gtk::Revealer stripReveal_;
     std::unique_ptr<SearchStrip> strip_;
     std::optional<Prefs::SearchQuery> stripQuery_;

@@ -36,7 +36,8 @@ SplitPane::SplitPane(BrowserStore& store,
     : store_(store),
       tab_(std::move(tab)),
       isSecond_(isSecond),
-      content_(store, tab_, std::move(onAsk), parking) {
+      newTabPages_(store, std::move(onAsk)),
+      content_(store, tab_, parking, newTabPages_) {
     DeskStyle::addSheet("split-pane", sheet());
 
     header_.add_css_class("split-pane-header");

@@ -8,6 +8,7 @@
 
 #include "core/BrowserStore.h"
 #include "window/BrowserPageContent.h"
+#include "window/NewTabPageKeeper.h"
 #include "window/PageCardFrame.h"
 #include "kit/SpringValue.h"
 
@@ -55,6 +56,8 @@ class SplitPane : public PageCardFrame {
     Gtk::Box header_{Gtk::Orientation::HORIZONTAL};
     Gtk::Label title_;
     std::unique_ptr<Gtk::Button> close_;
+    // Outlives the content, which hands its new-tab page back to it.
+    NewTabPageKeeper newTabPages_;
     BrowserPageContent content_;
     Gtk::Box outlineLayer_;
     std::unique_ptr<SpringValue> outline_;

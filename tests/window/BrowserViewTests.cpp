@@ -22,6 +22,7 @@
 #include "platform/MainLoop.h"
 #include "support/TestServer.h"
 #include "window/BrowserFrame.h"
+#include "kit/PillButton.h"
 #include "window/BrowserNewTabPage.h"
 #include "window/BrowserPageCard.h"
 #include "window/BrowserPageContent.h"
@@ -399,6 +400,48 @@ TEST_F(BrowserViewTest, KeysStillWorkAfterEscapeClosesTheCommandBar) {
     EXPECT_TRUE(runMainLoopUntil([&] { return focusIn(tab->webView().widget()); }, 10s));
     ASSERT_TRUE(test::realKey(*view_, XK_l, true));
     EXPECT_TRUE(runMainLoopUntil([&] { return state().commandOpen.get(); }, 10s));
+}
+
+
+// Between new tabs and pages the new-tab page shown is the selected tab's:
+// empty, with its button off, taking the keys; a page selected in between
+// takes nothing of it.
+TEST_F(BrowserViewTest, EachNewTabShowsAnEmptyFieldThatTakesTheKeys) {
+    open();
+    auto newTabField = [&]() -> Gtk::Entry* {
+        auto* content = view_->card().pageContent();
+        return content && content->newTabPage() ? &content->newTabPage()->field() : nullptr;
+    };
+    auto focusIn = [&](Gtk::Widget& widget) {
+        auto* focus = window_->get_focus();
+        return focus && (focus == &widget || focus->is_ancestor(widget));
+    };
+    auto first = store_->newTab(std::nullopt, true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return newTabField() && focusIn(*newTabField()); }, 10s));
+    ASSERT_TRUE(test::realKey(*view_, XK_q, false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return newTabField()->get_text() == "q"; }, 10s));
+    ASSERT_TRUE(view_->card().pageContent()->newTabPage()->askButton().get_sensitive());
+
+    auto page = loaded("a");
+    ASSERT_EQ(view_->card().pageContent()->tab(), page);
+    EXPECT_EQ(newTabField(), nullptr) << "a loaded page is not covered";
+
+    for (const auto& tab : {store_->newTab(std::nullopt, true), first}) {
+        SCOPED_TRACE(tab == first ? "back to the first new tab" : "a second new tab");
+        store_->select(*tab);
+        ASSERT_EQ(view_->card().pageContent()->tab(), tab);
+        ASSERT_TRUE(runMainLoopUntil([&] { return newTabField() && newTabField()->get_mapped(); }, 10s));
+        EXPECT_EQ(newTabField()->get_text(), "");
+        EXPECT_FALSE(view_->card().pageContent()->newTabPage()->askButton().get_sensitive());
+        ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(*newTabField()); }, 10s));
+        ASSERT_TRUE(test::realKey(*view_, XK_x, false));
+        EXPECT_TRUE(runMainLoopUntil([&] { return newTabField()->get_text() == "x"; }, 10s));
+
+        store_->select(*page);
+        ASSERT_EQ(view_->card().pageContent()->tab(), page);
+        EXPECT_EQ(newTabField(), nullptr);
+        ASSERT_TRUE(runMainLoopUntil([&] { return page->webView().widget().get_mapped(); }, 10s));
+    }
 }
 
 }  // namespace
