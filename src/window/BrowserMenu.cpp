@@ -54,21 +54,10 @@ BrowserMenu::BrowserMenu(BrowserStore& store, std::function<void()> openPrivateW
     follow();
 }
 
-BrowserMenu::~BrowserMenu() {
-    activeAddress_.disconnect();
-}
-
 void BrowserMenu::follow() {
     // The store announces every change of any of its fields; the menu shows
     // only a few of them, and is made again only when one of those changes.
-    auto active = store_.active();
-    const std::optional<Uuid> activeID = active ? std::optional(active->id()) : std::nullopt;
-    if (activeID != followed_) {
-        followed_ = activeID;
-        activeAddress_.disconnect();
-        if (active)
-            activeAddress_ = active->url.signalChanged().connect(sigc::mem_fun(*this, &BrowserMenu::refresh));
-    }
+    active_.follow();
     refresh();
 }
 

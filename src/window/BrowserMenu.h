@@ -12,6 +12,7 @@
 
 #include "core/BrowserStore.h"
 #include "platform/Url.h"
+#include "window/ActiveAddressFollower.h"
 
 namespace orvo {
 
@@ -28,7 +29,6 @@ class BrowserMenu : public Gtk::MenuButton {
     static constexpr int side = 32;
 
     BrowserMenu(BrowserStore& store, std::function<void()> openPrivateWindow);
-    ~BrowserMenu() override;
 
     // The application's menu, shown as the submenu "Orvo" at the end; none
     // leaves the submenu out.
@@ -65,8 +65,7 @@ class BrowserMenu : public Gtk::MenuButton {
     // on it.
     std::optional<Url> link_;
     // The link items come and go with the active tab's address.
-    sigc::connection activeAddress_;
-    std::optional<Uuid> followed_;
+    ActiveAddressFollower active_{store_, [this] { refresh(); }};
     std::optional<Shown> shown_;  // none before the first build
     Gtk::Image symbol_;
     Glib::RefPtr<Gio::Menu> menu_;

@@ -63,22 +63,10 @@ BrowserShelfMenu::BrowserShelfMenu(BrowserStore& store) : store_(store) {
     follow();
 }
 
-BrowserShelfMenu::~BrowserShelfMenu() {
-    activeAddress_.disconnect();
-}
-
 void BrowserShelfMenu::follow() {
     // The store publishes on every change of any field, many times in one
     // tab operation: only the count is shown before the menu opens.
-    auto active = store_.active();
-    const std::optional<Uuid> activeID = active ? std::optional(active->id()) : std::nullopt;
-    if (activeID != followed_) {
-        followed_ = activeID;
-        activeAddress_.disconnect();
-        if (active)
-            activeAddress_ =
-                active->url.signalChanged().connect(sigc::mem_fun(*this, &BrowserShelfMenu::itemsChanged));
-    }
+    active_.follow();
     updateCount();
     itemsChanged();
 }

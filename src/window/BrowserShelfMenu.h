@@ -14,6 +14,7 @@
 
 #include "core/BrowserStore.h"
 #include "platform/MainLoop.h"
+#include "window/ActiveAddressFollower.h"
 
 namespace orvo {
 
@@ -27,7 +28,6 @@ class BrowserShelfMenu : public Gtk::MenuButton {
     static constexpr int iconSize = 16;
 
     explicit BrowserShelfMenu(BrowserStore& store);
-    ~BrowserShelfMenu() override;
 
     // The items as shown, one line each: a choosable item by its text, with
     // "[icon] " in front while it shows an icon; "-" for a separator; a line
@@ -65,8 +65,7 @@ class BrowserShelfMenu : public Gtk::MenuButton {
     Gtk::Box list_{Gtk::Orientation::VERTICAL};
     Timer choice_;
     // Parking is offered while the active tab has an address.
-    sigc::connection activeAddress_;
-    std::optional<Uuid> followed_;
+    ActiveAddressFollower active_{store_, [this] { itemsChanged(); }};
     bool stale_ = true;
 };
 
