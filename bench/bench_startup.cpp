@@ -11,7 +11,8 @@
 // which runs on a thread of its own, so both browsers are timed the same way.
 // The UI process's peak resident size (VmHWM) is read from /proc a moment
 // after the load, before the process is stopped, so neither its web
-// processes nor the bus count towards it.
+// processes nor the bus count towards it. With --maps DIR each run's memory
+// map with resident sizes (smaps) at that moment is kept in DIR.
 
 #include <algorithm>
 #include <chrono>
@@ -244,10 +245,19 @@ std::optional<double> peakMiB(pid_t pid) {
     return std::nullopt;
 }
 
+// Copies the process's memory map with its resident sizes (smaps) into a
+// file, for a look at where the peak went.
+void saveMaps(pid_t pid, const std::filesystem::path& to) {
+    // Read as a stream: /proc gives its files no size to copy by.
+    std::ifstream from("/proc/" + std::to_string(pid) + "/smaps");
+    std::ofstream(to) << from.rdbuf();
+}
+
 std::optional<Run> runOnce(PageServer& server,
                            const std::string& binary,
                            const std::vector<std::string>& args,
-                           bool returning) {
+                           bool returning,
+                           const std::filesystem::path& mapsTo) {
     RunHome home = makeRunHome();
     if (returning) {
         // What the first start leaves behind: the first-run window was seen.
@@ -287,6 +297,8 @@ std::optional<Run> runOnce(PageServer& server,
         if (loaded) {
             std::this_thread::sleep_for(settle);
             peak = peakMiB(child);
+            if (!mapsTo.empty())
+                saveMaps(child, mapsTo);
         }
         kill(child, SIGTERM);
         waitpid(child, nullptr, 0);
@@ -330,6 +342,7 @@ int main(int argc, char** argv) {
     int runs = 5;
     bool returning = true;
     std::string orvo = ORVO_BINARY;
+    std::filesystem::path mapsDir;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc)
@@ -338,6 +351,8 @@ int main(int argc, char** argv) {
             orvo = argv[++i];
         else if (arg == "--first-run")
             returning = false;
+        else if (arg == "--maps" && i + 1 < argc)
+            mapsDir = std::filesystem::absolute(argv[++i]);
     }
 
     // Every run's home is made inside this one, which goes at exit.
@@ -367,7 +382,9 @@ int main(int argc, char** argv) {
     // Alternate the subjects so that a slow phase of the machine hits both.
     for (int r = 0; r < runs; ++r) {
         for (auto& s : subjects) {
-            if (auto run = runOnce(server, s.binary, s.args, returning)) {
+            const auto mapsTo =
+                mapsDir.empty() ? mapsDir : mapsDir / (s.name + "-" + std::to_string(r + 1) + ".smaps");
+            if (auto run = runOnce(server, s.binary, s.args, returning, mapsTo)) {
                 s.millis.push_back(run->millis);
                 s.peaks.push_back(run->peakMiB);
             }

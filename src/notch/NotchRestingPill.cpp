@@ -9,6 +9,9 @@ namespace orvo {
 
 namespace {
 
+// The toggles' symbol size, as the sheet sets it.
+constexpr int toggleSymbolSize = 12;
+
 const char* const sheetTemplate = R"(
 .notch-pill { font-size: 13px; color: white; }
 .notch-pill button.notch-toggle { background: none; border: none; box-shadow: none; padding: 0;
@@ -22,7 +25,7 @@ std::string sheet() {
 }
 
 void setIcon(Gtk::Image& image, const char* symbol) {
-    image.set_from_icon_name(SymbolIcons::iconName(symbol));
+    image.set_from_icon_name(SymbolIcons::iconName(symbol, toggleSymbolSize));
 }
 
 void setLabel(Gtk::Widget& widget, const std::string& label) {

@@ -4,8 +4,10 @@
 
 #include <gtk/gtk.h>
 
-// Made by glib-compile-resources from icons/icons.gresource.xml.
+// Made by glib-compile-resources from icons/icons.gresource.xml and from
+// the pictures drawn at build time.
 void orvo_symbol_icons_register_resource();
+void orvo_sized_icons_register_resource();
 
 namespace orvo::SymbolIcons {
 namespace {
@@ -13,6 +15,9 @@ namespace {
 // Where the bundled icons sit, laid out as an icon theme's folders.
 constexpr const char* ownIconsPath = "/eu/drelk/Orvo/icons";
 constexpr const char* ownIconsKey = "orvo-own-icons";
+// Where the pictures drawn at one size sit; any folder of the fallback
+// theme does, as each name comes in one size only.
+constexpr const char* sizedIconsPath = "/eu/drelk/Orvo/icons/16x16/actions/";
 
 // Makes our own drawings known to the icon theme of the open display, once
 // per theme, so that images find them by name like the theme's own icons.
@@ -25,6 +30,7 @@ void addOwnIcons() {
         return;
     static const bool registered = [] {
         orvo_symbol_icons_register_resource();
+        orvo_sized_icons_register_resource();
         return true;
     }();
     (void)registered;
@@ -176,7 +182,50 @@ const std::unordered_map<std::string_view, std::string_view>& table() {
     return icons;
 }
 
+// A picture at one pixel size drawn for a display of a larger scale would
+// be stretched and blurred; there the theme's drawing is rendered instead.
+bool anyScaledMonitor() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display)
+        return false;
+    GListModel* monitors = gdk_display_get_monitors(display);
+    const guint count = g_list_model_get_n_items(monitors);
+    for (guint i = 0; i < count; ++i) {
+        auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, i));
+        const int scale = gdk_monitor_get_scale_factor(monitor);
+        g_object_unref(monitor);
+        if (scale > 1)
+            return true;
+    }
+    return false;
+}
+
+// "list-add-symbolic" at 13 is "orvo-list-add-13px-symbolic".
+std::string sizedName(std::string_view name, int pixelSize) {
+    constexpr std::string_view suffix = "-symbolic";
+    constexpr std::string_view own = "orvo-";
+    if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix)
+        return {};
+    std::string_view base = name.substr(0, name.size() - suffix.size());
+    if (base.substr(0, own.size()) == own)
+        base.remove_prefix(own.size());
+    return std::string(own) + std::string(base) + "-" + std::to_string(pixelSize) + "px" + std::string(suffix);
+}
+
 }  // namespace
+
+std::string iconName(std::string_view symbol, int pixelSize) {
+    std::string name = iconName(symbol);
+    if (name.empty() || pixelSize <= 0 || anyScaledMonitor())
+        return name;
+    std::string sized = sizedName(name, pixelSize);
+    if (sized.empty())
+        return name;
+    const std::string picture = sizedIconsPath + sized + ".symbolic.png";
+    const bool bundled =
+        g_resources_get_info(picture.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr);
+    return bundled ? sized : name;
+}
 
 std::string iconName(std::string_view symbol) {
     addOwnIcons();

@@ -11,4 +11,10 @@ namespace orvo::SymbolIcons {
 // that display's icon theme.
 std::string iconName(std::string_view symbol);
 
+// The icon for a symbol shown at pixelSize (its -gtk-icon-size or pixel
+// size): one bundled as a picture drawn at exactly that size when there is
+// one and the display's scale is 1, else iconName(symbol). The pictures keep
+// the SVG renderer out of a start; sizes without one look the same either way.
+std::string iconName(std::string_view symbol, int pixelSize);
+
 }  // namespace orvo::SymbolIcons

@@ -17,6 +17,10 @@ std::string css(const Color& color) {
            std::to_string(color.blue) + ")";
 }
 
+// The pixel sizes of a chip's symbol and of the plus.
+constexpr int chipSymbolSize = 14;
+constexpr int plusSymbolSize = 13;
+
 // One class per look, so a chip takes its colours by its look's index.
 std::string sheet() {
     std::string text = R"(
@@ -24,10 +28,10 @@ std::string sheet() {
 .profile-switcher flowboxchild { padding: 0; min-width: 0; min-height: 0; }
 .profile-switcher button.profile-chip { min-width: 32px; min-height: 32px; padding: 0; border: none;
   border-radius: 10px; box-shadow: none; background: white; outline: 2px solid transparent; outline-offset: 2px; }
-.profile-switcher button.profile-chip image { -gtk-icon-size: 14px; }
+.profile-switcher button.profile-chip image { -gtk-icon-size: )" + std::to_string(chipSymbolSize) + R"(px; }
 .profile-switcher button.plus-chip { min-width: 32px; min-height: 32px; padding: 0; border: none;
   background: none; box-shadow: none; color: )" + css(Desk::muted) + R"(; }
-.profile-switcher button.plus-chip image { -gtk-icon-size: 13px; }
+.profile-switcher button.plus-chip image { -gtk-icon-size: )" + std::to_string(plusSymbolSize) + R"(px; }
 )";
     const auto& looks = ProfileLook::all();
     for (std::size_t i = 0; i < looks.size(); ++i) {
@@ -69,7 +73,7 @@ ProfileSwitcher::ProfileSwitcher(BrowserStore& store,
     spacer_.set_hexpand(true);
     append(spacer_);
 
-    plusSymbol_.set_from_icon_name(ProfileSymbols::iconName("plus"));
+    plusSymbol_.set_from_icon_name(ProfileSymbols::iconName("plus", plusSymbolSize));
     plus_.set_child(plusSymbol_);
     plus_.add_css_class("plus-chip");
     plus_.set_focus_on_click(false);
@@ -165,7 +169,7 @@ void ProfileSwitcher::update() {
     for (const auto& profile : list) {
         auto* chip = Gtk::make_managed<Gtk::Button>();
         auto* symbol = Gtk::make_managed<Gtk::Image>();
-        symbol->set_from_icon_name(ProfileSymbols::iconName(profile.icon));
+        symbol->set_from_icon_name(ProfileSymbols::iconName(profile.icon, chipSymbolSize));
         chip->set_child(*symbol);
         chip->add_css_class("profile-chip");
         chip->add_css_class("look-" + std::to_string(clampedLook(profile.color)));

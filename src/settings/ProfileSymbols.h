@@ -9,4 +9,7 @@ namespace orvo::ProfileSymbols {
 // shows the person icon.
 std::string iconName(std::string_view symbol);
 
+// The same, for a symbol shown at pixelSize (see SymbolIcons).
+std::string iconName(std::string_view symbol, int pixelSize);
+
 }  // namespace orvo::ProfileSymbols

@@ -15,6 +15,9 @@ using Choice = SitePermissions::Choice;
 constexpr std::array<Kind, 2> kindOrder{Kind::camera, Kind::microphone};
 constexpr std::array<Choice, 3> choiceOrder{Choice::ask, Choice::allow, Choice::block};
 
+// The button's symbol size, as the sheet sets it.
+constexpr int symbolSize = 11;
+
 const char* const sheet = R"(
 button.site-info { background: rgba(255, 255, 255, 0.08); border: none; box-shadow: none; padding: 0;
   min-width: 26px; min-height: 26px; border-radius: 13px; }
@@ -219,7 +222,7 @@ void SiteInfoButton::update() {
     setClass(button_, "secure", !newTab && secure);
     setClass(button_, "insecure", !newTab && !secure);
     symbol_.set_from_icon_name(SymbolIcons::iconName(
-        newTab ? "magnifyingglass" : secure ? "lock.fill" : "exclamationmark.triangle.fill"));
+        newTab ? "magnifyingglass" : secure ? "lock.fill" : "exclamationmark.triangle.fill", symbolSize));
     button_.set_tooltip_text(newTab ? "Search" : "Site info");
     accessibleLabel_ = newTab ? "Search" : "Site info for " + shown;
     setLabel(button_, accessibleLabel_);

@@ -39,8 +39,9 @@ BrowserShelfMenu::BrowserShelfMenu(BrowserStore& store) : store_(store) {
     set_valign(Gtk::Align::CENTER);
     set_tooltip_text("Park tabs in the notch; they use no memory until you open them");
 
-    arrow_.set_from_icon_name(SymbolIcons::iconName("arrow.up"));
-    arrow_.set_pixel_size(12);
+    constexpr int arrowSize = 12;
+    arrow_.set_from_icon_name(SymbolIcons::iconName("arrow.up", arrowSize));
+    arrow_.set_pixel_size(arrowSize);
     title_.append(arrow_);
     word_.add_css_class("browser-shelf-word");
     title_.append(word_);

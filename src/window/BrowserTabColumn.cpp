@@ -99,7 +99,7 @@ BrowserTabColumn::~BrowserTabColumn() {
 
 void BrowserTabColumn::buildNewTabButton() {
     // The image is its own 20-point circle; it draws the symbol centred.
-    plus_.set_from_icon_name(SymbolIcons::iconName("plus"));
+    plus_.set_from_icon_name(SymbolIcons::iconName("plus", TabViewsStyle::plusSymbolSize));
     plus_.add_css_class("plus-circle");
     plus_.set_valign(Gtk::Align::CENTER);
     newTabLabel_.append(plus_);
@@ -124,7 +124,7 @@ void BrowserTabColumn::buildNewTabButton() {
 }
 
 void BrowserTabColumn::buildNarrowToggle() {
-    narrowSymbol_.set_from_icon_name(SymbolIcons::iconName("sidebar.left"));
+    narrowSymbol_.set_from_icon_name(SymbolIcons::iconName("sidebar.left", TabViewsStyle::narrowSymbolSize));
     narrowLabel_.append(narrowSymbol_);
     narrowText_.set_xalign(0);
     narrowText_.set_ellipsize(Pango::EllipsizeMode::END);

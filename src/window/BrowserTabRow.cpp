@@ -36,7 +36,7 @@ BrowserTabRow::BrowserTabRow(BrowserStore& store, const BrowserStore::TabPtr& ta
     title_.set_hexpand(true);
     append(title_);
 
-    closeSymbol_.set_from_icon_name(SymbolIcons::iconName("xmark"));
+    closeSymbol_.set_from_icon_name(SymbolIcons::iconName("xmark", TabViewsStyle::closeSymbolSize));
     close_.set_child(closeSymbol_);
     close_.add_css_class("column-plain");
     close_.add_css_class("tab-close");

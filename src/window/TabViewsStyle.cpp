@@ -41,7 +41,8 @@ std::string sheet() {
         ".new-tab-button .plus-circle { background-color: " +
         black +
         "; border-radius: 10px; "
-        "min-width: 20px; min-height: 20px; color: white; -gtk-icon-size: 10px; }\n"
+        "min-width: 20px; min-height: 20px; color: white; -gtk-icon-size: " +
+        std::to_string(plusSymbolSize) + "px; }\n"
         ".new-tab-button .new-tab-title { font-size: 13px; font-weight: 500; }\n"
         ".new-tab-button .new-tab-key { font-family: monospace; font-size: 11px; color: " +
         faint +
@@ -49,7 +50,8 @@ std::string sheet() {
         "button.narrow-toggle { min-height: 32px; padding: 0 10px; color: " +
         muted +
         "; "
-        "font-size: 12px; -gtk-icon-size: 13px; }\n"
+        "font-size: 12px; -gtk-icon-size: " +
+        std::to_string(narrowSymbolSize) + "px; }\n"
         "button.narrow-toggle.narrow { padding: 0; }\n"
         ".tab-column.private button.narrow-toggle { color: rgba(255,255,255,0.6); }\n"
 
@@ -64,7 +66,8 @@ std::string sheet() {
         "box-shadow: 0 3px 6px rgba(0,0,0,0.07); }\n"
         ".private .tab-row { color: rgba(255,255,255,0.7); }\n"
         ".private .tab-row.active { background-color: rgb(42,38,56); color: white; box-shadow: none; }\n"
-        ".tab-row button.tab-close { min-width: 22px; min-height: 22px; -gtk-icon-size: 9px; }\n"
+        ".tab-row button.tab-close { min-width: 22px; min-height: 22px; -gtk-icon-size: " +
+        std::to_string(closeSymbolSize) + "px; }\n"
 
         // Pinned tiles look the same in private windows.
         ".pinned-tile { min-height: 40px; border-radius: 14px; background-color: rgba(255,255,255,0.55); }\n"

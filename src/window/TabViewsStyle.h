@@ -8,4 +8,10 @@ namespace orvo::TabViewsStyle {
 // Installs the sheet on the default display once; views call it when made.
 void install();
 
+// The pixel sizes the sheet gives the column's symbols: the new-tab plus,
+// the narrow toggle's symbol and a row's close cross.
+constexpr int plusSymbolSize = 10;
+constexpr int narrowSymbolSize = 13;
+constexpr int closeSymbolSize = 9;
+
 }  // namespace orvo::TabViewsStyle

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
 #include "platform/SymbolIcons.h"
+#include "support/WidgetRender.h"
 
 // Every symbol of the chrome must name an icon that the Adwaita theme really
 // has, or the button would show the theme's "missing" image.
@@ -52,4 +58,60 @@ TEST(SymbolIcons, ChromeSymbolsExistInTheIconTheme) {
         EXPECT_TRUE(theme->has_icon(icon)) << symbol << " -> " << icon;
     }
     EXPECT_EQ(orvo::SymbolIcons::iconName("no.such.symbol"), "");
+}
+
+namespace {
+
+// What an image of the icon at the size shows, drawn by a real window.
+std::unique_ptr<orvo::test::Rendering> drawn(const std::string& icon, int size) {
+    Gtk::Image image;
+    image.set_from_icon_name(icon);
+    image.set_pixel_size(size);
+    orvo::test::Stage stage(image, size, size);
+    return stage.render();
+}
+
+}  // namespace
+
+// The symbols a window shows at start come as pictures drawn ahead at their
+// size, and each draws exactly what the theme's own drawing draws there.
+TEST(SymbolIcons, PicturesAtTheirSizeDrawAsTheThemesDrawing) {
+    const std::pair<const char*, int> shown[] = {
+        {"arrow.up", 12},      {"plus", 10},          {"plus", 13},
+        {"xmark", 9},          {"sidebar.left", 13},  {"person.fill", 14},
+        {"lock.fill", 11},     {"magnifyingglass", 11}, {"exclamationmark.triangle.fill", 11},
+        {"star", 12},          {"star.fill", 12},
+    };
+    auto theme = Gtk::IconTheme::get_for_display(Gdk::Display::get_default());
+    for (const auto& [symbol, size] : shown) {
+        const std::string themed = orvo::SymbolIcons::iconName(symbol);
+        const std::string picture = orvo::SymbolIcons::iconName(symbol, size);
+        ASSERT_NE(picture, themed) << symbol << " has no picture at " << size;
+        ASSERT_TRUE(theme->has_icon(picture)) << picture;
+        const auto expected = drawn(themed, size);
+        const auto actual = drawn(picture, size);
+        ASSERT_TRUE(expected && actual) << symbol;
+        ASSERT_EQ(actual->width(), expected->width()) << symbol;
+        ASSERT_EQ(actual->height(), expected->height()) << symbol;
+        int differing = 0, inked = 0;
+        for (int y = 0; y < expected->height(); ++y)
+            for (int x = 0; x < expected->width(); ++x) {
+                const auto a = actual->at(x, y), e = expected->at(x, y);
+                inked += e.alpha > 0;
+                const int most = std::max({std::abs(a.red - e.red), std::abs(a.green - e.green),
+                                           std::abs(a.blue - e.blue), std::abs(a.alpha - e.alpha)});
+                differing += most > 2;
+            }
+        EXPECT_GT(inked, 0) << symbol << " drew nothing";
+        EXPECT_EQ(differing, 0) << symbol << " at " << size << ": " << differing << " pixels differ";
+    }
+}
+
+// A size without a picture, and any size on a symbol without an icon, give
+// what the plain lookup gives.
+TEST(SymbolIcons, SizesWithoutAPictureGiveTheThemesIcon) {
+    EXPECT_EQ(orvo::SymbolIcons::iconName("plus", 17), orvo::SymbolIcons::iconName("plus"));
+    EXPECT_EQ(orvo::SymbolIcons::iconName("arrow.up", 13), orvo::SymbolIcons::iconName("arrow.up"));
+    EXPECT_EQ(orvo::SymbolIcons::iconName("plus", 0), orvo::SymbolIcons::iconName("plus"));
+    EXPECT_EQ(orvo::SymbolIcons::iconName("no.such.symbol", 12), "");
 }
