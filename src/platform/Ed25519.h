@@ -6,8 +6,10 @@
 
 namespace orvo {
 
-// Checks detached Ed25519 signatures with GnuTLS. Keys are the 32 raw bytes
-// of the public point, signatures the 64 raw bytes of RFC 8032.
+// Checks detached Ed25519 signatures with Nettle's hogweed, which has no
+// start-up work of its own (unlike GnuTLS, which sets itself up, PKCS #11
+// modules included, as soon as the program loads it). Keys are the 32 raw
+// bytes of the public point, signatures the 64 raw bytes of RFC 8032.
 class Ed25519 {
   public:
     static constexpr std::size_t publicKeySize = 32;
