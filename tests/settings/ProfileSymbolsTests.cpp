@@ -104,5 +104,15 @@ TEST(ProfileSymbolIcons, ProfilesShowTheMappedIcon) {
     EXPECT_NE(ProfileSymbols::iconName("briefcase.fill"), ProfileSymbols::iconName("person.fill"));
 }
 
+// At a chip's size the person icon is a picture drawn at that size, and a
+// symbol without an icon falls back to that same picture.
+TEST(ProfileSymbolIcons, ChipsAtTheirSizeShowThePictureOrThePerson) {
+    const std::string person = ProfileSymbols::iconName("person.fill", 14);
+    EXPECT_EQ(person, SymbolIcons::iconName("person.fill", 14));
+    EXPECT_NE(person, ProfileSymbols::iconName("person.fill"));
+    EXPECT_EQ(ProfileSymbols::iconName("no.such.symbol", 14), person);
+    EXPECT_EQ(ProfileSymbols::iconName("briefcase.fill", 14), SymbolIcons::iconName("briefcase.fill"));
+}
+
 }  // namespace
 }  // namespace orvo::test

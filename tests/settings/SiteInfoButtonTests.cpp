@@ -31,6 +31,8 @@ class SiteInfoButtonTest : public NotchTest {
     }
 
     static std::string iconOf(Gtk::Image& image) { return image.get_icon_name(); }
+    // The button's symbol, shown at the 11 px its sheet gives it.
+    static std::string buttonIcon(const char* symbol) { return SymbolIcons::iconName(symbol, 11); }
 
     // The choices as written to the defaults database, key by key.
     static nlohmann::json stored() {
@@ -59,7 +61,7 @@ TEST(SiteInfoHostTest, ShownHostLosesOnlyALeadingWww) {
 
 TEST_F(SiteInfoButtonTest, NewTabPageOffersSearchAndAClickOpensNothing) {
     start();
-    EXPECT_EQ(iconOf(button().symbol()), SymbolIcons::iconName("magnifyingglass"));
+    EXPECT_EQ(iconOf(button().symbol()), buttonIcon("magnifyingglass"));
     EXPECT_EQ(button().button().get_tooltip_text(), "Search");
     EXPECT_EQ(button().accessibleLabel(), "Search");
     EXPECT_TRUE(button().button().has_css_class("new-tab"));
@@ -73,7 +75,7 @@ TEST_F(SiteInfoButtonTest, NewTabPageOffersSearchAndAClickOpensNothing) {
 TEST_F(SiteInfoButtonTest, PlainPageShowsTheSiteAndKeysChoicesByItsExactHost) {
     start();
     showInActiveTab("http://www.example.com/a");
-    EXPECT_EQ(iconOf(button().symbol()), SymbolIcons::iconName("exclamationmark.triangle.fill"));
+    EXPECT_EQ(iconOf(button().symbol()), buttonIcon("exclamationmark.triangle.fill"));
     EXPECT_TRUE(button().button().has_css_class("insecure"));
     EXPECT_EQ(button().button().get_tooltip_text(), "Site info");
     EXPECT_EQ(button().accessibleLabel(), "Site info for example.com");
