@@ -146,7 +146,9 @@ SearchAnswer& BrowserPageContent::searchAnswer() {
 
 void BrowserPageContent::updateSearch() {
     const auto recognised = Prefs::searchQuery(tab_->url.get());
-    const bool answerOpen = Prefs::boolean("searchAnswerOpen", true);
+    // Read only where it is shown: away from a results page, with no strip
+    // to update (every new tab), the database is left alone.
+    const bool answerOpen = (recognised || strip_) && Prefs::boolean("searchAnswerOpen", true);
 
     // The strip: on a recognised results page without a reader article,
     // rebuilt for another engine or query.
