@@ -48,8 +48,12 @@ Defaults::Defaults(const std::filesystem::path& file) : file_(file) {
 }
 
 int Defaults::open() {
+    // The connection is used from the main thread only (no background work
+    // reads or writes defaults), so SQLite need not lock it around every
+    // call: reading thousands of visit rows would otherwise take and leave
+    // its mutex for each column of each row.
     int code = sqlite3_open_v2(file_.c_str(), &db_,
-                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (code == SQLITE_OK) {
         sqlite3_busy_timeout(db_, 2000);
         code = step("PRAGMA journal_mode=WAL");

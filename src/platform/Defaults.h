@@ -25,6 +25,7 @@ using Bytes = std::vector<std::uint8_t>;
 // value. Reads of a value whose stored type does not match read as absent.
 // A damaged file is moved aside (kept, with the time in its name) and a fresh
 // database started; that, and a write that fails, is said on standard error.
+// Main thread only: the connection is opened without SQLite's own locking.
 class Defaults {
   public:
     using Value = std::variant<bool, std::int64_t, double, std::string, Bytes>;

@@ -3,6 +3,8 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <memory>
 
 namespace orvo {
@@ -40,6 +42,45 @@ bool isHex(char c) {
 bool isForbiddenInHost(unsigned char c) {
     return isForbidden(c) || isForbiddenInAuthority(c) ||
            std::string_view("#%/:?@[]").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// What each character may be in the plain form fromStored() splits itself.
+enum : std::uint8_t {
+    schemeChar = 1,         // letters, digits, "+", "-", "."
+    hostChar = 2,           // letters, digits, "-", "."
+    endsHost = 4,           // "/", "?", "#"
+    startsQuery = 8,        // "?", "#"
+    refusedInAny = 16,      // what parse() would escape or refuse anywhere
+    refusedInSpecial = 32,  // the same, and "\\", in a scheme whose paths take it as "/"
+    refusedInPath = 64,     // "^", "{", "}", which parse() escapes in a path
+};
+
+constexpr std::array<std::uint8_t, 256> charClasses = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        std::uint8_t kind = 0;
+        if (alnum || c == '+' || c == '-' || c == '.')
+            kind |= schemeChar;
+        if (alnum || c == '-' || c == '.')
+            kind |= hostChar;
+        if (c == '/' || c == '?' || c == '#')
+            kind |= endsHost;
+        if (c == '?' || c == '#')
+            kind |= startsQuery;
+        if (c >= 0x80 || c <= 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '`')
+            kind |= refusedInAny | refusedInSpecial;
+        if (c == '\\')
+            kind |= refusedInSpecial;
+        if (c == '^' || c == '{' || c == '}')
+            kind |= refusedInPath;
+        table[static_cast<std::size_t>(c)] = kind;
+    }
+    return table;
+}();
+
+std::uint8_t charClass(char c) {
+    return charClasses[static_cast<unsigned char>(c)];
 }
 
 std::string lowered(std::string_view text) {
@@ -224,56 +265,66 @@ std::optional<Url> Url::parse(std::string_view input) {
 std::optional<Url> Url::fromStored(std::string_view text) {
     // The plain form: an ASCII scheme, "://", a host of letters, digits,
     // dots and hyphens with at most a port of digits, then a path without
-    // dot segments. Every character is one parse() keeps as it is.
-    const auto colon = text.find("://");
-    if (colon == std::string_view::npos || colon == 0 || !g_ascii_isalpha(text[0]))
+    // dot segments. Every character is one parse() keeps as it is. Thousands
+    // of these are read at once, so the text is gone through once, each
+    // character looked up in a table; anything else is parsed.
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size && (charClass(text[i]) & schemeChar))
+        ++i;
+    if (i == 0 || !g_ascii_isalpha(text[0]) || text.substr(i, 3) != "://")
         return parse(text);
-    for (char c : text.substr(0, colon))
-        if (!g_ascii_isalnum(c) && c != '+' && c != '-' && c != '.')
-            return parse(text);
+    const std::size_t colon = i;
     const std::size_t hostStart = colon + 3;
-    const std::size_t hostEnd = std::min(text.find_first_of("/?#", hostStart), text.size());
-    std::size_t portAt = text.find(':', hostStart);
-    if (portAt > hostEnd)
-        portAt = hostEnd;
+    i = hostStart;
+    while (i < size && (charClass(text[i]) & hostChar))
+        ++i;
+    const std::size_t portAt = i;
     if (portAt == hostStart)
         return parse(text);
-    for (char c : text.substr(hostStart, portAt - hostStart))
-        if (!g_ascii_isalnum(c) && c != '.' && c != '-')
-            return parse(text);
     std::optional<int> port;
-    if (portAt < hostEnd) {
-        const auto digits = text.substr(portAt + 1, hostEnd - portAt - 1);
-        if (digits.empty() || digits.size() > 5 ||
-            !std::all_of(digits.begin(), digits.end(), [](char c) { return g_ascii_isdigit(c); }))
-            return parse(text);
-        const int value = std::stoi(std::string(digits));
-        if (value > 65535)
+    if (i < size && text[i] == ':') {
+        int value = 0;
+        for (++i; i < size && g_ascii_isdigit(text[i]); ++i) {
+            if (i - portAt > 5)
+                return parse(text);
+            value = value * 10 + (text[i] - '0');
+        }
+        if (i == portAt + 1 || value > 65535)
             return parse(text);
         port = value;
     }
-    const bool special = isSpecial(text.substr(0, colon));
-    for (std::size_t i = hostEnd; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80 || isForbidden(c) || c == '`' || (special && c == '\\'))
-            return parse(text);
-    }
-    const std::size_t queryAt = std::min(text.find_first_of("?#", hostEnd), text.size());
-    const std::string_view path = text.substr(hostEnd, queryAt - hostEnd);
-    if (path.find_first_of("^{}") != std::string_view::npos || path.find("/.") != std::string_view::npos)
+    const std::size_t hostEnd = i;
+    if (hostEnd < size && !(charClass(text[hostEnd]) & endsHost))
         return parse(text);
+    const int refused = isSpecial(text.substr(0, colon)) ? refusedInSpecial : refusedInAny;
+    std::size_t queryAt = size;
+    for (; i < size; ++i) {
+        const std::uint8_t kind = charClass(text[i]);
+        if (kind & (refused | refusedInPath))
+            return parse(text);
+        if (text[i] == '.' && text[i - 1] == '/')
+            return parse(text);
+        if (kind & startsQuery) {
+            queryAt = i;
+            break;
+        }
+    }
+    for (; i < size; ++i)
+        if (charClass(text[i]) & refused)
+            return parse(text);
 
     Url url;
     url.text_ = std::string(text);
     url.scheme_ = lowered(text.substr(0, colon));
     url.host_ = std::string(text.substr(hostStart, portAt - hostStart));
     url.port_ = port;
-    url.path_ = std::string(path);
-    if (queryAt < text.size()) {
-        const std::size_t fragmentAt = std::min(text.find('#', queryAt), text.size());
+    url.path_ = std::string(text.substr(hostEnd, queryAt - hostEnd));
+    if (queryAt < size) {
+        const std::size_t fragmentAt = std::min(text.find('#', queryAt), size);
         if (text[queryAt] == '?')
             url.query_ = std::string(text.substr(queryAt + 1, fragmentAt - queryAt - 1));
-        if (fragmentAt < text.size())
+        if (fragmentAt < size)
             url.fragment_ = std::string(text.substr(fragmentAt + 1));
     }
     return url;

@@ -3,6 +3,7 @@
 #include "core/BrowserTab.h"
 #include "core/Prefs.h"
 #include "kit/DeskStyle.h"
+#include "platform/Defaults.h"
 #include "platform/SymbolIcons.h"
 
 namespace orvo {
@@ -99,12 +100,21 @@ SiteInfoButton::SiteInfoButton(SitePermissions& permissions) : permissions_(perm
     popover_.signal_show().connect([this] { update(); });
 
     permissionsChanged_ = permissions_.signalChanged().connect([this] { update(); });
+    // The setting is read once and then followed, not read from the
+    // database on every change of tab; a change made in the settings shows
+    // at once.
+    blocking_ = Prefs::boolean(blockTrackersKey, true);
+    blockingChanged_ = Defaults::standard().onChange(blockTrackersKey, [this] {
+        blocking_ = Prefs::boolean(blockTrackersKey, true);
+        update();
+    });
     update();
 }
 
 SiteInfoButton::~SiteInfoButton() {
     tabChanged_.disconnect();
     permissionsChanged_.disconnect();
+    blockingChanged_.disconnect();
     popover_.unparent();
     button_.unparent();
 }
@@ -223,7 +233,10 @@ void SiteInfoButton::update() {
     setClass(button_, "insecure", !newTab && !secure);
     symbol_.set_from_icon_name(SymbolIcons::iconName(
         newTab ? "magnifyingglass" : secure ? "lock.fill" : "exclamationmark.triangle.fill", symbolSize));
-    button_.set_tooltip_text(newTab ? "Search" : "Site info");
+    // Setting a shown widget's tooltip asks the X server where the pointer
+    // is: only a changed text is set.
+    if (const char* tooltip = newTab ? "Search" : "Site info"; button_.get_tooltip_text().raw() != tooltip)
+        button_.set_tooltip_text(tooltip);
     accessibleLabel_ = newTab ? "Search" : "Site info for " + shown;
     setLabel(button_, accessibleLabel_);
     if (newTab && popover_.get_visible())
@@ -238,9 +251,8 @@ void SiteInfoButton::update() {
 
     // The line tells what the setting does; with blocking off there is
     // nothing to tell.
-    const bool blocking = Prefs::boolean("blockTrackers", true);
-    trackerDivider_.set_visible(blocking);
-    tracker_.set_visible(blocking);
+    trackerDivider_.set_visible(blocking_);
+    tracker_.set_visible(blocking_);
 
     for (Kind kind : kindOrder) {
         const Choice chosen = permissions_.choice(kind, host);

@@ -20,6 +20,8 @@ class SiteInfoButton : public Gtk::Widget {
   public:
     static constexpr const char* clearTitle = "Clear Cookies and Site Data";
     static constexpr const char* clearedTitle = "Cleared";
+    // The setting the tracker line follows; absent counts as on.
+    static constexpr const char* blockTrackersKey = "blockTrackers";
 
     // `permissions` are the choices of the button's window; both it and the
     // tabs given later outlive the button's use of them.
@@ -76,6 +78,9 @@ class SiteInfoButton : public Gtk::Widget {
     BrowserStore::TabPtr tab_;
     sigc::connection tabChanged_;
     sigc::connection permissionsChanged_;
+    // The tracker setting as last read, and its follower.
+    bool blocking_ = true;
+    sigc::connection blockingChanged_;
     // The host whose data was cleared last; the clear button reads
     // "Cleared" only on that host's pages.
     std::optional<std::string> clearedHost_;

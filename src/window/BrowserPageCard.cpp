@@ -71,6 +71,9 @@ void BrowserPageCard::clear() {
     }
     if (frame_) {
         frame_->setContent(nullptr);
+        single_.reset();
+        // The new-tab page leaves the frame's layer before the frame goes.
+        newTabPages_.setFrame(nullptr);
         remove(*frame_);
         frame_.reset();
     }
@@ -78,13 +81,6 @@ void BrowserPageCard::clear() {
     library_.reset();
 }
 
-void BrowserPageCard::clearSingle() {
-    // The card's frame and the open find bar in it stay for the next tab;
-    // a closing bar goes with the page it was closed over.
-    dropLeavingFindBar();
-    frame_->setContent(nullptr);
-    single_.reset();
-}
 
 void BrowserPageCard::updateFindBar() {
     const bool shown = findOpen_.get() && shows_ == Shows::single && single_ && frame_;
@@ -168,17 +164,22 @@ void BrowserPageCard::showSingle(const BrowserStore::TabPtr& tab) {
     if (shows_ == Shows::single && frame_ && sameTab)
         return;
     if (shows_ == Shows::single && frame_) {
-        clearSingle();
+        // The card's frame and the open find bar in it stay for the next
+        // tab; a closing bar goes with the page it was closed over.
+        dropLeavingFindBar();
     } else {
         clear();
         shows_ = Shows::single;
         frame_ = std::make_unique<PageCardFrame>();
         prepend(*frame_);
+        newTabPages_.setFrame(frame_.get());
     }
-    if (tab) {
-        single_ = std::make_unique<BrowserPageContent>(store_, tab, parking_, newTabPages_);
-        frame_->setContent(single_.get());
-    }
+    // The next content is made before the one it replaces goes, so a
+    // new-tab page that both show passes from one to the other and stays
+    // on screen.
+    auto next = tab ? std::make_unique<BrowserPageContent>(store_, tab, parking_, newTabPages_) : nullptr;
+    frame_->setContent(next.get());
+    single_ = std::move(next);
 }
 
 }  // namespace orvo

@@ -61,7 +61,6 @@ class BrowserPageCard : public Gtk::Box {
     void showSplit(const std::array<BrowserStore::TabPtr, 2>& pair);
     void showSingle(const BrowserStore::TabPtr& tab);
     void clear();
-    void clearSingle();
     void updateFindBar();
     void dropFindBar();
     void dropLeavingFindBar();

@@ -102,8 +102,8 @@ BrowserPageContent::~BrowserPageContent() {
 void BrowserPageContent::focusPage() {
     if (reader_ && shownArticle_)
         reader_->exitButton().grab_focus();
-    else if (newTabPage_)
-        newTabPage_->field().grab_focus_without_selecting();
+    else if (auto* page = newTabPage())
+        page->field().grab_focus_without_selecting();
     else
         tab_->webView().widget().grab_focus();
 }
@@ -111,10 +111,10 @@ void BrowserPageContent::focusPage() {
 void BrowserPageContent::update() {
     // It goes as soon as the tab starts loading, before it has an address.
     const bool newTab = tab_->isNewTab() && !tab_->isLoading.get();
-    if (newTab && !newTabPage_) {
-        newTabPage_ = newTabPages_.take();
-        stack_.add_overlay(*newTabPage_);
-    } else if (!newTab && newTabPage_) {
+    if (newTab && !wantsNewTabPage_) {
+        wantsNewTabPage_ = true;
+        newTabPages_.show(stack_);
+    } else if (!newTab && wantsNewTabPage_) {
         dropNewTabPage();
     }
     host_.update();
@@ -123,10 +123,14 @@ void BrowserPageContent::update() {
 }
 
 void BrowserPageContent::dropNewTabPage() {
-    if (!newTabPage_)
+    if (!wantsNewTabPage_)
         return;
-    stack_.remove_overlay(*newTabPage_);
-    newTabPages_.giveBack(std::move(newTabPage_));
+    wantsNewTabPage_ = false;
+    newTabPages_.hide(stack_);
+}
+
+BrowserNewTabPage* BrowserPageContent::newTabPage() const {
+    return newTabPages_.shownOver(stack_);
 }
 
 SearchStrip* BrowserPageContent::searchStrip() const {
@@ -146,7 +150,9 @@ SearchAnswer& BrowserPageContent::searchAnswer() {
 
 void BrowserPageContent::updateSearch() {
     const auto recognised = Prefs::searchQuery(tab_->url.get());
-    const bool answerOpen = Prefs::boolean("searchAnswerOpen", true);
+    // Read only where it is shown: away from a results page, with no strip
+    // to update (every new tab), the database is left alone.
+    const bool answerOpen = (recognised || strip_) && Prefs::boolean("searchAnswerOpen", true);
 
     // The strip: on a recognised results page without a reader article,
     // rebuilt for another engine or query.

@@ -27,8 +27,8 @@ class WidthLimit;
 // stack, with the new-tab page over it while the tab has no address and is
 // not loading, and the reader over everything while the store holds a reader
 // article for the tab's page. Made for one tab and replaced, not updated,
-// when another tab is shown in its place; its new-tab page comes from and
-// goes back to the card's keeper.
+// when another tab is shown in its place; its new-tab page is the card's
+// keeper's, shown over the content by the keeper.
 //
 // Over a search engine's results page it shows the search strip (in private
 // windows too); beside it, while answers are on and open and the window is
@@ -46,7 +46,7 @@ class BrowserPageContent : public Gtk::Box {
     const BrowserStore::TabPtr& tab() const { return tab_; }
     WebViewHost& host() { return host_; }
     // The new-tab page while it covers the web page.
-    BrowserNewTabPage* newTabPage() const { return newTabPage_.get(); }
+    BrowserNewTabPage* newTabPage() const;
     // The reader while it is shown or fading out.
     ReaderView* reader() const { return reader_.get(); }
     // Gives the keyboard to what the user sees: the new-tab page's field
@@ -84,7 +84,8 @@ class BrowserPageContent : public Gtk::Box {
     std::optional<std::string> answeredQuery_;
     sigc::connection settingsChanged_;
     WebViewHost host_;
-    std::unique_ptr<BrowserNewTabPage> newTabPage_;
+    // Whether the tab asks for the new-tab page, which the keeper shows.
+    bool wantsNewTabPage_ = false;
     // The reader fades in and out inside its revealer.
     Gtk::Revealer readerFade_;
     std::unique_ptr<ReaderView> reader_;

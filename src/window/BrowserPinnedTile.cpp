@@ -32,7 +32,10 @@ BrowserPinnedTile::BrowserPinnedTile(BrowserStore& store, const BrowserStore::Ta
     TabContextMenu::attach(*this, store_, tab);
 
     tab->changed.connect(sigc::mem_fun(*this, &BrowserPinnedTile::update));
+    // Hidden while it takes its first tooltip: see BrowserTabRow.
+    set_visible(false);
     update();
+    set_visible(true);
 }
 
 BrowserPinnedTile::~BrowserPinnedTile() {

@@ -246,56 +246,85 @@ GroupHeader& BrowserTabColumn::headerFor(const BrowserStore::TabGroup& group, bo
 }
 
 void BrowserTabColumn::updateList(bool narrow) {
-    std::vector<Gtk::Widget*> order;
-    std::unordered_set<Uuid> listedTabs;
-    std::unordered_set<Uuid> listedGroups;
+    // Runs over every row on each change of order or membership: one pass
+    // over the tabs sorts them into their groups, and rows already in place
+    // are only looked at.
     const auto& groups = store_.groups.get();
-    for (const auto& group : groups) {
-        order.push_back(&headerFor(group, narrow));
-        listedGroups.insert(group.id);
-        for (const auto& tab : store_.tabsIn(group)) {
-            // A collapsed group keeps its rows, hidden, so expanding it
-            // shows the same rows again.
-            auto& row = rowFor(tab, narrow);
-            row.set_visible(!group.collapsed);
-            row.set_margin_start(narrow ? 0 : groupedIndent);
-            order.push_back(&row);
-            listedTabs.insert(tab->id());
+    std::unordered_map<Uuid, std::vector<const BrowserStore::TabPtr*>> members;
+    std::vector<const BrowserStore::TabPtr*> ungrouped;
+    for (const auto& group : groups)
+        members[group.id];
+    for (const auto& tab : store_.tabs.get()) {
+        if (tab->isPinned.get())
+            continue;
+        if (const auto& group = tab->groupID.get()) {
+            // A tab of a group that has gone shows nowhere.
+            if (auto it = members.find(*group); it != members.end())
+                it->second.push_back(&tab);
+        } else {
+            ungrouped.push_back(&tab);
         }
     }
-    const auto ungrouped = store_.ungrouped();
+
+    std::vector<Gtk::Widget*> order;
+    order.reserve(store_.tabs.get().size() + groups.size() + 1);
+    std::size_t listedTabs = 0;
+    auto place = [&](BrowserTabRow& row, bool visible, int indent) {
+        if (row.get_visible() != visible)
+            row.set_visible(visible);
+        row.set_margin_start(indent);
+        order.push_back(&row);
+        ++listedTabs;
+    };
+    for (const auto& group : groups) {
+        order.push_back(&headerFor(group, narrow));
+        // A collapsed group keeps its rows, hidden, so expanding it shows
+        // the same rows again.
+        for (const auto* tab : members[group.id])
+            place(rowFor(*tab, narrow), !group.collapsed, narrow ? 0 : groupedIndent);
+    }
     ungroupedCaption_.set_visible(!groups.empty() && !narrow && !ungrouped.empty());
     order.push_back(&ungroupedCaption_);
-    for (const auto& tab : ungrouped) {
-        auto& row = rowFor(tab, narrow);
-        row.set_visible(true);
-        row.set_margin_start(0);
-        order.push_back(&row);
-        listedTabs.insert(tab->id());
+    for (const auto* tab : ungrouped)
+        place(rowFor(*tab, narrow), true, 0);
+
+    // Rows and headers whose tab or group has gone leave the list.
+    if (rows_.size() > listedTabs) {
+        std::unordered_set<Uuid> listed;
+        for (const auto& [id, tabs] : members)
+            for (const auto* tab : tabs)
+                listed.insert((*tab)->id());
+        for (const auto* tab : ungrouped)
+            listed.insert((*tab)->id());
+        std::erase_if(rows_, [&](auto& entry) {
+            if (listed.contains(entry.first))
+                return false;
+            list_.remove(*entry.second);
+            return true;
+        });
+    }
+    if (headers_.size() > groups.size()) {
+        std::erase_if(headers_, [&](auto& entry) {
+            if (members.contains(entry.first))
+                return false;
+            list_.remove(*entry.second);
+            return true;
+        });
     }
 
-    std::erase_if(rows_, [&](auto& entry) {
-        if (listedTabs.contains(entry.first))
-            return false;
-        list_.remove(*entry.second);
-        return true;
-    });
-    std::erase_if(headers_, [&](auto& entry) {
-        if (listedGroups.contains(entry.first))
-            return false;
-        list_.remove(*entry.second);
-        return true;
-    });
-
-    // Only views out of place move; the rest stay where they are.
+    // Only views out of place move; the rest stay where they are. (GTK's
+    // own links are compared: asking gtkmm for a parent or a sibling looks
+    // up its wrapper.)
+    GtkWidget* const list = GTK_WIDGET(list_.gobj());
     Gtk::Widget* previous = nullptr;
     for (Gtk::Widget* widget : order) {
-        if (widget->get_parent() != &list_) {
+        GtkWidget* const shown = widget->gobj();
+        if (gtk_widget_get_parent(shown) != list) {
             if (previous)
                 list_.insert_child_after(*widget, *previous);
             else
                 list_.prepend(*widget);
-        } else if (widget->get_prev_sibling() != previous) {
+        } else if (gtk_widget_get_prev_sibling(shown) != (previous ? previous->gobj() : nullptr)) {
             if (previous)
                 list_.reorder_child_after(*widget, *previous);
             else

@@ -61,7 +61,12 @@ BrowserTabRow::BrowserTabRow(BrowserStore& store, const BrowserStore::TabPtr& ta
     TabContextMenu::attach(*this, store_, tab);
 
     tab->changed.connect(sigc::mem_fun(*this, &BrowserTabRow::update));
+    // GTK asks the X server where the pointer is whenever a shown widget's
+    // tooltip is set; a row in no window yet can't be under the pointer, so
+    // it takes its first texts hidden.
+    set_visible(false);
     update();
+    set_visible(true);
     updateLook();
 }
 

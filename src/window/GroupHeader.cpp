@@ -7,6 +7,7 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/settings.h>
 
+#include "core/BrowserTab.h"
 #include "core/Desk.h"
 #include "platform/SymbolIcons.h"
 #include "kit/ContextPopover.h"
@@ -235,7 +236,11 @@ void GroupHeader::update() {
     const bool turned = found->collapsed != group_.collapsed;
     const bool recoloured = found->color != group_.color;
     group_ = *found;
-    tabCount_ = store_.tabsIn(group_).size();
+    // Counted in place: every header follows every change of the store.
+    const auto& tabs = store_.tabs.get();
+    tabCount_ = static_cast<std::size_t>(std::count_if(tabs.begin(), tabs.end(), [&](const auto& tab) {
+        return !tab->isPinned.get() && tab->groupID.get() == group_.id;
+    }));
 
     if (name_.get_text().raw() != group_.name)
         name_.set_text(group_.name);

@@ -1,25 +1,79 @@
 #include "window/NewTabPageKeeper.h"
 
 #include "window/BrowserNewTabPage.h"
+#include "window/PageCardFrame.h"
 
 namespace orvo {
 
 NewTabPageKeeper::NewTabPageKeeper(BrowserStore& store, std::function<void(const std::string&)> onAsk)
     : store_(store), onAsk_(std::move(onAsk)) {}
 
-NewTabPageKeeper::~NewTabPageKeeper() = default;
-
-std::unique_ptr<BrowserNewTabPage> NewTabPageKeeper::take() {
-    if (kept_)
-        return std::move(kept_);
-    return std::make_unique<BrowserNewTabPage>(store_, onAsk_);
+NewTabPageKeeper::~NewTabPageKeeper() {
+    if (page_)
+        detach();
 }
 
-void NewTabPageKeeper::giveBack(std::unique_ptr<BrowserNewTabPage> page) {
-    if (!page || kept_)
+BrowserNewTabPage& NewTabPageKeeper::show(Gtk::Overlay& over) {
+    if (!page_)
+        page_ = std::make_unique<BrowserNewTabPage>(store_, onAsk_);
+    if (over_ == &over)
+        return *page_;
+    const bool handedOn = over_ != nullptr;
+    if (handedOn)
+        page_->reset();
+    over_ = &over;
+    place();
+    // Still on screen, it does not map again, which is when the field
+    // takes the keys.
+    if (handedOn && page_->get_mapped())
+        page_->field().grab_focus_without_selecting();
+    return *page_;
+}
+
+void NewTabPageKeeper::hide(Gtk::Overlay& over) {
+    if (over_ != &over)
         return;
-    page->reset();
-    kept_ = std::move(page);
+    over_ = nullptr;
+    page_->reset();
+    place();
+}
+
+BrowserNewTabPage* NewTabPageKeeper::shownOver(const Gtk::Overlay& over) const {
+    return over_ == &over ? page_.get() : nullptr;
+}
+
+void NewTabPageKeeper::setFrame(PageCardFrame* frame) {
+    if (frame == frame_)
+        return;
+    if (page_ && frame_ && frame_->holdsLayer(*page_))
+        detach();
+    frame_ = frame;
+    place();
+}
+
+void NewTabPageKeeper::place() {
+    if (!page_)
+        return;
+    if (frame_) {
+        page_->set_visible(over_ != nullptr);
+        if (!frame_->holdsLayer(*page_)) {
+            detach();
+            // Under the find bar and any other layer, as over the content.
+            frame_->addBottomLayer(*page_);
+        }
+        return;
+    }
+    if (over_ && page_->get_parent() == over_)
+        return;
+    detach();
+    page_->set_visible(true);
+    if (over_)
+        over_->add_overlay(*page_);
+}
+
+void NewTabPageKeeper::detach() {
+    if (auto* overlay = dynamic_cast<Gtk::Overlay*>(page_->get_parent()))
+        overlay->remove_overlay(*page_);
 }
 
 }  // namespace orvo

@@ -48,6 +48,11 @@ void PageCardFrame::addLayer(Gtk::Widget& layer) {
     clip_.add_overlay(layer);
 }
 
+void PageCardFrame::addBottomLayer(Gtk::Widget& layer) {
+    // The overlay draws its children in order, the content first.
+    gtk_widget_insert_after(layer.gobj(), GTK_WIDGET(clip_.gobj()), clip_.get_child()->gobj());
+}
+
 void PageCardFrame::removeLayer(Gtk::Widget& layer) {
     if (layer.get_parent() == &clip_)
         clip_.remove_overlay(layer);

@@ -20,9 +20,12 @@ class PageCardFrame : public Gtk::Box {
     // The content fills the card; the frame does not own it.
     void setContent(Gtk::Widget* content);
     Gtk::Widget* content() const { return content_; }
-    // Layers over the content, inside the clip.
+    // Layers over the content, inside the clip: each over those before it,
+    // or, at the bottom, right over the content under all the others.
     void addLayer(Gtk::Widget& layer);
+    void addBottomLayer(Gtk::Widget& layer);
     void removeLayer(Gtk::Widget& layer);
+    bool holdsLayer(const Gtk::Widget& layer) const { return layer.get_parent() == &clip_; }
 
   private:
     Gtk::Overlay clip_;

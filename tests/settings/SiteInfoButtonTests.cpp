@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "core/RealInput.h"
@@ -6,6 +8,7 @@
 #include "platform/Defaults.h"
 #include "platform/Records.h"
 #include "platform/SymbolIcons.h"
+#include "settings/SettingsView.h"
 #include "settings/SiteInfoButton.h"
 
 namespace orvo::test {
@@ -116,6 +119,45 @@ TEST_F(SiteInfoButtonTest, TrackerLineFollowsTheSetting) {
         window_.reset();
         store_.reset();
     }
+}
+
+TEST_F(SiteInfoButtonTest, TrackerLineFollowsTheSettingsFormWhileOpen) {
+    start();
+    showInActiveTab("http://tracked.test/");
+    openPopover();
+    ASSERT_TRUE(button().trackerLine().get_visible()) << "on while nothing is stored";
+
+    SettingsView form([] {});
+    Gtk::Switch* blocking = form.toggle(SiteInfoButton::blockTrackersKey);
+    ASSERT_TRUE(blocking);
+    // Each step changes the setting while the popover stays open; the line
+    // follows at once, and a number counts as on unless it is zero.
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool shown;
+    };
+    const Step steps[] = {
+        {"the form's switch off", [&] { blocking->set_active(false); }, false},
+        {"the form's switch on", [&] { blocking->set_active(true); }, true},
+        {"zero stored", [] { Defaults::standard().setInteger(SiteInfoButton::blockTrackersKey, 0); }, false},
+        {"the value removed", [] { Defaults::standard().remove(SiteInfoButton::blockTrackersKey); }, true},
+        {"off stored", [] { Defaults::standard().setBool(SiteInfoButton::blockTrackersKey, false); }, false},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_TRUE(button().popover().get_visible()) << step.what;
+        EXPECT_EQ(button().trackerLine().get_visible(), step.shown) << step.what;
+    }
+
+    // In another tab the line keeps to the setting as it now stands.
+    button().popover().popdown();
+    store_->newTab(std::nullopt, true);
+    showInActiveTab("http://other.test/");
+    openPopover();
+    EXPECT_FALSE(button().trackerLine().get_visible());
+    Defaults::standard().remove(SiteInfoButton::blockTrackersKey);
+    EXPECT_TRUE(button().trackerLine().get_visible());
 }
 
 TEST_F(SiteInfoButtonTest, ClearedShowsForTheClearedHostOnly) {

@@ -69,6 +69,15 @@ class BrowserViewTest : public testing::Test {
     }
     WindowState& state() { return view_->state(); }
     double zoom() { return webkit_web_view_get_zoom_level(store_->active()->webView().view()); }
+    // The field of the new-tab page the card shows, if it shows one.
+    Gtk::Entry* newTabField() {
+        auto* content = view_->card().pageContent();
+        return content && content->newTabPage() ? &content->newTabPage()->field() : nullptr;
+    }
+    bool focusIn(Gtk::Widget& widget) {
+        auto* focus = window_->get_focus();
+        return focus && (focus == &widget || focus->is_ancestor(widget));
+    }
 
     test::TestServer server_;
     Profile profile_;
@@ -360,14 +369,6 @@ TEST_F(BrowserViewTest, RealAltArrowsGoBackAndForward) {
 TEST_F(BrowserViewTest, KeysStillWorkAfterEscapeClosesTheCommandBar) {
     open();
     ASSERT_TRUE(runMainLoopUntil([&] { return view_->card().pageContent() != nullptr; }, 10s));
-    auto newTabField = [&]() -> Gtk::Entry* {
-        auto* content = view_->card().pageContent();
-        return content && content->newTabPage() ? &content->newTabPage()->field() : nullptr;
-    };
-    auto focusIn = [&](Gtk::Widget& widget) {
-        auto* focus = window_->get_focus();
-        return focus && (focus == &widget || focus->is_ancestor(widget));
-    };
     ASSERT_TRUE(runMainLoopUntil([&] { return newTabField() && newTabField()->get_mapped(); }, 10s));
     const size_t before = store_->tabs.get().size();
 
@@ -408,14 +409,6 @@ TEST_F(BrowserViewTest, KeysStillWorkAfterEscapeClosesTheCommandBar) {
 // takes nothing of it.
 TEST_F(BrowserViewTest, EachNewTabShowsAnEmptyFieldThatTakesTheKeys) {
     open();
-    auto newTabField = [&]() -> Gtk::Entry* {
-        auto* content = view_->card().pageContent();
-        return content && content->newTabPage() ? &content->newTabPage()->field() : nullptr;
-    };
-    auto focusIn = [&](Gtk::Widget& widget) {
-        auto* focus = window_->get_focus();
-        return focus && (focus == &widget || focus->is_ancestor(widget));
-    };
     auto first = store_->newTab(std::nullopt, true);
     ASSERT_TRUE(runMainLoopUntil([&] { return newTabField() && focusIn(*newTabField()); }, 10s));
     ASSERT_TRUE(test::realKey(*view_, XK_q, false));

@@ -1,7 +1,9 @@
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -10,7 +12,9 @@
 #include "core/BrowserStore.h"
 #include "core/BrowserTab.h"
 #include "core/RealInput.h"
+#include "kit/PillButton.h"
 #include "library/LibraryView.h"
+#include "notch/BrowserFindBar.h"
 #include "platform/MainLoop.h"
 #include "support/TestServer.h"
 #include "support/WidgetRender.h"
@@ -336,6 +340,87 @@ TEST_F(PageCardTest, AWebViewAskedOfANewTabGoesUnderItsNewTabPage) {
     ASSERT_TRUE(loaded(*fresh));
     EXPECT_EQ(card_->pageContent()->newTabPage(), nullptr);
     EXPECT_TRUE(shownIn(*fresh, card_->pageContent()->host()));
+}
+
+// The card's one new-tab page goes from new tab to new tab without leaving
+// the window, emptied each time, hides under a page and comes back; through
+// the library and back it is the same page again.
+TEST_F(PageCardTest, TheNewTabPageStaysInTheWindowFromTabToTab) {
+    show(800);
+    const auto first = store_->active();
+    ASSERT_TRUE(first && first->isNewTab());
+    BrowserNewTabPage* shown = card_->pageContent()->newTabPage();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown->get_mapped(); }, 5s));
+    bool unrealized = false;
+    shown->signal_unrealize().connect([&] { unrealized = true; });
+
+    const auto loadedTab = open("p", false);
+    // Each step selects a tab; the page shows exactly over the new tabs.
+    struct Step {
+        const char* what;
+        std::function<BrowserStore::TabPtr()> select;
+    };
+    const Step steps[] = {
+        {"a second new tab", [&] { return store_->newTab(std::nullopt, true); }},
+        {"the loaded tab", [&] { store_->select(*loadedTab); return loadedTab; }},
+        {"the first new tab", [&] { store_->select(*first); return first; }},
+        {"a third new tab", [&] { return store_->newTab(std::nullopt, true); }},
+    };
+    for (const Step& step : steps) {
+        if (shown->get_mapped())
+            shown->field().set_text("typed for the tab before");
+        const auto tab = step.select();
+        ASSERT_EQ(card_->pageContent()->tab(), tab) << step.what;
+        settle();
+        if (tab->isNewTab()) {
+            EXPECT_EQ(card_->pageContent()->newTabPage(), shown) << step.what;
+            EXPECT_TRUE(shown->get_mapped()) << step.what;
+            EXPECT_EQ(shown->field().get_text(), "") << step.what;
+            EXPECT_FALSE(shown->askButton().get_sensitive()) << step.what;
+        } else {
+            EXPECT_EQ(card_->pageContent()->newTabPage(), nullptr) << step.what;
+            EXPECT_FALSE(shown->get_mapped()) << step.what;
+            EXPECT_TRUE(shownIn(*tab, card_->pageContent()->host())) << step.what;
+        }
+    }
+    EXPECT_FALSE(unrealized) << "shown and hidden in place, never taken out of the window";
+
+    // The library takes the whole card; afterwards the same page shows again.
+    store_->librarySection.set(LibrarySection::history);
+    EXPECT_EQ(card_->shows(), BrowserPageCard::Shows::library);
+    EXPECT_EQ(shown->get_parent(), nullptr);
+    store_->librarySection.set(std::nullopt);
+    ASSERT_NE(card_->pageContent(), nullptr);
+    EXPECT_EQ(card_->pageContent()->newTabPage(), shown);
+    EXPECT_TRUE(runMainLoopUntil([&] { return shown->get_mapped(); }, 5s));
+}
+
+// The find bar, open before the card shows its first new tab, stays over
+// the new-tab page made after it.
+TEST_F(PageCardTest, TheFindBarStaysOverTheNewTabPage) {
+    show(800);
+    const auto initial = store_->active();
+    open("f", true);
+    store_->close(*initial);
+    // A card that has shown no new tab yet.
+    stage_.reset();
+    card_ = std::make_unique<BrowserPageCard>(*store_, findOpen_, [](const std::string&) {});
+    show(800);
+    ASSERT_EQ(card_->pageContent()->newTabPage(), nullptr);
+    findOpen_.set(true);
+    ASSERT_NE(card_->findBar(), nullptr);
+    store_->newTab(std::nullopt, true);
+    ASSERT_NE(card_->findBar(), nullptr);
+    BrowserNewTabPage* shown = card_->pageContent()->newTabPage();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->get_parent(), card_->findBar()->get_parent());
+    // Drawn in order: the content, the new-tab page, the find bar.
+    std::vector<Gtk::Widget*> order;
+    for (Gtk::Widget* child = shown->get_parent()->get_first_child(); child; child = child->get_next_sibling())
+        order.push_back(child);
+    const std::vector<Gtk::Widget*> expected{card_->pageContent(), shown, card_->findBar()};
+    EXPECT_EQ(order, expected);
 }
 
 // ---------------------------------------------------------------------------
