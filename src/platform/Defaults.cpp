@@ -85,7 +85,9 @@ int Defaults::open() {
 }
 
 void Defaults::startAfresh() {
-    sqlite3_close(db_);
+    // The visit rows may still hold statements prepared on this connection;
+    // it goes once they are finalized, which their next use does.
+    sqlite3_close_v2(db_);
     db_ = nullptr;
     char stamp[32] = "";
     const std::time_t now = std::time(nullptr);

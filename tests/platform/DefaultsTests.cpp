@@ -10,10 +10,13 @@
 #include <sqlite3.h>
 
 #include "platform/Defaults.h"
+#include "platform/VisitRows.h"
 #include "support/TestEnvironment.h"
 
 using orvo::Bytes;
 using orvo::Defaults;
+using orvo::Uuid;
+using orvo::VisitRows;
 
 namespace {
 
@@ -222,6 +225,55 @@ TEST(Defaults, DamagedFileIsMovedAsideAndAFreshOneStarted) {
         EXPECT_EQ(again.stringValue("after"), "kept");
         EXPECT_EQ(setAside(file).size(), 1u);
     }
+}
+
+// How many of this process's open descriptors refer to `file`.
+int openDescriptorsOf(const std::filesystem::path& file) {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(entry.path(), ec);
+        if (!ec && target == file)
+            ++n;
+    }
+    return n;
+}
+
+// Damage found by a write while the visit rows hold prepared statements:
+// the damaged connection is let go rather than kept open on the file set
+// aside, and the rows go on in the fresh database.
+TEST(Defaults, DamageFoundWhileOpenLetsTheOldConnectionGo) {
+    const auto file = freshFile();
+    Defaults d(file);
+    VisitRows::Row row{0, Uuid::random(), "https://a.example/", "A", 1000};
+    ASSERT_TRUE(d.visitRows().add("p", row, std::nullopt, 5000, nullptr));
+    ASSERT_EQ(d.visitRows().count("p"), 1u);
+    ASSERT_TRUE(d.setString("before", "b"));
+
+    // Another connection leaves a schema the first can't read.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "PRAGMA writable_schema=ON;"
+                           "UPDATE sqlite_schema SET sql='CREATE TABLE defaults (' WHERE name='defaults';"
+                           "PRAGMA schema_version=1000;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(other);
+    sqlite3_close(other);
+
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(d.setString("after", "kept"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    const auto aside = setAside(file);
+    ASSERT_EQ(aside.size(), 1u) << said;
+
+    EXPECT_EQ(d.visitRows().count("p"), 0u);
+    VisitRows::Row next{0, Uuid::random(), "https://b.example/", "B", 2000};
+    EXPECT_TRUE(d.visitRows().add("p", next, std::nullopt, 5000, nullptr));
+    EXPECT_EQ(d.visitRows().count("p"), 1u);
+    EXPECT_EQ(d.stringValue("after"), "kept");
+    EXPECT_EQ(openDescriptorsOf(aside[0]), 0);
 }
 
 TEST(Defaults, FailedWritesAreSaidOnceUntilAWriteSucceeds) {
