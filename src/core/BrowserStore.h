@@ -186,6 +186,8 @@ class BrowserStore : public sigc::trackable {
     // Tab groups. (`tabsIn` is the group's tab list; `tabs` is the field.)
     static const std::array<Color, 6>& groupColors();
     std::vector<TabPtr> tabsIn(const TabGroup& group) const;
+    // How many tabs `tabsIn` would list, without making the list.
+    std::size_t countIn(const TabGroup& group) const;
     std::vector<TabPtr> ungrouped() const;
     TabGroup newGroup(BrowserTab& tab);
     // Moves the tab into an existing group; a group that has gone changes

@@ -11,6 +11,11 @@ namespace {
 constexpr int groupColorCount = 6;
 constexpr std::size_t groupNameLimit = 40;
 
+// A pinned tab leaves its group's list while pinned.
+bool listedIn(const BrowserTab& tab, const Uuid& group) {
+    return !tab.isPinned.get() && tab.groupID.get() == group;
+}
+
 }  // namespace
 
 Records::Json BrowserStore::TabGroup::toJson() const {
@@ -50,9 +55,15 @@ const std::array<Color, 6>& BrowserStore::groupColors() {
 std::vector<BrowserStore::TabPtr> BrowserStore::tabsIn(const TabGroup& group) const {
     std::vector<TabPtr> list;
     for (const auto& tab : tabs.get())
-        if (!tab->isPinned.get() && tab->groupID.get() == group.id)
+        if (listedIn(*tab, group.id))
             list.push_back(tab);
     return list;
+}
+
+std::size_t BrowserStore::countIn(const TabGroup& group) const {
+    const auto& list = tabs.get();
+    return static_cast<std::size_t>(
+        std::count_if(list.begin(), list.end(), [&](const auto& tab) { return listedIn(*tab, group.id); }));
 }
 
 std::vector<BrowserStore::TabPtr> BrowserStore::ungrouped() const {

@@ -81,7 +81,6 @@ void BrowserPageCard::clear() {
     library_.reset();
 }
 
-
 void BrowserPageCard::updateFindBar() {
     const bool shown = findOpen_.get() && shows_ == Shows::single && single_ && frame_;
     if (!shown) {

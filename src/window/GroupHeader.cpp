@@ -7,7 +7,6 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/settings.h>
 
-#include "core/BrowserTab.h"
 #include "core/Desk.h"
 #include "platform/SymbolIcons.h"
 #include "kit/ContextPopover.h"
@@ -236,11 +235,8 @@ void GroupHeader::update() {
     const bool turned = found->collapsed != group_.collapsed;
     const bool recoloured = found->color != group_.color;
     group_ = *found;
-    // Counted in place: every header follows every change of the store.
-    const auto& tabs = store_.tabs.get();
-    tabCount_ = static_cast<std::size_t>(std::count_if(tabs.begin(), tabs.end(), [&](const auto& tab) {
-        return !tab->isPinned.get() && tab->groupID.get() == group_.id;
-    }));
+    // Counted without a list: every header follows every change of the store.
+    tabCount_ = store_.countIn(group_);
 
     if (name_.get_text().raw() != group_.name)
         name_.set_text(group_.name);
