@@ -13,7 +13,7 @@ namespace {
 // Characters that never stand unescaped in an address the engine reports,
 // and that mark typed text as no address: white space, controls and the
 // quote and angle brackets.
-bool isForbidden(unsigned char c) {
+constexpr bool isForbidden(unsigned char c) {
     if (c <= 0x20 || c == 0x7F)
         return true;
     return std::string_view("\"<>").find(static_cast<char>(c)) != std::string_view::npos;
@@ -68,7 +68,7 @@ constexpr std::array<std::uint8_t, 256> charClasses = [] {
             kind |= endsHost;
         if (c == '?' || c == '#')
             kind |= startsQuery;
-        if (c >= 0x80 || c <= 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '`')
+        if (c >= 0x80 || isForbidden(static_cast<unsigned char>(c)) || c == '`')
             kind |= refusedInAny | refusedInSpecial;
         if (c == '\\')
             kind |= refusedInSpecial;
