@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -29,6 +30,14 @@ inline double time(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return Milliseconds(std::chrono::steady_clock::now() - start).count();
+}
+
+// The calling thread's processor time so far, in milliseconds: unlike the
+// clock, it doesn't count waiting or other processes on a busy machine.
+inline double threadTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // Starts GTK for a benchmark of windows and stores, in a private home

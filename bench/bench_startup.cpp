@@ -7,6 +7,11 @@
 // user's start (the first-run window already seen); with --first-run they
 // are the very first start, onboarding window included.
 //
+// With --saved-tabs N it times orvo alone, restoring a saved session instead
+// of opening an address: a session of one tab against one of N tabs, the
+// selected one the same page in both, so the difference is what the other
+// saved tabs cost a start. Both start one web process and load one page.
+//
 // The page reports its load event by requesting /loaded from the server,
 // which runs on a thread of its own, so both browsers are timed the same way.
 // The UI process's peak resident size (VmHWM) is read from /proc a moment
@@ -253,15 +258,30 @@ void saveMaps(pid_t pid, const std::filesystem::path& to) {
     std::ofstream(to) << from.rdbuf();
 }
 
+// A saved session of `tabs` tabs, the first (the one selected at restore)
+// on `page`, the others on pages of the same server never asked for.
+std::string savedSession(const std::string& page, int tabs) {
+    std::string session = "[";
+    for (int i = 0; i < tabs; ++i) {
+        const std::string url = i == 0 ? page : page + "saved/" + std::to_string(i);
+        session += std::string(i ? "," : "") + "{\"url\":\"" + url + "\",\"pinned\":false}";
+    }
+    return session + "]";
+}
+
 std::optional<Run> runOnce(PageServer& server,
                            const std::string& binary,
                            const std::vector<std::string>& args,
                            bool returning,
+                           const std::string& session,
                            const std::filesystem::path& mapsTo) {
     RunHome home = makeRunHome();
-    if (returning) {
+    if (returning || !session.empty()) {
+        orvo::Defaults defaults(home.root / ".config" / "orvo" / "defaults.sqlite3");
         // What the first start leaves behind: the first-run window was seen.
-        orvo::Defaults(home.root / ".config" / "orvo" / "defaults.sqlite3").setBool("onboarded", true);
+        defaults.setBool("onboarded", true);
+        if (!session.empty())
+            defaults.setData("browserSession", orvo::Bytes(session.begin(), session.end()));
     }
     std::optional<Run> result;
     {
@@ -343,6 +363,7 @@ int main(int argc, char** argv) {
     bool returning = true;
     std::string orvo = ORVO_BINARY;
     std::filesystem::path mapsDir;
+    int savedTabs = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc)
@@ -353,6 +374,8 @@ int main(int argc, char** argv) {
             returning = false;
         else if (arg == "--maps" && i + 1 < argc)
             mapsDir = std::filesystem::absolute(argv[++i]);
+        else if (arg == "--saved-tabs" && i + 1 < argc)
+            savedTabs = std::max(2, atoi(argv[++i]));
     }
 
     // Every run's home is made inside this one, which goes at exit.
@@ -370,13 +393,20 @@ int main(int argc, char** argv) {
         std::string name;
         std::string binary;
         std::vector<std::string> args;
+        std::string session;
         std::vector<double> millis, peaks;
     };
-    std::vector<Subject> subjects = {{"orvo", orvo, {url}, {}, {}}};
-    if (!miniBrowser.empty())
-        subjects.push_back({"MiniBrowser", miniBrowser.string(), {url}, {}, {}});
-    else
-        printf("MiniBrowser not found (package libwebkitgtk-6.0-4); timing orvo alone\n");
+    std::vector<Subject> subjects;
+    if (savedTabs) {
+        subjects.push_back({"1 tab", orvo, {}, savedSession(url, 1), {}, {}});
+        subjects.push_back({std::to_string(savedTabs) + " tabs", orvo, {}, savedSession(url, savedTabs), {}, {}});
+    } else {
+        subjects.push_back({"orvo", orvo, {url}, {}, {}, {}});
+        if (!miniBrowser.empty())
+            subjects.push_back({"MiniBrowser", miniBrowser.string(), {url}, {}, {}, {}});
+        else
+            printf("MiniBrowser not found (package libwebkitgtk-6.0-4); timing orvo alone\n");
+    }
 
     const std::string loadBefore = loadAverage();
     // Alternate the subjects so that a slow phase of the machine hits both.
@@ -384,7 +414,7 @@ int main(int argc, char** argv) {
         for (auto& s : subjects) {
             const auto mapsTo =
                 mapsDir.empty() ? mapsDir : mapsDir / (s.name + "-" + std::to_string(r + 1) + ".smaps");
-            if (auto run = runOnce(server, s.binary, s.args, returning, mapsTo)) {
+            if (auto run = runOnce(server, s.binary, s.args, returning, s.session, mapsTo)) {
                 s.millis.push_back(run->millis);
                 s.peaks.push_back(run->peakMiB);
             }
@@ -392,9 +422,9 @@ int main(int argc, char** argv) {
     }
 
     printf("start-up to page loaded, %s, fresh home and session bus per run, %d runs each (median)\n",
-           returning ? "returning user" : "first run", runs);
+           savedTabs ? "restoring a saved session" : returning ? "returning user" : "first run", runs);
     printf("load average before %s, after %s\n", loadBefore.c_str(), loadAverage().c_str());
-    printf("%-12s %12s %16s %6s\n", "browser", "time (ms)", "UI peak (MiB)", "runs");
+    printf("%-12s %12s %16s %6s\n", savedTabs ? "session" : "browser", "time (ms)", "UI peak (MiB)", "runs");
     for (const auto& s : subjects) {
         if (s.millis.empty()) {
             printf("%-12s %12s %16s %6d\n", s.name.c_str(), "failed", "-", 0);
@@ -403,7 +433,12 @@ int main(int argc, char** argv) {
         printf("%-12s %12.1f %16.1f %6zu\n", s.name.c_str(), median(s.millis), median(s.peaks),
                s.millis.size());
     }
-    if (subjects.size() == 2 && !subjects[0].millis.empty() && !subjects[1].millis.empty()) {
+    if (savedTabs && !subjects[0].millis.empty() && !subjects[1].millis.empty()) {
+        const double t = median(subjects[1].millis) / median(subjects[0].millis);
+        const double m = median(subjects[1].peaks) / median(subjects[0].peaks);
+        printf("%d saved tabs / 1: time %.2fx (goal at most 1.10x): %s\n", savedTabs, t, t <= 1.1 ? "met" : "NOT met");
+        printf("%d saved tabs / 1: UI peak memory %.2fx\n", savedTabs, m);
+    } else if (subjects.size() == 2 && !subjects[0].millis.empty() && !subjects[1].millis.empty()) {
         const double t = median(subjects[0].millis) / median(subjects[1].millis);
         const double m = median(subjects[0].peaks) / median(subjects[1].peaks);
         printf("orvo / MiniBrowser: time %.2fx (goal at most 1.00x): %s\n", t, t <= 1.0 ? "met" : "NOT met");

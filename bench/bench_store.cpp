@@ -22,6 +22,7 @@
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
 #include "support/WidgetRender.h"
+#include "window/BrowserTabColumn.h"
 #include "window/BrowserView.h"
 
 using namespace orvo;
@@ -114,6 +115,12 @@ int main() {
     struct Restore {
         double ms = 0;
         long webViews = 0;
+        double allRows = 0;  // until the tab column has every row
+        // Where the time to the first frame goes: the store's restore, making
+        // the views, showing the window (layout of what it shows) and the
+        // wait for the first painted frame.
+        double store = 0, views = 0, present = 0, paint = 0;
+        double processor = 0;  // the UI thread's own time to the first frame
     };
     const auto restoreStore = [&](int tabs) {
         saveSession(tabs);
@@ -130,16 +137,30 @@ int main() {
         saveSession(tabs);
         Restore result;
         const auto start = std::chrono::steady_clock::now();
+        const double processorStart = bench::threadTime();
         {
+            const auto since = [](std::chrono::steady_clock::time_point from) {
+                return bench::Milliseconds(std::chrono::steady_clock::now() - from).count();
+            };
             BrowserStore store(false, profile);
+            result.store = since(start);
+            auto phase = std::chrono::steady_clock::now();
             Gtk::Window window;
             auto* view = Gtk::make_managed<BrowserView>(
                 store, [] {}, [](const Profile&) {});
             window.set_child(*view);
             window.set_default_size(1280, 800);
+            result.views = since(phase);
+            phase = std::chrono::steady_clock::now();
             window.present();
+            result.present = since(phase);
+            phase = std::chrono::steady_clock::now();
             test::waitForPaint(*view);
-            result.ms = bench::Milliseconds(std::chrono::steady_clock::now() - start).count();
+            result.paint = since(phase);
+            result.ms = since(start);
+            result.processor = bench::threadTime() - processorStart;
+            runMainLoopUntil([&] { return !view->column().rowsPending(); }, std::chrono::seconds(10));
+            result.allRows = bench::Milliseconds(std::chrono::steady_clock::now() - start).count();
             const auto& list = store.tabs.get();
             result.webViews =
                 std::count_if(list.begin(), list.end(), [](const auto& t) { return t->hasWebView(); });
@@ -148,15 +169,28 @@ int main() {
         runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
         return result;
     };
-    const auto medianOf = [](int runs, const std::function<Restore()>& once) {
-        std::vector<double> times;
+    // Each figure the median of the runs' figures (the web views the most seen).
+    const auto summary = [](const std::vector<Restore>& runs) {
+        std::vector<double> times, allRows, store, views, present, paint, processor;
         long webViews = 0;
-        for (int run = 0; run < runs; ++run) {
-            const Restore r = once();
+        for (const Restore& r : runs) {
             times.push_back(r.ms);
+            allRows.push_back(r.allRows);
+            store.push_back(r.store);
+            views.push_back(r.views);
+            present.push_back(r.present);
+            paint.push_back(r.paint);
+            processor.push_back(r.processor);
             webViews = std::max(webViews, r.webViews);
         }
-        return Restore{median(times), webViews};
+        return Restore{median(times), webViews,      median(allRows), median(store),
+                       median(views), median(present), median(paint),   median(processor)};
+    };
+    const auto medianOf = [&](int runs, const std::function<Restore()>& once) {
+        std::vector<Restore> results;
+        for (int run = 0; run < runs; ++run)
+            results.push_back(once());
+        return summary(results);
     };
 
     // The same store of a profile without visits: the difference is what
@@ -178,17 +212,32 @@ int main() {
     std::printf("%-44s %8.2f ms  %ld web view(s)\n", "restoring a store (200 saved tabs)", many.ms, many.webViews);
     std::printf("%-44s %8.2f ms  %ld web view(s)\n", "restoring a store (1000 saved tabs)", huge.ms, huge.webViews);
 
-    const Restore emptyWindow = medianOf(5, [&] { return restoreWindow(0); });
-    const Restore fullWindow = medianOf(5, [&] { return restoreWindow(tabCount); });
+    // The two windows in turn, so a change of the machine's load weighs on
+    // both alike.
+    std::vector<Restore> emptyWindowRuns, fullRuns;
+    for (int run = 0; run < 9; ++run) {
+        emptyWindowRuns.push_back(restoreWindow(0));
+        fullRuns.push_back(restoreWindow(tabCount));
+    }
+    const Restore emptyWindow = summary(emptyWindowRuns);
+    const Restore fullWindow = summary(fullRuns);
+    const auto phases = [](const char* what, const Restore& r) {
+        std::printf("  %-42s store %.1f, views %.1f, showing %.1f, first frame %.1f ms; UI thread busy %.1f ms\n",
+                    what, r.store, r.views, r.present, r.paint, r.processor);
+    };
     const double ratio = fullWindow.ms / emptyWindow.ms;
     std::printf("%-44s %8.2f ms\n", "window shown, empty session", emptyWindow.ms);
     std::printf("%-44s %8.2f ms  %.2fx of empty (goal 1.1x): %s\n", "window shown, 200 saved tabs", fullWindow.ms,
                 ratio, ratio <= 1.1 ? "met" : "NOT met");
+    std::printf("%-44s %8.2f ms\n", "  until every tab has its row", fullWindow.allRows);
+    phases("empty session:", emptyWindow);
+    phases("200 saved tabs:", fullWindow);
     std::printf("%-44s %8ld     goal 1 (the shown tab): %s\n", "web views after restoring 200 tabs",
                 fullWindow.webViews, fullWindow.webViews == 1 ? "met" : "NOT met");
     const Restore thousand = medianOf(1, [&] { return restoreWindow(1000); });
     std::printf("%-44s %8.2f ms  %ld web view(s)\n", "window shown, 1000 saved tabs", thousand.ms,
                 thousand.webViews);
+    std::printf("%-44s %8.2f ms\n", "  until every tab has its row", thousand.allRows);
 
     return 0;
 }

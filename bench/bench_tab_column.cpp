@@ -37,6 +37,7 @@
 using namespace orvo;
 using bench::frame;
 using bench::median;
+using bench::threadTime;
 using bench::time;
 
 namespace {
@@ -80,12 +81,6 @@ struct Figures {
 };
 
 // The processor time of this thread, in milliseconds.
-double threadTime() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 void measure(Gtk::Widget& view, Figures& figures, const std::function<void()>& operation) {
     settle(view);
     const double before = threadTime();
@@ -157,6 +152,8 @@ void run(int groupCount, int visitCount, bool ownWorkOnly) {
         store.select(*tabs[tabs.size() / 2 + 5]);
         runMainLoopUntil([&] { return view->get_mapped() && view->column().get_width() > 0; },
                          std::chrono::seconds(10));
+        // Every tab has its row before anything is timed.
+        runMainLoopUntil([&] { return !view->column().rowsPending(); }, std::chrono::seconds(10));
         settle(*view);
         // What the window holds, as read back from the store.
         std::printf("Tab column with %zu tabs in %zu groups and %zu visits (median of %d runs)\n",

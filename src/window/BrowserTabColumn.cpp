@@ -1,7 +1,10 @@
 #include "window/BrowserTabColumn.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_set>
+
+#include <glibmm/main.h>
 
 #include "core/BrowserTab.h"
 #include "platform/SymbolIcons.h"
@@ -25,12 +28,35 @@ void setAccessibleLabel(Gtk::Widget& widget, const char* label) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label, -1);
 }
 
+constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
+// Rows made in one go after the first frame: a few milliseconds of work, so
+// the window keeps drawing frames while the rest of a long list is made.
+constexpr std::size_t rowsPerBatch = 24;
+
+// No more rows than fill the tallest screen can show in a first frame.
+std::size_t rowsToFillScreen() {
+    int tallest = 0;
+    if (GdkDisplay* display = gdk_display_get_default()) {
+        GListModel* monitors = gdk_display_get_monitors(display);
+        for (guint i = 0, n = g_list_model_get_n_items(monitors); i < n; ++i) {
+            auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, i));
+            GdkRectangle area{};
+            gdk_monitor_get_geometry(monitor, &area);
+            tallest = std::max(tallest, area.height);
+            g_object_unref(monitor);
+        }
+    }
+    if (tallest <= 0)
+        tallest = 2160;
+    return static_cast<std::size_t>(tallest / (TabViewsStyle::rowHeight + BrowserTabColumn::listSpacing) + 1);
+}
+
 }  // namespace
 
 BrowserTabColumn::BrowserTabColumn(BrowserStore& store,
                                    WindowState& state,
                                    std::function<void(const Profile&)> switchProfile)
-    : switchProfile(std::move(switchProfile)), store_(store), state_(state) {
+    : switchProfile(std::move(switchProfile)), store_(store), state_(state), rowBudget_(rowsToFillScreen()) {
     TabViewsStyle::install();
     add_css_class("tab-column");
     if (store_.isPrivate())
@@ -82,12 +108,20 @@ BrowserTabColumn::BrowserTabColumn(BrowserStore& store,
     buildNarrowToggle();
     content_.append(narrowToggle_);
 
+    firstFrame_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        firstFrame_ = 0;
+        onFirstFrame();
+        return false;
+    });
     store_.signalChanged().connect(sigc::mem_fun(*this, &BrowserTabColumn::update));
     state_.narrow.signalChanged().connect(sigc::mem_fun(*this, &BrowserTabColumn::updateNarrow));
     updateNarrow();
 }
 
 BrowserTabColumn::~BrowserTabColumn() {
+    batches_.disconnect();
+    if (firstFrame_)
+        remove_tick_callback(firstFrame_);
     // The views kept by id are owned here, not by their containers.
     grid_.setTiles({});
     for (auto& [id, row] : rows_)
@@ -228,13 +262,45 @@ void BrowserTabColumn::updateTiles(bool narrow) {
     grid_.set_visible(!order.empty());
 }
 
-BrowserTabRow& BrowserTabColumn::rowFor(const BrowserStore::TabPtr& tab, bool narrow) {
-    auto& row = rows_[tab->id()];
-    if (!row)
-        row = std::make_unique<BrowserTabRow>(store_, tab, false, narrow);
-    row->setActive(store_.activeID.get() == tab->id());
-    row->setNarrow(narrow);
-    return *row;
+BrowserTabRow* BrowserTabColumn::rowFor(const BrowserStore::TabPtr& tab, bool narrow, bool shown) {
+    auto found = rows_.find(tab->id());
+    if (found == rows_.end()) {
+        // Before the first frame a hidden row waits, and the budget counts
+        // shown rows only.
+        if (rowBudget_ == 0 || (!firstFrameSeen_ && !shown)) {
+            rowsPending_ = true;
+            return nullptr;
+        }
+        if (rowBudget_ != unlimited)
+            --rowBudget_;
+        found = rows_.emplace(tab->id(), std::make_unique<BrowserTabRow>(store_, tab, false, narrow)).first;
+    }
+    BrowserTabRow& row = *found->second;
+    row.setActive(store_.activeID.get() == tab->id());
+    row.setNarrow(narrow);
+    return &row;
+}
+
+void BrowserTabColumn::onFirstFrame() {
+    firstFrameSeen_ = true;
+    if (!rowsPending_) {
+        rowBudget_ = unlimited;
+        return;
+    }
+    // Idle callbacks run after the frame in progress has been drawn.
+    batches_ = Glib::signal_idle().connect(
+        [this] {
+            makeRowsInBatches();
+            return rowsPending_;
+        },
+        Glib::PRIORITY_DEFAULT_IDLE);
+}
+
+void BrowserTabColumn::makeRowsInBatches() {
+    rowBudget_ = rowsPerBatch;
+    updateList(state_.narrow.get());
+    if (!rowsPending_)
+        rowBudget_ = unlimited;
 }
 
 GroupHeader& BrowserTabColumn::headerFor(const BrowserStore::TabGroup& group, bool narrow) {
@@ -269,11 +335,15 @@ void BrowserTabColumn::updateList(bool narrow) {
     std::vector<Gtk::Widget*> order;
     order.reserve(store_.tabs.get().size() + groups.size() + 1);
     std::size_t listedTabs = 0;
-    auto place = [&](BrowserTabRow& row, bool visible, int indent) {
-        if (row.get_visible() != visible)
-            row.set_visible(visible);
-        row.set_margin_start(indent);
-        order.push_back(&row);
+    rowsPending_ = false;
+    auto place = [&](const BrowserStore::TabPtr& tab, bool visible, int indent) {
+        BrowserTabRow* row = rowFor(tab, narrow, visible);
+        if (!row)
+            return;
+        if (row->get_visible() != visible)
+            row->set_visible(visible);
+        row->set_margin_start(indent);
+        order.push_back(row);
         ++listedTabs;
     };
     for (const auto& group : groups) {
@@ -281,14 +351,15 @@ void BrowserTabColumn::updateList(bool narrow) {
         // A collapsed group keeps its rows, hidden, so expanding it shows
         // the same rows again.
         for (const auto* tab : members[group.id])
-            place(rowFor(*tab, narrow), !group.collapsed, narrow ? 0 : groupedIndent);
+            place(*tab, !group.collapsed, narrow ? 0 : groupedIndent);
     }
     ungroupedCaption_.set_visible(!groups.empty() && !narrow && !ungrouped.empty());
     order.push_back(&ungroupedCaption_);
     for (const auto* tab : ungrouped)
-        place(rowFor(*tab, narrow), true, 0);
+        place(*tab, true, 0);
 
-    // Rows and headers whose tab or group has gone leave the list.
+    // Rows and headers whose tab or group has gone leave the list. (A tab
+    // still waiting for its row has none to leave.)
     if (rows_.size() > listedTabs) {
         std::unordered_set<Uuid> listed;
         for (const auto& [id, tabs] : members)

@@ -39,6 +39,7 @@ class BrowserTabColumn : public Gtk::Widget {
   public:
     static constexpr int pinnedColumns = 4;
     static constexpr int groupedIndent = 10;
+    static constexpr int listSpacing = 2;
 
     BrowserTabColumn(BrowserStore& store,
                      WindowState& state,
@@ -62,6 +63,10 @@ class BrowserTabColumn : public Gtk::Widget {
 
     // The row, tile or group header shown for an id, or none.
     BrowserTabRow* row(const Uuid& tab) const;
+    // Whether some listed tabs have no row yet. A column opened on many tabs
+    // makes before its first frame only the rows that can show at once, and
+    // the rest in small batches after it.
+    bool rowsPending() const { return rowsPending_; }
     BrowserPinnedTile* tile(const Uuid& tab) const;
     GroupHeader* header(const Uuid& group) const;
 
@@ -101,7 +106,10 @@ class BrowserTabColumn : public Gtk::Widget {
     void updateTiles(bool narrow);
     // Shows the tab's row or tile as selected or not.
     void markActive(const std::optional<Uuid>& tab, bool active);
-    BrowserTabRow& rowFor(const BrowserStore::TabPtr& tab, bool narrow);
+    // The tab's row, made if the row budget allows; none if it must wait.
+    BrowserTabRow* rowFor(const BrowserStore::TabPtr& tab, bool narrow, bool shown);
+    void onFirstFrame();
+    void makeRowsInBatches();
     GroupHeader& headerFor(const BrowserStore::TabGroup& group, bool narrow);
     int contentMinimumWidth() const;
 
@@ -117,7 +125,7 @@ class BrowserTabColumn : public Gtk::Widget {
     BrowserPinnedGrid grid_;
     Gtk::Label today_{"TODAY"};
     Gtk::ScrolledWindow scroller_;
-    Gtk::Box list_{Gtk::Orientation::VERTICAL, 2};
+    Gtk::Box list_{Gtk::Orientation::VERTICAL, listSpacing};
     Gtk::Label ungroupedCaption_{"UNGROUPED"};
     std::unique_ptr<Gtk::Box> switcherPlace_;
     Gtk::Button narrowToggle_;
@@ -129,6 +137,13 @@ class BrowserTabColumn : public Gtk::Widget {
     std::unordered_map<Uuid, std::unique_ptr<BrowserPinnedTile>> tiles_;
     std::unordered_map<Uuid, std::unique_ptr<GroupHeader>> headers_;
     bool shownNarrow_ = false;
+    // How many more rows updateList may make; unlimited once every row made
+    // after the first frame. Before that frame only shown rows count.
+    std::size_t rowBudget_;
+    bool firstFrameSeen_ = false;
+    bool rowsPending_ = false;
+    guint firstFrame_ = 0;
+    sigc::connection batches_;
     // As last placed; none before the first update.
     std::optional<Arrangement> arranged_;
 };

@@ -56,7 +56,7 @@ std::string sheet() {
         ".tab-column.private button.narrow-toggle { color: rgba(255,255,255,0.6); }\n"
 
         // Tab rows.
-        ".tab-row { min-height: 36px; padding: 0 6px 0 11px; border-radius: 12px; font-size: 13px; "
+        ".tab-row { min-height: " + std::to_string(rowHeight) + "px; padding: 0 6px 0 11px; border-radius: 12px; font-size: 13px; "
         "color: rgb(69,71,77); }\n"
         ".tab-row.narrow { padding-left: 0; }\n"
         ".tab-row.hover { background-color: rgba(18,19,22,0.04); }\n"

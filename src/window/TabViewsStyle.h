@@ -13,5 +13,7 @@ void install();
 constexpr int plusSymbolSize = 10;
 constexpr int narrowSymbolSize = 13;
 constexpr int closeSymbolSize = 9;
+// A tab row's least height.
+constexpr int rowHeight = 36;
 
 }  // namespace orvo::TabViewsStyle

@@ -362,3 +362,71 @@ TEST_F(TabColumnTest, CaptionsAndToggleTakeTheWindowsColours) {
 }
 
 }  // namespace
+
+// A window restored on many tabs makes, before its first frame, only rows
+// that can show: none for a collapsed group, and no more than fill a
+// screen. Every tab has its row, in the store's order, soon after the
+// window has shown, including through tabs closed and opened meanwhile.
+TEST_F(TabColumnTest, AWindowOfManySavedTabsMakesItsShownRowsFirstAndTheRestAfterItsFirstFrame) {
+    constexpr int grouped = 10, ungrouped = 150;
+    const Uuid group = Uuid::random();
+    const std::string groups =
+        "[{\"id\":\"" + group.string() + "\",\"name\":\"Old\",\"color\":0,\"collapsed\":true}]";
+    std::string session = "[";
+    for (int i = 0; i < grouped + ungrouped; ++i) {
+        session += std::string(i ? "," : "") + "{\"url\":\"" + server_.url("/saved" + std::to_string(i)) +
+                   "\",\"pinned\":false" + (i < grouped ? ",\"group\":\"" + group.string() + "\"" : "") + "}";
+    }
+    session += "]";
+    Defaults::standard().setData(profile_.defaultsKey("browserGroups"), Bytes(groups.begin(), groups.end()));
+    Defaults::standard().setData(profile_.defaultsKey("browserSession"), Bytes(session.begin(), session.end()));
+
+    store_ = std::make_unique<BrowserStore>(false, profile_);
+    window_ = std::make_unique<Gtk::Window>();
+    view_ = Gtk::make_managed<BrowserView>(
+        *store_, [] {}, [](const Profile&) {});
+    window_->set_child(*view_);
+    window_->set_default_size(1000, 700);
+    const auto tabs = store().tabs.get();
+    ASSERT_EQ(tabs.size(), static_cast<std::size_t>(grouped + ungrouped));
+
+    const auto rowCount = [&] {
+        return std::count_if(tabs.begin(), tabs.end(), [&](const auto& t) { return column().row(t->id()); });
+    };
+    EXPECT_TRUE(column().rowsPending());
+    EXPECT_NE(column().header(group), nullptr);
+    EXPECT_EQ(column().row(tabs[0]->id()), nullptr) << "a collapsed group's row is made before the first frame";
+    EXPECT_NE(column().row(tabs[grouped]->id()), nullptr) << "the first shown row is missing";
+    EXPECT_EQ(column().row(tabs.back()->id()), nullptr);
+    const long early = rowCount();
+    EXPECT_GT(early, 5);
+    EXPECT_LT(early, 100);
+
+    // Changes while rows wait: a tab without its row yet goes, one comes.
+    store().close(*tabs.back());
+    const auto added = store().newTab(std::nullopt, false);
+
+    window_->present();
+    settle();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !column().rowsPending(); }, 10s));
+
+    std::vector<std::string> expected, shown;
+    expected.push_back("{Old}");
+    for (const auto& t : store().tabsIn(*this->group("Old")))
+        expected.push_back(name(*t) + "-");
+    for (const auto& t : store().ungrouped())
+        expected.push_back(name(*t));
+    for (auto* child = column().list().get_first_child(); child; child = child->get_next_sibling()) {
+        if (dynamic_cast<GroupHeader*>(child))
+            shown.push_back("{Old}");
+        else if (auto* r = dynamic_cast<BrowserTabRow*>(child))
+            shown.push_back(name(*r->tab()) + (r->get_visible() ? "" : "-"));
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(column().row(tabs.back()->id()), nullptr);
+    EXPECT_NE(column().row(added->id()), nullptr);
+
+    // Once every row is made, a new tab has its row at once.
+    const auto later = store().newTab(std::nullopt, false);
+    EXPECT_NE(column().row(later->id()), nullptr);
+}
