@@ -30,8 +30,29 @@ void noteThrown(JSCContext*, JSCException*, gpointer thrown) {
     *static_cast<bool*>(thrown) = true;
 }
 
-// The script's value when it is a string, as UTF-8 (any unpaired surrogate
-// replaced), else null. Free it with g_free.
+// The text of a string value as UTF-8. A lone half of a surrogate pair has no
+// UTF-8 form, and the conversion would end the text there, so it becomes
+// U+FFFD first, by the world's own String.prototype.toWellFormed, which the
+// page can't reach. Free it with g_free.
+char* utf8Of(JSCContext* context, JSCValue* string) {
+    JSCValue* wellFormed = nullptr;
+    if (JSCValue* convert = jsc_context_evaluate(context, "(text) => text.toWellFormed()", -1)) {
+        if (jsc_value_is_function(convert))
+            wellFormed = jsc_value_function_call(convert, JSC_TYPE_VALUE, string, G_TYPE_NONE);
+        g_object_unref(convert);
+    }
+    char* chars = jsc_value_to_string(wellFormed && jsc_value_is_string(wellFormed) ? wellFormed : string);
+    g_clear_object(&wellFormed);
+    // GVariant takes valid UTF-8 only.
+    if (chars && !g_utf8_validate(chars, -1, nullptr)) {
+        char* valid = g_utf8_make_valid(chars, -1);
+        g_free(chars);
+        chars = valid;
+    }
+    return chars;
+}
+
+// The script's value when it is a string, else null. Free it with g_free.
 char* evaluate(WebKitWebPage* page, const char* script) {
     // Deprecated for frames that may live in another process; this browser
     // keeps a page's frames in one process, where the main frame is here.
@@ -46,17 +67,10 @@ char* evaluate(WebKitWebPage* page, const char* script) {
     bool thrown = false;
     jsc_context_push_exception_handler(context, &noteThrown, &thrown, nullptr);
     JSCValue* value = jsc_context_evaluate(context, script, -1);
-    jsc_context_pop_exception_handler(context);
     char* text = nullptr;
-    if (value && !thrown && jsc_value_is_string(value)) {
-        char* chars = jsc_value_to_string(value);
-        if (chars && !g_utf8_validate(chars, -1, nullptr)) {
-            char* valid = g_utf8_make_valid(chars, -1);
-            g_free(chars);
-            chars = valid;
-        }
-        text = chars;
-    }
+    if (value && !thrown && jsc_value_is_string(value))
+        text = utf8Of(context, value);
+    jsc_context_pop_exception_handler(context);
     g_clear_object(&value);
     g_object_unref(context);
     return text;
