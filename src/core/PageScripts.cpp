@@ -45,7 +45,8 @@ std::optional<std::string> textOf(WebKitUserMessage* reply) {
 
 void onReply(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Evaluation> evaluation(static_cast<Evaluation*>(data));
-    g_signal_handler_disconnect(evaluation->view.get(), evaluation->committed);
+    if (g_signal_handler_is_connected(evaluation->view.get(), evaluation->committed))
+        g_signal_handler_disconnect(evaluation->view.get(), evaluation->committed);
     // Fails when no module answered (the web process went away, or it has
     // none loaded) or the page was closed.
     WebKitUserMessage* reply =
