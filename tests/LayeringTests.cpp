@@ -1,6 +1,8 @@
 // The source tree keeps its layers: platform < core < kit < one folder per subsystem < window < app.
 // A file may include headers of its own folder and of lower layers only; subsystem folders never include
-// each other. The checker is a pure function over one include line, so it is tested on its own first.
+// each other. The web processes' module (webprocess) sits beside platform at the bottom: it includes
+// nothing of ours, and the core may include the names it shares with it. The checker is a pure function
+// over one include line, so it is tested on its own first.
 
 #include <gtest/gtest.h>
 
@@ -16,8 +18,8 @@ namespace {
 
 const std::map<std::string, int>& layers() {
     static const std::map<std::string, int> table{
-        {"platform", 0}, {"core", 1},     {"kit", 2},      {"notch", 3}, {"assistant", 3},
-        {"settings", 3}, {"library", 3}, {"updater", 3}, {"window", 4}, {"app", 5},
+        {"platform", 0}, {"webprocess", 0}, {"core", 1},    {"kit", 2},    {"notch", 3}, {"assistant", 3},
+        {"settings", 3}, {"library", 3},    {"updater", 3}, {"window", 4}, {"app", 5},
     };
     return table;
 }
@@ -86,6 +88,11 @@ TEST(Layering, IncludeRulesTable) {
         {"window", "#include \"notch/AddressNotch.h\"", false},
         {"window", "#include \"app/AppDelegate.h\"", true},
         {"app", "#include \"window/BrowserView.h\"", false},
+        {"core", "#include \"webprocess/PageScriptMessage.h\"", false},
+        {"webprocess", "#include \"platform/Url.h\"", true},
+        {"webprocess", "#include \"core/PageScripts.h\"", true},
+        {"platform", "#include \"webprocess/PageScriptMessage.h\"", true},
+        {"webprocess", "#include \"webprocess/PageScriptMessage.h\"", false},
         {"core", "#include <gtkmm/box.h>", false},
         {"core", "#include <webkit/webkit.h>", false},
         {"core", "  #  include <window/BrowserView.h>", true},

@@ -1,8 +1,13 @@
 #include "core/OrvoWebView.h"
 
+#include "core/WebProcessModule.h"
+
 namespace orvo {
 
 OrvoWebView::OrvoWebView(const WebViewConfiguration& configuration) {
+    // The page scripts run in the module the web processes load, which must
+    // be known before the first web process starts.
+    WebProcessModule::useForDefaultContext();
     view_ = GRef<WebKitWebView>::sink(
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                                        //
                                      "network-session", configuration.session(),                  //

@@ -1,33 +1,62 @@
 #include "core/PageScripts.h"
 
+#include <cstring>
 #include <memory>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/GObjectRef.h"
 #include "platform/Unicode.h"
+#include "webprocess/PageScriptMessage.h"
 
 namespace orvo::PageScripts {
 namespace {
 
-constexpr const char* scriptWorld = "orvo";
-
+// One script sent to the page and not yet answered. The view is kept until
+// the answer comes, and so is the signal that tells whether the page it was
+// sent to is still the one shown.
 struct Evaluation {
+    GRef<WebKitWebView> view;
     std::function<void(std::optional<std::string>)> done;
+    gulong committed = 0;
+    bool pageReplaced = false;
 };
 
-void onEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
+void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED)
+        static_cast<Evaluation*>(data)->pageReplaced = true;
+}
+
+// The string a reply carries, if it carries one in the form the module sends.
+std::optional<std::string> textOf(WebKitUserMessage* reply) {
+    GVariant* value = webkit_user_message_get_parameters(reply);
+    if (std::strcmp(webkit_user_message_get_name(reply), PageScriptMessage::name) != 0 || !value ||
+        !g_variant_is_of_type(value, G_VARIANT_TYPE(PageScriptMessage::replyType)))
+        return std::nullopt;
+    GVariant* inner = g_variant_get_maybe(value);
+    if (!inner)
+        return std::nullopt;
+    gsize length = 0;
+    const char* chars = g_variant_get_string(inner, &length);
+    std::string text(chars, length);
+    g_variant_unref(inner);
+    return text;
+}
+
+void onReply(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Evaluation> evaluation(static_cast<Evaluation*>(data));
-    GError* error = nullptr;
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (g_signal_handler_is_connected(evaluation->view.get(), evaluation->committed))
+        g_signal_handler_disconnect(evaluation->view.get(), evaluation->committed);
+    // Fails when no module answered (the web process went away, or it has
+    // none loaded) or the page was closed.
+    WebKitUserMessage* reply =
+        webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
     std::optional<std::string> text;
-    if (value && jsc_value_is_string(value)) {
-        char* chars = jsc_value_to_string(value);
-        if (chars)
-            text = chars;
-        g_free(chars);
-    }
-    g_clear_object(&value);
-    g_clear_error(&error);
+    // An answer about a page that has since been replaced is no answer about
+    // the page shown.
+    if (reply && !evaluation->pageReplaced)
+        text = textOf(reply);
+    g_clear_object(&reply);
     evaluation->done(std::move(text));
 }
 
@@ -127,8 +156,13 @@ const char* const readerExtractionScript = R"JS((() => {
 })())JS";
 
 void evaluate(WebKitWebView* view, const char* script, std::function<void(std::optional<std::string>)> done) {
-    webkit_web_view_evaluate_javascript(view, script, -1, scriptWorld, nullptr, nullptr, &onEvaluated,
-                                        new Evaluation{std::move(done)});
+    // The module in the page's web process runs the script and answers with
+    // its string, so that no script value ever lives in this process.
+    auto* evaluation = new Evaluation{GRef<WebKitWebView>::ref(view), std::move(done)};
+    evaluation->committed = g_signal_connect(view, "load-changed", G_CALLBACK(&onLoadChanged), evaluation);
+    WebKitUserMessage* message =
+        webkit_user_message_new(PageScriptMessage::name, g_variant_new_string(script));
+    webkit_web_view_send_message_to_page(view, message, nullptr, &onReply, evaluation);
 }
 
 void pageText(WebKitWebView* view, std::size_t limit, std::function<void(std::string)> done) {

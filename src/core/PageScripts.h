@@ -11,8 +11,9 @@
 
 #include "platform/Url.h"
 
-// The scripts that a tab runs in its page. They run in the "orvo" script
-// world, apart from the page's own scripts, and in the main frame only.
+// The scripts that a tab runs in its page. They run in the page's web process
+// (by the module of src/webprocess), in a script world of their own apart
+// from the page's own scripts, and in the main frame only.
 namespace orvo::PageScripts {
 
 // The rendered text of the body, or "" when the document has none.
@@ -23,8 +24,9 @@ extern const char* const readerExtractionScript;
 extern const char* const faviconFinderScript;
 
 // Evaluates `script` and hands `done` its value when that is a string, else
-// none (the script threw, returned something else, or the page went away).
-// `done` runs on the main loop; the view is kept until then.
+// none (the script threw or returned something else, the page went away or
+// was replaced by another load, or its web process ended). `done` runs once,
+// on the main loop; the view is kept until then.
 void evaluate(WebKitWebView* view, const char* script, std::function<void(std::optional<std::string>)> done);
 
 // The page text cut to `limit` user-perceived characters; "" on any failure.
