@@ -66,6 +66,9 @@ class BrowserPageContent : public Gtk::Box {
     // Shows, rebuilds or hides the strip and the card for the tab's address
     // and the settings, and runs the answer for a newly shown query.
     void updateSearch();
+    // Whether the strip or the card takes some of the host's space.
+    bool hostSharesSpace() const;
+    void updateHostClip();
 
     BrowserStore& store_;
     const BrowserStore::TabPtr tab_;
