@@ -177,12 +177,8 @@ void BrowserPageCard::showSingle(const BrowserStore::TabPtr& tab) {
     // new-tab page that both show passes from one to the other and stays
     // on screen.
     auto next = tab ? std::make_unique<BrowserPageContent>(store_, tab, parking_, newTabPages_) : nullptr;
-    // Alone in the card the content fills the card's clip, whose corners are
-    // its own: a second rounded clip inside it would only cost the renderer
-    // an offscreen copy of the page. Below a split pane's header the content
-    // keeps its own.
     if (next)
-        next->set_overflow(Gtk::Overflow::VISIBLE);
+        next->setFillsCard();
     frame_->setContent(next.get());
     single_ = std::move(next);
 }

@@ -20,6 +20,7 @@ namespace {
 
 const char* const sheet = R"(
 .page-content { background-color: #ffffff; border-radius: 16px; }
+.page-content.fills-card { background: none; }
 )";
 
 }  // namespace
@@ -152,6 +153,11 @@ SearchStrip* BrowserPageContent::searchStrip() const {
 
 SearchAnswerCard* BrowserPageContent::answerCard() const {
     return cardReveal_.get_reveal_child() ? card_.get() : nullptr;
+}
+
+void BrowserPageContent::setFillsCard() {
+    set_overflow(Gtk::Overflow::VISIBLE);
+    add_css_class("fills-card");
 }
 
 bool BrowserPageContent::hostSharesSpace() const {
