@@ -177,6 +177,8 @@ void BrowserPageCard::showSingle(const BrowserStore::TabPtr& tab) {
     // new-tab page that both show passes from one to the other and stays
     // on screen.
     auto next = tab ? std::make_unique<BrowserPageContent>(store_, tab, parking_, newTabPages_) : nullptr;
+    if (next)
+        next->setFillsCard();
     frame_->setContent(next.get());
     single_ = std::move(next);
 }

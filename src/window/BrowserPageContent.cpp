@@ -20,6 +20,7 @@ namespace {
 
 const char* const sheet = R"(
 .page-content { background-color: #ffffff; border-radius: 16px; }
+.page-content.fills-card { background: none; }
 )";
 
 }  // namespace
@@ -56,6 +57,19 @@ BrowserPageContent::BrowserPageContent(BrowserStore& store,
     body_.append(cardReveal_);
     body_.set_vexpand(true);
     append(body_);
+
+    // The host fills the content, whose corners are already clipped, until
+    // the strip or the card takes some of its space: only then does it
+    // round its own corners. One rounded clip over the page instead of
+    // several nested ones spares the renderer an offscreen copy of the whole
+    // page every frame (GL keeps it as a texture; cairo as a clip mask).
+    for (auto* revealer : {&stripReveal_, &cardReveal_}) {
+        revealer->property_reveal_child().signal_changed().connect(
+            sigc::mem_fun(*this, &BrowserPageContent::updateHostClip));
+        revealer->property_child_revealed().signal_changed().connect(
+            sigc::mem_fun(*this, &BrowserPageContent::updateHostClip));
+    }
+    updateHostClip();
 
     readerFade_.set_transition_type(Gtk::RevealerTransitionType::CROSSFADE);
     readerFade_.set_transition_duration(static_cast<unsigned>(Motion::snappy.response * 1000));
@@ -139,6 +153,22 @@ SearchStrip* BrowserPageContent::searchStrip() const {
 
 SearchAnswerCard* BrowserPageContent::answerCard() const {
     return cardReveal_.get_reveal_child() ? card_.get() : nullptr;
+}
+
+void BrowserPageContent::setFillsCard() {
+    set_overflow(Gtk::Overflow::VISIBLE);
+    add_css_class("fills-card");
+}
+
+bool BrowserPageContent::hostSharesSpace() const {
+    // A revealer's child takes space from the start of its showing to the
+    // end of its hiding.
+    const auto takesSpace = [](const Gtk::Revealer& r) { return r.get_reveal_child() || r.get_child_revealed(); };
+    return takesSpace(stripReveal_) || takesSpace(cardReveal_);
+}
+
+void BrowserPageContent::updateHostClip() {
+    host_.set_overflow(hostSharesSpace() ? Gtk::Overflow::HIDDEN : Gtk::Overflow::VISIBLE);
 }
 
 SearchAnswer& BrowserPageContent::searchAnswer() {

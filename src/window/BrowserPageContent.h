@@ -56,6 +56,11 @@ class BrowserPageContent : public Gtk::Box {
     SearchStrip* searchStrip() const;
     SearchAnswerCard* answerCard() const;
     SearchAnswer& searchAnswer();
+    // Alone in a card the content fills the card's clip and lies on the
+    // card's white fill, both with its own corners: it keeps neither a clip
+    // nor a fill of its own, which would only cost the renderer an offscreen
+    // copy of the page. Below a split pane's header it keeps both.
+    void setFillsCard();
 
   private:
     void update();
@@ -66,6 +71,9 @@ class BrowserPageContent : public Gtk::Box {
     // Shows, rebuilds or hides the strip and the card for the tab's address
     // and the settings, and runs the answer for a newly shown query.
     void updateSearch();
+    // Whether the strip or the card takes some of the host's space.
+    bool hostSharesSpace() const;
+    void updateHostClip();
 
     BrowserStore& store_;
     const BrowserStore::TabPtr tab_;

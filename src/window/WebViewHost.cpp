@@ -17,7 +17,8 @@ const char* const sheet = R"(
 WebViewHost::WebViewHost(BrowserTab& tab, WebViewParking& parking) : tab_(tab), parking_(parking.life()) {
     DeskStyle::addSheet("web-view-host", sheet);
     add_css_class("web-view-host");
-    set_overflow(Gtk::Overflow::HIDDEN);
+    // The page content that holds the host clips it to the same corners
+    // while nothing shares its space; see BrowserPageContent.
     set_hexpand(true);
     set_vexpand(true);
     // Shown, a tab restored unloaded loads its page; a new tab waits.

@@ -301,6 +301,62 @@ TEST_F(PageCardTest, WithoutAnActiveTabTheCardIsEmptyAndWhite) {
     EXPECT_FALSE(corner.red == 255 && corner.green == 255 && corner.blue == 255 && corner.alpha == 255);
 }
 
+// A page that fills its view with one colour, for reading the card's corners.
+static bool isRed(const test::Pixel& p) {
+    return p.red > 200 && p.green < 60 && p.blue < 60 && p.alpha == 255;
+}
+
+// The page shows with rounded corners wherever it is: alone, the card's own
+// corners round it; in a split pane, below the pane's header, the page's own
+// top corners are rounded too.
+TEST_F(PageCardTest, ThePageShowsWithRoundedCornersAloneAndInASplitPane) {
+    for (const char* path : {"/red", "/red2"})
+        server_.serve(path, 200, "text/html", "<html><body style='margin:0;background:#ff0000'></body></html>");
+    show(1014, 500);
+    auto a = store_->newTab(*Url::parse(server_.url("/red")), true);
+    ASSERT_TRUE(loaded(*a));
+    auto b = store_->newTab(*Url::parse(server_.url("/red2")), false);
+    ASSERT_TRUE(loaded(*b));
+
+    // The card's corner and a point well inside it, in the card's space.
+    const auto pixelsAt = [&](Gtk::Widget& area, double x, double y) {
+        graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+        graphene_point_t out{};
+        EXPECT_TRUE(gtk_widget_compute_point(area.gobj(), GTK_WIDGET(card_->gobj()), &in, &out));
+        return std::pair{static_cast<int>(out.x), static_cast<int>(out.y)};
+    };
+    const auto check = [&](Gtk::Widget& area, const char* where) {
+        SCOPED_TRACE(where);
+        const auto [cornerX, cornerY] = pixelsAt(area, 0, 0);
+        const auto [middleX, middleY] = pixelsAt(area, area.get_width() / 2.0, area.get_height() / 2.0);
+        std::unique_ptr<test::Rendering> image;
+        // The web process paints the page a moment after its load.
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                image = stage_->render();
+                return image && isRed(image->at(middleX, middleY));
+            },
+            10s));
+        EXPECT_TRUE(isRed(image->at(cornerX + 16, cornerY + 16))) << "the page fills its place";
+        // Points outside the corner's 16-pixel arc but inside the page's
+        // rectangle, clear of a pane's 2-pixel outline.
+        for (const auto& [dx, dy] : {std::pair{0, 0}, std::pair{3, 2}, std::pair{2, 3}, std::pair{4, 4}})
+            EXPECT_FALSE(isRed(image->at(cornerX + dx, cornerY + dy))) << "the page's corner is rounded at " << dx
+                                                                      << "," << dy;
+    };
+
+    ASSERT_NE(card_->pageContent(), nullptr);
+    check(*card_->pageContent(), "alone");
+
+    store_->split.set({a->id(), b->id()});
+    ASSERT_NE(card_->splitPages(), nullptr);
+    auto& left = card_->splitPages()->left();
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownIn(*a, left.content().host()); }, 5s));
+    settle();
+    ASSERT_GT(pixelsAt(left.content(), 0, 0).second, 0) << "below the pane's header";
+    check(left.content(), "in a split pane");
+}
+
 TEST_F(PageCardTest, TheNewTabPageCoversOnlyAnIdleTabWithoutAddress) {
     show(800);
     auto fresh = store_->newTab(std::nullopt, true);

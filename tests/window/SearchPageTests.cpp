@@ -126,6 +126,21 @@ TEST_F(SearchPage, TheStripSwitchesVerticalsAndEngines) {
     Defaults::standard().setBool("searchAnswers", true);
 }
 
+// The page rounds its own corners only while the strip or the card takes
+// some of its place; filling the page content, it has the content's corners.
+TEST_F(SearchPage, ThePageClipsItsOwnCornersOnlyWhileTheStripSharesItsPlace) {
+    BrowserTab& tab = openResults();
+    ASSERT_TRUE(runMainLoopUntil([&] { return strip() != nullptr; }, 10s));
+    BrowserPageContent* shown = content();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->host().get_overflow(), Gtk::Overflow::HIDDEN);
+
+    tab.load(*Url::parse(server_.url("/p1")));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown->searchStrip() == nullptr && !tab.isLoading.get(); }, 30s));
+    // Until the strip has slid away it still shares the place.
+    EXPECT_TRUE(runMainLoopUntil([&] { return shown->host().get_overflow() == Gtk::Overflow::VISIBLE; }, 10s));
+}
+
 TEST_F(SearchPage, TheCardShimmersThenShowsTheCitedAnswerAndItsSourcesLoad) {
     auto& tab = openResults();
     ASSERT_TRUE(runMainLoopUntil([&] { return card() != nullptr; }, 10s));
