@@ -4,6 +4,8 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/Monitors.h"
+
 // Made by glib-compile-resources from icons/icons.gresource.xml and from
 // the pictures drawn at build time.
 void orvo_symbol_icons_register_resource();
@@ -185,19 +187,9 @@ const std::unordered_map<std::string_view, std::string_view>& table() {
 // A picture at one pixel size drawn for a display of a larger scale would
 // be stretched and blurred; there the theme's drawing is rendered instead.
 bool anyScaledMonitor() {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display)
-        return false;
-    GListModel* monitors = gdk_display_get_monitors(display);
-    const guint count = g_list_model_get_n_items(monitors);
-    for (guint i = 0; i < count; ++i) {
-        auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, i));
-        const int scale = gdk_monitor_get_scale_factor(monitor);
-        g_object_unref(monitor);
-        if (scale > 1)
-            return true;
-    }
-    return false;
+    bool scaled = false;
+    Monitors::forEach([&](GdkMonitor* monitor) { scaled = scaled || gdk_monitor_get_scale_factor(monitor) > 1; });
+    return scaled;
 }
 
 // "list-add-symbolic" at 13 is "orvo-list-add-13px-symbolic".

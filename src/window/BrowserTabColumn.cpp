@@ -7,6 +7,7 @@
 #include <glibmm/main.h>
 
 #include "core/BrowserTab.h"
+#include "platform/Monitors.h"
 #include "platform/SymbolIcons.h"
 #include "window/BrowserPinnedTile.h"
 #include "window/BrowserTabRow.h"
@@ -36,16 +37,11 @@ constexpr std::size_t rowsPerBatch = 24;
 // No more rows than fill the tallest screen can show in a first frame.
 std::size_t rowsToFillScreen() {
     int tallest = 0;
-    if (GdkDisplay* display = gdk_display_get_default()) {
-        GListModel* monitors = gdk_display_get_monitors(display);
-        for (guint i = 0, n = g_list_model_get_n_items(monitors); i < n; ++i) {
-            auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(monitors, i));
-            GdkRectangle area{};
-            gdk_monitor_get_geometry(monitor, &area);
-            tallest = std::max(tallest, area.height);
-            g_object_unref(monitor);
-        }
-    }
+    Monitors::forEach([&](GdkMonitor* monitor) {
+        GdkRectangle area{};
+        gdk_monitor_get_geometry(monitor, &area);
+        tallest = std::max(tallest, area.height);
+    });
     if (tallest <= 0)
         tallest = 2160;
     return static_cast<std::size_t>(tallest / (TabViewsStyle::rowHeight + BrowserTabColumn::listSpacing) + 1);
