@@ -10,6 +10,7 @@
 #include "library/ImportWindow.h"
 #include "platform/DefaultBrowser.h"
 #include "platform/Defaults.h"
+#include "platform/SymbolIcons.h"
 #include "platform/Workspace.h"
 #include "settings/OnboardingWindow.h"
 #include "settings/SettingsWindow.h"
@@ -53,7 +54,10 @@ Glib::RefPtr<AppDelegate> AppDelegate::create(const std::string& id, Gio::Applic
 
 AppDelegate::AppDelegate(const std::string& id, Gio::Application::Flags flags)
     : Gtk::Application(id, flags | Gio::Application::Flags::HANDLES_OPEN),
-      windows_(std::make_unique<BrowserWindowController>(*this)) {}
+      windows_(std::make_unique<BrowserWindowController>(*this)) {
+    // Before GTK's start-up adds the folder of our icons to the icon theme.
+    SymbolIcons::registerOwnIcons();
+}
 
 AppDelegate::~AppDelegate() {
     finishLaunching_.disconnect();
@@ -74,14 +78,20 @@ void AppDelegate::on_startup() {
     addActions();
     signal_window_added().connect([this](Gtk::Window*) { updateWindowActions(); });
     signal_window_removed().connect([this](Gtk::Window*) { updateWindowActions(); });
+    // Our own icons join the icon theme's change that GTK's start-up has
+    // just queued, rather than queue another one later.
+    SymbolIcons::addOwnIcons();
     // The links a start was asked to open arrive right after start-up, before
-    // the main loop runs; launching finishes once they are queued.
+    // the main loop runs; launching finishes once they are queued, and once
+    // that change of the icon theme is applied: a window shown before it would
+    // be restyled, laid out and painted whole a second time right after its
+    // first frame.
     finishLaunching_ = Glib::signal_idle().connect(
         [this] {
             didFinishLaunching();
             return false;
         },
-        Glib::PRIORITY_HIGH);
+        GTK_PRIORITY_RESIZE - 1);
 }
 
 void AppDelegate::on_shutdown() {

@@ -21,25 +21,6 @@ constexpr const char* ownIconsKey = "orvo-own-icons";
 // theme does, as each name comes in one size only.
 constexpr const char* sizedIconsPath = "/eu/drelk/Orvo/icons/16x16/actions/";
 
-// Makes our own drawings known to the icon theme of the open display, once
-// per theme, so that images find them by name like the theme's own icons.
-void addOwnIcons() {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display)
-        return;
-    GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
-    if (g_object_get_data(G_OBJECT(theme), ownIconsKey))
-        return;
-    static const bool registered = [] {
-        orvo_symbol_icons_register_resource();
-        orvo_sized_icons_register_resource();
-        return true;
-    }();
-    (void)registered;
-    gtk_icon_theme_add_resource_path(theme, ownIconsPath);
-    g_object_set_data(G_OBJECT(theme), ownIconsKey, GINT_TO_POINTER(1));
-}
-
 const std::unordered_map<std::string_view, std::string_view>& table() {
     // Symbols of the window chrome and its menus, mapped to the closest icon of
     // the Adwaita theme that every GTK installation carries; the names that
@@ -204,7 +185,52 @@ std::string sizedName(std::string_view name, int pixelSize) {
     return std::string(own) + std::string(base) + "-" + std::to_string(pixelSize) + "px" + std::string(suffix);
 }
 
+// Whether this call was the one that registered them.
+bool registerResources() {
+    static bool registered = false;
+    if (registered)
+        return false;
+    orvo_symbol_icons_register_resource();
+    orvo_sized_icons_register_resource();
+    registered = true;
+    return true;
+}
+
+bool looksIn(GtkIconTheme* theme, std::string_view path) {
+    GStrv paths = gtk_icon_theme_get_resource_path(theme);
+    bool found = false;
+    for (char** p = paths; p && *p && !found; ++p)
+        found = path == *p;
+    g_strfreev(paths);
+    return found;
+}
+
 }  // namespace
+
+// Our own drawings become known to the icon theme once per theme, so that
+// images find them by name like the theme's own icons.
+void registerOwnIcons() {
+    registerResources();
+}
+
+void addOwnIcons() {
+    const bool fresh = registerResources();
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display)
+        return;
+    GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
+    if (g_object_get_data(G_OBJECT(theme), ownIconsKey))
+        return;
+    if (!looksIn(theme, ownIconsPath)) {
+        gtk_icon_theme_add_resource_path(theme, ownIconsPath);
+    } else if (fresh) {
+        // The theme may have read the folder while it was still empty.
+        GStrv paths = gtk_icon_theme_get_resource_path(theme);
+        gtk_icon_theme_set_resource_path(theme, paths);
+        g_strfreev(paths);
+    }
+    g_object_set_data(G_OBJECT(theme), ownIconsKey, GINT_TO_POINTER(1));
+}
 
 std::string iconName(std::string_view symbol, int pixelSize) {
     std::string name = iconName(symbol);

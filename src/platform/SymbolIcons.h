@@ -5,6 +5,18 @@
 
 namespace orvo::SymbolIcons {
 
+// Registers the resources that hold the program's own icons, so that an icon
+// theme looking in their folder finds them from its first reading of it.
+// Needs no display.
+void registerOwnIcons();
+
+// Makes the program's own icons known to the icon theme of the open display,
+// once; iconName() does it too. Where the theme already looks in their
+// folder (an application whose resources are ours adds it) and they were
+// registered before, the theme is left alone, as each change to it restyles
+// every window.
+void addOwnIcons();
+
 // The freedesktop symbolic icon name that stands for a system symbol name such
 // as "arrow.left"; none (empty) when the table has no entry for it. Once a
 // display is open, the first call also makes the program's own icons known to

@@ -249,3 +249,30 @@ TEST_F(AppDelegateTest, TheLaunchCountStopsAtItsLargestValue) {
         app_.reset();
     }
 }
+
+// GTK's start-up of an application changes the icon theme (it adds the
+// application's icon folder); every widget is restyled when that change is
+// applied. The first window is made after it, so its first frame is not
+// followed at once by a second whole-window layout and paint.
+TEST_F(AppDelegateTest, TheFirstWindowComesAfterStartUpHasChangedTheIconTheme) {
+    auto theme = Gtk::IconTheme::get_for_display(Gdk::Display::get_default());
+    // Looked up once, as GTK does at the display's opening: from then on a
+    // change to the theme is applied to the widgets.
+    theme->has_icon("go-previous-symbolic");
+    std::vector<std::size_t> windowsAtChange;
+    auto changed = theme->signal_changed().connect([&] { windowsAtChange.push_back(windows().windows().size()); });
+
+    start();
+    ASSERT_TRUE(waitForLaunch());
+    ASSERT_EQ(windows().windows().size(), 1u);
+    Gtk::Window& window = *windows().windows().front().window;
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.get_mapped(); }, 5s));
+    int frames = 0;
+    window.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) { return ++frames < 3; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return frames >= 3; }, 5s));
+    changed.disconnect();
+
+    ASSERT_FALSE(windowsAtChange.empty()) << "start-up changes the icon theme";
+    for (std::size_t count : windowsAtChange)
+        EXPECT_EQ(count, 0u) << "the icon theme changed under a shown window";
+}

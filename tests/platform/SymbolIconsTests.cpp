@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/MainLoop.h"
 #include "platform/SymbolIcons.h"
 #include "support/WidgetRender.h"
 
@@ -114,4 +115,26 @@ TEST(SymbolIcons, SizesWithoutAPictureGiveTheThemesIcon) {
     EXPECT_EQ(orvo::SymbolIcons::iconName("arrow.up", 13), orvo::SymbolIcons::iconName("arrow.up"));
     EXPECT_EQ(orvo::SymbolIcons::iconName("plus", 0), orvo::SymbolIcons::iconName("plus"));
     EXPECT_EQ(orvo::SymbolIcons::iconName("no.such.symbol", 12), "");
+}
+
+// An application whose resources are ours already has the theme look in the
+// folder of our icons; adding it again would change the theme, and a change
+// restyles every widget of every window.
+TEST(SymbolIcons, AThemeThatAlreadyLooksInOurFolderIsLeftAlone) {
+    constexpr const char* ownFolder = "/eu/drelk/Orvo/icons";
+    orvo::SymbolIcons::registerOwnIcons();
+    auto theme = Gtk::IconTheme::get_for_display(Gdk::Display::get_default());
+    theme->has_icon("go-previous-symbolic");
+    int changes = 0;
+    theme->signal_changed().connect([&] { ++changes; });
+    theme->add_resource_path(ownFolder);
+    ASSERT_TRUE(orvo::runMainLoopUntil([&] { return changes == 1; }, std::chrono::seconds(5)));
+
+    orvo::SymbolIcons::addOwnIcons();
+    EXPECT_EQ(orvo::SymbolIcons::iconName("globe"), "orvo-globe-symbolic");
+    orvo::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(changes, 1);
+    const auto folders = theme->get_resource_path();
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), ownFolder), 1);
+    EXPECT_TRUE(theme->has_icon("orvo-globe-symbolic"));
 }
