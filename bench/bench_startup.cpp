@@ -1,6 +1,7 @@
 // Starts the orvo binary and WebKitGTK's MiniBrowser on the same local page,
-// several runs each, and prints side by side the median time from process
-// start to the page's load event and the peak memory of the UI process.
+// several runs each, and prints side by side the median times from process
+// start to the window shown and to the page's load event, and the peak
+// memory of the UI process.
 //
 // Each run starts as a user's start does: in a home of its own, made fresh
 // for the run, with a session bus of its own. Orvo's runs are a returning
@@ -11,6 +12,11 @@
 // of opening an address: a session of one tab against one of N tabs, the
 // selected one the same page in both, so the difference is what the other
 // saved tabs cost a start. Both start one web process and load one page.
+// An empty start (nothing saved, no address: the new-tab page) is timed
+// beside them to the moment its window is shown.
+//
+// A window counts as shown at its first paint: the X server reports the
+// first damage to a top-level window made after the process started.
 //
 // The page reports its load event by requesting /loaded from the server,
 // which runs on a thread of its own, so both browsers are timed the same way.
@@ -34,8 +40,11 @@
 #include <thread>
 #include <vector>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
 #include <fcntl.h>
 #include <libsoup/soup.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -145,8 +154,65 @@ class PageServer {
 };
 
 struct Run {
-    double millis;
+    double shownMillis;
+    double millis;  // to the page's load event; for a start without a page, to its window shown
     double peakMiB;
+};
+
+// Watches the display for the first paint of a top-level window made after
+// the watch began.
+class FirstPaint {
+  public:
+    FirstPaint() {
+        display_ = XOpenDisplay(nullptr);
+        if (!display_)
+            return;
+        // A window may be gone, or take no drawing, by the time it is
+        // watched: such errors are expected and ignored.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        int errorBase = 0;
+        if (!XDamageQueryExtension(display_, &damageEvent_, &errorBase)) {
+            XCloseDisplay(display_);
+            display_ = nullptr;
+            return;
+        }
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        XSync(display_, False);
+    }
+    ~FirstPaint() {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    FirstPaint(const FirstPaint&) = delete;
+    FirstPaint& operator=(const FirstPaint&) = delete;
+
+    // The moment of the first paint, waiting no longer than `limit`.
+    std::optional<Clock::time_point> wait(std::chrono::milliseconds limit) {
+        if (!display_)
+            return std::nullopt;
+        const auto deadline = Clock::now() + limit;
+        while (Clock::now() < deadline) {
+            while (XPending(display_)) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type == CreateNotify) {
+                    // Watched from its creation, so no paint comes before.
+                    XDamageCreate(display_, event.xcreatewindow.window, XDamageReportNonEmpty);
+                    XFlush(display_);
+                } else if (event.type == damageEvent_ + XDamageNotify) {
+                    return Clock::now();
+                }
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+            poll(&fd, 1, static_cast<int>(std::max<long>(1, left.count())));
+        }
+        return std::nullopt;
+    }
+
+  private:
+    Display* display_ = nullptr;
+    int damageEvent_ = 0;
 };
 
 // The time a started browser is given after its page has loaded before its
@@ -274,6 +340,7 @@ std::optional<Run> runOnce(PageServer& server,
                            const std::vector<std::string>& args,
                            bool returning,
                            const std::string& session,
+                           bool hasPage,
                            const std::filesystem::path& mapsTo) {
     RunHome home = makeRunHome();
     if (returning || !session.empty()) {
@@ -300,6 +367,7 @@ std::optional<Run> runOnce(PageServer& server,
         argv.push_back(nullptr);
 
         server.reset();
+        FirstPaint firstPaint;
         const auto start = Clock::now();
         const pid_t child = fork();
         if (child < 0)
@@ -312,7 +380,8 @@ std::optional<Run> runOnce(PageServer& server,
             execve(binary.c_str(), argv.data(), envp.data());
             _exit(127);
         }
-        const auto loaded = server.waitLoaded(std::chrono::seconds(60));
+        const auto shown = firstPaint.wait(std::chrono::seconds(60));
+        const auto loaded = hasPage ? server.waitLoaded(std::chrono::seconds(60)) : shown;
         std::optional<double> peak;
         if (loaded) {
             std::this_thread::sleep_for(settle);
@@ -322,8 +391,9 @@ std::optional<Run> runOnce(PageServer& server,
         }
         kill(child, SIGTERM);
         waitpid(child, nullptr, 0);
-        if (loaded && peak)
-            result = Run{std::chrono::duration<double, std::milli>(*loaded - start).count(), *peak};
+        const auto since = [&](Clock::time_point t) { return std::chrono::duration<double, std::milli>(t - start).count(); };
+        if (shown && loaded && peak)
+            result = Run{since(*shown), since(*loaded), *peak};
     }
     // The web processes leave once their UI process has gone; the next run
     // starts on a quiet machine and the home goes with them.
@@ -394,16 +464,18 @@ int main(int argc, char** argv) {
         std::string binary;
         std::vector<std::string> args;
         std::string session;
-        std::vector<double> millis, peaks;
+        bool hasPage = true;
+        std::vector<double> shown, millis, peaks;
     };
     std::vector<Subject> subjects;
     if (savedTabs) {
-        subjects.push_back({"1 tab", orvo, {}, savedSession(url, 1), {}, {}});
-        subjects.push_back({std::to_string(savedTabs) + " tabs", orvo, {}, savedSession(url, savedTabs), {}, {}});
+        subjects.push_back({"1 tab", orvo, {}, savedSession(url, 1)});
+        subjects.push_back({std::to_string(savedTabs) + " tabs", orvo, {}, savedSession(url, savedTabs)});
+        subjects.push_back({"empty", orvo, {}, {}, false});
     } else {
-        subjects.push_back({"orvo", orvo, {url}, {}, {}, {}});
+        subjects.push_back({"orvo", orvo, {url}, {}});
         if (!miniBrowser.empty())
-            subjects.push_back({"MiniBrowser", miniBrowser.string(), {url}, {}, {}, {}});
+            subjects.push_back({"MiniBrowser", miniBrowser.string(), {url}, {}});
         else
             printf("MiniBrowser not found (package libwebkitgtk-6.0-4); timing orvo alone\n");
     }
@@ -414,30 +486,43 @@ int main(int argc, char** argv) {
         for (auto& s : subjects) {
             const auto mapsTo =
                 mapsDir.empty() ? mapsDir : mapsDir / (s.name + "-" + std::to_string(r + 1) + ".smaps");
-            if (auto run = runOnce(server, s.binary, s.args, returning, s.session, mapsTo)) {
+            if (auto run = runOnce(server, s.binary, s.args, returning, s.session, s.hasPage, mapsTo)) {
+                s.shown.push_back(run->shownMillis);
                 s.millis.push_back(run->millis);
                 s.peaks.push_back(run->peakMiB);
             }
         }
     }
 
-    printf("start-up to page loaded, %s, fresh home and session bus per run, %d runs each (median)\n",
+    printf("start-up to window shown and to page loaded, %s, fresh home and session bus per run, %d runs each "
+           "(median)\n",
            savedTabs ? "restoring a saved session" : returning ? "returning user" : "first run", runs);
     printf("load average before %s, after %s\n", loadBefore.c_str(), loadAverage().c_str());
-    printf("%-12s %12s %16s %6s\n", savedTabs ? "session" : "browser", "time (ms)", "UI peak (MiB)", "runs");
+    printf("%-12s %12s %12s %16s %6s\n", savedTabs ? "session" : "browser", "shown (ms)", "loaded (ms)",
+           "UI peak (MiB)", "runs");
     for (const auto& s : subjects) {
         if (s.millis.empty()) {
-            printf("%-12s %12s %16s %6d\n", s.name.c_str(), "failed", "-", 0);
+            printf("%-12s %12s %12s %16s %6d\n", s.name.c_str(), "failed", "-", "-", 0);
             continue;
         }
-        printf("%-12s %12.1f %16.1f %6zu\n", s.name.c_str(), median(s.millis), median(s.peaks),
-               s.millis.size());
+        if (s.hasPage)
+            printf("%-12s %12.1f %12.1f %16.1f %6zu\n", s.name.c_str(), median(s.shown), median(s.millis),
+                   median(s.peaks), s.millis.size());
+        else
+            printf("%-12s %12.1f %12s %16.1f %6zu\n", s.name.c_str(), median(s.shown), "-", median(s.peaks),
+                   s.millis.size());
     }
     if (savedTabs && !subjects[0].millis.empty() && !subjects[1].millis.empty()) {
         const double t = median(subjects[1].millis) / median(subjects[0].millis);
         const double m = median(subjects[1].peaks) / median(subjects[0].peaks);
-        printf("%d saved tabs / 1: time %.2fx (goal at most 1.10x): %s\n", savedTabs, t, t <= 1.1 ? "met" : "NOT met");
+        printf("%d saved tabs / 1: page loaded %.2fx (goal at most 1.10x): %s\n", savedTabs, t,
+               t <= 1.1 ? "met" : "NOT met");
         printf("%d saved tabs / 1: UI peak memory %.2fx\n", savedTabs, m);
+        if (!subjects[2].shown.empty()) {
+            const double w = median(subjects[1].shown) / median(subjects[2].shown);
+            printf("%d saved tabs / empty start: window shown %.2fx (goal at most 1.10x): %s\n", savedTabs, w,
+                   w <= 1.1 ? "met" : "NOT met");
+        }
     } else if (subjects.size() == 2 && !subjects[0].millis.empty() && !subjects[1].millis.empty()) {
         const double t = median(subjects[0].millis) / median(subjects[1].millis);
         const double m = median(subjects[0].peaks) / median(subjects[1].peaks);
