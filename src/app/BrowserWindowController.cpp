@@ -1,6 +1,8 @@
 #include "app/BrowserWindowController.h"
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 
 #include "app/Links.h"
 #include "core/Desk.h"
@@ -26,6 +28,34 @@ void installWindowStyle() {
         " background-color: " +
         ground + "; color: " + text + "; }");
     Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+// How long a window that paints no frame (its display holds frames back)
+// keeps its restored page from loading.
+constexpr auto firstFrameWait = std::chrono::milliseconds(500);
+
+// The window shows before its restored page loads: making the shown tab's web
+// view starts its web process, which holds the UI thread a while, so the store
+// lets it happen once the window's first frame is painted.
+void releaseAfterFirstFrame(Gtk::Window& window, BrowserStore& store) {
+    auto clock = window.get_frame_clock();
+    if (!clock) {
+        store.releaseShownTabs();
+        return;
+    }
+    const auto release = sigc::track_obj([&store] { store.releaseShownTabs(); }, store);
+    auto painted = std::make_shared<sigc::connection>();
+    // Connected after the window's own painting, so it runs once that is done.
+    *painted = clock->signal_paint().connect(sigc::track_obj(
+        [painted, release] {
+            // Right after the frame, outside the painting.
+            Glib::signal_idle().connect_once(release, Glib::PRIORITY_HIGH);
+            // Kept alive through the call, which may free this slot.
+            const auto connection = painted;
+            connection->disconnect();
+        },
+        store));
+    Glib::signal_timeout().connect_once(release, firstFrameWait.count());
 }
 
 }  // namespace
@@ -72,7 +102,7 @@ void BrowserWindowController::newWindow(bool isPrivate,
                                         const std::vector<Url>& opening) {
     installWindowStyle();
     const Profile chosen = profile ? std::move(*profile) : lastProfile();
-    auto store = std::make_unique<BrowserStore>(isPrivate, chosen);
+    auto store = std::make_unique<BrowserStore>(isPrivate, chosen, BrowserStore::ShownTabs::holdUntilReleased);
     if (!isPrivate)
         profiles_.windowOpened(chosen.id);
     for (const Url& url : opening)
@@ -107,9 +137,11 @@ void BrowserWindowController::newWindow(bool isPrivate,
         autosave = std::make_unique<FrameAutosave>(*window, defaults_, std::string(frameKey));
 
     Gtk::ApplicationWindow& shown = *window;
+    BrowserStore& shownStore = *store;
     windows_.push_back(Entry{std::move(window), std::move(store), std::move(autosave)});
     application_.add_window(shown);
     shown.present();
+    releaseAfterFirstFrame(shown, shownStore);
 }
 
 void BrowserWindowController::open(const std::vector<Url>& urls) {

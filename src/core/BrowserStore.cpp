@@ -83,7 +83,16 @@ void BrowserStore::watchFocus(const TabPtr& tab) {
     };
 }
 
+void BrowserStore::releaseShownTabs() {
+    if (!holdingShownTabs_)
+        return;
+    holdingShownTabs_ = false;
+    loadShownTabs();
+}
+
 void BrowserStore::loadShownTabs() {
+    if (holdingShownTabs_)
+        return;
     if (const TabPtr selected = active())
         selected->loadIfUnloaded();
     if (const auto pair = splitTabs())

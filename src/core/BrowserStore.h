@@ -99,9 +99,14 @@ class BrowserStore : public sigc::trackable {
         bool operator==(const Reader&) const = default;
     };
 
+    // When the tabs a store shows load: at once, or (for a window's store,
+    // so the window shows before its restored page loads) from the call to
+    // releaseShownTabs() on.
+    enum class ShownTabs { loadNow, holdUntilReleased };
+
     // Restores the profile's shelf, visits and (with "restoreTabs") session;
     // a private store reads and writes nothing.
-    BrowserStore(bool isPrivate, Profile profile);
+    BrowserStore(bool isPrivate, Profile profile, ShownTabs shownTabs = ShownTabs::loadNow);
     ~BrowserStore();
     BrowserStore(const BrowserStore&) = delete;
     BrowserStore& operator=(const BrowserStore&) = delete;
@@ -125,6 +130,11 @@ class BrowserStore : public sigc::trackable {
     // Emitted when an unloaded tab has made its web view, on first being
     // shown or asked for its page.
     sigc::signal<void(BrowserTab&)>& signalWebViewMade() { return webViewMade_; }
+
+    // Lets the restored tabs that show load, if they were held back; from then
+    // on a tab loads as soon as it shows.
+    void releaseShownTabs();
+    bool holdsShownTabs() const { return holdingShownTabs_; }
 
     bool isPrivate() const { return isPrivate_; }
     const Profile& profile() const { return profile_; }
@@ -249,6 +259,7 @@ class BrowserStore : public sigc::trackable {
     void setTabs(std::vector<TabPtr> list);
 
     const bool isPrivate_;
+    bool holdingShownTabs_ = false;
     const Profile profile_;
     Defaults& defaults_;
     BookmarkStore* bookmarks_ = nullptr;

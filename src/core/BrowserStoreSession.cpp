@@ -43,8 +43,9 @@ const std::string& BrowserStore::safariVersion() {
     return version;
 }
 
-BrowserStore::BrowserStore(bool isPrivate, Profile profile)
+BrowserStore::BrowserStore(bool isPrivate, Profile profile, ShownTabs shownTabs)
     : isPrivate_(isPrivate),
+      holdingShownTabs_(shownTabs == ShownTabs::holdUntilReleased),
       profile_(std::move(profile)),
       defaults_(Defaults::standard()),
       bookmarks_(&BookmarkStore::store(profile_)),

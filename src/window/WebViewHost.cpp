@@ -21,8 +21,8 @@ WebViewHost::WebViewHost(BrowserTab& tab, WebViewParking& parking) : tab_(tab), 
     // while nothing shares its space; see BrowserPageContent.
     set_hexpand(true);
     set_vexpand(true);
-    // Shown, a tab restored unloaded loads its page; a new tab waits.
-    tab_.loadIfUnloaded();
+    // A tab restored unloaded is loaded by its store when it shows; the host
+    // takes its web view from then on (see update()).
     update();
 }
 

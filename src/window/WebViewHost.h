@@ -12,9 +12,9 @@ class BrowserTab;
 class WebViewParking;
 
 // Shows a tab's web view: moves it into its own container, which clips it to
-// the card's rounded corners. Showing a tab restored unloaded makes its web
-// view; a new tab that has none yet shows nothing here until it makes one.
-// The host never loads or releases a web view. When it goes away while still
+// the card's rounded corners. A tab without one yet (restored unloaded, until
+// its store loads it; a new tab, until it loads something) shows nothing
+// here until it makes one. The host never loads or releases a web view. When it goes away while still
 // showing the web view, the view goes back to the window's parking, so it
 // never ends up outside the window while its tab lives.
 //

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -377,7 +378,7 @@ TEST_F(ControllerTest, AWindowOfManySavedTabsLoadsOnlyTheShownOne) {
     const auto loaded = [&] {
         return std::count_if(tabs.begin(), tabs.end(), [](const auto& t) { return t->hasWebView(); });
     };
-    EXPECT_EQ(loaded(), 1);
+    ASSERT_TRUE(runMainLoopUntil([&] { return loaded() == 1; }, 5s));
     const auto first = tabs.front();
     ASSERT_TRUE(runMainLoopUntil([&] { return first->title() == "Saved 0"; }, 30s)) << first->title();
     EXPECT_EQ(server_.hits("/saved0"), 1);
@@ -393,6 +394,37 @@ TEST_F(ControllerTest, AWindowOfManySavedTabsLoadsOnlyTheShownOne) {
     EXPECT_EQ(loaded(), 2);
     EXPECT_EQ(first->webView().widget().get_root(), &window(0));
     EXPECT_FALSE(first->webView().widget().get_mapped());
+    Defaults::standard().remove("browserSession");
+}
+
+// The window shows before its restored page loads: the selected tab makes
+// its web view (starting a web process) only once the window has painted.
+TEST_F(ControllerTest, TheWindowPaintsBeforeItsRestoredPageStartsLoading) {
+    server_.serve("/restored", 200, "text/html", "<title>Restored</title>r");
+    server_.serve("/other", 200, "text/html", "<title>Other</title>o");
+    const std::string session = "[{\"url\":\"" + server_.url("/restored") + "\",\"pinned\":false},{\"url\":\"" +
+                                server_.url("/other") + "\",\"pinned\":false}]";
+    Defaults::standard().setData("browserSession", Bytes(session.begin(), session.end()));
+
+    controller_->newWindow(false, Profile::makePersonal(), {});
+    ASSERT_EQ(entries().size(), 1u);
+    const auto selected = store(0).active();
+    ASSERT_TRUE(selected);
+    EXPECT_FALSE(selected->hasWebView());
+    auto clock = window(0).get_frame_clock();
+    ASSERT_TRUE(clock);
+    int frames = 0;
+    clock->signal_paint().connect([&] { ++frames; });
+    std::optional<int> framesAtWebView;
+    store(0).signalWebViewMade().connect([&](BrowserTab& made) {
+        if (&made == selected.get())
+            framesAtWebView = frames;
+    });
+
+    ASSERT_TRUE(runMainLoopUntil([&] { return selected->title() == "Restored"; }, 30s)) << selected->title();
+    ASSERT_TRUE(framesAtWebView);
+    EXPECT_GE(*framesAtWebView, 1) << "the web view was made before the window's first frame";
+    EXPECT_EQ(server_.hits("/other"), 0);
     Defaults::standard().remove("browserSession");
 }
 

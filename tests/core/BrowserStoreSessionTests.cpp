@@ -292,6 +292,34 @@ TEST_F(StoreSession, ManyRestoredTabsLoadOnlyWhenSelected) {
     EXPECT_EQ(store->tabs.get().size(), static_cast<std::size_t>(count - 1));
 }
 
+// A window's store holds its shown tabs back until the window has shown:
+// nothing loads, however the selection moves, until the release, which
+// loads the tab selected then and no other.
+TEST_F(StoreSession, HeldShownTabsLoadOnlyWhenReleased) {
+    storeText("browserSession", "[" + saved("a", false) + "," + saved("b", false) + "," + saved("c", false) + "]");
+    auto store = makeStore(false, BrowserStore::ShownTabs::holdUntilReleased);
+    const auto& tabs = store->tabs.get();
+    const auto loaded = [&] {
+        return std::count_if(tabs.begin(), tabs.end(), [](const auto& t) { return t->hasWebView(); });
+    };
+    EXPECT_TRUE(store->holdsShownTabs());
+    EXPECT_EQ(store->active(), tab(*store, "a"));
+    EXPECT_EQ(loaded(), 0);
+    store->select(*tab(*store, "c"));
+    runMainLoopUntil([] { return false; }, 200ms);
+    EXPECT_EQ(loaded(), 0);
+
+    store->releaseShownTabs();
+    EXPECT_FALSE(store->holdsShownTabs());
+    EXPECT_TRUE(tab(*store, "c")->hasWebView());
+    EXPECT_EQ(loaded(), 1);
+    EXPECT_TRUE(runMainLoopUntil([&] { return tab(*store, "c")->title() == "Page c"; }, 30s));
+    // From then on a tab loads as it shows.
+    store->select(*tab(*store, "b"));
+    EXPECT_TRUE(tab(*store, "b")->hasWebView());
+    EXPECT_FALSE(tab(*store, "a")->hasWebView());
+}
+
 // Asking an unloaded tab to go to another address loads that one, not its
 // saved page; reloading it loads the saved page.
 TEST_F(StoreSession, UnloadedTabLoadsWhatItIsAskedFor) {

@@ -42,8 +42,9 @@ class StoreTest : public testing::Test {
     // Every tab's web view is shown in the fixture's window, as the page
     // card would show it, from when the tab has one until the tab leaves
     // the store.
-    std::unique_ptr<BrowserStore> makeStore(bool isPrivate = false) {
-        auto store = std::make_unique<BrowserStore>(isPrivate, profile_);
+    std::unique_ptr<BrowserStore> makeStore(bool isPrivate = false,
+                                            BrowserStore::ShownTabs shown = BrowserStore::ShownTabs::loadNow) {
+        auto store = std::make_unique<BrowserStore>(isPrivate, profile_, shown);
         BrowserStore* raw = store.get();
         host(*raw);
         store->tabs.signalChanged().connect([this, raw] { host(*raw); });
