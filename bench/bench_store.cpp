@@ -142,7 +142,9 @@ int main() {
             const auto since = [](std::chrono::steady_clock::time_point from) {
                 return bench::Milliseconds(std::chrono::steady_clock::now() - from).count();
             };
-            BrowserStore store(false, profile);
+            // As a window's store: the shown tab loads once the window has
+            // painted its first frame (the window controller releases it).
+            BrowserStore store(false, profile, BrowserStore::ShownTabs::holdUntilReleased);
             result.store = since(start);
             auto phase = std::chrono::steady_clock::now();
             Gtk::Window window;
@@ -159,6 +161,7 @@ int main() {
             result.paint = since(phase);
             result.ms = since(start);
             result.processor = bench::threadTime() - processorStart;
+            store.releaseShownTabs();
             runMainLoopUntil([&] { return !view->column().rowsPending(); }, std::chrono::seconds(10));
             result.allRows = bench::Milliseconds(std::chrono::steady_clock::now() - start).count();
             const auto& list = store.tabs.get();
