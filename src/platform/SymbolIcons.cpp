@@ -196,23 +196,14 @@ bool registerResources() {
     return true;
 }
 
-bool looksIn(GtkIconTheme* theme, std::string_view path) {
-    GStrv paths = gtk_icon_theme_get_resource_path(theme);
-    bool found = false;
-    for (char** p = paths; p && *p && !found; ++p)
-        found = path == *p;
-    g_strfreev(paths);
-    return found;
-}
-
 }  // namespace
 
-// Our own drawings become known to the icon theme once per theme, so that
-// images find them by name like the theme's own icons.
 void registerOwnIcons() {
     registerResources();
 }
 
+// Our own drawings become known to the icon theme once per theme, so that
+// images find them by name like the theme's own icons.
 void addOwnIcons() {
     const bool fresh = registerResources();
     GdkDisplay* display = gdk_display_get_default();
@@ -221,14 +212,16 @@ void addOwnIcons() {
     GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
     if (g_object_get_data(G_OBJECT(theme), ownIconsKey))
         return;
-    if (!looksIn(theme, ownIconsPath)) {
+    GStrv paths = gtk_icon_theme_get_resource_path(theme);
+    bool looksThere = false;
+    for (char** p = paths; p && *p && !looksThere; ++p)
+        looksThere = std::string_view(ownIconsPath) == *p;
+    if (!looksThere)
         gtk_icon_theme_add_resource_path(theme, ownIconsPath);
-    } else if (fresh) {
+    else if (fresh)
         // The theme may have read the folder while it was still empty.
-        GStrv paths = gtk_icon_theme_get_resource_path(theme);
         gtk_icon_theme_set_resource_path(theme, paths);
-        g_strfreev(paths);
-    }
+    g_strfreev(paths);
     g_object_set_data(G_OBJECT(theme), ownIconsKey, GINT_TO_POINTER(1));
 }
 

@@ -14,9 +14,10 @@ class WebViewParking;
 // Shows a tab's web view: moves it into its own container, which clips it to
 // the card's rounded corners. A tab without one yet (restored unloaded, until
 // its store loads it; a new tab, until it loads something) shows nothing
-// here until it makes one. The host never loads or releases a web view. When it goes away while still
-// showing the web view, the view goes back to the window's parking, so it
-// never ends up outside the window while its tab lives.
+// here until it makes one. The host never loads or releases a web view.
+// When it goes away while still showing the web view, the view goes back to
+// the window's parking, so it never ends up outside the window while its tab
+// lives.
 //
 // The host declares no size of its own and does not move keyboard focus.
 class WebViewHost : public Gtk::Box {
