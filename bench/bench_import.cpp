@@ -2,22 +2,32 @@
 // import window does: the read runs on a worker while a timer ticks on the
 // main loop every 4 ms. Prints how long the read took and the longest time
 // the main loop went without running, which is how long the window would
-// have stood frozen.
+// have stood frozen. Then imports 5,000 bookmarks from the profile's
+// "Bookmarks" into a profile whose browser window is open, and prints the
+// longest pause of the main loop while they are read and stored.
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include <glib.h>
 
+#include "BenchSupport.h"
+
+#include "core/BookmarkStore.h"
+#include "core/BrowserStore.h"
 #include "core/ProfileStore.h"
 #include "library/BrowserImporter.h"
 #include "library/ImportModel.h"
 #include "platform/MainLoop.h"
 #include "support/TestEnvironment.h"
+#include "support/WidgetRender.h"
+#include "window/BrowserView.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;
@@ -31,6 +41,7 @@ constexpr std::uintmax_t targetSize = 50u * 1024 * 1024;
 // frames at 60 Hz.
 constexpr double gapGoal = 50.0;
 constexpr double readGoal = 3000.0;
+constexpr int bookmarkCount = 5000;
 
 // Fills "History" with rows of long addresses and titles over the last
 // four weeks until the file holds about 50 MB.
@@ -73,33 +84,74 @@ void makeHistory(const fs::path& file) {
     sqlite3_close(db);
 }
 
+// A Chromium "Bookmarks" file with the bookmarks in a few folders of the
+// bar, each with the fields Chrome writes.
+void makeBookmarks(const fs::path& file) {
+    std::string children;
+    for (int i = 0; i < bookmarkCount; ++i) {
+        if (i % 500 == 0)
+            children += std::string(i ? "]}," : "") + R"({"type": "folder", "name": "Folder )" + std::to_string(i) +
+                        R"(", "date_added": "13300000000000000", "children": [)";
+        else
+            children += ",";
+        children += R"({"type": "url", "date_added": "13300000000000000", "guid": "00000000-0000-4000-8000-)" +
+                    std::to_string(100000000000 + i) + R"(", "id": ")" + std::to_string(i + 10) +
+                    R"(", "name": "Bookmarked page number )" + std::to_string(i) +
+                    R"(", "url": "https://site)" + std::to_string(i) + ".example/articles/" +
+                    std::to_string(i * 7) + R"(/a-page-with-a-long-name"})";
+    }
+    children += "]}";
+    std::ofstream(file) << R"({"checksum": "0", "roots": {"bookmark_bar": {"type": "folder", "name": "Bar", )"
+                           R"("children": [)"
+                        << children << R"(]}, "other": {"type": "folder", "children": []}}, "version": 1})";
+}
+
+// The longest time the main loop went without running while `work` runs
+// until `finished` holds, and whether it did finish.
+struct Pause {
+    double longest = 0;
+    double took = 0;
+    bool done = false;
+};
+
+Pause longestPause(const std::function<void()>& work, const std::function<bool()>& finished) {
+    Pause pause;
+    auto last = std::chrono::steady_clock::now();
+    Timer ticks = Timer::every(4ms, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        pause.longest = std::max(pause.longest, Milliseconds(now - last).count());
+        last = now;
+    });
+    // Let the timer run before the work starts, so the pause counts only the work.
+    runMainLoopUntil([] { return false; }, 100ms);
+    pause.longest = 0;
+    last = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    pause.done = runMainLoopUntil(finished, 120s);
+    pause.took = Milliseconds(std::chrono::steady_clock::now() - start).count();
+    // The last stretch up to the finish counts too.
+    pause.longest = std::max(pause.longest, Milliseconds(std::chrono::steady_clock::now() - last).count());
+    ticks.cancel();
+    return pause;
+}
+
 }  // namespace
 
 int main() {
-    test::makePrivateHome();
+    if (!bench::startInPrivateHome())
+        return 1;
     const fs::path profile = fs::path(g_get_user_config_dir()) / "google-chrome/Default";
     makeHistory(profile / "History");
     const double megabytes = static_cast<double>(fs::file_size(profile / "History")) / (1024.0 * 1024.0);
 
     ImportModel model(ProfileStore::shared().personal());
+    runMainLoopUntil([&] { return model.picked.get().has_value(); }, 10s);
     model.bookmarks.set(false);
-    auto last = std::chrono::steady_clock::now();
-    double longestGap = 0;
-    Timer ticks = Timer::every(4ms, [&] {
-        const auto now = std::chrono::steady_clock::now();
-        longestGap = std::max(longestGap, Milliseconds(now - last).count());
-        last = now;
-    });
-    // Let the timer run before the read starts, so the gap counts only the import.
-    runMainLoopUntil([] { return false; }, 100ms);
-    longestGap = 0;
-    last = std::chrono::steady_clock::now();
-
-    const auto start = std::chrono::steady_clock::now();
-    model.run();
-    const bool done = runMainLoopUntil([&] { return !model.working.get(); }, 120s);
-    const double took = Milliseconds(std::chrono::steady_clock::now() - start).count();
-    ticks.cancel();
+    const Pause history = longestPause([&] { model.run(); }, [&] { return !model.working.get(); });
+    const bool done = history.done;
+    const double took = history.took;
+    const double longestGap = history.longest;
 
     std::printf("History file                                %8.1f MB\n", megabytes);
     std::printf("Import of its last 30 days (read and store) %8.1f ms  goal under %.0f ms: %s\n", took,
@@ -107,5 +159,31 @@ int main() {
     std::printf("Longest main-loop gap during the import     %8.1f ms  goal under %.0f ms: %s\n", longestGap,
                 gapGoal, longestGap < gapGoal ? "met" : "MISSED");
     std::printf("Result: %s\n", model.message.get().value_or("(none)").c_str());
-    return done ? 0 : 1;
+
+    // 5,000 bookmarks into a profile whose browser window is open.
+    makeBookmarks(profile / "Bookmarks");
+    const Profile work{Uuid::random(), "Work", "briefcase.fill", 2};
+    auto profiles = ProfileStore::shared().profiles.get();
+    profiles.push_back(work);
+    ProfileStore::shared().profiles.set(profiles);
+    ProfileStore::shared().save();
+    BrowserStore store(false, work);
+    Gtk::Window window;
+    auto* view = Gtk::make_managed<BrowserView>(store, [] {}, [](const Profile&) {});
+    window.set_child(*view);
+    window.set_default_size(1280, 800);
+    window.present();
+    test::waitForPaint(*view);
+
+    ImportModel bookmarks(work);
+    runMainLoopUntil([&] { return bookmarks.picked.get().has_value(); }, 10s);
+    bookmarks.history.set(false);
+    const Pause stored = longestPause([&] { bookmarks.run(); }, [&] { return !bookmarks.working.get(); });
+    const std::size_t count = BookmarkStore::store(work).items().size();
+    std::printf("Import of %zu bookmarks (read and store)     %8.1f ms\n", count, stored.took);
+    std::printf("Longest UI pause while importing them       %8.1f ms  goal under %.0f ms: %s\n", stored.longest,
+                gapGoal, stored.done && stored.longest < gapGoal ? "met" : "MISSED");
+    std::printf("Result: %s\n", bookmarks.message.get().value_or("(none)").c_str());
+    window.destroy();
+    return done && stored.done && count == static_cast<std::size_t>(bookmarkCount) ? 0 : 1;
 }

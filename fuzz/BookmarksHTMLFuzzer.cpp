@@ -14,7 +14,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto file = fuzz::writeHomeFile("bookmarks.html", data, size);
-    for (const auto& [url, title] : BrowserImporter::readHTML(file)) {
+    const auto pairs = BrowserImporter::readHTML(file);
+    if (!pairs)
+        return 0;
+    for (const auto& [url, title] : *pairs) {
         check(url.scheme() == "http" || url.scheme() == "https", "only web addresses are kept");
         check(!title.empty(), "an anchor's title falls back to its address");
     }

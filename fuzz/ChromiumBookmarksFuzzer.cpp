@@ -14,7 +14,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto file = fuzz::writeHomeFile("Bookmarks", data, size);
-    for (const auto& pair : BrowserImporter::chromiumBookmarks(file))
+    const auto pairs = BrowserImporter::chromiumBookmarks(file);
+    if (!pairs)
+        return 0;
+    for (const auto& pair : *pairs)
         check(pair.first.scheme() == "http" || pair.first.scheme() == "https", "only web addresses are kept");
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "assistant/SkillSettingsRows.h"
 #include "assistant/SkillStore.h"
 #include "library/ImportWindow.h"
+#include "platform/DatabaseCopy.h"
 #include "platform/DefaultBrowser.h"
 #include "platform/Defaults.h"
 #include "platform/SymbolIcons.h"
@@ -75,6 +76,11 @@ void AppDelegate::on_startup() {
     // Pages that ask for the camera or microphone ask the user through it.
     MediaPermissionPrompt::install();
     SettingsWindow::shared().setHooks(settingsHooks());
+    // An import killed midway leaves its copy of another browser's history
+    // in the temporary folder; each start removes those whose process has
+    // gone, on a worker, since they may be gigabytes.
+    leftovers_ = BackgroundJob::run<int>([](const Cancellable&) { return DatabaseCopy::removeLeftovers(); },
+                                         nullptr);
     addActions();
     signal_window_added().connect([this](Gtk::Window*) { updateWindowActions(); });
     signal_window_removed().connect([this](Gtk::Window*) { updateWindowActions(); });

@@ -9,6 +9,7 @@
 #include <gtkmm.h>
 
 #include "app/BrowserWindowController.h"
+#include "platform/BackgroundJob.h"
 #include "platform/Url.h"
 
 namespace orvo {
@@ -86,6 +87,8 @@ class AppDelegate : public Gtk::Application {
     std::vector<Glib::RefPtr<Gio::SimpleAction>> windowActions_;
     std::unique_ptr<Gtk::AboutDialog> about_;
     sigc::connection finishLaunching_;
+    // Removes the import copies that earlier runs, killed midway, left behind.
+    BackgroundJob leftovers_;
     std::shared_ptr<AppDelegate*> self_ = std::make_shared<AppDelegate*>(this);
 };
 

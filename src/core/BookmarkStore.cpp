@@ -5,17 +5,49 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/Unicode.h"
+#include "core/BrowserStore.h"
 #include "platform/SharedInstance.h"
+#include "platform/Unicode.h"
 
 namespace orvo {
 namespace {
+
+using Bookmark = BookmarkStore::Bookmark;
+using Pairs = std::vector<std::pair<Url, std::string>>;
 
 // The stored date has microsecond precision; making the date at that
 // precision lets a bookmark read back equal to the one that was written.
 Records::Clock::time_point now() {
     return std::chrono::floor<std::chrono::microseconds>(Records::Clock::now());
 }
+
+// The bookmarks add() appends to the list for the pairs. Touches nothing
+// shared, so it runs on a worker as well.
+std::vector<Bookmark> newBookmarks(const std::vector<Bookmark>& list, const Pairs& pairs) {
+    std::unordered_set<std::string> seen;
+    for (const auto& bookmark : list)
+        seen.insert(bookmark.url.absoluteString());
+    std::vector<Bookmark> added;
+    const auto date = now();
+    for (const auto& [url, title] : pairs) {
+        if (added.size() == BookmarkStore::addLimit)
+            break;
+        // An address of megabytes would be carried into every list, search
+        // and stored copy of the bookmarks; history refuses it too.
+        if (url.absoluteString().size() > BrowserStore::storedAddressLimit)
+            continue;
+        if (seen.insert(url.absoluteString()).second)
+            added.push_back(Bookmark{Uuid::random(), url, BrowserStore::storedTitle(title), date});
+    }
+    return added;
+}
+
+// A list with its additions, and its encoding when anything was added.
+struct Merged {
+    std::vector<Bookmark> list;
+    Bytes encoded;
+    std::size_t added = 0;
+};
 
 }  // namespace
 
@@ -48,7 +80,9 @@ BookmarkStore& BookmarkStore::store(const Profile& profile) {
 }
 
 BookmarkStore::BookmarkStore(std::string key, Defaults& defaults)
-    : defaults_(defaults), key_(std::move(key)), items_(Records::readList<Bookmark>(defaults_, key_)) {}
+    : defaults_(defaults), key_(std::move(key)), items_(Records::readList<Bookmark>(defaults_, key_)) {
+    items_.signalChanged().connect([this] { ++revision_; });
+}
 
 bool BookmarkStore::contains(const std::optional<Url>& url) const {
     if (!url)
@@ -84,16 +118,7 @@ std::vector<BookmarkStore::Bookmark> BookmarkStore::matching(std::string_view te
 }
 
 std::size_t BookmarkStore::add(const std::vector<std::pair<Url, std::string>>& pairs) {
-    std::unordered_set<std::string> seen;
-    for (const auto& bookmark : items())
-        seen.insert(bookmark.url.absoluteString());
-    std::vector<Bookmark> added;
-    for (const auto& [url, title] : pairs) {
-        if (added.size() == addLimit)
-            break;
-        if (seen.insert(url.absoluteString()).second)
-            added.push_back(Bookmark{Uuid::random(), url, title, now()});
-    }
+    auto added = newBookmarks(items(), pairs);
     if (added.empty())
         return 0;
     auto list = items();
@@ -101,6 +126,39 @@ std::size_t BookmarkStore::add(const std::vector<std::pair<Url, std::string>>& p
     items_.set(std::move(list));
     save();
     return added.size();
+}
+
+void BookmarkStore::addInBackground(Pairs pairs,
+                                    std::function<bool()> stillWanted,
+                                    std::function<void(std::size_t)> done) {
+    std::erase_if(additions_, [](const BackgroundJob& job) { return !job.isRunning(); });
+    auto shared = std::make_shared<Pairs>(std::move(pairs));
+    additions_.push_back(BackgroundJob::run<Merged>(
+        [list = items(), shared](const Cancellable&) mutable {
+            Merged merged{std::move(list), {}, 0};
+            auto added = newBookmarks(merged.list, *shared);
+            merged.added = added.size();
+            if (!added.empty()) {
+                merged.list.insert(merged.list.end(), std::make_move_iterator(added.begin()),
+                                   std::make_move_iterator(added.end()));
+                merged.encoded = Records::encodeList(merged.list);
+            }
+            return merged;
+        },
+        [this, revision = revision_, shared, stillWanted = std::move(stillWanted),
+         done = std::move(done)](Merged merged) mutable {
+            if (revision != revision_) {
+                addInBackground(std::move(*shared), std::move(stillWanted), std::move(done));
+                return;
+            }
+            if (merged.added == 0 || !stillWanted()) {
+                done(0);
+                return;
+            }
+            defaults_.setData(key_, std::move(merged.encoded));
+            items_.set(std::move(merged.list));
+            done(merged.added);
+        }));
 }
 
 void BookmarkStore::remove(const Bookmark& bookmark) {

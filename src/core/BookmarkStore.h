@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +12,7 @@
 #include <sigc++/sigc++.h>
 
 #include "core/Profile.h"
+#include "platform/BackgroundJob.h"
 #include "platform/Defaults.h"
 #include "platform/Published.h"
 #include "platform/Records.h"
@@ -62,8 +65,20 @@ class BookmarkStore {
     // text, in list order; all of them for the empty text.
     std::vector<Bookmark> matching(std::string_view text) const;
     // Appends the pairs whose URL is not bookmarked yet, the first of each
-    // URL, at most addLimit of them; returns how many were appended.
+    // URL, at most addLimit of them; returns how many were appended. An
+    // address longer than history keeps is left out, and a title is cut as
+    // history cuts it (BrowserStore::storedAddressLimit, storedTitle()).
     std::size_t add(const std::vector<std::pair<Url, std::string>>& pairs);
+    // The same as add() for a large batch: the new list is built and
+    // encoded on a worker, then stored in one write and shown at once, so
+    // the main loop never waits for more than that write. When the list
+    // changed meanwhile the work starts again from the changed list.
+    // `stillWanted` is asked right before the write; when it says no,
+    // nothing is stored and `done` gets 0. `done` gets how many were
+    // appended, on the main loop; it is not called once the store is gone.
+    void addInBackground(std::vector<std::pair<Url, std::string>> pairs,
+                         std::function<bool()> stillWanted,
+                         std::function<void(std::size_t)> done);
     // Removes every bookmark with the bookmark's id, and saves.
     void remove(const Bookmark& bookmark);
 
@@ -73,6 +88,10 @@ class BookmarkStore {
     Defaults& defaults_;
     std::string key_;
     Published<std::vector<Bookmark>> items_;
+    // Counts the changes of the list, so that work begun on a copy of it
+    // can tell whether the copy is still the list.
+    std::uint64_t revision_ = 0;
+    std::vector<BackgroundJob> additions_;
 };
 
 }  // namespace orvo

@@ -1,13 +1,12 @@
 #include "library/BrowserImporter.h"
 
 #include <cmath>
-#include <fstream>
 
-#include <glib.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/DatabaseCopy.h"
 #include "platform/Dates.h"
+#include "platform/RegularFile.h"
 #include "platform/Uuid.h"
 
 namespace orvo {
@@ -49,30 +48,14 @@ std::string titleOr(const std::optional<std::string>& title, const Url& url) {
     return url.absoluteString();
 }
 
-// Whether the file is there but gives no bytes to this account.
-bool isBlocked(const std::filesystem::path& probe) {
-    std::error_code error;
-    if (!std::filesystem::exists(probe, error))
-        return false;
-    // Something other than a plain file cannot be read as one, and opening
-    // a pipe would wait for a writer.
-    if (!std::filesystem::is_regular_file(probe, error))
-        return true;
-    std::ifstream file(probe, std::ios::binary);
-    if (!file)
-        return true;
-    char head[16];
-    file.read(head, sizeof head);
-    return file.gcount() <= 0;
-}
-
 // One history query: each row with a web address becomes a visit; a row
-// whose time lies beyond what a date can hold is left out.
-std::vector<BrowserStore::Visit> readHistory(BrowserImporter::Kind kind,
-                                             const std::filesystem::path& database,
-                                             std::int64_t cutOff) {
-    std::vector<BrowserStore::Visit> visits;
-    DatabaseCopy::query(database, historySQL(kind, cutOff), [&](const DatabaseCopy::Row& row) {
+// whose time lies beyond what a date can hold is left out. False when the
+// database could not be read whole.
+bool readHistory(BrowserImporter::Kind kind,
+                 const std::filesystem::path& database,
+                 std::int64_t cutOff,
+                 std::vector<BrowserStore::Visit>& visits) {
+    return DatabaseCopy::query(database, historySQL(kind, cutOff), [&](const DatabaseCopy::Row& row) {
         const auto address = row.text(0);
         if (!address)
             return true;
@@ -86,12 +69,10 @@ std::vector<BrowserStore::Visit> readHistory(BrowserImporter::Kind kind,
         visits.push_back({Uuid::random(), std::move(*url), std::move(title), *date});
         return true;
     });
-    return visits;
 }
 
-std::vector<BrowserImporter::Pair> readFirefoxBookmarks(const std::filesystem::path& database) {
-    std::vector<BrowserImporter::Pair> pairs;
-    DatabaseCopy::query(database, firefoxBookmarksSQL, [&](const DatabaseCopy::Row& row) {
+bool readFirefoxBookmarks(const std::filesystem::path& database, std::vector<BrowserImporter::Pair>& pairs) {
+    return DatabaseCopy::query(database, firefoxBookmarksSQL, [&](const DatabaseCopy::Row& row) {
         const auto address = row.text(0);
         if (!address)
             return true;
@@ -101,7 +82,6 @@ std::vector<BrowserImporter::Pair> readFirefoxBookmarks(const std::filesystem::p
         }
         return true;
     });
-    return pairs;
 }
 
 }  // namespace
@@ -155,33 +135,52 @@ BrowserImporter::Result BrowserImporter::read(const Source& source,
                                               Clock::time_point now) {
     Result result;
     const auto historyFile = source.folder / (source.kind == Kind::chromium ? "History" : "places.sqlite");
-    if (isBlocked(historyFile)) {
+    // The probe: a history file that is there but gives no bytes to this
+    // account (or is no plain file) blocks the whole read.
+    const auto probe = RegularFile::head(historyFile, 16);
+    if (probe.outcome != RegularFile::Outcome::missing &&
+        (probe.outcome != RegularFile::Outcome::read || probe.bytes.empty())) {
         result.blocked = true;
         return result;
     }
+    const bool historyThere = probe.outcome == RegularFile::Outcome::read;
     const auto cutOff = historyTime(source.kind, Dates::thirtyDaysBefore(now));
     if (bookmarks) {
-        result.bookmarks = source.kind == Kind::chromium ? chromiumBookmarks(source.folder / "Bookmarks")
-                                                         : readFirefoxBookmarks(historyFile);
+        if (source.kind == Kind::chromium) {
+            if (auto pairs = chromiumBookmarks(source.folder / "Bookmarks"))
+                result.bookmarks = std::move(*pairs);
+            else
+                result.bookmarksUnreadable = true;
+        } else if (historyThere && !readFirefoxBookmarks(historyFile, result.bookmarks)) {
+            result.bookmarksUnreadable = true;
+        }
     }
-    if (history)
-        result.visits = readHistory(source.kind, historyFile, cutOff);
+    if (history && historyThere && !readHistory(source.kind, historyFile, cutOff, result.visits))
+        result.historyUnreadable = true;
+    // What came before the damage of a part is dropped with it: the import
+    // reports that part as not read, and brings nothing of it.
+    if (result.bookmarksUnreadable)
+        result.bookmarks.clear();
+    if (result.historyUnreadable)
+        result.visits.clear();
     return result;
 }
 
-std::vector<BrowserImporter::Pair> BrowserImporter::chromiumBookmarks(const std::filesystem::path& file) {
+std::optional<std::vector<BrowserImporter::Pair>> BrowserImporter::chromiumBookmarks(
+    const std::filesystem::path& file) {
     std::vector<Pair> pairs;
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(file.c_str(), &contents, &length, nullptr))
+    const auto contents = RegularFile::read(file, bookmarksFileLimit);
+    if (contents.outcome == RegularFile::Outcome::missing)
         return pairs;
-    const auto json = nlohmann::json::parse(contents, contents + length, nullptr, false);
-    g_free(contents);
+    if (contents.outcome != RegularFile::Outcome::read)
+        return std::nullopt;
+    // A number beyond what a double holds (1e400) fails the parse too.
+    const auto json = nlohmann::json::parse(contents.bytes, nullptr, false);
     if (json.is_discarded() || !json.is_object())
-        return pairs;
+        return std::nullopt;
     const auto roots = json.find("roots");
     if (roots == json.end() || !roots->is_object())
-        return pairs;
+        return std::nullopt;
 
     // Folders nest as deep as the file says; an explicit stack keeps a
     // deep file from running the worker out of its own. Nodes are pushed

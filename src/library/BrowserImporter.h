@@ -52,12 +52,33 @@ class BrowserImporter {
         // The browser's history file is there but could not be read; the
         // two lists are then empty.
         bool blocked = false;
+        // The bookmarks, or the history, were asked for and are there, but
+        // could not be read whole: damaged, too large, or not a plain file.
+        // Its list is then empty.
+        bool bookmarksUnreadable = false;
+        bool historyUnreadable = false;
     };
+
+    // What a scan of the disk found.
+    struct Scan {
+        std::vector<Source> sources;
+        // The names of the browsers whose list of profiles is there but
+        // could not be read, in the order the browsers are looked for.
+        std::vector<std::string> unreadable;
+    };
+
+    // The largest files read, each far larger than any the browsers write:
+    // a list of profiles, a Chromium-family "Bookmarks" file and an
+    // exported bookmarks file (which may carry every site's icon).
+    static constexpr std::uintmax_t profilesFileLimit = 1u << 20;
+    static constexpr std::uintmax_t bookmarksFileLimit = 32u << 20;
+    static constexpr std::uintmax_t exportedFileLimit = 64u << 20;
 
     // The browsers found now, each once, with its most recently used
     // profile among all the places its packages keep profiles. Scans the
-    // disk on every call.
-    static std::vector<Source> sources();
+    // disk on every call: run it on a worker.
+    static Scan scan();
+    static std::vector<Source> sources() { return scan().sources; }
 
     // The desktop entries a browser's packages install, most usual first,
     // for its icon.
@@ -72,15 +93,18 @@ class BrowserImporter {
                        bool history,
                        std::chrono::system_clock::time_point now);
 
-    // The anchors of an exported bookmarks file, in file order.
-    static std::vector<Pair> readHTML(const std::filesystem::path& file);
+    // The anchors of an exported bookmarks file, in file order; none when
+    // the file can't be read whole as UTF-8 text (see exportedFileLimit).
+    static std::optional<std::vector<Pair>> readHTML(const std::filesystem::path& file);
 
     // The text as a URL when it parses and its scheme is http or https.
     static std::optional<Url> web(std::string_view text);
 
     // Each bookmark of a Chromium-family "Bookmarks" file, folders walked
-    // depth first, a folder before what it holds.
-    static std::vector<Pair> chromiumBookmarks(const std::filesystem::path& file);
+    // depth first, a folder before what it holds; no bookmarks when there
+    // is no such file, and none at all when the file is there but can't be
+    // read or isn't a bookmarks file (see bookmarksFileLimit).
+    static std::optional<std::vector<Pair>> chromiumBookmarks(const std::filesystem::path& file);
 
     // A time of the browser's history, in microseconds since its epoch, as
     // a date; none when the value lies beyond what a date can hold.

@@ -1,6 +1,7 @@
 #include <glib.h>
 
 #include "library/BrowserImporter.h"
+#include "platform/RegularFile.h"
 
 namespace orvo {
 
@@ -27,16 +28,15 @@ std::string titleText(std::string_view text) {
 
 }  // namespace
 
-std::vector<BrowserImporter::Pair> BrowserImporter::readHTML(const std::filesystem::path& file) {
+std::optional<std::vector<BrowserImporter::Pair>> BrowserImporter::readHTML(const std::filesystem::path& file) {
     std::vector<Pair> pairs;
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(file.c_str(), &contents, &length, nullptr))
-        return pairs;
-    if (!g_utf8_validate_len(contents, length, nullptr)) {
-        g_free(contents);
-        return pairs;
-    }
+    const auto read = RegularFile::read(file, exportedFileLimit);
+    if (read.outcome != RegularFile::Outcome::read)
+        return std::nullopt;
+    const char* contents = read.bytes.data();
+    const gsize length = read.bytes.size();
+    if (!g_utf8_validate_len(contents, length, nullptr))
+        return std::nullopt;
     // The text is known to be UTF-8 now. Matching its bytes gives the same
     // matches, since the pattern is ASCII and no byte of a longer UTF-8
     // character is ASCII, and spares the matcher a check of the whole text
@@ -44,10 +44,8 @@ std::vector<BrowserImporter::Pair> BrowserImporter::readHTML(const std::filesyst
     GRegex* regex =
         g_regex_new(anchorPattern, static_cast<GRegexCompileFlags>(G_REGEX_CASELESS | G_REGEX_RAW),
                     static_cast<GRegexMatchFlags>(0), nullptr);
-    if (!regex) {
-        g_free(contents);
-        return pairs;
-    }
+    if (!regex)
+        return std::nullopt;
     GMatchInfo* match = nullptr;
     g_regex_match_full(regex, contents, static_cast<gssize>(length), 0, static_cast<GRegexMatchFlags>(0),
                        &match, nullptr);
@@ -71,7 +69,6 @@ std::vector<BrowserImporter::Pair> BrowserImporter::readHTML(const std::filesyst
     }
     g_match_info_free(match);
     g_regex_unref(regex);
-    g_free(contents);
     return pairs;
 }
 

@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include "library/BrowserImporter.h"
+#include "platform/RegularFile.h"
 
 namespace orvo {
 
@@ -93,9 +94,17 @@ void addChromiumCandidates(const fs::path& root, std::vector<fs::path>& candidat
 }
 
 // A Firefox-family folder's profiles, as its "profiles.ini" lists them.
-void addFirefoxCandidates(const fs::path& root, std::vector<fs::path>& candidates) {
+// False when that file is there but could not be read.
+bool addFirefoxCandidates(const fs::path& root, std::vector<fs::path>& candidates) {
+    const auto contents = RegularFile::read(root / "profiles.ini", BrowserImporter::profilesFileLimit);
+    if (contents.outcome == RegularFile::Outcome::missing)
+        return true;
+    if (contents.outcome != RegularFile::Outcome::read)
+        return false;
     GKeyFile* file = g_key_file_new();
-    if (g_key_file_load_from_file(file, (root / "profiles.ini").c_str(), G_KEY_FILE_NONE, nullptr)) {
+    const bool loaded =
+        g_key_file_load_from_data(file, contents.bytes.data(), contents.bytes.size(), G_KEY_FILE_NONE, nullptr);
+    if (loaded) {
         gsize count = 0;
         gchar** groups = g_key_file_get_groups(file, &count);
         for (gsize i = 0; i < count; ++i) {
@@ -115,6 +124,7 @@ void addFirefoxCandidates(const fs::path& root, std::vector<fs::path>& candidate
         g_strfreev(groups);
     }
     g_key_file_free(file);
+    return loaded;
 }
 
 }  // namespace
@@ -144,16 +154,20 @@ std::optional<fs::path> BrowserImporter::newestProfile(const std::vector<fs::pat
     return best;
 }
 
-std::vector<BrowserImporter::Source> BrowserImporter::sources() {
-    std::vector<Source> found;
+BrowserImporter::Scan BrowserImporter::scan() {
+    Scan scan;
+    auto& found = scan.sources;
     for (const auto& browser : knownBrowsers()) {
         std::vector<fs::path> candidates;
+        bool readable = true;
         for (const auto& root : browser.roots) {
             if (browser.kind == Kind::chromium)
                 addChromiumCandidates(root, candidates);
             else
-                addFirefoxCandidates(root, candidates);
+                readable = addFirefoxCandidates(root, candidates) && readable;
         }
+        if (!readable)
+            scan.unreadable.push_back(browser.name);
         const std::vector<std::string> required = browser.kind == Kind::chromium
                                                       ? std::vector<std::string>{"Bookmarks", "History"}
                                                       : std::vector<std::string>{"places.sqlite"};
@@ -161,7 +175,7 @@ std::vector<BrowserImporter::Source> BrowserImporter::sources() {
             found.push_back(
                 {browser.id, browser.name, browser.host, browser.kind, std::move(*folder), false});
     }
-    return found;
+    return scan;
 }
 
 std::vector<std::string> BrowserImporter::desktopIDs(std::string_view id) {

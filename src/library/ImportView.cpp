@@ -106,7 +106,9 @@ ImportView::ImportView(const Profile& profile) : Gtk::Box(Gtk::Orientation::VERT
         false);
     add_controller(keys);
 
-    for (auto* field : {&model_.picked.signalChanged(), &model_.working.signalChanged(),
+    // The browsers arrive when the scan, on a worker, has ended.
+    model_.sources.signalChanged().connect(sigc::mem_fun(*this, &ImportView::fillTiles));
+    for (auto* field : {&model_.scanning.signalChanged(), &model_.picked.signalChanged(), &model_.working.signalChanged(),
                         &model_.message.signalChanged(), &model_.blocked.signalChanged(),
                         &model_.bookmarks.signalChanged(), &model_.history.signalChanged()})
         field->connect(sigc::mem_fun(*this, &ImportView::update));
@@ -135,6 +137,14 @@ void ImportView::buildTiles() {
     grid_.set_column_homogeneous(true);
     grid_.set_column_spacing(10);
     grid_.set_row_spacing(10);
+    append(grid_);
+    fillTiles();
+}
+
+void ImportView::fillTiles() {
+    tiles_.clear();
+    while (auto* child = grid_.get_first_child())
+        grid_.remove(*child);
     int index = 0;
     for (const auto& source : model_.sources.get()) {
         auto* tile = Gtk::make_managed<Gtk::Button>();
@@ -156,7 +166,6 @@ void ImportView::buildTiles() {
     // The columns keep their quarter of the width with fewer browsers.
     for (; index < columns; ++index)
         grid_.attach(*Gtk::make_managed<Gtk::Box>(), index, 0);
-    append(grid_);
 }
 
 Gtk::Button* ImportView::makeOption(const char* title, const char* detail, Published<bool>& value) {
@@ -207,6 +216,7 @@ void ImportView::buildBottomRow() {
 }
 
 void ImportView::update() {
+    lead_.set_text(model_.leadText());
     const auto& picked = model_.picked.get();
     const auto& sources = model_.sources.get();
     for (std::size_t i = 0; i < tiles_.size() && i < sources.size(); ++i) {

@@ -44,6 +44,8 @@ class ImportView : public Gtk::Box {
   private:
     void buildHeader();
     void buildTiles();
+    // A tile per browser found, in place of those shown before.
+    void fillTiles();
     Gtk::Button* makeOption(const char* title, const char* detail, Published<bool>& value);
     void buildBottomRow();
     // Redraws everything from the model.

@@ -32,17 +32,32 @@ class DatabaseCopy {
         sqlite3_stmt* statement_;
     };
 
-    // The prefix of the private folders, in the temporary directory.
+    // The prefix of the private folders, in the temporary directory. The
+    // rest of a folder's name tells the process that made it: its id and
+    // its start, as the kernel counts it, then the random part.
     static constexpr const char* folderPrefix = "OrvoImport-";
+    // The largest database (and companion) that is copied: far beyond any
+    // browser's history, and a bound on what one copy can take of the disk.
+    static constexpr std::uintmax_t sizeLimit = std::uintmax_t{4} << 30;
 
     // Runs `sql` on a copy of `database` and hands each row to `onRow` until
-    // it returns false or the rows end; an error while stepping keeps the
-    // rows handed over before it. False when nothing could be queried (no
-    // folder, no copy, the copy does not open or the statement does not
-    // prepare).
+    // it returns false or the rows end. False when nothing could be queried
+    // (no folder, no copy, the copy does not open or the statement does not
+    // prepare) and when an error ended the rows early; the rows handed over
+    // before the error stand.
     static bool query(const std::filesystem::path& database,
                       std::string_view sql,
                       const std::function<bool(const Row&)>& onRow);
+
+    // The name of a folder of this process, before its random part.
+    static std::string folderStem();
+
+    // Removes the private folders in the temporary directory that a process
+    // which no longer runs left behind (one killed during an import) and
+    // that are older than this process's start. Folders of running
+    // processes, and anything not named and owned as ours, stay. Returns how
+    // many were removed. Slow on large copies: run it on a worker.
+    static int removeLeftovers();
 };
 
 }  // namespace orvo

@@ -1,8 +1,12 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "core/BookmarkStore.h"
+#include "core/BrowserStore.h"
 #include "core/Profile.h"
 #include "platform/Defaults.h"
+#include "platform/MainLoop.h"
 #include "support/TestEnvironment.h"
 
 using namespace orvo;
@@ -390,4 +394,91 @@ TEST(BookmarkStoreRegistry, OneSharedStorePerProfile) {
     EXPECT_FALSE(BookmarkStore::store(work).contains(Url::parse("https://shared.test/")));
     EXPECT_TRUE(Defaults::standard().dataValue("orvoBookmarks"));
     EXPECT_FALSE(Defaults::standard().dataValue("orvoBookmarks.6BA7B810-9DAD-11D1-80B4-00C04FD430C8"));
+}
+
+// --- Large batches and imported text ---
+
+namespace {
+
+// The two ways of adding, each run to its end.
+using Adder = std::function<std::size_t(BookmarkStore&, std::vector<std::pair<Url, std::string>>)>;
+
+std::size_t addInBackgroundAndWait(BookmarkStore& store, std::vector<std::pair<Url, std::string>> pairs) {
+    std::optional<std::size_t> added;
+    store.addInBackground(
+        std::move(pairs), [] { return true; }, [&](std::size_t count) { added = count; });
+    EXPECT_TRUE(runMainLoopUntil([&] { return added.has_value(); }, std::chrono::seconds(30)))
+        << "the background add never delivered";
+    return added.value_or(0);
+}
+
+}  // namespace
+
+TEST_F(BookmarkStoreTest, AddressesLongerThanHistoryKeepsAreLeftOutAndLongTitlesCut) {
+    const std::string base = "https://fits.test/";
+    const std::string fitting = base + std::string(BrowserStore::storedAddressLimit - base.size(), 'a');
+    const std::string tooLong = "https://long.test/" + std::string(BrowserStore::storedAddressLimit, 'a');
+    const std::string longTitle(BrowserStore::storedTitleLimit + 100, 't');
+    const std::vector<std::pair<const char*, Adder>> ways{
+        {"add", [](BookmarkStore& store, auto pairs) { return store.add(pairs); }},
+        {"addInBackground", [](BookmarkStore& store, auto pairs) { return addInBackgroundAndWait(store, pairs); }},
+    };
+    for (const auto& [how, addAll] : ways) {
+        auto store = makeStore();
+        const std::size_t added =
+            addAll(*store, {{url(tooLong.c_str()), "Long"}, {url(fitting.c_str()), longTitle}});
+        EXPECT_EQ(added, 1u) << how;
+        ASSERT_EQ(store->items().size(), 1u) << how;
+        EXPECT_EQ(store->items()[0].url.absoluteString(), fitting) << how;
+        EXPECT_EQ(store->items()[0].title, std::string(BrowserStore::storedTitleLimit, 't')) << how;
+    }
+}
+
+TEST_F(BookmarkStoreTest, ABackgroundAddStoresTheBatchInOneWriteAndShowsItOnce) {
+    auto store = makeStore({{"https://seed.test/", "Seed"}});
+    std::vector<std::pair<Url, std::string>> pairs{{url("https://seed.test/"), "Again"}};
+    for (int i = 0; i < 6000; ++i)
+        pairs.emplace_back(url(("https://site" + std::to_string(i) + ".test/").c_str()), "Site");
+    int shown = 0;
+    store->signalItemsChanged().connect([&] { ++shown; });
+    std::optional<std::size_t> added;
+    store->addInBackground(
+        pairs, [] { return true; }, [&](std::size_t count) { added = count; });
+    // The work is on a worker: nothing has changed on return.
+    EXPECT_FALSE(added.has_value());
+    EXPECT_EQ(store->items().size(), 1u);
+    ASSERT_TRUE(runMainLoopUntil([&] { return added.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(*added, BookmarkStore::addLimit);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(writes_, 1);
+    ASSERT_EQ(store->items().size(), BookmarkStore::addLimit + 1);
+    EXPECT_EQ(store->items()[1].url.absoluteString(), "https://site0.test/");
+    EXPECT_EQ(BookmarkStore(key, defaults_).items(), store->items());
+}
+
+TEST_F(BookmarkStoreTest, AChangeDuringABackgroundAddIsKept) {
+    auto store = makeStore({{"https://a.test/", "A"}});
+    std::optional<std::size_t> added;
+    store->addInBackground(
+        {{url("https://b.test/"), "B"}, {url("https://c.test/"), "C"}}, [] { return true; },
+        [&](std::size_t count) { added = count; });
+    // Before the worker's list arrives, the user bookmarks B and removes A.
+    store->toggle(url("https://b.test/"), "B by hand");
+    store->toggle(url("https://a.test/"), "A");
+    ASSERT_TRUE(runMainLoopUntil([&] { return added.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(*added, 1u);
+    EXPECT_EQ(urls(store->items()), (std::vector<std::string>{"https://b.test/", "https://c.test/"}));
+    EXPECT_EQ(store->items()[0].title, "B by hand");
+    EXPECT_EQ(urls(BookmarkStore(key, defaults_).items()), urls(store->items()));
+}
+
+TEST_F(BookmarkStoreTest, ABackgroundAddNoLongerWantedStoresNothing) {
+    auto store = makeStore({{"https://a.test/", "A"}});
+    std::optional<std::size_t> added;
+    store->addInBackground(
+        {{url("https://b.test/"), "B"}}, [] { return false; }, [&](std::size_t count) { added = count; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return added.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(*added, 0u);
+    EXPECT_EQ(writes_, 0);
+    EXPECT_EQ(urls(store->items()), std::vector<std::string>{"https://a.test/"});
 }

@@ -1,8 +1,15 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
+#include <future>
+#include <limits>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <glib.h>
@@ -51,6 +58,76 @@ std::vector<std::string> urls(const std::vector<BrowserStore::Visit>& visits) {
     for (const auto& visit : visits)
         out.push_back(visit.url.absoluteString() + " " + visit.title);
     return out;
+}
+
+// Runs the work on a thread of its own and waits for it at most `limit`: a
+// read that waits on a pipe or never ends fails the test instead of hanging
+// it (the thread is then left to the end of the process).
+template <class Work>
+auto within(Work work, std::chrono::seconds limit = 30s) -> std::optional<decltype(work())> {
+    using Result = decltype(work());
+    auto promise = std::make_shared<std::promise<Result>>();
+    auto future = promise->get_future();
+    std::thread([promise, work] { promise->set_value(work()); }).detach();
+    if (future.wait_for(limit) != std::future_status::ready)
+        return std::nullopt;
+    return future.get();
+}
+
+// Things that can stand where a browser keeps a file, none of which can be
+// read as that file: each is refused before a byte of it is read.
+struct Hostile {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+};
+
+std::vector<Hostile> hostileFiles(std::uintmax_t limit) {
+    return {
+        {"a pipe nobody writes to", [](const fs::path& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }},
+        {"a folder", [](const fs::path& file) { fs::create_directories(file); }},
+        // Sparse: it takes no room on the disk.
+        {"a file one byte over the limit",
+         [limit](const fs::path& file) {
+             writeFile(file, "{");
+             fs::resize_file(file, limit + 1);
+         }},
+    };
+}
+
+// Gives the file or folder itself (not a link's target) this modification time.
+void setModified(const fs::path& path, std::time_t seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// A process's start in clock ticks after boot, field 22 of its stat line.
+std::string startTicks(const std::string& pid) {
+    std::ifstream file("/proc/" + pid + "/stat");
+    std::string line;
+    std::getline(file, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos)
+        return {};
+    std::istringstream rest(line.substr(close + 1));
+    std::string field;
+    for (int number = 3; number <= 22; ++number)
+        rest >> field;
+    return field;
+}
+
+std::time_t bootTime() {
+    std::ifstream file("/proc/stat");
+    std::string key;
+    while (file >> key) {
+        if (key == "btime") {
+            std::time_t seconds = 0;
+            file >> seconds;
+            return seconds;
+        }
+        file.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return 0;
 }
 
 class BrowserImporterTest : public testing::Test {
@@ -296,9 +373,13 @@ TEST_F(BrowserImporterTest, ChromeBookmarksAreWalkedDepthFirstAFolderBeforeItsCh
                   "https://child.example/ https://child.example/",
                   "https://other.example/ O",
               }));
-    for (const char* broken : {"", "[]", "{\"roots\": []}", "{\"roots\": {\"other\": 1}}", "{\"roots\""}) {
+    // A root that is not a folder is passed over; a file that is not a
+    // bookmarks file at all is no list of bookmarks.
+    writeFile(profile / "Bookmarks", "{\"roots\": {\"other\": 1}}");
+    EXPECT_EQ(BrowserImporter::chromiumBookmarks(profile / "Bookmarks"), std::vector<BrowserImporter::Pair>{});
+    for (const char* broken : {"", "[]", "{}", "{\"roots\": []}", "{\"roots\""}) {
         writeFile(profile / "Bookmarks", broken);
-        EXPECT_TRUE(BrowserImporter::chromiumBookmarks(profile / "Bookmarks").empty()) << broken;
+        EXPECT_EQ(BrowserImporter::chromiumBookmarks(profile / "Bookmarks"), std::nullopt) << broken;
     }
 }
 
@@ -313,7 +394,7 @@ TEST_F(BrowserImporterTest, DeeplyNestedFoldersAreReadWithoutRunningOutOfStack) 
     text += "}}";
     const fs::path file = home() / "chrome/Default/Bookmarks";
     writeFile(file, text);
-    EXPECT_EQ(urls(BrowserImporter::chromiumBookmarks(file)),
+    EXPECT_EQ(urls(BrowserImporter::chromiumBookmarks(file).value_or(std::vector<BrowserImporter::Pair>{})),
               std::vector<std::string>{"https://bottom.example/ Bottom"});
 }
 
@@ -416,7 +497,8 @@ TEST_F(BrowserImporterTest, AnExportedFileGivesItsWebAnchorsInFileOrder) {
               "<DT><A HREF=\"not a url\">Text</A>\n"
               "<DT><A HREF=\"https://one.example/\">Again</A>\n"
               "<DT><A HREF=\"https://unicode.example/\">Café ✓</A>\n");
-    EXPECT_EQ(urls(BrowserImporter::readHTML(file)), (std::vector<std::string>{
+    EXPECT_EQ(urls(BrowserImporter::readHTML(file).value_or(std::vector<BrowserImporter::Pair>{})),
+              (std::vector<std::string>{
                                                          "https://one.example/ One & two &lt;3",
                                                          "https://lower.example/?a=1&amp;b=2 lower",
                                                          "https://empty.example/x https://empty.example/x",
@@ -424,8 +506,10 @@ TEST_F(BrowserImporterTest, AnExportedFileGivesItsWebAnchorsInFileOrder) {
                                                          "https://unicode.example/ Café ✓",
                                                      }));
     writeFile(file, "<A HREF=\"https://a.example/\">\xff\xfe</A>");
-    EXPECT_TRUE(BrowserImporter::readHTML(file).empty()) << "not UTF-8";
-    EXPECT_TRUE(BrowserImporter::readHTML(home() / "absent.html").empty());
+    EXPECT_EQ(BrowserImporter::readHTML(file), std::nullopt) << "not UTF-8";
+    EXPECT_EQ(BrowserImporter::readHTML(home() / "absent.html"), std::nullopt);
+    writeFile(file, "<p>No anchors here</p>");
+    EXPECT_EQ(BrowserImporter::readHTML(file), std::vector<BrowserImporter::Pair>{});
 }
 
 TEST_F(BrowserImporterTest, ABigExportedFileIsReadWhole) {
@@ -436,9 +520,182 @@ TEST_F(BrowserImporterTest, ABigExportedFileIsReadWhole) {
                 std::string(200, 'x') + "\">Site " + std::to_string(i) + "</A>\n";
     const fs::path file = home() / "big.html";
     writeFile(file, text);
-    const auto pairs = BrowserImporter::readHTML(file);
+    const auto pairs = BrowserImporter::readHTML(file).value_or(std::vector<BrowserImporter::Pair>{});
     ASSERT_EQ(pairs.size(), static_cast<std::size_t>(count));
     EXPECT_EQ(pairs.back().second, "Site 49999");
+}
+
+// --- Files that can't be read ---
+
+TEST_F(BrowserImporterTest, BookmarksThatCantBeReadAreReportedAndTheReadEnds) {
+    const fs::path profile = home() / "chrome/Default";
+    auto history = makeChromiumHistory(profile, {{"https://visit.example/", "Visit", chromiumTime(now - 1h)}});
+    const fs::path file = profile / "Bookmarks";
+    auto cases = hostileFiles(BrowserImporter::bookmarksFileLimit);
+    for (const char* text : {
+             // One bad byte: not UTF-8.
+             "{\"roots\": {\"other\": {\"type\": \"url\", \"url\": \"https://a.example/\", \"name\": \"\xff\"}}}",
+             // A number beyond what a double holds.
+             "{\"roots\": {\"other\": {\"type\": \"url\", \"url\": \"https://a.example/\"}}, \"version\": 1e400}",
+             "{\"roots\": {\"other\": {\"type\": \"url\", \"url\": \"https://a.example/\"}}",
+             "{\"checksum\": \"0\"}",
+         })
+        cases.push_back({text, [text](const fs::path& at) { writeFile(at, text); }});
+    for (const auto& [what, make] : cases) {
+        fs::remove_all(file);
+        make(file);
+        const auto result = within([this, profile] { return BrowserImporter::read(source(Kind::chromium, profile), true, true); });
+        ASSERT_TRUE(result) << what << ": the read did not end";
+        EXPECT_FALSE(result->blocked) << what;
+        EXPECT_TRUE(result->bookmarksUnreadable) << what;
+        EXPECT_TRUE(result->bookmarks.empty()) << what;
+        EXPECT_FALSE(result->historyUnreadable) << what;
+        EXPECT_EQ(urls(result->visits), std::vector<std::string>{"https://visit.example/ Visit"}) << what;
+    }
+    // No file at all is no damage.
+    fs::remove_all(file);
+    const auto missing = BrowserImporter::read(source(Kind::chromium, profile), true, true);
+    EXPECT_FALSE(missing.bookmarksUnreadable);
+    EXPECT_EQ(missing.visits.size(), 1u);
+}
+
+TEST_F(BrowserImporterTest, HistoryThatCantBeReadIsReportedAndLeavesNoCopy) {
+    const fs::path profile = home() / "chrome/Default";
+    const fs::path file = profile / "History";
+    writeFile(profile / "Bookmarks", R"({"roots": {"other": {"type": "url", "url": "https://mark.example/", "name": "M"}}})");
+    const std::vector<Hostile> cases{
+        {"not a database", [](const fs::path& at) { writeFile(at, "this is not a database, just text"); }},
+        {"a database whose table pages are damaged",
+         [](const fs::path& at) {
+             {
+                 std::vector<HistoryRow> rows;
+                 for (int i = 0; i < 200; ++i)
+                     rows.push_back({"https://page" + std::to_string(i) + ".example/", std::string(100, 't'),
+                                     chromiumTime(Clock::now() - 1h)});
+                 auto db = makeChromiumHistory(at.parent_path(), rows);
+                 db->checkpoint();
+             }
+             fs::remove(fs::path(at) += "-wal");
+             fs::remove(fs::path(at) += "-shm");
+             // The schema on the first page stays; the table's pages after it are overwritten.
+             std::fstream bytes(at, std::ios::in | std::ios::out | std::ios::binary);
+             bytes.seekp(4096);
+             const std::string junk(8192, '\x5a');
+             bytes.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+         }},
+        {"a database larger than any copy",
+         [](const fs::path& at) {
+             writeFile(at, std::string("SQLite format 3\0", 16));
+             fs::resize_file(at, DatabaseCopy::sizeLimit + 1);
+         }},
+    };
+    for (const auto& [what, make] : cases) {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            fs::remove_all(fs::path(file) += suffix);
+        make(file);
+        const auto result = within([this, profile] { return BrowserImporter::read(source(Kind::chromium, profile), true, true); });
+        ASSERT_TRUE(result) << what << ": the read did not end";
+        EXPECT_FALSE(result->blocked) << what;
+        EXPECT_TRUE(result->historyUnreadable) << what;
+        EXPECT_TRUE(result->visits.empty()) << what;
+        EXPECT_FALSE(result->bookmarksUnreadable) << what;
+        EXPECT_EQ(result->bookmarks.size(), 1u) << what;
+        EXPECT_EQ(leftCopies(), std::vector<std::string>{}) << what;
+    }
+
+    // Firefox keeps both in one database.
+    const fs::path firefox = home() / "firefox/x.default";
+    writeFile(firefox / "places.sqlite", "this is not a database, just text");
+    const auto both = BrowserImporter::read(source(Kind::firefox, firefox), true, true);
+    EXPECT_TRUE(both.bookmarksUnreadable);
+    EXPECT_TRUE(both.historyUnreadable);
+}
+
+TEST_F(BrowserImporterTest, ExportedFilesThatCantBeReadGiveNoListAndTheReadEnds) {
+    const fs::path file = home() / "exported.html";
+    for (const auto& [what, make] : hostileFiles(BrowserImporter::exportedFileLimit)) {
+        fs::remove_all(file);
+        make(file);
+        const auto pairs = within([file] { return BrowserImporter::readHTML(file); });
+        ASSERT_TRUE(pairs) << what << ": the read did not end";
+        EXPECT_EQ(*pairs, std::nullopt) << what;
+    }
+}
+
+TEST_F(BrowserImporterTest, AListOfProfilesThatCantBeReadIsReportedAndTheScanEnds) {
+    writeFile(configHome() / "google-chrome/Default/Bookmarks", "{}");
+    const fs::path firefox = home() / ".mozilla/firefox";
+    writeFile(firefox / "x.default/places.sqlite", "x");
+    const fs::path list = firefox / "profiles.ini";
+    auto cases = hostileFiles(BrowserImporter::profilesFileLimit);
+    cases.push_back({"not a list of profiles", [](const fs::path& at) { writeFile(at, "[Profile0\nPath=x.default\n"); }});
+    for (const auto& [what, make] : cases) {
+        fs::remove_all(list);
+        make(list);
+        const auto scan = within([] { return BrowserImporter::scan(); });
+        ASSERT_TRUE(scan) << what << ": the scan did not end";
+        EXPECT_EQ(scan->unreadable, std::vector<std::string>{"Firefox"}) << what;
+        ASSERT_EQ(scan->sources.size(), 1u) << what;
+        EXPECT_EQ(scan->sources[0].id, "chrome") << what;
+    }
+    fs::remove_all(list);
+    writeProfilesIni(firefox, {"x.default"});
+    const auto scan = BrowserImporter::scan();
+    EXPECT_TRUE(scan.unreadable.empty());
+    EXPECT_EQ(scan.sources.size(), 2u);
+}
+
+// --- Copies left by an import that was killed ---
+
+TEST_F(BrowserImporterTest, LeftoverCopiesOfProcessesThatAreGoneAreRemovedAndNoOthers) {
+    const std::string ours = DatabaseCopy::folderStem();
+    EXPECT_EQ(ours, "OrvoImport-" + std::to_string(getpid()) + "-" + startTicks(std::to_string(getpid())) + "-");
+    const std::time_t now = std::time(nullptr);
+    const std::time_t boot = bootTime();
+    ASSERT_GT(boot, 0);
+    const std::string firstTicks = startTicks("1");
+    ASSERT_FALSE(firstTicks.empty()) << "process 1 is not visible";
+    enum class Made { folder, file, link };
+    struct Case {
+        std::string name;
+        Made made;
+        std::time_t modified;
+        bool removed;
+    };
+    const std::vector<Case> cases{
+        // No process can have an id this large.
+        {"OrvoImport-999999999-4242-aaaaaa", Made::folder, now - 3600, true},
+        // An earlier process that had this process's id.
+        {"OrvoImport-" + std::to_string(getpid()) + "-1-bbbbbb", Made::folder, now - 3600, true},
+        // Made before the boot, in the form that named no process.
+        {"OrvoImport-cccccc", Made::folder, boot - 3600, true},
+        {ours + "dddddd", Made::folder, now - 3600, false},
+        {"OrvoImport-1-" + firstTicks + "-eeeeee", Made::folder, now - 3600, false},
+        // Younger than this process's start.
+        {"OrvoImport-999999999-4242-ffffff", Made::folder, now + 3600, false},
+        {"OrvoImport-gggggg", Made::folder, boot + 1, false},
+        {"OrvoImport-999999999-4242-hhhhhh", Made::file, now - 3600, false},
+        {"OrvoImport-999999999-4242-iiiiii", Made::link, now - 3600, false},
+        {"OrvoImport-init-4242-jjjjjj", Made::folder, now - 3600, false},
+        {"OtherProgram-999999999-4242-kkkkkk", Made::folder, now - 3600, false},
+    };
+    const fs::path target = home() / "linked-folder";
+    writeFile(target / "History", "kept");
+    for (const auto& c : cases) {
+        const fs::path path = tempFolder() / c.name;
+        if (c.made == Made::folder)
+            writeFile(path / "History", "a copy");
+        else if (c.made == Made::file)
+            writeFile(path, "a file");
+        else
+            fs::create_directory_symlink(target, path);
+        setModified(path, c.modified);
+    }
+
+    EXPECT_EQ(DatabaseCopy::removeLeftovers(), 3);
+    for (const auto& c : cases)
+        EXPECT_EQ(!fs::exists(fs::symlink_status(tempFolder() / c.name)), c.removed) << c.name;
+    EXPECT_TRUE(fs::exists(target / "History"));
 }
 
 TEST(BrowserImporterKindTest, KindsReadBackFromTheirRawText) {

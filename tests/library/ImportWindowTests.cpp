@@ -46,7 +46,8 @@ class ImportWindowTest : public BrowserWindowTest {
         EXPECT_TRUE(runMainLoopUntil(
             [] {
                 auto* view = ImportWindow::shared().view();
-                return view && view->get_mapped() && view->importButton().get_width() > 0;
+                return view && view->get_mapped() && view->importButton().get_width() > 0 &&
+                       !view->model().scanning.get();
             },
             10s));
         runMainLoopUntil([] { return false; }, 300ms);
