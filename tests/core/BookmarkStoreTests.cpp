@@ -424,7 +424,8 @@ TEST_F(BookmarkStoreTest, AddressesLongerThanHistoryKeepsAreLeftOutAndLongTitles
         {"addInBackground", [](BookmarkStore& store, auto pairs) { return addInBackgroundAndWait(store, pairs); }},
     };
     for (const auto& [how, addAll] : ways) {
-        auto store = makeStore();
+        // A key of its own for each way, so the second starts empty too.
+        auto store = std::make_unique<BookmarkStore>(std::string(key) + how, defaults_);
         const std::size_t added =
             addAll(*store, {{url(tooLong.c_str()), "Long"}, {url(fitting.c_str()), longTitle}});
         EXPECT_EQ(added, 1u) << how;
