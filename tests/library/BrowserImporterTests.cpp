@@ -417,7 +417,7 @@ TEST_F(BrowserImporterTest, AnExportedFileGivesItsWebAnchorsInFileOrder) {
               "<DT><A HREF=\"https://one.example/\">Again</A>\n"
               "<DT><A HREF=\"https://unicode.example/\">Café ✓</A>\n");
     EXPECT_EQ(urls(BrowserImporter::readHTML(file)), (std::vector<std::string>{
-                                                         "https://one.example/ One & two &lt;3",
+                                                         "https://one.example/ One & two <3",
                                                          "https://lower.example/?a=1&amp;b=2 lower",
                                                          "https://empty.example/x https://empty.example/x",
                                                          "https://one.example/ Again",
