@@ -1,6 +1,7 @@
 #include <glib.h>
 
 #include "library/BrowserImporter.h"
+#include "library/CharacterReferences.h"
 #include "platform/RegularFile.h"
 
 namespace orvo {
@@ -11,19 +12,9 @@ namespace {
 // library that recurses per character would run out of stack on a big file.
 constexpr const char* anchorPattern = "<A[^>]*HREF=\"([^\"]+)\"[^>]*>([^<]*)</A>";
 
-// The title with every "&amp;" as "&"; no other reference is decoded.
+// The title as the file means it: its character references decoded.
 std::string titleText(std::string_view text) {
-    constexpr std::string_view ampersand = "&amp;";
-    std::string title;
-    title.reserve(text.size());
-    std::size_t from = 0;
-    for (std::size_t at = text.find(ampersand); at != std::string_view::npos;
-         at = text.find(ampersand, from)) {
-        title.append(text.substr(from, at - from)).push_back('&');
-        from = at + ampersand.size();
-    }
-    title.append(text.substr(from));
-    return title;
+    return CharacterReferences::decode(text);
 }
 
 }  // namespace

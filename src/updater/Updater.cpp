@@ -47,9 +47,17 @@ Url Updater::whatsNew() const {
     return *Url::parse(config_.origin + "/orvo/whats-new/");
 }
 
+bool Updater::hasSigningKey() const {
+    return config_.publicKey.size() == Ed25519::publicKeySize;
+}
+
 bool Updater::canUpdateItself() const {
     // A build without the maker's key could never trust a feed.
-    return config_.publicKey.size() == Ed25519::publicKeySize && installation_.canUpdateItself();
+    return hasSigningKey() && installation_.canUpdateItself();
+}
+
+std::string Updater::cantUpdateMessage() const {
+    return "This copy of Orvo can't update itself. Download Orvo from " + config_.site + "/orvo.";
 }
 
 void Updater::setState(State state) {
@@ -82,6 +90,13 @@ Http::Request Updater::feedRequest(const Url& url, std::size_t maxBytes) const {
 void Updater::check(bool userInitiated) {
     if (state_.kind == State::Kind::downloading || state_.kind == State::Kind::ready)
         return;
+    // Without the key no feed could be trusted, so none is asked for: the
+    // user learns at once where a new copy comes from.
+    if (!hasSigningKey()) {
+        if (userInitiated)
+            setState(State::failed(cantUpdateMessage()));
+        return;
+    }
     if (checking_) {
         // One feed request at a time; a user's request makes the running one
         // report and download as if the user had asked for it.
@@ -197,8 +212,7 @@ void Updater::download() {
         return;
     const Release release = *release_;
     if (!canUpdateItself()) {
-        setState(State::failed("This copy of Orvo can't update itself. Download Orvo from " + config_.site +
-                               "/orvo."));
+        setState(State::failed(cantUpdateMessage()));
         return;
     }
     setState(State::downloading(release.version));

@@ -98,13 +98,18 @@ class Updater {
     Url whatsNew() const;
     // Whether this copy may replace itself; the update question is asked only then.
     bool canUpdateItself() const;
+    // Whether the build carries the key that update feeds are signed with;
+    // without it the updater never asks for a feed.
+    bool hasSigningKey() const;
 
     // Schedules the checks: one after a pause (8 seconds), then one every
     // 4 hours for the life of the updater, none of them asked for by the user.
     void start();
     // Loads the feed and decides. One check runs at a time: a check asked
     // for while one runs joins it, and a user's request makes it report
-    // failures and download what it finds.
+    // failures and download what it finds. A build without the signing key
+    // asks for nothing; a user's request then fails at once with where to
+    // get a new copy.
     void check(bool userInitiated);
     // Downloads, checks and stages the build on offer; only from
     // `available`, and only one at a time.
@@ -125,6 +130,8 @@ class Updater {
 
   private:
     void setState(State state);
+    // What a copy that can't replace itself tells the user.
+    std::string cantUpdateMessage() const;
     Http::Request feedRequest(const Url& url, std::size_t maxBytes) const;
     void endCheck(bool userInitiated, std::optional<State> failure);
     void onFeed(Http::Response feed, Http::Response signature);

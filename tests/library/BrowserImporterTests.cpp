@@ -499,7 +499,7 @@ TEST_F(BrowserImporterTest, AnExportedFileGivesItsWebAnchorsInFileOrder) {
               "<DT><A HREF=\"https://unicode.example/\">Café ✓</A>\n");
     EXPECT_EQ(urls(BrowserImporter::readHTML(file).value_or(std::vector<BrowserImporter::Pair>{})),
               (std::vector<std::string>{
-                                                         "https://one.example/ One & two &lt;3",
+                                                         "https://one.example/ One & two <3",
                                                          "https://lower.example/?a=1&amp;b=2 lower",
                                                          "https://empty.example/x https://empty.example/x",
                                                          "https://one.example/ Again",

@@ -310,6 +310,39 @@ TEST_F(UpdaterTest, ACopyThatCantUpdateItselfDownloadsNothing) {
     EXPECT_EQ(stagingLeftovers(), std::vector<std::string>{});
 }
 
+// A build without the signing key could trust no feed: it asks the site for
+// nothing, and a check the user asks for says so at once.
+TEST_F(UpdaterTest, ABuildWithoutTheSigningKeyContactsNothing) {
+    offer(TarWriter::release("orvo-2.0").gzip());
+    auto keyless = config();
+    keyless.publicKey.clear();
+    keyless.firstCheckDelay = 0ms;
+    keyless.checkInterval = 10ms;
+    updater = std::make_unique<Updater>(keyless);
+    EXPECT_FALSE(updater->hasSigningKey());
+
+    updater->start();
+    updater->check(false);
+    EXPECT_EQ(updater->state(), Updater::State::idle());
+    updater->check(true);
+    EXPECT_EQ(
+        updater->state(),
+        Updater::State::failed("This copy of Orvo can't update itself. Download Orvo from 127.0.0.1/orvo."));
+    updater->download();
+
+    // A request of the test's own, made after them all, has its answer only
+    // after anything they had sent would have reached the server.
+    server.serve("/after", 200, "text/plain", "after");
+    bool answered = false;
+    Http::Request after;
+    after.url = *Url::parse(server.url("/after"));
+    auto request = Http::fetch(after, [&](Http::Response) { answered = true; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, 10s)) << "the server never answered";
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests().front().path, "/after");
+    EXPECT_EQ(updater->state().kind, Kind::failed);
+}
+
 TEST_F(UpdaterTest, OverlappingChecksMakeOneRequestAndTheUserJoins) {
     offer(TarWriter::release("orvo-2.0").gzip());
     updater->check(false);
