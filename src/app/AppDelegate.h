@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +31,9 @@ class AppDelegate : public Gtk::Application {
     BrowserWindowController& windows() { return *windows_; }
     bool launched() const { return launched_; }
     const std::vector<Url>& pendingURLs() const { return pendingURLs_; }
+    // The message that stopped the start, when the configuration folder is
+    // not a folder; none otherwise.
+    GtkWindow* refusal() const { return refusal_; }
     // The About window once it has been shown.
     Gtk::AboutDialog* aboutWindow() const { return about_.get(); }
 
@@ -72,6 +76,8 @@ class AppDelegate : public Gtk::Application {
     void addActions();
     void updateWindowActions();
     void showAbout();
+    // Says why Orvo can't start, in place of the first window; quits once read.
+    void refuseToStart(const std::filesystem::path& home);
     Gtk::Window* keyWindow();
     // Registers the application as the default browser while this
     // application still exists; handed to the settings and first-run windows.
@@ -86,6 +92,7 @@ class AppDelegate : public Gtk::Application {
     std::vector<Glib::RefPtr<Gio::SimpleAction>> windowActions_;
     std::unique_ptr<Gtk::AboutDialog> about_;
     sigc::connection finishLaunching_;
+    GtkWindow* refusal_ = nullptr;
     std::shared_ptr<AppDelegate*> self_ = std::make_shared<AppDelegate*>(this);
 };
 

@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/Unicode.h"
 #include "platform/SharedInstance.h"
+#include "platform/Unicode.h"
 
 namespace orvo {
 namespace {
@@ -66,8 +66,7 @@ void BookmarkStore::toggle(const std::optional<Url>& url, const std::string& tit
         list.erase(it);
     else
         list.insert(list.begin(), Bookmark{Uuid::random(), *url, title, now()});
-    items_.set(std::move(list));
-    save();
+    publishIfStored(std::move(list));
 }
 
 std::vector<BookmarkStore::Bookmark> BookmarkStore::matching(std::string_view text) const {
@@ -106,8 +105,14 @@ std::size_t BookmarkStore::add(const std::vector<std::pair<Url, std::string>>& p
 void BookmarkStore::remove(const Bookmark& bookmark) {
     auto list = items();
     std::erase_if(list, [&](const Bookmark& b) { return b.id == bookmark.id; });
-    items_.set(std::move(list));
-    save();
+    publishIfStored(std::move(list));
+}
+
+void BookmarkStore::publishIfStored(std::vector<Bookmark> list) {
+    // A list that couldn't be written isn't shown either: the star and the
+    // library keep showing what is stored, and the defaults tell the user.
+    if (Records::writeList(defaults_, key_, list))
+        items_.set(std::move(list));
 }
 
 void BookmarkStore::save() {

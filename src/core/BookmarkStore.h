@@ -56,7 +56,8 @@ class BookmarkStore {
     // Whether a bookmark has exactly this URL; no normalisation.
     bool contains(const std::optional<Url>& url) const;
     // Removes the first bookmark of an http or https URL, else puts a new one
-    // at the front. Other URLs change nothing.
+    // at the front. Other URLs change nothing, nor does a change that can't be
+    // stored.
     void toggle(const std::optional<Url>& url, const std::string& title);
     // The bookmarks whose lower-cased title or URL contains the lower-cased
     // text, in list order; all of them for the empty text.
@@ -64,11 +65,14 @@ class BookmarkStore {
     // Appends the pairs whose URL is not bookmarked yet, the first of each
     // URL, at most addLimit of them; returns how many were appended.
     std::size_t add(const std::vector<std::pair<Url, std::string>>& pairs);
-    // Removes every bookmark with the bookmark's id, and saves.
+    // Removes every bookmark with the bookmark's id, and saves; nothing
+    // changes when the change can't be stored.
     void remove(const Bookmark& bookmark);
 
   private:
     void save();
+    // Writes the list, and makes it the items only once it is stored.
+    void publishIfStored(std::vector<Bookmark> list);
 
     Defaults& defaults_;
     std::string key_;
