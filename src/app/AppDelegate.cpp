@@ -1,6 +1,9 @@
 #include "app/AppDelegate.h"
 
+#include <adwaita.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 #include "app/AppIcon.h"
@@ -11,6 +14,7 @@
 #include "platform/DatabaseCopy.h"
 #include "platform/DefaultBrowser.h"
 #include "platform/Defaults.h"
+#include "platform/Paths.h"
 #include "platform/SymbolIcons.h"
 #include "platform/Workspace.h"
 #include "settings/OnboardingWindow.h"
@@ -105,6 +109,8 @@ void AppDelegate::on_shutdown() {
     // and its objects on the session bus for as long as the process runs.
     finishLaunching_.disconnect();
     about_.reset();
+    if (refusal_)
+        gtk_window_destroy(refusal_);
     windows_->releaseAll();
     // The only work at quit: with automatic updates on, a staged update
     // takes the installation's place.
@@ -113,9 +119,13 @@ void AppDelegate::on_shutdown() {
 }
 
 void AppDelegate::didFinishLaunching() {
-    if (launched_)
+    if (launched_ || refusal_)
         return;
     finishLaunching_.disconnect();
+    if (auto home = Paths::configHomeNotAFolder()) {
+        refuseToStart(*home);
+        return;
+    }
     menu_ = makeMenu();
     windows_->setApplicationMenu(applicationMenu_);
     launched_ = true;
@@ -133,6 +143,35 @@ void AppDelegate::didFinishLaunching() {
             store->newTab(Updater::shared().whatsNew(), true);
     }
     Updater::shared().start();
+}
+
+void AppDelegate::refuseToStart(const std::filesystem::path& home) {
+    // Nothing can be kept there, and the web engine's sandbox, which maps
+    // folders inside it, would abort at the first page: better to say so
+    // and stop than open a window whose pages all fail.
+    std::fprintf(stderr,
+                 "orvo: %s, where Orvo and its web engine keep their settings, is not a folder; Orvo can't "
+                 "start.\n",
+                 home.c_str());
+    const std::string body =
+        "\u201C" + home.string() +
+        "\u201D, where Orvo and its web engine keep their settings, isn't a folder. Make it "
+        "a folder, or set XDG_CONFIG_HOME to one, and start Orvo again.";
+    GtkWidget* dialog = adw_message_dialog_new(nullptr, "Orvo Can't Start", body.c_str());
+    auto* message = ADW_MESSAGE_DIALOG(dialog);
+    adw_message_dialog_add_responses(message, "quit", "Quit", nullptr);
+    adw_message_dialog_set_default_response(message, "quit");
+    adw_message_dialog_set_close_response(message, "quit");
+    gtk_window_set_application(GTK_WINDOW(dialog), gobj());
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](AdwMessageDialog* shown, const char*, gpointer app) {
+                         gtk_window_destroy(GTK_WINDOW(shown));
+                         g_application_quit(G_APPLICATION(app));
+                     }),
+                     gobj());
+    refusal_ = GTK_WINDOW(dialog);
+    // Cleared when the window goes, whoever ends it.
+    g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&refusal_));
+    gtk_window_present(refusal_);
 }
 
 void AppDelegate::on_open(const type_vec_files& files, const Glib::ustring&) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,9 @@ class AppDelegate : public Gtk::Application {
     BrowserWindowController& windows() { return *windows_; }
     bool launched() const { return launched_; }
     const std::vector<Url>& pendingURLs() const { return pendingURLs_; }
+    // The message that stopped the start, when the configuration folder is
+    // not a folder; none otherwise.
+    GtkWindow* refusal() const { return refusal_; }
     // The About window once it has been shown.
     Gtk::AboutDialog* aboutWindow() const { return about_.get(); }
 
@@ -73,6 +77,8 @@ class AppDelegate : public Gtk::Application {
     void addActions();
     void updateWindowActions();
     void showAbout();
+    // Says why Orvo can't start, in place of the first window; quits once read.
+    void refuseToStart(const std::filesystem::path& home);
     Gtk::Window* keyWindow();
     // Registers the application as the default browser while this
     // application still exists; handed to the settings and first-run windows.
@@ -89,6 +95,7 @@ class AppDelegate : public Gtk::Application {
     sigc::connection finishLaunching_;
     // Removes the import copies that earlier runs, killed midway, left behind.
     BackgroundJob leftovers_;
+    GtkWindow* refusal_ = nullptr;
     std::shared_ptr<AppDelegate*> self_ = std::make_shared<AppDelegate*>(this);
 };
 

@@ -165,7 +165,6 @@ void SearchAnswerCard::update() {
     content_.clear();
     sourceButtons_.clear();
     followUpButtons_.clear();
-    answerLabel_ = nullptr;
     shimmerLines_ = 0;
 
     switch (phase.kind) {
@@ -174,7 +173,10 @@ void SearchAnswerCard::update() {
             addMessage(phase.message, "answer-unavailable");
             break;
         case Kind::failed:
-            addMessage(phase.message, "answer-failed");
+            // The model server's own message may be as long as a reply.
+            failure_.setText(phase.message);
+            stack_.append(failure_);
+            content_.push_back(&failure_);
             addSourceList();
             break;
         case Kind::reading:
@@ -189,16 +191,12 @@ void SearchAnswerCard::update() {
             break;
         case Kind::done: {
             addQuestion(true);
-            auto styled = cited(answer_.answer.get());
-            answerLabel_ = Gtk::make_managed<Gtk::Label>(styled.text);
-            answerLabel_->set_attributes(styled.attributes);
-            answerLabel_->add_css_class("answer-text");
-            answerLabel_->set_wrap(true);
-            answerLabel_->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-            answerLabel_->set_xalign(0);
-            answerLabel_->set_selectable(true);
-            stack_.append(*answerLabel_);
-            content_.push_back(answerLabel_);
+            // The citations' attributes count the bytes of the text the
+            // pieces show, so it is made displayable before they are found.
+            auto styled = cited(AnswerText::displayable(answer_.answer.get()));
+            answerText_.setText(styled.text, styled.attributes.gobj());
+            stack_.append(answerText_);
+            content_.push_back(&answerText_);
             addSourceList();
             if (!answer_.followUps.get().empty())
                 addFollowUps();

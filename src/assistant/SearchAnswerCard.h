@@ -7,6 +7,7 @@
 #include <gtkmm.h>
 #include <pangomm/attrlist.h>
 
+#include "assistant/AnswerText.h"
 #include "assistant/SearchAnswer.h"
 
 namespace orvo {
@@ -46,7 +47,10 @@ class SearchAnswerCard : public Gtk::Box {
     Gtk::Button& closeButton() { return close_; }
     std::vector<Gtk::Button*> sourceButtons() const { return sourceButtons_; }
     std::vector<Gtk::Button*> followUpButtons() const { return followUpButtons_; }
-    Gtk::Label* answerLabel() const { return answerLabel_; }
+    // The answer's text, in the card while an answer shows.
+    AnswerText& answerText() { return answerText_; }
+    bool showsAnswer() const { return answerText_.get_parent() != nullptr; }
+    AnswerText& failure() { return failure_; }
     std::size_t shimmerLines() const { return shimmerLines_; }
 
   private:
@@ -69,7 +73,8 @@ class SearchAnswerCard : public Gtk::Box {
     std::vector<Gtk::Widget*> content_;
     std::vector<Gtk::Button*> sourceButtons_;
     std::vector<Gtk::Button*> followUpButtons_;
-    Gtk::Label* answerLabel_ = nullptr;
+    AnswerText answerText_{"answer-text", true};
+    AnswerText failure_{"answer-failed", false};
     std::size_t shimmerLines_ = 0;
     std::vector<sigc::connection> connections_;
 };

@@ -3,6 +3,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollerkey.h>
 
+#include "assistant/AnswerText.h"
 #include "assistant/BrowserThinkingDots.h"
 #include "assistant/FlowChips.h"
 #include "assistant/PanelQueries.h"
@@ -285,9 +286,37 @@ void TavviPanel::updateSend() {
 }
 
 void TavviPanel::updateConversation() {
-    while (auto* child = conversation_.get_first_child())
-        conversation_.remove(*child);
-    auto addLabel = [this](const std::string& text, const char* css) {
+    const auto& answer = tavvi_.answer().get();
+    const auto& phase = tavvi_.phase().get();
+    const bool asked = !lastQuestion_.empty();
+    const bool answerShown = asked && !answer.empty();
+    const bool messageShown = asked && answer.empty() && phase.kind == Tavvi::Phase::Kind::error;
+    // The answer and an error come from the model server, in any length, and
+    // show in bounded pieces. They stay in place through an update that
+    // keeps them (a tab switch, new sources): taken out and put back, every
+    // piece would be measured and laid out again.
+    for (auto* child = conversation_.get_first_child(); child;) {
+        auto* next = child->get_next_sibling();
+        if ((child != &answerText_ || !answerShown) && (child != &message_ || !messageShown))
+            conversation_.remove(*child);
+        child = next;
+    }
+    if (!answerShown)
+        answerText_.setText("");
+    if (!messageShown)
+        message_.setText("");
+    // Everything else goes in around them, in order.
+    Gtk::Widget* last = nullptr;
+    auto place = [this, &last](Gtk::Widget& widget) {
+        if (!widget.get_parent()) {
+            if (last)
+                conversation_.insert_child_after(widget, *last);
+            else
+                conversation_.prepend(widget);
+        }
+        last = &widget;
+    };
+    auto addLabel = [&place](const std::string& text, const char* css) {
         auto* label = Gtk::make_managed<Gtk::Label>();
         label->set_text(text);
         label->set_wrap(true);
@@ -295,34 +324,35 @@ void TavviPanel::updateConversation() {
         label->set_xalign(0);
         label->set_halign(Gtk::Align::FILL);
         label->add_css_class(css);
-        conversation_.append(*label);
+        place(*label);
         return label;
     };
-    if (lastQuestion_.empty()) {
+    if (!asked) {
         addLabel(intro(), "tavvi-intro");
         if (auto reason = Tavvi::unavailableReason(tavvi_.model()))
             addLabel(*reason, "tavvi-warning");
         const auto& builtIn = SkillStore::builtIn();
         for (std::size_t i = 0; i < builtIn.size() && i < greetingSkills; ++i) {
             const TavviSkill skill = builtIn[i];
-            conversation_.append(*skillRow(skill, [this, skill] { sendSkill(skill); }));
+            place(*skillRow(skill, [this, skill] { sendSkill(skill); }));
         }
         return;
     }
     auto* bubble = addLabel(lastQuestion_, "tavvi-bubble");
     bubble->set_halign(Gtk::Align::END);
-    const auto& answer = tavvi_.answer().get();
-    const auto& phase = tavvi_.phase().get();
-    if (answer.empty()) {
-        if (phase.kind == Tavvi::Phase::Kind::error)
-            addLabel(phase.message, "tavvi-warning");
-        else
-            conversation_.append(*Gtk::make_managed<BrowserThinkingDots>());
+    if (messageShown) {
+        message_.setText(phase.message);
+        place(message_);
         return;
     }
-    addLabel(answer, "tavvi-answer")->set_selectable(true);
+    if (!answerShown) {
+        place(*Gtk::make_managed<BrowserThinkingDots>());
+        return;
+    }
+    answerText_.setText(answer);
+    place(answerText_);
     if (!tavvi_.sources().get().empty())
-        conversation_.append(*Gtk::make_managed<FlowChips>(tavvi_.sources().get()));
+        place(*Gtk::make_managed<FlowChips>(tavvi_.sources().get()));
 }
 
 Gtk::Button* TavviPanel::skillRow(const TavviSkill& skill, std::function<void()> action) {

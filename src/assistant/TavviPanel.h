@@ -11,6 +11,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 
+#include "assistant/AnswerText.h"
 #include "assistant/NewSkillForm.h"
 #include "assistant/PageGathering.h"
 #include "assistant/SkillStore.h"
@@ -60,6 +61,9 @@ class TavviPanel : public Gtk::Box {
     Gtk::Box& conversation() { return conversation_; }
     Gtk::Box& upperSlot() { return upperSlot_; }
     Gtk::Box& chipRow() { return chipRow_; }
+    // The answer's text and an error's message.
+    AnswerText& answerText() { return answerText_; }
+    AnswerText& message() { return message_; }
     NewSkillForm& skillForm() { return form_; }
 
   private:
@@ -100,6 +104,8 @@ class TavviPanel : public Gtk::Box {
     IconButton* closeButton_ = nullptr;
     Gtk::ScrolledWindow scroll_;
     Gtk::Box conversation_{Gtk::Orientation::VERTICAL};
+    AnswerText answerText_{"tavvi-answer", true};
+    AnswerText message_{"tavvi-warning", false};
     Gtk::Box card_{Gtk::Orientation::VERTICAL};
     Gtk::Box upperSlot_{Gtk::Orientation::VERTICAL};
     Gtk::ScrolledWindow chipScroll_;

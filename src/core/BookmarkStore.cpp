@@ -100,8 +100,7 @@ void BookmarkStore::toggle(const std::optional<Url>& url, const std::string& tit
         list.erase(it);
     else
         list.insert(list.begin(), Bookmark{Uuid::random(), *url, title, now()});
-    items_.set(std::move(list));
-    save();
+    publishIfStored(std::move(list));
 }
 
 std::vector<BookmarkStore::Bookmark> BookmarkStore::matching(std::string_view text) const {
@@ -123,9 +122,7 @@ std::size_t BookmarkStore::add(const std::vector<std::pair<Url, std::string>>& p
         return 0;
     auto list = items();
     list.insert(list.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
-    items_.set(std::move(list));
-    save();
-    return added.size();
+    return publishIfStored(std::move(list)) ? added.size() : 0;
 }
 
 void BookmarkStore::addInBackground(Pairs pairs,
@@ -155,7 +152,11 @@ void BookmarkStore::addInBackground(Pairs pairs,
                 done(0);
                 return;
             }
-            defaults_.setData(key_, std::move(merged.encoded));
+            // As publishIfStored: a batch that couldn't be written isn't shown.
+            if (!defaults_.setData(key_, std::move(merged.encoded))) {
+                done(0);
+                return;
+            }
             items_.set(std::move(merged.list));
             done(merged.added);
         }));
@@ -164,12 +165,16 @@ void BookmarkStore::addInBackground(Pairs pairs,
 void BookmarkStore::remove(const Bookmark& bookmark) {
     auto list = items();
     std::erase_if(list, [&](const Bookmark& b) { return b.id == bookmark.id; });
-    items_.set(std::move(list));
-    save();
+    publishIfStored(std::move(list));
 }
 
-void BookmarkStore::save() {
-    Records::writeList(defaults_, key_, items());
+bool BookmarkStore::publishIfStored(std::vector<Bookmark> list) {
+    // A list that couldn't be written isn't shown either: the star and the
+    // library keep showing what is stored, and the defaults tell the user.
+    if (!Records::writeList(defaults_, key_, list))
+        return false;
+    items_.set(std::move(list));
+    return true;
 }
 
 }  // namespace orvo

@@ -59,7 +59,8 @@ class BookmarkStore {
     // Whether a bookmark has exactly this URL; no normalisation.
     bool contains(const std::optional<Url>& url) const;
     // Removes the first bookmark of an http or https URL, else puts a new one
-    // at the front. Other URLs change nothing.
+    // at the front. Other URLs change nothing, nor does a change that can't be
+    // stored.
     void toggle(const std::optional<Url>& url, const std::string& title);
     // The bookmarks whose lower-cased title or URL contains the lower-cased
     // text, in list order; all of them for the empty text.
@@ -79,11 +80,14 @@ class BookmarkStore {
     void addInBackground(std::vector<std::pair<Url, std::string>> pairs,
                          std::function<bool()> stillWanted,
                          std::function<void(std::size_t)> done);
-    // Removes every bookmark with the bookmark's id, and saves.
+    // Removes every bookmark with the bookmark's id, and saves; nothing
+    // changes when the change can't be stored.
     void remove(const Bookmark& bookmark);
 
   private:
-    void save();
+    // Writes the list, and makes it the items only once it is stored; says
+    // whether it was.
+    bool publishIfStored(std::vector<Bookmark> list);
 
     Defaults& defaults_;
     std::string key_;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include <glib.h>
+
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
 #include "platform/VisitRows.h"
@@ -28,6 +30,24 @@ struct Statement {
     explicit operator bool() const { return stmt != nullptr; }
 };
 
+// Why a write failed, as the user can act on it.
+const char* why(int code) {
+    switch (code & 0xFF) {
+        case SQLITE_FULL:
+            return "the disk is full";
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return "another program is using its settings file";
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_CANTOPEN:
+        case SQLITE_AUTH:
+            return "its settings folder can't be written";
+        default:
+            return "its settings file can't be written";
+    }
+}
+
 }  // namespace
 
 Defaults& Defaults::standard() {
@@ -40,11 +60,67 @@ Defaults::Defaults(const std::filesystem::path& file) : file_(file) {
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
     const int code = open();
-    if (isDamage(code))
+    if (isDamage(code)) {
         startAfresh();
-    else if (code != SQLITE_OK)
+        return;
+    }
+    if (code == SQLITE_OK)
+        return;
+    // Stored data that can't be written is still read: bookmarks and
+    // settings show as they were, and nothing takes the file for a first run.
+    const bool stored = std::filesystem::exists(file_, ec);
+    if (stored && openForReading() == SQLITE_OK) {
+        readOnly_ = true;
+        std::fprintf(stderr, "orvo: %s can't be written: %s; it is read, and changes will not be kept.\n",
+                     file_.c_str(), sqlite3_errstr(code));
+        setTrouble("Orvo can't save changes because " + std::string(why(code)) +
+                   ". Your bookmarks and settings show as they were last saved.");
+    } else {
         std::fprintf(stderr, "orvo: could not open %s: %s; settings will not be kept.\n", file_.c_str(),
                      sqlite3_errstr(code));
+        setTrouble(stored ? "Orvo can't read its saved bookmarks and settings because " +
+                                std::string(why(code)) + ". Changes you make now won't be kept."
+                          : "Orvo can't save bookmarks and settings because " + std::string(why(code)) +
+                                ". Changes you make now won't be kept.");
+    }
+    // Said once: the writes that fail from here on add nothing to it.
+    failing_ = true;
+}
+
+int Defaults::openForReading() {
+    // A database in WAL mode is read through its shared-memory file, which a
+    // folder that can't be written can't hold; read as unchanging, the file
+    // needs nothing beside it. (A clean exit leaves every change in it.)
+    const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+    char* uri = g_filename_to_uri(file_.c_str(), nullptr, nullptr);
+    int code = SQLITE_CANTOPEN;
+    for (const std::string& name :
+         {file_.string(), uri ? std::string(uri) + "?immutable=1" : std::string()}) {
+        if (name.empty())
+            continue;
+        // A plain path, not a URI, for the first try.
+        code = sqlite3_open_v2(name.c_str(), &db_, name == file_.string() ? flags & ~SQLITE_OPEN_URI : flags,
+                               nullptr);
+        if (code == SQLITE_OK) {
+            Statement check(db_, "SELECT count(*) FROM defaults");
+            code = !check                                   ? sqlite3_errcode(db_)
+                   : sqlite3_step(check.stmt) == SQLITE_ROW ? SQLITE_OK
+                                                            : sqlite3_errcode(db_);
+        }
+        if (code == SQLITE_OK)
+            break;
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+    g_free(uri);
+    return code;
+}
+
+void Defaults::setTrouble(std::optional<std::string> trouble) {
+    if (trouble == trouble_)
+        return;
+    trouble_ = std::move(trouble);
+    troubleChanged_.emit();
 }
 
 int Defaults::open() {
@@ -119,8 +195,15 @@ void Defaults::reportFailedWrite(std::string_view key, int code) {
     if (failing_)
         return;
     failing_ = true;
+    setTrouble("Orvo couldn't save your last change because " + std::string(why(code)) +
+               ". What Orvo shows is what was saved.");
     std::fprintf(stderr, "orvo: could not store \"%.*s\" in %s: %s\n", static_cast<int>(key.size()),
                  key.data(), file_.c_str(), sqlite3_errstr(code));
+}
+
+void Defaults::succeeded() {
+    failing_ = false;
+    setTrouble(std::nullopt);
 }
 
 Defaults::~Defaults() {
@@ -235,7 +318,7 @@ bool Defaults::set(std::string_view key, const Value& v) {
         // Damaged while open: the value goes into a fresh database.
         startAfresh();
         if (write(key, v) == SQLITE_DONE) {
-            failing_ = false;
+            succeeded();
             changed_.emit(std::string(key));
             return true;
         }
@@ -244,7 +327,7 @@ bool Defaults::set(std::string_view key, const Value& v) {
         reportFailedWrite(key, code == SQLITE_OK ? SQLITE_CANTOPEN : code);
         return false;
     }
-    failing_ = false;
+    succeeded();
     changed_.emit(std::string(key));
     return true;
 }
@@ -293,7 +376,7 @@ bool Defaults::remove(std::string_view key) {
         reportFailedWrite(key, code);
         return false;
     }
-    failing_ = false;
+    succeeded();
     if (sqlite3_changes(db_) > 0)
         changed_.emit(std::string(key));
     return true;

@@ -25,6 +25,9 @@ using Bytes = std::vector<std::uint8_t>;
 // value. Reads of a value whose stored type does not match read as absent.
 // A damaged file is moved aside (kept, with the time in its name) and a fresh
 // database started; that, and a write that fails, is said on standard error.
+// A file that can't be opened for writing (a full disk, a folder that can't
+// be written) is opened for reading, so what was stored still shows; that,
+// and a write that fails, is also a sentence for the user in trouble().
 // Main thread only: the connection is opened without SQLite's own locking.
 class Defaults {
   public:
@@ -39,6 +42,17 @@ class Defaults {
     Defaults& operator=(const Defaults&) = delete;
 
     bool isOpen() const { return db_ != nullptr; }
+    // Whether values can be written: false when the file could only be read,
+    // or not opened at all.
+    bool isWritable() const { return db_ && !readOnly_; }
+    // What the user is told while stored data can't be read or written: set
+    // by a start that can't write and by the first write of a run of failed
+    // ones, cleared by a write that succeeds.
+    const std::optional<std::string>& trouble() const { return trouble_; }
+    // The user has read it: it goes, and the failures that follow until a
+    // write succeeds tell nothing new.
+    void dismissTrouble() { setTrouble(std::nullopt); }
+    sigc::signal<void()>& signalTrouble() { return troubleChanged_; }
 
     std::optional<Value> value(std::string_view key) const;
     bool contains(std::string_view key) const { return value(key).has_value(); }
@@ -76,15 +90,23 @@ class Defaults {
     // Opens the file and makes the table; SQLite's result code, with
     // nothing open when it is not SQLITE_OK.
     int open();
+    // Opens the file for reading only, also when its journal can't be made.
+    int openForReading();
+    void setTrouble(std::optional<std::string> trouble);
     // Moves the damaged file and its journal aside and starts a fresh database.
     void startAfresh();
     // Says on standard error that a write failed, once until a write succeeds.
     void reportFailedWrite(std::string_view key, int code);
+    // A write went through: the next failure is said again.
+    void succeeded();
     static bool isDamage(int code);
 
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;
     bool failing_ = false;
+    bool readOnly_ = false;
+    std::optional<std::string> trouble_;
+    sigc::signal<void()> troubleChanged_;
     sigc::signal<void(const std::string&)> changed_;
     std::unique_ptr<VisitRows> visitRows_;
 };

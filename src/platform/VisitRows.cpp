@@ -384,7 +384,7 @@ bool VisitRows::finish(std::string_view owner, int code, bool removed, const voi
         defaults_.reportFailedWrite(owner, code);
         return false;
     }
-    defaults_.failing_ = false;
+    defaults_.succeeded();
     changed_.emit(Change{std::string(owner), source, removed});
     return true;
 }

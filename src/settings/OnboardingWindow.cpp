@@ -28,7 +28,11 @@ OnboardingWindow& OnboardingWindow::shared() {
 }
 
 void OnboardingWindow::showIfNeeded(std::function<void()> makeDefault, Gtk::Window* parent) {
-    if (Defaults::standard().boolValue(onboardedKey).value_or(false))
+    // Only over a database that takes writes: one that can't be read may
+    // hold a finished first run, and one that can't be written couldn't
+    // keep this one.
+    Defaults& defaults = Defaults::standard();
+    if (!defaults.isWritable() || defaults.boolValue(onboardedKey).value_or(false))
         return;
     DeskStyle::addSheet("onboarding-window", sheet);
     auto window = std::make_unique<Gtk::Window>();

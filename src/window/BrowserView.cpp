@@ -8,6 +8,7 @@
 #include "core/Prefs.h"
 #include "core/ProfileLook.h"
 #include "core/ProfileStore.h"
+#include "platform/Defaults.h"
 #include "notch/AddressNotch.h"
 #include "notch/AddressNotchBody.h"
 #include "assistant/PageGathering.h"
@@ -22,6 +23,7 @@
 #include "window/BrowserTabColumn.h"
 #include "kit/DeskStyle.h"
 #include "window/DownloadsButton.h"
+#include "window/StoredDataNotice.h"
 #include "window/UpdateAskPlace.h"
 #include "updater/Updater.h"
 
@@ -146,6 +148,10 @@ void BrowserView::buildLayout() {
     notchPlace_.append(*notch_);
     // The update question, over everything in the bottom-leading corner.
     add_overlay(*Gtk::make_managed<UpdateAskPlace>(store_.isPrivate(), Updater::shared()));
+    // Said in the window when stored bookmarks and settings can't be read or
+    // written.
+    storedDataNotice_ = Gtk::make_managed<StoredDataNotice>(Defaults::standard());
+    add_overlay(*storedDataNotice_);
     auto siteInfo = std::make_unique<SiteInfoButton>(store_.permissions());
     siteInfo_ = siteInfo.get();
     siteInfo_->setTab(store_.active());

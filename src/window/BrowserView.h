@@ -26,6 +26,7 @@ class BrowserTopBar;
 class BrowserTabColumn;
 class ProfileSwitcher;
 class SiteInfoButton;
+class StoredDataNotice;
 
 // The root view of one browser window, made by the window controller for a
 // store (a new store gets a new view). It lays out the window — ground, top
@@ -69,6 +70,7 @@ class BrowserView : public Gtk::Overlay {
     TavviPanel* assistantPanel() const;
     AssistantPlace& assistantPlace() { return *assistantPlace_; }
     BrowserTabColumn& column() { return *column_; }
+    StoredDataNotice& storedDataNotice() { return *storedDataNotice_; }
 
     // Closes the command bar, opens the assistant panel and hands it the
     // question.
@@ -113,6 +115,7 @@ class BrowserView : public Gtk::Overlay {
     // Shown in the notch's resting pill, which owns it; follows the active tab.
     SiteInfoButton* siteInfo_ = nullptr;
     ProfileSwitcher* profileSwitcher_ = nullptr;
+    StoredDataNotice* storedDataNotice_ = nullptr;
     Gtk::Box content_{Gtk::Orientation::VERTICAL};
     Gtk::Box topBarPlace_;
     Gtk::Box row_{Gtk::Orientation::HORIZONTAL};

@@ -1,8 +1,10 @@
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string>
 
+#include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
@@ -275,4 +277,31 @@ TEST_F(AppDelegateTest, TheFirstWindowComesAfterStartUpHasChangedTheIconTheme) {
     ASSERT_FALSE(windowsAtChange.empty()) << "start-up changes the icon theme";
     for (std::size_t count : windowsAtChange)
         EXPECT_EQ(count, 0u) << "the icon theme changed under a shown window";
+}
+
+// A configuration folder that is a file keeps nothing, and the web engine's
+// sandbox can't start in it: the start says so in place of a window, and
+// Orvo stops once the message is read.
+TEST_F(AppDelegateTest, AConfigurationFolderThatIsAFileStopsTheStartWithAMessage) {
+    const std::filesystem::path home = g_get_user_config_dir();
+    std::filesystem::remove_all(home);
+    std::ofstream(home) << "not a folder";
+    testing::internal::CaptureStderr();
+    start();
+    ASSERT_TRUE(runMainLoopUntil([&] { return app_->refusal() != nullptr; }, 5s));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(home.string()), std::string::npos) << said;
+    EXPECT_FALSE(app_->launched());
+    EXPECT_TRUE(windows().windows().empty());
+    const std::string body = adw_message_dialog_get_body(ADW_MESSAGE_DIALOG(app_->refusal()));
+    EXPECT_NE(body.find(home.string()), std::string::npos) << body;
+    EXPECT_NE(body.find("isn't a folder"), std::string::npos) << body;
+
+    adw_message_dialog_response(ADW_MESSAGE_DIALOG(app_->refusal()), "quit");
+    EXPECT_EQ(app_->refusal(), nullptr);
+    EXPECT_TRUE(app_->get_windows().empty());
+    // Activating again opens no window over it.
+    app_->activate();
+    runMainLoopUntil([] { return false; }, 200ms);
+    EXPECT_TRUE(app_->get_windows().empty());
 }

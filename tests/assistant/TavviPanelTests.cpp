@@ -2,6 +2,7 @@
 
 #include <X11/keysym.h>
 
+#include "assistant/AnswerText.h"
 #include "assistant/BrowserThinkingDots.h"
 #include "assistant/FlowChips.h"
 #include "assistant/ModelServer.h"
@@ -159,6 +160,105 @@ TEST_F(TavviPanelTest, WithoutAModelServerTheGreetingSaysSoAndAQuestionShowsWhy)
     EXPECT_TRUE(shows(panel.conversation(), "hello"));
     EXPECT_TRUE(shows(panel.conversation(), reason));
     EXPECT_EQ(panel.face().mood(), Mood::surprised);
+}
+
+// Prose of `bytes` bytes: words of two to eleven letters, a paragraph every
+// eighty words or so.
+std::string prose(std::size_t bytes) {
+    std::string text;
+    unsigned seed = 11;
+    int words = 0;
+    while (text.size() < bytes) {
+        seed = seed * 1103515245 + 12345;
+        const std::size_t length = 2 + (seed >> 16) % 10;
+        for (std::size_t i = 0; i < length; ++i)
+            text += static_cast<char>('a' + (seed >> (i % 16)) % 26);
+        text += ++words % 80 == 0 ? "\n\n" : " ";
+    }
+    text.resize(bytes);
+    text.back() = '.';
+    return text;
+}
+
+// The texts a model server sends, up to the reply cap, show whole (the
+// pieces joined are the text; each label holds its piece) in pieces no
+// longer than the bound, and a long one comes on screen over several frames
+// rather than in one that stops the window. A NUL ends nothing.
+TEST_F(TavviPanelTest, LongAndOddTextsShowWholeInBoundedPiecesOverFrames) {
+    LocalModel::Config config = model_.config();
+    // Room for a whole mebibyte of text in its stream's framing.
+    config.maxReplyBytes = 4 * 1024 * 1024;
+    openAssistedWindow(false, config);
+    TavviPanel& panel = openPanel();
+
+    struct Case {
+        const char* name;
+        std::string errorMessage;  // sent with status 500 when not empty
+        std::string answer;
+        std::string shown;
+        bool spread;  // comes on screen over more than one frame
+    };
+    const std::string word(16 * 1024, 'w');
+    const std::string book = prose(1024 * 1024);
+    const std::string error(10 * 1024, 'e');
+    static const char odd[] = "A\0B\x01 and\x7F the rest\r\nend.";
+    const Case cases[] = {
+        {"an error of 10 KiB without a space", error, "", std::string(Tavvi::failurePrefix) + error, false},
+        {"one word of 16 KiB", "", word, word, false},
+        {"a mebibyte of prose", "", book, book, true},
+        {"a NUL and other controls", "", std::string(odd, sizeof odd - 1), "AB and the rest\nend.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.errorMessage.empty()) {
+            model_.server.serve(test::chatPath, 500, "application/json",
+                                nlohmann::json{{"error", {{"message", c.errorMessage}}}}.dump());
+        } else {
+            std::vector<std::string> parts;
+            for (std::size_t at = 0; at < c.answer.size(); at += 64 * 1024)
+                parts.push_back(c.answer.substr(at, 64 * 1024));
+            model_.server.serveStream(test::chatPath, test::reply(parts, 0ms));
+        }
+        AnswerText& text = c.errorMessage.empty() ? panel.answerText() : panel.message();
+        int frames = 0;
+        bool started = false;
+        const guint tick = panel.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
+            if (text.get_parent() && !text.text().empty() && !text.isWhole())
+                started = true;
+            if (started && !text.isWhole())
+                ++frames;
+            return true;
+        });
+        type(panel, c.name);
+        panel.submit();
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return text.get_parent() && text.text() == c.shown && text.isWhole(); }, 60s))
+            << "shown: " << text.text().size() << " bytes";
+        panel.remove_tick_callback(tick);
+
+        const auto pieces = text.pieceTexts();
+        std::string joined;
+        for (const auto& piece : pieces) {
+            EXPECT_LE(piece.size(), AnswerText::pieceBytes);
+            joined += piece;
+        }
+        EXPECT_TRUE(joined == c.shown) << "the pieces hold " << joined.size() << " bytes";
+        const auto labels = text.labels();
+        ASSERT_EQ(labels.size(), pieces.size());
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            std::string piece = pieces[i];
+            if (!piece.empty() && piece.back() == '\n')
+                piece.pop_back();
+            // The label may add zero-width spaces to break a long run at.
+            std::string label = labels[i]->get_text();
+            for (auto at = label.find("\u200B"); at != std::string::npos; at = label.find("\u200B", at))
+                label.erase(at, 3);
+            ASSERT_TRUE(label == piece) << "piece " << i;
+            EXPECT_EQ(labels[i]->get_wrap_mode(), Pango::WrapMode::WORD_CHAR);
+        }
+        if (c.spread)
+            EXPECT_GT(frames, 1) << "the window drew no frame while the pieces came";
+    }
 }
 
 TEST_F(TavviPanelTest, OnlyTheLatestQuestionOfTheWindowIsAsked) {

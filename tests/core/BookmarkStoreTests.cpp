@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include "core/BookmarkStore.h"
 #include "core/BrowserStore.h"
 #include "core/Profile.h"
@@ -28,7 +30,7 @@ class BookmarkStoreTest : public testing::Test {
   protected:
     static constexpr const char* key = "orvoBookmarks";
 
-    BookmarkStoreTest() : defaults_(test::makeTempDir("bookmarks") / "defaults.sqlite3") {
+    BookmarkStoreTest() : file_(test::makeTempDir("bookmarks") / "defaults.sqlite3"), defaults_(file_) {
         defaults_.signalChanged().connect([this](const std::string& changed) {
             if (changed == key)
                 ++writes_;
@@ -55,6 +57,7 @@ class BookmarkStoreTest : public testing::Test {
         return out;
     }
 
+    std::filesystem::path file_;
     Defaults defaults_;
     int writes_ = 0;
 };
@@ -370,6 +373,40 @@ TEST_F(BookmarkStoreTest, CorruptRecordReadsAsEmptyAndStaysStored) {
         EXPECT_EQ(writes_, 0) << c.name;
         EXPECT_EQ(defaults_.value(key), c.stored) << c.name;
     }
+}
+
+// A change the database refuses (here another program holds its write lock
+// for longer than a write waits) is not shown: the list, and the star that
+// reads it, stay as stored, and the user is told once.
+TEST_F(BookmarkStoreTest, AChangeThatCantBeStoredLeavesTheListAsStored) {
+    auto store = makeStore({{"https://kept.test/", "Kept"}});
+    int published = 0;
+    store->signalItemsChanged().connect([&] { ++published; });
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    testing::internal::CaptureStderr();
+    store->toggle(url("https://new.test/"), "New");
+    store->toggle(url("https://kept.test/"), "Kept");
+    store->remove(store->items().front());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(urls(store->items()), std::vector<std::string>{"https://kept.test/"});
+    EXPECT_FALSE(store->contains(url("https://new.test/")));
+    EXPECT_EQ(published, 0);
+    ASSERT_TRUE(defaults_.trouble());
+    EXPECT_NE(defaults_.trouble()->find("couldn't save"), std::string::npos) << *defaults_.trouble();
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    // Once the file takes writes again, a change is stored and shown, and
+    // the trouble is over.
+    store->toggle(url("https://new.test/"), "New");
+    EXPECT_EQ(urls(BookmarkStore(key, defaults_).items()),
+              (std::vector<std::string>{"https://new.test/", "https://kept.test/"}));
+    EXPECT_EQ(urls(store->items()), urls(BookmarkStore(key, defaults_).items()));
+    EXPECT_EQ(published, 1);
+    EXPECT_FALSE(defaults_.trouble());
 }
 
 TEST(BookmarkStoreRegistry, OneSharedStorePerProfile) {

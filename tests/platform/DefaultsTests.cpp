@@ -310,3 +310,54 @@ TEST(Defaults, FailedWritesAreSaidOnceUntilAWriteSucceeds) {
     EXPECT_EQ(d.integerValue("after"), 3);
     EXPECT_EQ(changes, 1);
 }
+
+// Stored data that can't be written still reads, and the user is told once.
+// What blocks the writes fails for every user, root included: the journal a
+// WAL database needs beside it can't be made, its name taken by a folder, as
+// a folder that can't be written or a full disk leave it unmade.
+TEST(Defaults, AFileThatCantBeWrittenIsReadAndSaidOnce) {
+    const auto file = freshFile();
+    {
+        Defaults d(file);
+        ASSERT_TRUE(d.setString("kept", "value"));
+        ASSERT_TRUE(d.setBool("onboarded", true));
+        EXPECT_TRUE(d.isWritable());
+        EXPECT_FALSE(d.trouble());
+    }
+    std::filesystem::create_directory(file.string() + "-wal");
+
+    testing::internal::CaptureStderr();
+    Defaults d(file);
+    int changes = 0;
+    auto connection = d.signalTrouble().connect([&] { ++changes; });
+    EXPECT_TRUE(d.isOpen());
+    EXPECT_FALSE(d.isWritable());
+    EXPECT_EQ(d.stringValue("kept"), "value");
+    EXPECT_EQ(d.boolValue("onboarded"), true);
+    ASSERT_TRUE(d.trouble());
+    EXPECT_NE(d.trouble()->find("can't save changes"), std::string::npos) << *d.trouble();
+    EXPECT_FALSE(d.setString("kept", "new"));
+    EXPECT_FALSE(d.remove("kept"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(said, "orvo:"), 1) << said;
+    EXPECT_EQ(changes, 0) << "the failed writes tell nothing new";
+    EXPECT_EQ(d.stringValue("kept"), "value");
+    d.dismissTrouble();
+    EXPECT_FALSE(d.trouble());
+    EXPECT_FALSE(d.setString("kept", "again"));
+    EXPECT_FALSE(d.trouble()) << "said again before any write went through";
+}
+
+// A database that can't be opened at all reads nothing, and says that what
+// was stored can't be read rather than pass for a first start.
+TEST(Defaults, AFileThatCantBeOpenedIsSaidNotTakenForNone) {
+    const auto file = freshFile();
+    std::filesystem::create_directory(file);
+    testing::internal::CaptureStderr();
+    Defaults d(file);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(d.isOpen());
+    EXPECT_FALSE(d.isWritable());
+    ASSERT_TRUE(d.trouble());
+    EXPECT_NE(d.trouble()->find("can't read its saved"), std::string::npos) << *d.trouble();
+}

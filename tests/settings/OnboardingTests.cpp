@@ -10,6 +10,7 @@
 #include "library/ImportWindow.h"
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
+#include "platform/Paths.h"
 #include "settings/OnboardingSteps.h"
 #include "settings/OnboardingWindow.h"
 #include "settings/SettingsTestSupport.h"
@@ -161,6 +162,22 @@ TEST_F(Onboarding, ClosingTheWindowLeavesTheFirstRunUnfinished) {
     ASSERT_NE(window(), closed);
     ASSERT_TRUE(waitForKeyboard());
     EXPECT_EQ(view().step(), 0);
+}
+
+// A finished first run stored in a database that can't be written (its
+// journal's name taken by a folder, as a folder that can't be written or a
+// full disk leave it unmade) is still read: the first run doesn't come again.
+TEST_F(Onboarding, StoredDataThatCantBeWrittenIsNotAFirstRun) {
+    const auto file = Paths::configDir() / "defaults.sqlite3";
+    {
+        Defaults stored(file);
+        ASSERT_TRUE(stored.setBool("onboarded", true));
+    }
+    std::filesystem::create_directory(file.string() + "-wal");
+    launch();
+    runMainLoopUntil([] { return false; }, 300ms);
+    EXPECT_FALSE(Defaults::standard().isWritable());
+    EXPECT_EQ(window(), nullptr) << "the first-run window came again";
 }
 
 TEST(OnboardingStepsLook, CapsulesFollowTheStep) {

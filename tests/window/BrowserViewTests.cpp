@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtkmm.h>
+#include <sqlite3.h>
 
 #include "../core/RealInput.h"
 #include "core/BookmarkStore.h"
@@ -20,6 +21,7 @@
 #include "core/ProfileStore.h"
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
+#include "platform/Paths.h"
 #include "support/TestServer.h"
 #include "window/BrowserFrame.h"
 #include "kit/PillButton.h"
@@ -27,6 +29,7 @@
 #include "window/BrowserPageCard.h"
 #include "window/BrowserPageContent.h"
 #include "window/BrowserView.h"
+#include "window/StoredDataNotice.h"
 
 namespace orvo {
 namespace {
@@ -230,6 +233,35 @@ TEST_F(BrowserViewTest, BookmarkKeyChangesNothingInAPrivateWindow) {
     auto tab = loaded("a");
     run("bookmark");
     EXPECT_FALSE(store_->bookmarks().contains(tab->url.get()));
+}
+
+// A bookmark that can't be stored (another program holds the database's
+// write lock past the wait) leaves the star as stored, and the window says
+// so once, in plain words, until the user has read it.
+TEST_F(BrowserViewTest, ABookmarkThatCantBeStoredIsSaidInTheWindowAndNotShown) {
+    open();
+    auto tab = loaded("a");
+    EXPECT_FALSE(view_->storedDataNotice().isShown());
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((Paths::configDir() / "defaults.sqlite3").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    testing::internal::CaptureStderr();
+    run("bookmark");
+    run("bookmark");
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(store_->bookmarks().contains(tab->url.get()));
+    StoredDataNotice& notice = view_->storedDataNotice();
+    EXPECT_TRUE(notice.isShown());
+    EXPECT_NE(notice.text().find("couldn't save"), std::string::npos) << notice.text();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    g_signal_emit_by_name(notice.okButton().gobj(), "clicked");
+    EXPECT_FALSE(notice.isShown());
+    run("bookmark");
+    EXPECT_TRUE(store_->bookmarks().contains(tab->url.get()));
+    EXPECT_FALSE(notice.isShown());
 }
 
 int profileKeys(const BrowserView& view) {

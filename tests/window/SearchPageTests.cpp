@@ -146,11 +146,13 @@ TEST_F(SearchPage, TheCardShimmersThenShowsTheCitedAnswerAndItsSourcesLoad) {
     ASSERT_TRUE(runMainLoopUntil([&] { return card() != nullptr; }, 10s));
     EXPECT_EQ(card()->shimmerLines(), 3u);
     EXPECT_EQ(card()->statusText(), "Reading the top results\xE2\x80\xA6");
-    ASSERT_TRUE(runMainLoopUntil([&] { return card()->answerLabel() != nullptr; }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return card()->showsAnswer(); }, 30s));
     EXPECT_EQ(card()->shimmerLines(), 0u);
     EXPECT_EQ(card()->statusText(), "From 4 results \xC2\xB7 on this computer");
-    EXPECT_EQ(std::string(card()->answerLabel()->get_text()), "Cats purr 1and sleep 2.");
-    EXPECT_TRUE(card()->answerLabel()->get_use_markup() == false);
+    ASSERT_EQ(card()->answerText().labels().size(), 1u);
+    Gtk::Label* answer = card()->answerText().labels().front();
+    EXPECT_EQ(std::string(answer->get_text()), "Cats purr 1and sleep 2.");
+    EXPECT_TRUE(answer->get_use_markup() == false);
     ASSERT_EQ(card()->sourceButtons().size(), 5u);
     ASSERT_EQ(card()->followUpButtons().size(), 2u);
     EXPECT_EQ(std::string(card()->sourceButtons()[0]->get_tooltip_text()), server_.url("/p1"));

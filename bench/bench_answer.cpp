@@ -1,0 +1,179 @@
+// Times a long answer in the assistant's panel of a real browser window: the
+// scripted model server on the loopback answers, the panel shows the text
+// and it is scrolled to its end. The figure is the longest time the main
+// loop did not turn (so did not draw, nor take a key) from the question to
+// the last scroll step, for each of the long texts a model server can send.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glib.h>
+#include <gtkmm.h>
+#include <nlohmann/json.hpp>
+
+#include "BenchSupport.h"
+
+#include "assistant/TavviPanel.h"
+#include "core/BrowserStore.h"
+#include "platform/LocalModel.h"
+#include "platform/MainLoop.h"
+#include "support/TestServer.h"
+#include "window/AssistantPlace.h"
+#include "window/BrowserView.h"
+
+using namespace orvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double goal = 50.0;
+constexpr const char* chatPath = "/v1/chat/completions";
+
+std::string event(const std::string& text) {
+    nlohmann::json json = {{"choices", {{{"index", 0}, {"delta", {{"content", text}}}}}}};
+    return "data: " + json.dump() + "\n\n";
+}
+
+// Prose of `bytes` bytes: words of two to eleven letters, a paragraph every
+// eighty or so.
+std::string prose(std::size_t bytes) {
+    std::string text;
+    unsigned seed = 7;
+    int words = 0;
+    while (text.size() < bytes) {
+        seed = seed * 1103515245 + 12345;
+        const std::size_t length = 2 + (seed >> 16) % 10;
+        for (std::size_t i = 0; i < length; ++i)
+            text += static_cast<char>('a' + (seed >> (i % 16)) % 26);
+        text += ++words % 80 == 0 ? "\n\n" : " ";
+    }
+    text.resize(bytes);
+    text.back() = '.';
+    return text;
+}
+
+// The longest gap between turns of the main loop while it is watched.
+class PauseWatch {
+  public:
+    PauseWatch() {
+        last_ = std::chrono::steady_clock::now();
+        source_ = g_timeout_add_full(G_PRIORITY_HIGH, 1, &PauseWatch::turn, this, nullptr);
+    }
+    ~PauseWatch() { g_source_remove(source_); }
+    double longest() const { return longest_; }
+
+  private:
+    static gboolean turn(gpointer data) {
+        auto* self = static_cast<PauseWatch*>(data);
+        const auto now = std::chrono::steady_clock::now();
+        self->longest_ = std::max(self->longest_, bench::Milliseconds(now - self->last_).count());
+        self->last_ = now;
+        return G_SOURCE_CONTINUE;
+    }
+    guint source_ = 0;
+    std::chrono::steady_clock::time_point last_;
+    double longest_ = 0;
+};
+
+struct Case {
+    const char* what;
+    int status;
+    std::string body;  // a whole body, or empty for a stream of `answer`
+    std::string answer;
+};
+
+// Asks in a fresh window, waits for the whole text, scrolls to its end;
+// the longest pause, or a negative number when the text didn't show.
+double run(const Case& c) {
+    test::TestServer server;
+    server.serve("/v1/models", 200, "application/json", R"({"data":[{"id":"m"}]})");
+    if (c.body.empty()) {
+        test::TestServer::Stream stream;
+        // Pieces of the size a server sends at once, none apart in time.
+        for (std::size_t at = 0; at < c.answer.size(); at += 16 * 1024)
+            stream.pieces.push_back(event(c.answer.substr(at, 16 * 1024)));
+        stream.pieces.push_back("data: [DONE]\n\n");
+        server.serveStream(chatPath, std::move(stream));
+    } else {
+        server.serve(chatPath, c.status, "application/json", c.body);
+    }
+    LocalModel::Config config;
+    config.candidates = {server.url("")};
+    // Room for a whole mebibyte of text in its stream's framing.
+    config.maxReplyBytes = 4 * 1024 * 1024;
+    LocalModel model(config);
+    model.probe();
+    runMainLoopUntil([&] { return !model.isProbing(); }, 10s);
+    Tavvi tavvi(model);
+
+    const Profile profile{Uuid::random(), "Bench", "person", 0};
+    auto store = std::make_unique<BrowserStore>(false, profile);
+    auto window = std::make_unique<Gtk::Window>();
+    window->set_default_size(1280, 800);
+    auto* view = Gtk::make_managed<BrowserView>(
+        *store, [] {}, [](const Profile&) {});
+    window->set_child(*view);
+    window->present();
+    runMainLoopUntil([&] { return view->get_width() > 0; }, 10s);
+    view->setAssistant(tavvi);
+    view->state().tavviOpen.update(true);
+    runMainLoopUntil([&] { return view->assistantPlace().progress() >= 0.999; }, 5s);
+    TavviPanel& panel = *view->assistantPanel();
+
+    double longest = -1;
+    {
+        PauseWatch watch;
+        panel.field().set_text("Tell me everything");
+        panel.submit();
+        AnswerText& shown = c.body.empty() ? panel.answerText() : panel.message();
+        const bool whole = runMainLoopUntil(
+            [&] { return shown.get_parent() && !shown.text().empty() && shown.isWhole(); }, 120s);
+        if (whole) {
+            // Down to the end in steps, one a frame, as a flick would.
+            auto* scroll =
+                dynamic_cast<Gtk::ScrolledWindow*>(panel.conversation().get_parent()->get_parent());
+            auto adjustment = scroll->get_vadjustment();
+            for (int step = 1; step <= 60; ++step) {
+                int frames = 0;
+                const guint tick = scroll->add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
+                    ++frames;
+                    return true;
+                });
+                adjustment->set_value(adjustment->get_upper() * step / 60.0);
+                runMainLoopUntil([&] { return frames >= 1; }, 5s);
+                scroll->remove_tick_callback(tick);
+            }
+            longest = watch.longest();
+        }
+    }
+    window->destroy();
+    window.reset();
+    store.reset();
+    return longest;
+}
+
+}  // namespace
+
+int main() {
+    if (!bench::startInPrivateHome())
+        return 1;
+    std::string word(16 * 1024, 'w');
+    const std::vector<Case> cases = {
+        {"error of 10 KiB without a space (HTTP 500)", 500,
+         nlohmann::json{{"error", {{"message", std::string(10 * 1024, 'e')}}}}.dump(), ""},
+        {"answer of one 16 KiB word", 200, "", word},
+        {"answer of 1 MiB of prose", 200, "", prose(1024 * 1024)},
+    };
+    std::printf("Longest pause of the main loop showing a long text in the assistant's panel\n");
+    for (const auto& c : cases) {
+        const double pause = run(c);
+        if (pause < 0)
+            std::printf("%-48s  did not show\n", c.what);
+        else
+            std::printf("%-48s %8.1f ms  (goal under %.0f ms) %s\n", c.what, pause, goal,
+                        pause < goal ? "met" : "MISSED");
+    }
+    return 0;
+}
