@@ -20,7 +20,7 @@
 //
 // Options: --runs N (3), --seconds S per resting figure (10), --orvo BINARY,
 // --no-gl (skip the forced GL renderer, the slowest part on a machine with
-// software GL).
+// software GL), --verbose (list the rectangles each state repaints).
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +39,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <X11/Xatom.h>
@@ -504,12 +505,14 @@ struct Figure {
     int frames = 0;
     double pixelsPerFrame = 0;
     Rect largest{0, 0, 0, 0};
+    // Each damaged rectangle and how often it was damaged, for --verbose.
+    std::map<std::tuple<int, int, int, int>, int> rects;
 };
 
 // Frames are told apart by the server's time: the rectangles of one frame
 // arrive together, frames at least a few milliseconds apart.
 Figure summarise(const std::vector<Screen::Damage>& damage, double cpu, double seconds) {
-    Figure f{cpu, seconds, 0, 0, {0, 0, 0, 0}};
+    Figure f{cpu, seconds, 0, 0, {0, 0, 0, 0}, {}};
     long long pixels = 0;
     std::map<Window, std::vector<Rect>> frame;
     std::optional<Time> last;
@@ -526,6 +529,7 @@ Figure summarise(const std::vector<Screen::Damage>& damage, double cpu, double s
             close();
         last = d.time;
         frame[d.window].push_back(d.rect);
+        ++f.rects[{d.rect.x, d.rect.y, d.rect.w, d.rect.h}];
         if (static_cast<long long>(d.rect.w) * d.rect.h >
             static_cast<long long>(f.largest.w) * f.largest.h)
             f.largest = d.rect;
@@ -763,6 +767,7 @@ int main(int argc, char** argv) {
     Options options;
     std::string orvo = ORVO_BINARY;
     bool withGl = true;
+    bool verbose = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc)
@@ -773,6 +778,8 @@ int main(int argc, char** argv) {
             orvo = argv[++i];
         else if (arg == "--no-gl")
             withGl = false;
+        else if (arg == "--verbose")
+            verbose = true;
     }
     if (!getenv("DISPLAY")) {
         fprintf(stderr, "no X display: run under X11 or xvfb-run\n");
@@ -834,6 +841,12 @@ int main(int argc, char** argv) {
             snprintf(rect, sizeof rect, "%dx%d", largest.w, largest.h);
             printf("%-12s %-9s %-27s %9.0f %7.2f %9.1f %11.3f %10.0f %12s\n", s.name.c_str(), rendererName(s).c_str(),
                    name(state), cpu, cpu / (secs * 10.0), fps, perFrame, pixels, rect);
+            if (verbose)
+                for (const auto& f : figures)
+                    for (const auto& [r, count] : f.rects)
+                        if (count > 1)
+                            printf("    %dx%d at %d,%d: %d times\n", std::get<2>(r), std::get<3>(r), std::get<0>(r),
+                                   std::get<1>(r), count);
         }
     }
 

@@ -150,11 +150,16 @@ void DotFaceView::paint(const Glib::RefPtr<Gtk::Snapshot>& snapshot,
                         double gap,
                         Color accent,
                         int scale) {
+    scale = std::max(scale, 1);
     const int w = static_cast<int>(std::ceil(width(dot, gap)));
     const int h = static_cast<int>(std::ceil(height(dot, gap)));
-    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w), static_cast<float>(h));
-    cairo_t* cr = gtk_snapshot_append_cairo(snapshot->gobj(), &bounds);
-    const DotMasks& masks = DotMasks::of(dot, gap, std::max(scale, 1));
+    // The frame goes to the renderer as a picture of its own pixels, not as
+    // drawing to record and play back: a cairo node would be recorded,
+    // played into a picture of its own and then copied all the same.
+    cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * scale, h * scale);
+    cairo_surface_set_device_scale(pixels, scale, scale);
+    cairo_t* cr = cairo_create(pixels);
+    const DotMasks& masks = DotMasks::of(dot, gap, scale);
     const Color white{255, 255, 255};
     for (int i = 0; i < DotFaceModel::count; ++i) {
         const DotCell& cell = cells[static_cast<std::size_t>(i)];
@@ -164,6 +169,18 @@ void DotFaceView::paint(const Glib::RefPtr<Gtk::Snapshot>& snapshot,
         cairo_mask_surface(cr, m.mask, m.x, m.y);
     }
     cairo_destroy(cr);
+    cairo_surface_flush(pixels);
+    const int stride = cairo_image_surface_get_stride(pixels);
+    GBytes* bytes = g_bytes_new_with_free_func(cairo_image_surface_get_data(pixels),
+                                               static_cast<gsize>(stride) * static_cast<gsize>(h * scale),
+                                               reinterpret_cast<GDestroyNotify>(cairo_surface_destroy), pixels);
+    // Cairo's ARGB32 is GDK's default memory format on this byte order.
+    GdkTexture* texture = gdk_memory_texture_new(w * scale, h * scale, GDK_MEMORY_DEFAULT, bytes,
+                                                 static_cast<gsize>(stride));
+    g_bytes_unref(bytes);
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w), static_cast<float>(h));
+    gtk_snapshot_append_texture(snapshot->gobj(), texture, &bounds);
+    g_object_unref(texture);
 }
 
 void DotFaceView::measure_vfunc(Gtk::Orientation orientation,

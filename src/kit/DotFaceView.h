@@ -54,7 +54,8 @@ class DotFaceView : public TickingWidget {
 
     // Paints the cells at the top-left corner of the snapshot's coordinates,
     // for a surface of `scale` pixels a point. Each dot is stamped from a
-    // mask drawn once per size and scale, at its cell's colour and opacity.
+    // mask drawn once per size and scale, at its cell's colour and opacity,
+    // into a picture of the face that the renderer copies as it is.
     static void paint(const Glib::RefPtr<Gtk::Snapshot>& snapshot,
                       const DotFaceModel::Cells& cells,
                       double dot,
