@@ -15,6 +15,7 @@
 #include "platform/DefaultBrowser.h"
 #include "platform/Defaults.h"
 #include "platform/Paths.h"
+#include "platform/Renderer.h"
 #include "platform/SymbolIcons.h"
 #include "platform/Workspace.h"
 #include "settings/OnboardingWindow.h"
@@ -72,6 +73,9 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::on_startup() {
     Gtk::Application::on_startup();
+    // Before the first window: where OpenGL runs on the processor, cairo
+    // keeps a resting window's frames to the little that changes.
+    Renderer::choose(gdk_display_get_default());
     // Windows carry the application's icon where the desktop shows one.
     Gtk::Window::set_default_icon_name(AppIcon::name);
     // Closing the last window leaves the application running; the next

@@ -13,7 +13,25 @@ bool SpringValue::isAnimating() const {
     return animation_ && adw_animation_get_state(animation_.get()) == ADW_ANIMATION_PLAYING;
 }
 
+void SpringValue::unwatchSettings() {
+    if (!settings_)
+        return;
+    g_signal_handlers_disconnect_by_data(settings_, this);
+    g_object_unref(settings_);
+    settings_ = nullptr;
+}
+
+void SpringValue::onAnimationsChanged(GObject* settings, GParamSpec*, gpointer self) {
+    auto* me = static_cast<SpringValue*>(self);
+    gboolean animations = TRUE;
+    g_object_get(settings, "gtk-enable-animations", &animations, nullptr);
+    // Skipping reports the target and then done, which lets go of the settings.
+    if (!animations && me->isAnimating())
+        adw_animation_skip(me->animation_.get());
+}
+
 void SpringValue::stop() {
+    unwatchSettings();
     if (!animation_)
         return;
     // Detach first so that skipping or dropping the animation reports nothing.
@@ -40,6 +58,11 @@ void SpringValue::animate(double target, const Spring& spring) {
     g_signal_connect(animation_.get(), "done", G_CALLBACK(&SpringValue::onDone), this);
     // An unmapped widget or disabled animations finish synchronously here.
     adw_animation_play(animation_.get());
+    if (isAnimating()) {
+        settings_ = G_OBJECT(g_object_ref(gtk_widget_get_settings(owner_.gobj())));
+        g_signal_connect(settings_, "notify::gtk-enable-animations", G_CALLBACK(&SpringValue::onAnimationsChanged),
+                         this);
+    }
 }
 
 void SpringValue::set(double value) {
@@ -56,6 +79,7 @@ void SpringValue::set(double value) {
 
 void SpringValue::onDone(AdwAnimation*, gpointer self) {
     auto* me = static_cast<SpringValue*>(self);
+    me->unwatchSettings();
     if (me->settled_)
         me->settled_();
 }

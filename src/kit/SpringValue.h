@@ -17,7 +17,8 @@ namespace orvo {
 // layout, so a view keeps a SpringValue per animated quantity.
 //
 // While the widget is not mapped, or animations are turned off, a new target
-// is reached at once. The owner must outlive nothing: the value is destroyed
+// is reached at once; animations turned off in the middle of one (the
+// desktop's `gtk-enable-animations`) end it at its target. The owner must outlive nothing: the value is destroyed
 // with its owner and stops its animation then.
 class SpringValue {
   public:
@@ -45,7 +46,9 @@ class SpringValue {
   private:
     static void onValue(double value, gpointer self);
     static void onDone(AdwAnimation*, gpointer self);
+    static void onAnimationsChanged(GObject* settings, GParamSpec*, gpointer self);
     void stop();
+    void unwatchSettings();
 
     Gtk::Widget& owner_;
     Step step_;
@@ -53,6 +56,8 @@ class SpringValue {
     double value_;
     double target_;
     GRef<AdwAnimation> animation_;
+    // The settings watched while an animation runs.
+    GObject* settings_ = nullptr;
 };
 
 }  // namespace orvo

@@ -1,10 +1,18 @@
 #include "kit/TimelineClock.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace orvo {
 
 TimelineClock& TimelineClock::shared() {
     static TimelineClock* clock = new TimelineClock();
     return *clock;
+}
+
+TimelineClock::TimelineClock() {
+    const char* still = std::getenv("ORVO_STILL_FACES");
+    moving_ = !(still && *still && std::strcmp(still, "0") != 0);
 }
 
 void TimelineClock::add(const void* owner, std::function<void()> redraw) {
@@ -23,6 +31,13 @@ void TimelineClock::remove(const void* owner) {
 
 TimelineClock::Clock::time_point TimelineClock::date() const {
     return timer_.isActive() ? date_ : Clock::now();
+}
+
+void TimelineClock::setMoving(bool moving) {
+    if (moving == moving_)
+        return;
+    moving_ = moving;
+    movingChanged_.emit();
 }
 
 void TimelineClock::tick() {

@@ -119,25 +119,33 @@ void AddressNotchBody::size_allocate_vfunc(int width, int height, int) {
     content_.size_allocate(Gtk::Allocation(static_cast<int>(ear), 0, inner, height), -1);
 }
 
-void AddressNotchBody::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-    const double width = get_width();
-    const double height = get_height();
-    const NotchShape shape{radius_.value(), ear};
-    const double shadow = std::clamp(shadow_.value(), 0.0, 1.0);
+GskRenderNode* AddressNotchBody::bodyNode() {
+    const BodyLook look{get_width(), get_height(), radius_.value(), std::clamp(shadow_.value(), 0.0, 1.0),
+                        store_.isPrivate()};
+    if (body_ && look == bodyLook_)
+        return body_.get();
+    bodyLook_ = look;
+    const double width = look.width;
+    const double height = look.height;
+    const NotchShape shape{look.radius, ear};
     GskShadow drop{};
-    drop.color = GdkRGBA{0, 0, 0, static_cast<float>(shadow)};
+    drop.color = GdkRGBA{0, 0, 0, static_cast<float>(look.shadow)};
     drop.dx = 0;
     drop.dy = shadowOffset;
     drop.radius = shadowBlur;
-    if (shadow > 0)
-        gtk_snapshot_push_shadow(snapshot->gobj(), &drop, 1);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    if (look.shadow > 0)
+        gtk_snapshot_push_shadow(snapshot, &drop, 1);
     {
-        auto cr = snapshot->append_cairo(Gdk::Rectangle(0, 0, get_width(), get_height()));
+        const graphene_rect_t bounds =
+            GRAPHENE_RECT_INIT(0, 0, static_cast<float>(look.width), static_cast<float>(look.height));
+        cairo_t* drawing = gtk_snapshot_append_cairo(snapshot, &bounds);
+        const auto cr = Cairo::make_refptr_for_instance(new Cairo::Context(drawing, true));
         const Path outline = shape.path(width, height);
         outline.addTo(cr);
         setSource(cr, Desk::black);
         cr->fill();
-        if (store_.isPrivate()) {
+        if (look.isPrivate) {
             // On a private window's dark ground the black notch would all but
             // vanish: a faint light edge inside its outline shows where it
             // is. The top edge meets the window's and stays unmarked.
@@ -150,8 +158,15 @@ void AddressNotchBody::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsho
             cr->stroke();
         }
     }
-    if (shadow > 0)
-        gtk_snapshot_pop(snapshot->gobj());
+    if (look.shadow > 0)
+        gtk_snapshot_pop(snapshot);
+    body_.reset(gtk_snapshot_free_to_node(snapshot));
+    return body_.get();
+}
+
+void AddressNotchBody::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    if (GskRenderNode* body = bodyNode())
+        gtk_snapshot_append_node(snapshot->gobj(), body);
     snapshot_child(content_, snapshot);
 }
 

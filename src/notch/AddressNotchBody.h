@@ -60,6 +60,20 @@ class AddressNotchBody : public Gtk::Widget {
 
   private:
     void openChanged();
+    // The black body and its shadow as a render node, drawn again only when
+    // its look changes: the pill's face redraws many times a second and
+    // its parents' drawing is asked for each time, where the same node
+    // again tells the renderer that nothing of the body changed.
+    GskRenderNode* bodyNode();
+
+    struct BodyLook {
+        int width = 0;
+        int height = 0;
+        double radius = 0;
+        double shadow = 0;
+        bool isPrivate = false;
+        bool operator==(const BodyLook&) const = default;
+    };
 
     BrowserStore& store_;
     WindowState& state_;
@@ -77,6 +91,9 @@ class AddressNotchBody : public Gtk::Widget {
     SpringValue radius_;
     SpringValue shadow_;
     SpringValue pillOpacity_;
+
+    BodyLook bodyLook_;
+    std::unique_ptr<GskRenderNode, void (*)(GskRenderNode*)> body_{nullptr, gsk_render_node_unref};
 };
 
 }  // namespace orvo

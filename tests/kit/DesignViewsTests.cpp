@@ -229,6 +229,12 @@ TEST(DotFaceView, TakesItsSizeFromDotAndGapAndPaintsTheFace) {
 }
 
 TEST(TimelineClock, TicksWhileAFaceIsShownAndStopsAfter) {
+    // Test programs keep faces still (ORVO_STILL_FACES); this one is about
+    // their ticks.
+    struct Moving {
+        Moving() { TimelineClock::shared().setMoving(true); }
+        ~Moving() { TimelineClock::shared().setMoving(false); }
+    } moving;
     auto face = std::make_unique<DotFaceView>(Mood::idle, 2, 0.5);
     {
         Stage stage(*face, 32, 27);

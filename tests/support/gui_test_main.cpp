@@ -73,6 +73,9 @@ bool startOwnDisplay() {
 // test command provides with Xvfb when there is none.
 int main(int argc, char** argv) {
     orvo::test::prepareEnvironment();
+    // The faces of the tests' windows show a still frame instead of redrawing
+    // 30 times a second; a test of their movement turns them on again.
+    setenv("ORVO_STILL_FACES", "1", 0);
     testing::InitGoogleTest(&argc, argv);
     if (std::getenv("ORVO_TEST_OWN_DISPLAY") && !startOwnDisplay())
         fprintf(stderr, "could not start a display of this test's own; using DISPLAY\n");
