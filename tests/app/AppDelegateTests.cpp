@@ -270,7 +270,12 @@ TEST_F(AppDelegateTest, AFinishedRunLeavesTheBusToTheNextCopy) {
             remote = app->is_remote();
             Glib::signal_idle().connect_once([&] { app->quit(); });
         });
-        auto giveUp = Glib::signal_timeout().connect_once([&] { app->quit(); }, 30000);
+        auto giveUp = Glib::signal_timeout().connect(
+            [&] {
+                app->quit();
+                return false;
+            },
+            30000);
         EXPECT_EQ(app->run(0, nullptr), 0) << "launch " << launch << " could not register";
         giveUp.disconnect();
         ASSERT_TRUE(sawWindow) << "launch " << launch << " opened no window within 30 s";
