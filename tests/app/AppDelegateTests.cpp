@@ -13,6 +13,8 @@
 #include "app/WindowTestSupport.h"
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
+#include "support/Frames.h"
+#include "support/SessionBus.h"
 #include "support/TestEnvironment.h"
 #include "support/TestServer.h"
 
@@ -22,10 +24,13 @@ using namespace std::chrono_literals;
 namespace {
 
 // The application as the program starts it, but registered by the test
-// instead of run, so the test can hand over links and wait between steps.
+// instead of run, so the test can hand over links and wait between steps. It
+// registers on a session bus, as on a desktop, where each launch's objects
+// must have left the bus before the next launch of the same id registers.
 class AppDelegateTest : public testing::Test {
   protected:
     void SetUp() override {
+        ASSERT_TRUE(test::usePrivateSessionBus());
         server_.serve("/a", 200, "text/html", "<title>A</title>a");
         server_.serve("/b", 200, "text/html", "<title>B</title>b");
     }
@@ -80,7 +85,7 @@ TEST_F(AppDelegateTest, LinksHandedOverLaterGoToTheOpenWindow) {
     expectTabs(store(0), {"new"});
 
     handOver({"mailto:someone@example.com", "ftp://example.com/file"});
-    runMainLoopUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_EQ(windows().windows().size(), 1u);
     expectTabs(store(0), {"new"});
 
@@ -248,7 +253,44 @@ TEST_F(AppDelegateTest, TheLaunchCountStopsAtItsLargestValue) {
         start();
         ASSERT_TRUE(waitForLaunch());
         EXPECT_EQ(Defaults::standard().integerValue("launchCount"), counted);
-        app_.reset();
+        test::endApplication(app_);
+    }
+}
+
+// The program runs the application, drops it and may start the updated copy
+// in its place: once run() has returned, nothing of the application is left
+// on the session bus, nor anything holding it, so the next copy under the
+// same id becomes the one instance.
+TEST_F(AppDelegateTest, AFinishedRunLeavesTheBusToTheNextCopy) {
+    for (int launch = 1; launch <= 2; ++launch) {
+        auto app = AppDelegate::create("eu.drelk.Orvo.AppTests");
+        bool sawWindow = false, onBus = false, remote = true;
+        // Ends the run once the first window is there, as the user's Quit does.
+        app->signal_window_added().connect([&](Gtk::Window*) {
+            sawWindow = true;
+            onBus = static_cast<bool>(app->get_dbus_connection());
+            remote = app->is_remote();
+            Glib::signal_idle().connect_once([&] { app->quit(); });
+        });
+        auto giveUp = Glib::signal_timeout().connect(
+            [&] {
+                app->quit();
+                return false;
+            },
+            30000);
+        EXPECT_EQ(app->run(0, nullptr), 0) << "launch " << launch << " could not register";
+        giveUp.disconnect();
+        ASSERT_TRUE(sawWindow) << "launch " << launch << " opened no window within 30 s";
+        EXPECT_TRUE(onBus) << "launch " << launch << " ran without a session bus";
+        EXPECT_FALSE(remote) << "launch " << launch << " found an earlier copy still on the bus";
+        EXPECT_EQ(Defaults::standard().integerValue("launchCount"), launch);
+
+        GObject* object = G_OBJECT(app->gobj());
+        g_object_add_weak_pointer(object, reinterpret_cast<gpointer*>(&object));
+        app.reset();
+        EXPECT_EQ(object, nullptr) << "launch " << launch << ": the application outlives its run";
+        if (object)
+            g_object_remove_weak_pointer(object, reinterpret_cast<gpointer*>(&object));
     }
 }
 

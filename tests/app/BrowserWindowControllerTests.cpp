@@ -12,6 +12,7 @@
 #include "platform/Defaults.h"
 #include "platform/FrameAutosave.h"
 #include "platform/MainLoop.h"
+#include "support/Frames.h"
 #include "support/TestServer.h"
 #include "window/BrowserView.h"
 
@@ -50,10 +51,8 @@ class ControllerTest : public testing::Test {
         EXPECT_EQ(test::tabAddresses(store), expected);
     }
 
-    // Runs the main loop a moment, for a write that must not come.
-    void settle() {
-        runMainLoopUntil([] { return false; }, 200ms);
-    }
+    // Runs the main loop through what it has to do, for a write that must not come.
+    void settle() { ASSERT_TRUE(test::runPendingWork()); }
 
     Profile addProfile(const std::string& name) {
         Profile profile{Uuid::random(), name, "briefcase.fill", 2};

@@ -10,6 +10,7 @@
 #include "assistant/SkillStore.h"
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
+#include "support/Frames.h"
 #include "support/TestEnvironment.h"
 
 using namespace orvo;
@@ -133,7 +134,7 @@ TEST_F(SkillSettingsRowsTest, NameInMonospaceAndInstructionOnOneDimmedLine) {
     EXPECT_EQ(instruction->get_text().raw(), words + " second third fourth");
     // Laid out, the long instruction with its line break shows one line,
     // cut short, and the row stays narrow.
-    runMainLoopUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(test::waitForFrames(window_)) << "the window drew no frames";
     EXPECT_EQ(instruction->get_layout()->get_line_count(), 1);
     EXPECT_TRUE(instruction->get_layout()->is_ellipsized());
     EXPECT_LT(window_.get_width(), 1000);
@@ -154,7 +155,7 @@ TEST_F(SkillSettingsRowsTest, DeleteRemovesTheSkillAtOnce) {
 
     // The pressed row goes once the press is handled; the last delete brings
     // the note back.
-    runMainLoopUntil([] { return false; }, 100ms);
+    ASSERT_TRUE(test::runPendingWork());
     g_signal_emit_by_name(find<Gtk::Button>(rows_->rows()[0])->gobj(), "clicked");
     EXPECT_TRUE(store_.customSkills().empty());
     EXPECT_EQ(shown(), std::vector<std::string>{note});

@@ -118,8 +118,7 @@ TEST_F(StoreGroups, StaleCopiesWorkAndUnknownGroupsChangeNothing) {
 }
 
 TEST_F(StoreGroups, MovingTheLastTabOutDropsTheGroup) {
-    auto store = makeStore();
-    build(*store, "[a] b");
+    auto store = arranged("[a] b");
     auto g = store->newGroup(*tab(*store, "a"));
     tab(*store, "b")->groupID.set(g.id);
     store->changedGroups();
@@ -134,8 +133,7 @@ TEST_F(StoreGroups, MovingTheLastTabOutDropsTheGroup) {
 }
 
 TEST_F(StoreGroups, ClosingTheLastTabOfAGroupDropsTheGroup) {
-    auto store = makeStore();
-    build(*store, "[a] b c");
+    auto store = arranged("[a] b c");
     auto g = store->newGroup(*tab(*store, "a"));
     tab(*store, "b")->groupID.set(g.id);
     store->changedGroups();
@@ -147,8 +145,7 @@ TEST_F(StoreGroups, ClosingTheLastTabOfAGroupDropsTheGroup) {
 }
 
 TEST_F(StoreGroups, CloseGroupClosesItsTabs) {
-    auto store = makeStore();
-    build(*store, "a b [c] d");
+    auto store = arranged("a b [c] d");
     auto g = store->newGroup(*tab(*store, "b"));
     tab(*store, "c")->groupID.set(g.id);
     tab(*store, "d")->groupID.set(g.id);
@@ -160,8 +157,7 @@ TEST_F(StoreGroups, CloseGroupClosesItsTabs) {
 }
 
 TEST_F(StoreGroups, ClosingTheGroupOfEveryTabLeavesANewTabPage) {
-    auto store = makeStore();
-    build(*store, "[a] b");
+    auto store = arranged("[a] b");
     auto g = store->newGroup(*tab(*store, "a"));
     tab(*store, "b")->groupID.set(g.id);
     store->closeGroup(g);
@@ -170,8 +166,7 @@ TEST_F(StoreGroups, ClosingTheGroupOfEveryTabLeavesANewTabPage) {
 }
 
 TEST_F(StoreGroups, UngroupKeepsTabsAndSelection) {
-    auto store = makeStore();
-    build(*store, "a [b] c");
+    auto store = arranged("a [b] c");
     auto g = store->newGroup(*tab(*store, "a"));
     tab(*store, "c")->groupID.set(g.id);
     store->changedGroups();
@@ -182,8 +177,7 @@ TEST_F(StoreGroups, UngroupKeepsTabsAndSelection) {
 }
 
 TEST_F(StoreGroups, GroupingAPinnedTabUnpinsIt) {
-    auto store = makeStore();
-    build(*store, "^p [a]");
+    auto store = arranged("^p [a]");
     auto g = store->newGroup(*tab(*store, "p"));
     EXPECT_FALSE(tab(*store, "p")->isPinned.get());
     EXPECT_EQ(groupsOf(*store), "127.0.0.1(p) a");
@@ -191,8 +185,7 @@ TEST_F(StoreGroups, GroupingAPinnedTabUnpinsIt) {
 }
 
 TEST_F(StoreGroups, MoveToGroupAndRemoveFromGroupEndAGroupWithItsLastTab) {
-    auto store = makeStore();
-    build(*store, "[a] b c");
+    auto store = arranged("[a] b c");
     store->rename(store->newGroup(*tab(*store, "a")), "one");
     store->rename(store->newGroup(*tab(*store, "b")), "two");
     const Uuid one = store->groups.get()[0].id;

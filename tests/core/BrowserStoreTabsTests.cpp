@@ -34,8 +34,7 @@ TEST_F(StoreTabs, Close) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.layout);
-        auto store = makeStore();
-        build(*store, c.layout);
+        auto store = arranged(c.layout);
         store->close(*tab(*store, c.close));
         EXPECT_EQ(strip(*store), c.expected);
         EXPECT_EQ(store->closedTabs.get().size(), c.closedRecords);
@@ -43,9 +42,14 @@ TEST_F(StoreTabs, Close) {
 }
 
 TEST_F(StoreTabs, ClosingRecordsTheTabAndStopsAtFifty) {
-    auto store = makeStore();
-    build(*store, "[a]");
+    // Fifty more tabs wait unloaded beside a new-tab page that takes the
+    // selection, so that closing them loads none.
+    std::string fifty;
+    for (int i = 1; i <= 50; ++i)
+        fifty += " t" + std::to_string(i);
+    auto store = arranged("[a]" + fifty + " +");
     ASSERT_TRUE(runMainLoopUntil([&] { return tab(*store, "a")->title() == "Page a"; }, 30s));
+    store->select(*store->tabs.get().back());
     store->close(*tab(*store, "a"));
     ASSERT_EQ(store->closedTabs.get().size(), 1u);
     const auto& record = store->closedTabs.get().front();
@@ -54,7 +58,7 @@ TEST_F(StoreTabs, ClosingRecordsTheTabAndStopsAtFifty) {
     EXPECT_NE(record.id, store->tabs.get().front()->id());
 
     for (int i = 1; i <= 50; ++i)
-        store->close(*open(*store, "t" + std::to_string(i)));
+        store->close(*tab(*store, "t" + std::to_string(i)));
     ASSERT_EQ(store->closedTabs.get().size(), 50u);
     EXPECT_EQ(store->closedTabs.get().front().url, page("t1"));
     EXPECT_EQ(store->closedTabs.get().back().url, page("t50"));
@@ -66,8 +70,7 @@ TEST_F(StoreTabs, ClosingATabOfThePairEndsThePair) {
         const char* pair;
     };
     for (const Case c : {Case{"c", ""}, Case{"a", ""}, Case{"b", "a|c"}}) {
-        auto store = makeStore();
-        build(*store, "[a] b c");
+        auto store = arranged("[a] b c");
         store->toggleSideBySide();
         ASSERT_EQ(pair(*store), "a|c");
         store->close(*tab(*store, c.close));
@@ -77,9 +80,8 @@ TEST_F(StoreTabs, ClosingATabOfThePairEndsThePair) {
 }
 
 TEST_F(StoreTabs, ClosingATabOfAnotherStoreChangesNothing) {
-    auto store = makeStore();
     auto other = makeStore();
-    build(*store, "a [b]");
+    auto store = arranged("a [b]");
     auto stranger = open(*other, "x");
     store->close(*stranger);
     EXPECT_EQ(strip(*store), "a [b]");
@@ -87,8 +89,7 @@ TEST_F(StoreTabs, ClosingATabOfAnotherStoreChangesNothing) {
 }
 
 TEST_F(StoreTabs, ReopenClosed) {
-    auto store = makeStore();
-    build(*store, "^p a [b]");
+    auto store = arranged("^p a [b]");
     store->reopenClosed();
     EXPECT_EQ(strip(*store), "^p a [b]");
 
@@ -110,8 +111,7 @@ TEST_F(StoreTabs, SelectTabByNumber) {
         {1, "[^p] a b"}, {2, "^p [a] b"}, {3, "^p a [b]"},  {9, "^p a [b]"},
         {4, "^p [a] b"}, {0, "^p [a] b"}, {-1, "^p [a] b"}, {10, "^p [a] b"},
     };
-    auto store = makeStore();
-    build(*store, "^p [a] b");
+    auto store = arranged("^p [a] b");
     for (const auto& c : cases) {
         store->select(*tab(*store, "a"));
         store->selectTab(c.number);
@@ -120,8 +120,7 @@ TEST_F(StoreTabs, SelectTabByNumber) {
 }
 
 TEST_F(StoreTabs, SelectTabByNumberKeepsThePair) {
-    auto store = makeStore();
-    build(*store, "[a] b c");
+    auto store = arranged("[a] b c");
     store->toggleSideBySide();
     store->selectTab(2);
     EXPECT_EQ(strip(*store), "a [b] c");
@@ -140,8 +139,7 @@ TEST_F(StoreTabs, ToggleSideBySide) {
         {"[a] + +", ""},    {"[a]", ""},        {"[+] a", "+|a"},
     };
     for (const auto& c : cases) {
-        auto store = makeStore();
-        build(*store, c.layout);
+        auto store = arranged(c.layout);
         store->toggleSideBySide();
         EXPECT_EQ(pair(*store), c.pair) << c.layout;
         EXPECT_EQ(strip(*store), c.layout);
@@ -159,8 +157,7 @@ TEST_F(StoreTabs, SelectingKeepsThePairOnlyForItsTabs) {
     };
     for (const Case c :
          {Case{"c", "a b [c]", "a|c"}, Case{"a", "[a] b c", "a|c"}, Case{"b", "a [b] c", ""}}) {
-        auto store = makeStore();
-        build(*store, "[a] b c");
+        auto store = arranged("[a] b c");
         store->toggleSideBySide();
         store->select(*tab(*store, c.select));
         EXPECT_EQ(strip(*store), c.strip);
@@ -169,8 +166,7 @@ TEST_F(StoreTabs, SelectingKeepsThePairOnlyForItsTabs) {
 }
 
 TEST_F(StoreTabs, SelectingByIdActsAsSelectingTheTab) {
-    auto store = makeStore();
-    build(*store, "[a] b c");
+    auto store = arranged("[a] b c");
     store->toggleSideBySide();
     store->select(tab(*store, "c")->id());
     EXPECT_EQ(strip(*store), "a b [c]");
@@ -198,8 +194,7 @@ TEST_F(StoreTabs, OpenSideBySidePairsATabWithTheSelectedOneAndSelectsIt) {
         {"[a] b", "a", "[a] b", ""},        // not beside itself
     };
     for (const auto& c : cases) {
-        auto store = makeStore();
-        build(*store, c.layout);
+        auto store = arranged(c.layout);
         store->openSideBySide(*tab(*store, c.target));
         EXPECT_EQ(strip(*store), c.strip) << c.layout << " with " << c.target;
         EXPECT_EQ(pair(*store), c.pair) << c.layout << " with " << c.target;
@@ -207,8 +202,7 @@ TEST_F(StoreTabs, OpenSideBySidePairsATabWithTheSelectedOneAndSelectsIt) {
 }
 
 TEST_F(StoreTabs, FocusingThePageOfTheOtherPaneSelectsIt) {
-    auto store = makeStore();
-    build(*store, "[a] b c");
+    auto store = arranged("[a] b c");
     store->toggleSideBySide();
     tab(*store, "b")->webView().onFocus();
     EXPECT_EQ(strip(*store), "[a] b c");
@@ -218,8 +212,7 @@ TEST_F(StoreTabs, FocusingThePageOfTheOtherPaneSelectsIt) {
 }
 
 TEST_F(StoreTabs, NewTab) {
-    auto store = makeStore();
-    build(*store, "[a] b c");
+    auto store = arranged("[a] b c");
     store->toggleSideBySide();
 
     // A link opened in the background: at the end, selection and pair untouched.
@@ -248,16 +241,14 @@ TEST_F(StoreTabs, TogglePin) {
         {"^p [a]", "a", "^p [^a]"},
     };
     for (const auto& c : cases) {
-        auto store = makeStore();
-        build(*store, c.layout);
+        auto store = arranged(c.layout);
         store->togglePin(*tab(*store, c.toggle));
         EXPECT_EQ(strip(*store), c.expected) << c.layout;
     }
 }
 
 TEST_F(StoreTabs, PinnedAndUnpinnedLists) {
-    auto store = makeStore();
-    build(*store, "^p ^q [a] b");
+    auto store = arranged("^p ^q [a] b");
     std::string pinned, unpinned;
     for (const auto& t : store->pinned())
         pinned += label(*t);
@@ -268,8 +259,7 @@ TEST_F(StoreTabs, PinnedAndUnpinnedLists) {
 }
 
 TEST_F(StoreTabs, OpenTypedText) {
-    auto store = makeStore();
-    build(*store, "[a] b");
+    auto store = arranged("[a] b");
     store->toggleSideBySide();
     store->open("   \n ", false);
     EXPECT_EQ(strip(*store), "[a] b");
@@ -286,8 +276,7 @@ TEST_F(StoreTabs, OpenTypedText) {
 }
 
 TEST_F(StoreTabs, ChangesAreAnnounced) {
-    auto store = makeStore();
-    build(*store, "[a] b");
+    auto store = arranged("[a] b");
     int changes = 0;
     store->signalChanged().connect([&] { ++changes; });
     store->togglePin(*tab(*store, "b"));

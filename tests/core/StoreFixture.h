@@ -15,6 +15,7 @@
 #include "core/BrowserTab.h"
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
+#include "platform/Records.h"
 #include "platform/VisitRows.h"
 #include "support/TestServer.h"
 
@@ -130,6 +131,48 @@ class StoreTest : public testing::Test {
             store.close(*tab);
         store.closedTabs.set({});
         ASSERT_EQ(strip(store), layout);
+    }
+
+    // A store restored with the strip written as above, as a window opens on
+    // its saved session: the tabs come unloaded and only the selected one
+    // makes its web view and loads. For cases about the store's rules for
+    // its strip, which need no page behind the other tabs (each page that
+    // loads costs a web process). A session keeps no new-tab pages: they are
+    // added at the end, and a layout with one before a page is built tab by
+    // tab instead.
+    std::unique_ptr<BrowserStore> arranged(const std::string& layout) {
+        std::istringstream words(layout);
+        std::string word, selected;
+        std::vector<BrowserStore::SavedTab> session;
+        int newTabs = 0;
+        while (words >> word) {
+            const bool isSelected = word.front() == '[';
+            if (isSelected)
+                word = word.substr(1, word.size() - 2);
+            const bool pin = word.front() == '^';
+            if (pin)
+                word = word.substr(1);
+            if (isSelected)
+                selected = word;
+            if (word == "+") {
+                ++newTabs;
+            } else if (newTabs > 0) {
+                auto store = makeStore();
+                build(*store, layout);
+                return store;
+            } else {
+                session.push_back({page(word), pin, std::nullopt});
+            }
+        }
+        Records::writeList(Defaults::standard(), key("browserSession"), session);
+        auto store = makeStore(false, BrowserStore::ShownTabs::holdUntilReleased);
+        for (int i = 0; i < newTabs; ++i)
+            store->newTab(std::nullopt, false);
+        if (!selected.empty())
+            store->select(*tab(*store, selected));
+        store->releaseShownTabs();
+        EXPECT_EQ(strip(*store), layout);
+        return store;
     }
 
     BrowserStore::TabPtr tab(const BrowserStore& store, const std::string& name) const {

@@ -244,11 +244,10 @@ TEST(TimelineClock, TicksWhileAFaceIsShownAndStopsAfter) {
         TimelineClock::shared().add(&dates, [&] { dates.push_back(TimelineClock::shared().date()); });
         const auto between = TimelineClock::shared().date();
         EXPECT_EQ(TimelineClock::shared().date(), between);  // no tick, no new moment
-        runMainLoopUntil([] { return false; }, 500ms);
-        TimelineClock::shared().remove(&dates);
         // Really ticking, and at most 30 times a second.
-        ASSERT_GE(dates.size(), 5u);
-        EXPECT_LE(dates.size(), 16u);
+        ASSERT_TRUE(runMainLoopUntil([&] { return dates.size() >= 8; }, 20s))
+            << "the clock ticked only " << dates.size() << " times";
+        TimelineClock::shared().remove(&dates);
         for (std::size_t i = 1; i < dates.size(); ++i)
             EXPECT_GE(dates[i] - dates[i - 1], 33ms);
     }

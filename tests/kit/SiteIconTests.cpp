@@ -11,6 +11,7 @@
 #include "support/TestServer.h"
 #include "support/WidgetRender.h"
 #include "kit/SiteIcon.h"
+#include "support/Frames.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;
@@ -110,7 +111,7 @@ TEST_F(SiteIconWidget, DrawsTheBadgeUntilTheIconArrivesThenTheIcon) {
     const auto red = test::solidTexture(16, 16, {255, 0, 0});
     store.set(red, host);
     EXPECT_EQ(icon.image(), red);
-    runMainLoopUntil([] { return false; }, 100ms);
+    ASSERT_TRUE(test::waitForFrames(icon)) << "the icon's window drew no frames";
     auto drawn = render(icon);
     ASSERT_TRUE(drawn);
     EXPECT_TRUE(near(test::pixelAt(drawn, side / 2, side / 2), (Color{255, 0, 0})));

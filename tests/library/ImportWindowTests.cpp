@@ -10,6 +10,7 @@
 #include "library/BrowserProfiles.h"
 #include "library/ImportWindow.h"
 #include "library/LibraryView.h"
+#include "support/Frames.h"
 #include "window/BrowserPageCard.h"
 #include "window/BrowserWindowFixture.h"
 
@@ -49,8 +50,9 @@ class ImportWindowTest : public BrowserWindowTest {
                 return view && view->get_mapped() && view->importButton().get_width() > 0 &&
                        !view->model().scanning.get();
             },
-            10s));
-        runMainLoopUntil([] { return false; }, 300ms);
+            20s))
+            << "the import window did not show";
+        EXPECT_TRUE(test::waitForFrames(*ImportWindow::shared().view())) << "the import window drew no frames";
         return *ImportWindow::shared().view();
     }
 

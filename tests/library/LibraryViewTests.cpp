@@ -12,6 +12,7 @@
 #include "library/LibrarySections.h"
 #include "library/LibraryView.h"
 #include "platform/Dates.h"
+#include "support/Frames.h"
 #include "window/BrowserPageCard.h"
 #include "window/BrowserWindowFixture.h"
 #include "window/PageCardFrame.h"
@@ -42,14 +43,12 @@ class LibraryViewTest : public BrowserWindowTest {
     }
     // Clicks a widget once it is placed, as a user would.
     static bool clickPlaced(Gtk::Widget& widget) {
-        runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 5s);
-        settle();
+        runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 10s);
+        waitForFrames(widget);
         return realClick(widget, false);
     }
     // Lets the window finish its layout and drawing.
-    static void settle() {
-        runMainLoopUntil([] { return false; }, 300ms);
-    }
+    void settle() { ASSERT_TRUE(waitForFrames(view())) << "the window drew no frames"; }
     bool hidden() {
         return runMainLoopUntil([&] { return !library() && !store().librarySection.get(); }, 10s);
     }
@@ -201,7 +200,7 @@ TEST_F(LibraryViewTest, SelectingAnotherTabKeepsTheLibrary) {
 
     store().select(a);
     view().activate_action("browser.new-tab");
-    runMainLoopUntil([] { return false; }, 200ms);
+    settle();
     EXPECT_EQ(library(), shown) << "the same view stays";
     EXPECT_EQ(store().librarySection.get(), LibrarySection::history);
     EXPECT_EQ(shown->query(), "page");

@@ -280,8 +280,8 @@ TEST_F(ReaderViewTest, TheColumnIsAtMost680WideAndCentred) {
     for (const auto& c : std::vector<Case>{{1400, 680}, {600, 600 - 64}}) {
         windows_.back()->set_default_size(c.window, 700);
         windows_.back()->unmaximize();
-        ASSERT_TRUE(runMainLoopUntil([&] { return view.get_width() == c.window; }, 10s)) << view.get_width();
-        runMainLoopUntil([] { return false; }, 200ms);
+        ASSERT_TRUE(runMainLoopUntil([&] { return view.get_width() == c.window; }, 20s)) << view.get_width();
+        runMainLoopUntil([&] { return view.column().get_width() == c.column; }, 20s);
         EXPECT_EQ(view.column().get_width(), c.column) << c.window;
         double x = 0, y = 0;
         view.column().translate_coordinates(view, 0, 0, x, y);

@@ -2,10 +2,12 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <sqlite3.h>
 
@@ -115,8 +117,26 @@ TEST(Defaults, WriterKilledMidWriteLeavesOldOrNewValue) {
         for (int i = 1;; ++i)
             d.setString("record", std::to_string(i) + ":" + big);
     }
-    usleep(150 * 1000);
+    // Killed once it is writing new records, in the middle of one of them.
+    bool writing = false;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !writing && std::chrono::steady_clock::now() < until;) {
+        sqlite3* reader = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(reader, 1000);
+            sqlite3_stmt* query = nullptr;
+            if (sqlite3_prepare_v2(reader, "SELECT substr(value, 1, 2) FROM defaults WHERE key = 'record'", -1,
+                                   &query, nullptr) == SQLITE_OK &&
+                sqlite3_step(query) == SQLITE_ROW) {
+                const auto* start = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+                writing = start && std::string_view(start) != "0:";
+            }
+            sqlite3_finalize(query);
+        }
+        sqlite3_close(reader);
+    }
     kill(child, SIGKILL);
+    EXPECT_TRUE(writing) << "the writer wrote nothing within 30 s";
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));

@@ -227,8 +227,8 @@ TEST(HttpPolicy, ARedirectToARefusedAddressNeverReachesIt) {
     Fetch byName(policed(server.url("/to-name")));
     ASSERT_TRUE(byName.wait());
     EXPECT_EQ(byName.response->failure, Http::Failure::refused);
-    runMainLoopUntil([] { return false; }, 400ms);
-    EXPECT_EQ(inside.connections, 1) << "the resolved name was never tried";
+    EXPECT_TRUE(runMainLoopUntil([&] { return inside.connections >= 1; }, 20s)) << "the resolved name was never tried";
+    EXPECT_EQ(inside.connections, 1);
     EXPECT_EQ(inside.bytes, 0u) << "the request was written to a refused peer";
 }
 

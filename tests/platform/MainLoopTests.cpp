@@ -20,7 +20,12 @@ TEST(Timer, FiresOnceAndNotAfterCancelOrDestruction) {
         if (++repeated == 3)
             d.cancel();
     });
-    runMainLoopUntil([] { return false; }, 60ms);
+    ASSERT_TRUE(runMainLoopUntil([&] { return once == 1 && repeated == 3; }, 20s))
+        << "the timers did not fire: once " << once << ", repeated " << repeated;
+    // A later timer marks the moment by which the cancelled ones were due.
+    bool later = false;
+    Timer mark = Timer::after(20ms, [&] { later = true; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return later; }, 20s)) << "a 20 ms timer never fired";
     EXPECT_EQ(once, 1);
     EXPECT_EQ(cancelled, 0);
     EXPECT_EQ(destroyed, 0);

@@ -10,6 +10,7 @@
 
 #include "../core/RealInput.h"
 #include "app/AppDelegate.h"
+#include "app/WindowTestSupport.h"
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
 #include "settings/OnboardingWindow.h"
@@ -64,7 +65,7 @@ class DefaultBrowserSetting : public testing::Test {
         ASSERT_TRUE(app_->register_application());
         ASSERT_TRUE(runMainLoopUntil([&] { return app_->launched(); }, 5s));
     }
-    void TearDown() override { app_.reset(); }
+    void TearDown() override { test::endApplication(app_); }
 
     SettingsView& openSettings() {
         app_->activate_action("settings");
@@ -111,8 +112,10 @@ TEST_F(DefaultBrowserSetting, TheFirstRunWindowRegistersToo) {
     view.setStep(OnboardingView::lastStep);
     Gtk::Window& window = *OnboardingWindow::shared().window();
     ASSERT_TRUE(test::waitUntilShown(window));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view.defaultBrowserButton().get_mapped(); }, 5s));
-    runMainLoopUntil([] { return false; }, 700ms);
+    ASSERT_TRUE(runMainLoopUntil([&] { return view.defaultBrowserButton().get_mapped(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view.page(OnboardingView::lastStep).progress() == 1.0; }, 20s))
+        << "the last page did not finish coming in";
+    ASSERT_TRUE(test::waitForFrames(window)) << "the onboarding window drew no frames";
     ASSERT_TRUE(test::realClick(view.defaultBrowserButton(), false));
     ASSERT_TRUE(runMainLoopUntil([&] { return view.defaultBrowserAnswer().get_mapped(); }, 5s));
     EXPECT_EQ(view.defaultBrowserAnswer().get_text(), "Orvo is your default browser");

@@ -7,6 +7,7 @@
 
 #include "../core/RealInput.h"
 #include "app/AppDelegate.h"
+#include "app/WindowTestSupport.h"
 #include "library/ImportWindow.h"
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
@@ -15,27 +16,42 @@
 #include "settings/OnboardingWindow.h"
 #include "settings/SettingsTestSupport.h"
 #include "settings/WindowButtons.h"
+#include "support/SessionBus.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;
 
 namespace {
 
+// Each launch registers on a session bus, as on a desktop; a later launch in
+// the same test takes the id of the one before.
 class Onboarding : public testing::Test {
   protected:
     void launch() {
+        ASSERT_TRUE(test::usePrivateSessionBus());
         app_ = AppDelegate::create("eu.drelk.Orvo.OnboardingTests", Gio::Application::Flags::NON_UNIQUE);
         ASSERT_TRUE(app_->register_application());
         ASSERT_TRUE(runMainLoopUntil([&] { return app_->launched(); }, 5s));
     }
-    void TearDown() override { app_.reset(); }
+    void TearDown() override { test::endApplication(app_); }
 
     Gtk::Window* window() { return OnboardingWindow::shared().window(); }
     OnboardingView& view() { return *OnboardingWindow::shared().view(); }
     bool waitForKeyboard() { return test::waitUntilShown(*window()); }
-    // Lets the page change play out, so the next input meets the new page.
+    // Waits for the page change to play out (the current page wholly shown,
+    // the others gone) and be drawn, so the next input meets the new page.
     void settle() {
-        runMainLoopUntil([] { return false; }, 700ms);
+        const int step = view().step();
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                for (int i = 0; i <= OnboardingView::lastStep; ++i)
+                    if (view().page(i).progress() != (i == step ? 1.0 : 0.0))
+                        return false;
+                return true;
+            },
+            20s))
+            << "the change to page " << step << " did not come to rest";
+        ASSERT_TRUE(test::waitForFrames(*window())) << "the onboarding window drew no frames";
     }
 
     Glib::RefPtr<AppDelegate> app_;
@@ -89,7 +105,7 @@ TEST_F(Onboarding, ReturnAnswersOnEveryStepAndStartBrowsingEndsTheFirstRun) {
 
     // No later launch shows it again.
     Gtk::Window* closed = window();
-    app_.reset();
+    test::endApplication(app_);
     launch();
     EXPECT_EQ(window(), closed);
     EXPECT_FALSE(window()->get_visible());
@@ -151,13 +167,13 @@ TEST_F(Onboarding, ClosingTheWindowLeavesTheFirstRunUnfinished) {
     }));
     ASSERT_TRUE(close);
     ASSERT_TRUE(test::realClick(*close, false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !window()->get_visible(); }, 5s));
-    runMainLoopUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !window()->get_visible(); }, 20s));
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_FALSE(Defaults::standard().contains("onboarded"));
 
     // The next launch shows a new window on the welcome page.
     Gtk::Window* closed = window();
-    app_.reset();
+    test::endApplication(app_);
     launch();
     ASSERT_NE(window(), closed);
     ASSERT_TRUE(waitForKeyboard());

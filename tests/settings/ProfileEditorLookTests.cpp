@@ -9,6 +9,7 @@
 #include "core/RealInput.h"
 #include "platform/MainLoop.h"
 #include "settings/ProfileEditor.h"
+#include "support/Frames.h"
 #include "support/WidgetRender.h"
 
 using namespace std::chrono_literals;
@@ -37,9 +38,8 @@ class ProfileEditorLookTest : public testing::Test {
     bool present() {
         editor_->present();
         const bool shown =
-            runMainLoopUntil([&] { return editor_->get_mapped() && editor_->swatch(0).get_width() > 0; }, 10s);
-        runMainLoopUntil([] { return false; }, 300ms);
-        return shown;
+            runMainLoopUntil([&] { return editor_->get_mapped() && editor_->swatch(0).get_width() > 0; }, 20s);
+        return shown && test::waitForFrames(*editor_);
     }
 
     std::unique_ptr<ProfileEditor> editor_;

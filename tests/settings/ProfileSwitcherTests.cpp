@@ -7,6 +7,7 @@
 #include "settings/ProfileEditor.h"
 #include "settings/ProfileSwitcher.h"
 #include "settings/ProfileSymbols.h"
+#include "support/Frames.h"
 #include "window/BrowserView.h"
 
 namespace orvo::test {
@@ -115,16 +116,17 @@ class ProfileSwitcherTest : public testing::Test {
         window_->set_child(*view_);
         window_->present();
         ASSERT_TRUE(runMainLoopUntil([&] { return view_->get_mapped() && view_->get_width() > 0; }, 30s));
-        spin(300ms);
+        ASSERT_TRUE(waitForFrames(*view_)) << "the window drew no frames";
     }
 
     ProfileSwitcher& switcher() { return *view_->profileSwitcher(); }
 
     void click(Gtk::Widget& widget) {
-        ASSERT_TRUE(runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 5s));
-        spin(50ms);
+        ASSERT_TRUE(runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 10s));
+        ASSERT_TRUE(waitForFrames(widget)) << "the widget's window drew no frames";
         ASSERT_TRUE(realClick(widget, false)) << "no test input extension on this display";
-        spin(200ms);
+        // The click is handled by the time the window has drawn after it.
+        ASSERT_TRUE(waitForFrames(*view_)) << "the window drew no frames after the click";
     }
 
     static void spin(std::chrono::milliseconds time) {
@@ -227,7 +229,10 @@ TEST_F(ProfileSwitcherTest, DeletingTheWindowsProfileMovesItToPersonalFirst) {
         EXPECT_STREQ(adw_message_dialog_get_body(dialog),
                      "Its tabs, history, bookmarks, sign-ins and website data are removed from this computer.");
         adw_message_dialog_response(dialog, answer);
-        spin(100ms);
+        if (std::string(answer) == "cancel")
+            ASSERT_TRUE(runPendingWork());
+        else
+            ASSERT_TRUE(runMainLoopUntil([&] { return !switched_.empty(); }, 20s)) << "no switch after the deletion";
         if (std::string(answer) == "cancel") {
             EXPECT_TRUE(switched_.empty());
             EXPECT_EQ(ProfileStore::shared().profiles.get().size(), 2u);

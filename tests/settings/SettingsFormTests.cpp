@@ -8,6 +8,7 @@
 
 #include "../core/RealInput.h"
 #include "app/AppDelegate.h"
+#include "app/WindowTestSupport.h"
 #include "core/BrowserTab.h"
 #include "core/Prefs.h"
 #include "platform/Defaults.h"
@@ -64,7 +65,7 @@ TEST_F(SettingsForm, WithNothingStoredTheDefaultsShowAndNothingIsWritten) {
         ASSERT_TRUE(form.toggle(setting.key)) << setting.key;
         EXPECT_EQ(form.toggle(setting.key)->get_active(), setting.fallback) << setting.key;
     }
-    runMainLoopUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(test::waitForFrames(form)) << "the form drew no frames";
     EXPECT_TRUE(writes_.empty());
     for (const char* key : allKeys)
         EXPECT_FALSE(Defaults::standard().contains(key)) << key;
@@ -81,7 +82,7 @@ TEST_F(SettingsForm, StoredValuesShowWithoutBeingWrittenBack) {
     EXPECT_EQ(adw_combo_row_get_selected(form.engineRow()), 3u) << "Ecosia";
     for (const auto& setting : toggles)
         EXPECT_EQ(form.toggle(setting.key)->get_active(), !setting.fallback) << setting.key;
-    runMainLoopUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(test::waitForFrames(form)) << "the form drew no frames";
     EXPECT_TRUE(writes_.empty());
 }
 
@@ -138,8 +139,8 @@ TEST_F(SettingsForm, ChoosingAnEngineStoresItAndTheNextSearchUsesIt) {
     ASSERT_TRUE(test::realClick(*row, false));
     Gtk::Label* choice = nullptr;
     ASSERT_TRUE(
-        runMainLoopUntil([&] { return (choice = test::findLabel(*row, "DuckDuckGo")) != nullptr; }, 5s));
-    runMainLoopUntil([] { return false; }, 300ms);
+        runMainLoopUntil([&] { return (choice = test::findLabel(*row, "DuckDuckGo")) != nullptr; }, 10s));
+    ASSERT_TRUE(test::waitForFrames(*choice)) << "the list of engines drew no frames";
     ASSERT_TRUE(test::realClick(*choice, false));
     ASSERT_TRUE(runMainLoopUntil([] { return Defaults::standard().contains("searchEngine"); }, 5s));
     EXPECT_EQ(Defaults::standard().stringValue("searchEngine"), "duckduckgo");
@@ -187,7 +188,7 @@ class SettingsFromTheApplication : public SettingsForm {
         ASSERT_TRUE(runMainLoopUntil([&] { return app_->launched(); }, 5s));
     }
     void TearDown() override {
-        app_.reset();
+        test::endApplication(app_);
         SettingsForm::TearDown();
     }
     BrowserView& view(std::size_t index) {

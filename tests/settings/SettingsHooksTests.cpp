@@ -7,6 +7,7 @@
 #include <gtkmm.h>
 
 #include "app/AppDelegate.h"
+#include "app/WindowTestSupport.h"
 #include "assistant/SkillSettingsRows.h"
 #include "assistant/SkillStore.h"
 #include "library/ImportWindow.h"
@@ -144,7 +145,7 @@ class SettingsHooksFromTheApplication : public testing::Test {
         ASSERT_TRUE(app_->register_application());
         ASSERT_TRUE(runMainLoopUntil([&] { return app_->launched(); }, 5s));
     }
-    void TearDown() override { app_.reset(); }
+    void TearDown() override { test::endApplication(app_); }
 
     Glib::RefPtr<AppDelegate> app_;
 };

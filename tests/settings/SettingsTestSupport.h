@@ -7,6 +7,7 @@
 #include <gtkmm.h>
 
 #include "platform/MainLoop.h"
+#include "support/Frames.h"
 
 namespace orvo::test {
 
@@ -46,19 +47,17 @@ inline void scrollIntoView(Gtk::Widget& widget) {
     if (y >= adjustment->get_value() && y + widget.get_height() <= adjustment->get_value() + visible)
         return;
     adjustment->set_value(y - (visible - widget.get_height()) / 2);
-    runMainLoopUntil([] { return false; }, 200ms);
+    waitForFrames(widget);
 }
 
-// Waits until the window is on screen with the keyboard and laid out, and a
-// little longer for it to settle where the desktop put it, so that real
-// input meets what the test sees.
+// Waits until the window is on screen with the keyboard, laid out and drawn
+// where the desktop put it, so that real input meets what the test sees.
 inline bool waitUntilShown(Gtk::Window& window) {
     using namespace std::chrono_literals;
     if (!runMainLoopUntil([&] { return window.get_mapped() && window.is_active() && window.get_width() > 0; },
-                          10s))
+                          20s))
         return false;
-    runMainLoopUntil([] { return false; }, 300ms);
-    return true;
+    return waitForFrames(window);
 }
 
 }  // namespace orvo::test

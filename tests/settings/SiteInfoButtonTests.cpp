@@ -10,6 +10,7 @@
 #include "platform/SymbolIcons.h"
 #include "settings/SettingsView.h"
 #include "settings/SiteInfoButton.h"
+#include "support/Frames.h"
 
 namespace orvo::test {
 namespace {
@@ -22,10 +23,11 @@ class SiteInfoButtonTest : public NotchTest {
     SiteInfoButton& button() { return view_->siteInfo(); }
 
     void click(Gtk::Widget& widget) {
-        ASSERT_TRUE(runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 5s));
-        spin(50ms);
+        ASSERT_TRUE(runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 10s));
+        ASSERT_TRUE(waitForFrames(widget)) << "the widget's window drew no frames";
         ASSERT_TRUE(realClick(widget, false)) << "no test input extension on this display";
-        spin(150ms);
+        // The click is handled by the time the window has drawn after it.
+        ASSERT_TRUE(waitForFrames(*view_)) << "the window drew no frames after the click";
     }
 
     void openPopover() {

@@ -480,9 +480,11 @@ TEST_F(UpdaterTest, TheScheduleChecksAfterAPauseAndThenAtEveryInterval) {
     c.firstCheckDelay = 200ms;
     c.checkInterval = 500ms;
     updater = std::make_unique<Updater>(c);
+    const auto started = std::chrono::steady_clock::now();
     updater->start();
-    runMainLoopUntil([] { return false; }, 100ms);
     EXPECT_EQ(server.hits(feedPath), 0);
+    ASSERT_TRUE(runMainLoopUntil([this] { return server.hits(feedPath) >= 1; }, 20s)) << "no first check";
+    EXPECT_GE(std::chrono::steady_clock::now() - started, c.firstCheckDelay) << "the first check came before the pause";
     // The pause, then the first two intervals.
     ASSERT_TRUE(runMainLoopUntil([this] { return server.hits(feedPath) >= 3; }, 5s));
     EXPECT_TRUE(runMainLoopUntil([this] { return updater->state() == Updater::State::upToDate(); }, 5s));

@@ -15,6 +15,7 @@
 #include "window/BrowserNewTabTile.h"
 #include "kit/PillButton.h"
 #include "kit/SiteIcon.h"
+#include "support/Frames.h"
 
 using namespace orvo;
 using namespace orvo::test;
@@ -206,7 +207,7 @@ TEST_F(NewTabPage, ReturnOpensTheTextAsTypedInTheActiveTabAndKeepsIt) {
     page.field().set_text("   ");
     ASSERT_TRUE(realKey(page, XK_Return, false)) << "no XTest on this display";
     ASSERT_TRUE(runMainLoopUntil([&] { return returns == 1; }, 10s));
-    runMainLoopUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_TRUE(tab->isNewTab());
     EXPECT_FALSE(tab->isLoading.get());
     EXPECT_EQ(std::string(page.field().get_text()), "   ");
@@ -229,7 +230,8 @@ TEST_F(NewTabPage, AskTavviTakesAnyTextAndHandsItOnAsTyped) {
     EXPECT_EQ(button.style().kind, PillButtonStyle::Kind::prominent);
     EXPECT_FALSE(button.get_sensitive());
     ASSERT_TRUE(realClick(button, false)) << "no XTest on this display";
-    runMainLoopUntil([] { return false; }, 300ms);
+    // The click is handled by the time the window has drawn after it.
+    ASSERT_TRUE(test::waitForFrames(page));
     EXPECT_TRUE(asked_.empty());
 
     page.field().set_text(" ");

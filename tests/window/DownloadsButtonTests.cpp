@@ -14,6 +14,7 @@
 #include "core/Desk.h"
 #include "core/DownloadStore.h"
 #include "platform/MainLoop.h"
+#include "support/Frames.h"
 #include "support/TestEnvironment.h"
 #include "support/TestServer.h"
 #include "support/LogWatch.h"
@@ -479,8 +480,7 @@ TEST_F(DownloadsButtonTest, ClearFinishedKeepsTheRunningRowThenHidesButtonAndLis
     EXPECT_TRUE(button.rows().empty());
     EXPECT_FALSE(button.get_visible());
     EXPECT_FALSE(button.isOpen());
-    runMainLoopUntil([] { return false; }, 200ms);
-    EXPECT_FALSE(button.popover().get_mapped());
+    EXPECT_TRUE(runMainLoopUntil([&] { return !button.popover().get_mapped(); }, 20s)) << "the list stayed open";
 
     ASSERT_TRUE(startDone("next.txt"));
     EXPECT_TRUE(button.get_visible());
@@ -541,7 +541,7 @@ TEST_P(DownloadsListHeight, TenRowsShowWholeOrScrollWithinTheWindow) {
     TopBarWindow window(button, param.windowHeight);
     ASSERT_TRUE(openList(button));
     ASSERT_TRUE(waitUntil([&] { return button.listContent().get_allocated_height() > 0; }));
-    runMainLoopUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(test::waitForFrames(button.listContent())) << "the list drew no frames";
 
     ASSERT_EQ(button.rows().size(), 10u);
     EXPECT_LE(popoverBottom(button, window.window()), param.windowHeight)

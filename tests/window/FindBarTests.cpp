@@ -13,6 +13,7 @@
 #include "core/PageEvaluation.h"
 #include "core/RealInput.h"
 #include "notch/BrowserFindBar.h"
+#include "support/Frames.h"
 #include "window/BrowserMenu.h"
 #include "window/BrowserPageCard.h"
 #include "window/PageCardFrame.h"
@@ -169,7 +170,8 @@ TEST_F(FindBarTest, AMissShowsTheRedStatusAndAnEmptyFieldShowsNone) {
     press(XK_Return);
     ASSERT_TRUE(realClick(bar()->nextButton(), false));
     ASSERT_TRUE(realClick(bar()->previousButton(), false));
-    spin(300ms);
+    // The clicks are handled by the time the window has drawn after them.
+    ASSERT_TRUE(waitForFrames(*bar()));
     EXPECT_FALSE(bar()->showsStatus());
     EXPECT_FALSE(bar()->found().has_value());
 }

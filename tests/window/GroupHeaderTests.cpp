@@ -311,7 +311,9 @@ TEST_F(GroupHeaderTest, RenameFromTheMenuInANarrowColumnWaitsForTheWideField) {
     EXPECT_FALSE(header->nameField().get_visible());
 
     header->setNarrow(false);
-    runMainLoopUntil([] { return false; }, 50ms);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return header->nameField().get_visible() && holdsFocus(header->nameField()); }, 20s))
+        << "the name field did not come back with the keyboard";
     EXPECT_TRUE(header->nameField().get_visible());
     EXPECT_TRUE(holdsFocus(header->nameField()));
     EXPECT_EQ(header->nameField().get_text(), "Work");

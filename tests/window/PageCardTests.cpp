@@ -16,6 +16,7 @@
 #include "library/LibraryView.h"
 #include "notch/BrowserFindBar.h"
 #include "platform/MainLoop.h"
+#include "support/Frames.h"
 #include "support/TestServer.h"
 #include "support/WidgetRender.h"
 #include "window/BrowserNewTabPage.h"
@@ -138,9 +139,8 @@ class PageCardTest : public testing::Test {
             [&] { return tab.url.get() && !tab.isLoading.get() && tab.progress.get() >= 1.0; }, 30s);
     }
 
-    static void settle() {
-        runMainLoopUntil([] { return false; }, 100ms);
-    }
+    // Lets the card lay out and draw what changed.
+    void settle() { ASSERT_TRUE(test::waitForFrames(*card_)) << "the card's window drew no frames"; }
 
     // Whether the tab's web view is on screen inside `host`.
     static bool shownIn(const BrowserTab& tab, const WebViewHost& host) {

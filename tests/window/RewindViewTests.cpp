@@ -11,6 +11,7 @@
 #include "notch/BrowserRewindView.h"
 #include "notch/RewindDotLayout.h"
 #include "platform/Dates.h"
+#include "support/Frames.h"
 #include "window/BrowserNavButtons.h"
 
 namespace orvo::test {
@@ -44,7 +45,8 @@ class RewindViewTest : public BrowserWindowTest {
     // the panel.
     bool hoverBack() {
         EXPECT_TRUE(realPointerOver(*view_, 0, 100));
-        spin(100ms);
+        // The pointer is seen elsewhere first, so the next move enters the button.
+        EXPECT_TRUE(waitForFrames(*view_));
         EXPECT_TRUE(realPointerMove(nav().backButton()));
         return runMainLoopUntil([&] { return rewind() && rewind()->get_mapped() && nav().rewindOpen(); },
                                 10s);
@@ -101,7 +103,7 @@ TEST_F(RewindViewTest, WithoutVisitsTodayHoveringBackOpensNothing) {
         visit.date -= std::chrono::hours(48);
     store().visits.set(yesterday);
     EXPECT_TRUE(realPointerOver(*view_, 0, 100));
-    spin(100ms);
+    EXPECT_TRUE(waitForFrames(*view_));
     ASSERT_TRUE(realPointerMove(nav().backButton()));
     spin(500ms);
     EXPECT_FALSE(nav().rewindOpen());

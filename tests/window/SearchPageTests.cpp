@@ -8,6 +8,7 @@
 #include "assistant/SearchAnswerCard.h"
 #include "assistant/SearchStrip.h"
 #include "platform/Defaults.h"
+#include "support/Frames.h"
 #include "window/BrowserPageContent.h"
 
 using namespace orvo;
@@ -160,8 +161,8 @@ TEST_F(SearchPage, TheCardShimmersThenShowsTheCitedAnswerAndItsSourcesLoad) {
     EXPECT_EQ(card()->get_width(), SearchAnswerCard::width);
     // The rows are laid out on the next frames after the answer arrives.
     auto* row = card()->sourceButtons()[0];
-    ASSERT_TRUE(runMainLoopUntil([&] { return row->get_mapped() && row->get_width() > 0; }, 10s));
-    runMainLoopUntil([] { return false; }, 500ms);
+    ASSERT_TRUE(runMainLoopUntil([&] { return row->get_mapped() && row->get_width() > 0; }, 20s));
+    ASSERT_TRUE(test::waitForFrames(*row)) << "the answer card drew no frames";
     ASSERT_TRUE(realClick(*card()->sourceButtons()[0], false));
     const Url first = *Url::parse(server_.url("/p1"));
     ASSERT_TRUE(runMainLoopUntil([&] { return tab.url.get() == first && !tab.isLoading.get(); }, 20s));

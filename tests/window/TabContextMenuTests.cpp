@@ -9,6 +9,7 @@
 #include "core/RealInput.h"
 #include "core/StoreFixture.h"
 #include "kit/ContextPopover.h"
+#include "support/Frames.h"
 #include "support/LogWatch.h"
 #include "support/WidgetRender.h"
 #include "window/BrowserTabRow.h"
@@ -217,7 +218,7 @@ TEST_F(TabMenuTest, ARightClickOpensTheTabsMenu) {
     EXPECT_EQ(describe(menu->popover().get_menu_model(), actions),
               describe(TabContextMenu::items(*store_, *tab(*store_, "b"))));
     // Every item shows: the menu is as tall as its content wants.
-    runMainLoopUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(test::waitForFrames(menu->popover())) << "the menu drew no frames";
     int minimum = 0, natural = 0, baseline = 0;
     menu->popover().measure(Gtk::Orientation::VERTICAL, -1, minimum, natural, baseline, baseline);
     EXPECT_GE(menu->popover().get_height(), natural);

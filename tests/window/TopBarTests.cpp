@@ -9,6 +9,7 @@
 #include "core/RealInput.h"
 #include "notch/AddressNotch.h"
 #include "notch/AddressNotchBody.h"
+#include "support/Frames.h"
 #include "support/WidgetRender.h"
 #include "updater/UpdatePill.h"
 #include "window/BrowserPrivateBadge.h"
@@ -276,7 +277,7 @@ TEST_F(TopBarAndNotch, NoControlIsEverUnderTheNotch) {
                 },
                 10s))
                 << width;
-            runMainLoopUntil([] { return false; }, 200ms);
+            ASSERT_TRUE(test::waitForFrames(shown)) << "the window drew no frames";
             const auto notch = bounds(*shown.notch().body(), shown);
             int controls = 0;
             for (Gtk::Widget* item = bar().row().get_first_child(); item; item = item->get_next_sibling()) {
@@ -308,7 +309,7 @@ TEST_F(TopBarAndNotch, PrivateWindowsDrawTheDownloadsSymbolWhiteAndEdgeTheNotch)
         BrowserView& shown = openWindow(isPrivate, 1280, 820);
         ASSERT_TRUE(runMainLoopUntil(
             [&] { return bar().downloadsPlace().get_mapped() && shown.notch().body()->get_mapped(); }, 10s));
-        runMainLoopUntil([] { return false; }, 300ms);
+        ASSERT_TRUE(test::waitForFrames(shown)) << "the window drew no frames";
 
         auto symbol = renderShown(*bar().downloadsPlace().get_first_child());
         ASSERT_TRUE(symbol);
