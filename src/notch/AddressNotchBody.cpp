@@ -119,20 +119,19 @@ void AddressNotchBody::size_allocate_vfunc(int width, int height, int) {
     content_.size_allocate(Gtk::Allocation(static_cast<int>(ear), 0, inner, height), -1);
 }
 
-void AddressNotchBody::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-    const double width = get_width();
-    const double height = get_height();
-    const NotchShape shape{radius_.value(), ear};
-    const double shadow = std::clamp(shadow_.value(), 0.0, 1.0);
+void AddressNotchBody::appendFrame(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const FrameLook& look) const {
+    const double width = look.width;
+    const double height = look.height;
+    const NotchShape shape{look.radius, ear};
     GskShadow drop{};
-    drop.color = GdkRGBA{0, 0, 0, static_cast<float>(shadow)};
+    drop.color = GdkRGBA{0, 0, 0, static_cast<float>(look.shadow)};
     drop.dx = 0;
     drop.dy = shadowOffset;
     drop.radius = shadowBlur;
-    if (shadow > 0)
+    if (look.shadow > 0)
         gtk_snapshot_push_shadow(snapshot->gobj(), &drop, 1);
     {
-        auto cr = snapshot->append_cairo(Gdk::Rectangle(0, 0, get_width(), get_height()));
+        auto cr = snapshot->append_cairo(Gdk::Rectangle(0, 0, look.width, look.height));
         const Path outline = shape.path(width, height);
         outline.addTo(cr);
         setSource(cr, Desk::black);
@@ -150,8 +149,51 @@ void AddressNotchBody::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsho
             cr->stroke();
         }
     }
-    if (shadow > 0)
+    if (look.shadow > 0)
         gtk_snapshot_pop(snapshot->gobj());
+}
+
+void AddressNotchBody::renderFrame(const FrameLook& look) {
+    frameLook_ = look;
+    frameTexture_.reset();
+    GtkNative* native = gtk_widget_get_native(GTK_WIDGET(gobj()));
+    GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
+    if (!renderer)
+        return;
+    auto drawing = Gtk::Snapshot::create();
+    drawing->scale(static_cast<float>(look.scale), static_cast<float>(look.scale));
+    appendFrame(drawing, look);
+    GskRenderNode* node = gtk_snapshot_to_node(drawing->gobj());
+    if (!node)
+        return;
+    // Whole device pixels, so the texture lies on the pixel grid.
+    graphene_rect_t bounds;
+    gsk_render_node_get_bounds(node, &bounds);
+    const double left = std::floor(bounds.origin.x);
+    const double top = std::floor(bounds.origin.y);
+    const double right = std::ceil(bounds.origin.x + bounds.size.width);
+    const double bottom = std::ceil(bounds.origin.y + bounds.size.height);
+    const graphene_rect_t viewport = GRAPHENE_RECT_INIT(static_cast<float>(left), static_cast<float>(top),
+                                                        static_cast<float>(right - left),
+                                                        static_cast<float>(bottom - top));
+    if (GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport)) {
+        frameTexture_ = Glib::wrap(texture);
+        const float scale = static_cast<float>(look.scale);
+        frameBounds_ = GRAPHENE_RECT_INIT(viewport.origin.x / scale, viewport.origin.y / scale,
+                                          viewport.size.width / scale, viewport.size.height / scale);
+    }
+    gsk_render_node_unref(node);
+}
+
+void AddressNotchBody::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    const FrameLook look{get_width(), get_height(), radius_.value(), std::clamp(shadow_.value(), 0.0, 1.0),
+                         std::max(1, get_scale_factor())};
+    if (!frameTexture_ || !(look == frameLook_))
+        renderFrame(look);
+    if (frameTexture_)
+        gtk_snapshot_append_texture(snapshot->gobj(), frameTexture_->gobj(), &frameBounds_);
+    else
+        appendFrame(snapshot, look);
     snapshot_child(content_, snapshot);
 }
 
