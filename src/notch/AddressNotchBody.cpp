@@ -119,12 +119,7 @@ void AddressNotchBody::size_allocate_vfunc(int width, int height, int) {
     content_.size_allocate(Gtk::Allocation(static_cast<int>(ear), 0, inner, height), -1);
 }
 
-GskRenderNode* AddressNotchBody::bodyNode() {
-    const BodyLook look{get_width(), get_height(), radius_.value(), std::clamp(shadow_.value(), 0.0, 1.0),
-                        store_.isPrivate()};
-    if (body_ && look == bodyLook_)
-        return body_.get();
-    bodyLook_ = look;
+void AddressNotchBody::appendFrame(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const FrameLook& look) const {
     const double width = look.width;
     const double height = look.height;
     const NotchShape shape{look.radius, ear};
@@ -133,14 +128,10 @@ GskRenderNode* AddressNotchBody::bodyNode() {
     drop.dx = 0;
     drop.dy = shadowOffset;
     drop.radius = shadowBlur;
-    GtkSnapshot* snapshot = gtk_snapshot_new();
     if (look.shadow > 0)
-        gtk_snapshot_push_shadow(snapshot, &drop, 1);
+        gtk_snapshot_push_shadow(snapshot->gobj(), &drop, 1);
     {
-        const graphene_rect_t bounds =
-            GRAPHENE_RECT_INIT(0, 0, static_cast<float>(look.width), static_cast<float>(look.height));
-        cairo_t* drawing = gtk_snapshot_append_cairo(snapshot, &bounds);
-        const auto cr = Cairo::make_refptr_for_instance(new Cairo::Context(drawing, true));
+        auto cr = snapshot->append_cairo(Gdk::Rectangle(0, 0, look.width, look.height));
         const Path outline = shape.path(width, height);
         outline.addTo(cr);
         setSource(cr, Desk::black);
@@ -159,14 +150,50 @@ GskRenderNode* AddressNotchBody::bodyNode() {
         }
     }
     if (look.shadow > 0)
-        gtk_snapshot_pop(snapshot);
-    body_.reset(gtk_snapshot_free_to_node(snapshot));
-    return body_.get();
+        gtk_snapshot_pop(snapshot->gobj());
+}
+
+void AddressNotchBody::renderFrame(const FrameLook& look) {
+    frameLook_ = look;
+    frameTexture_.reset();
+    GtkNative* native = gtk_widget_get_native(GTK_WIDGET(gobj()));
+    GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
+    if (!renderer)
+        return;
+    auto drawing = Gtk::Snapshot::create();
+    drawing->scale(static_cast<float>(look.scale), static_cast<float>(look.scale));
+    appendFrame(drawing, look);
+    GskRenderNode* node = gtk_snapshot_to_node(drawing->gobj());
+    if (!node)
+        return;
+    // Whole device pixels, so the texture lies on the pixel grid.
+    graphene_rect_t bounds;
+    gsk_render_node_get_bounds(node, &bounds);
+    const double left = std::floor(bounds.origin.x);
+    const double top = std::floor(bounds.origin.y);
+    const double right = std::ceil(bounds.origin.x + bounds.size.width);
+    const double bottom = std::ceil(bounds.origin.y + bounds.size.height);
+    const graphene_rect_t viewport = GRAPHENE_RECT_INIT(static_cast<float>(left), static_cast<float>(top),
+                                                        static_cast<float>(right - left),
+                                                        static_cast<float>(bottom - top));
+    if (GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport)) {
+        frameTexture_ = Glib::wrap(texture);
+        const float scale = static_cast<float>(look.scale);
+        frameBounds_ = GRAPHENE_RECT_INIT(viewport.origin.x / scale, viewport.origin.y / scale,
+                                          viewport.size.width / scale, viewport.size.height / scale);
+    }
+    gsk_render_node_unref(node);
 }
 
 void AddressNotchBody::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
-    if (GskRenderNode* body = bodyNode())
-        gtk_snapshot_append_node(snapshot->gobj(), body);
+    const FrameLook look{get_width(), get_height(), radius_.value(), std::clamp(shadow_.value(), 0.0, 1.0),
+                         std::max(1, get_scale_factor())};
+    if (!frameTexture_ || !(look == frameLook_))
+        renderFrame(look);
+    if (frameTexture_)
+        gtk_snapshot_append_texture(snapshot->gobj(), frameTexture_->gobj(), &frameBounds_);
+    else
+        appendFrame(snapshot, look);
     snapshot_child(content_, snapshot);
 }
 

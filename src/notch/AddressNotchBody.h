@@ -46,6 +46,10 @@ class AddressNotchBody : public Gtk::Widget {
     double frameWidth() const { return width_.value(); }
     double bottomRadius() const { return radius_.value(); }
     double shadowOpacity() const { return shadow_.value(); }
+    // The outline and its shadow as drawn now, made once for the frame's
+    // size and springs' values and reused while they stay; none before the
+    // first drawing.
+    GdkTexture* frameTexture() const { return frameTexture_ ? frameTexture_->gobj() : nullptr; }
 
   protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;
@@ -59,21 +63,18 @@ class AddressNotchBody : public Gtk::Widget {
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
   private:
-    void openChanged();
-    // The black body and its shadow as a render node, drawn again only when
-    // its look changes: the pill's face redraws many times a second and
-    // its parents' drawing is asked for each time, where the same node
-    // again tells the renderer that nothing of the body changed.
-    GskRenderNode* bodyNode();
-
-    struct BodyLook {
+    // What the outline and shadow are drawn from.
+    struct FrameLook {
         int width = 0;
         int height = 0;
         double radius = 0;
         double shadow = 0;
-        bool isPrivate = false;
-        bool operator==(const BodyLook&) const = default;
+        int scale = 1;
+        bool operator==(const FrameLook&) const = default;
     };
+    void openChanged();
+    void appendFrame(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const FrameLook& look) const;
+    void renderFrame(const FrameLook& look);
 
     BrowserStore& store_;
     WindowState& state_;
@@ -92,8 +93,12 @@ class AddressNotchBody : public Gtk::Widget {
     SpringValue shadow_;
     SpringValue pillOpacity_;
 
-    BodyLook bodyLook_;
-    std::unique_ptr<GskRenderNode, void (*)(GskRenderNode*)> body_{nullptr, gsk_render_node_unref};
+    // A software renderer blurs a shadow again wherever anything over it
+    // changes, as the text under every key does: the blurred outline is
+    // drawn into a texture once per look and painted from there.
+    FrameLook frameLook_;
+    Glib::RefPtr<Gdk::Texture> frameTexture_;
+    graphene_rect_t frameBounds_{};
 };
 
 }  // namespace orvo

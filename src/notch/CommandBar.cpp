@@ -76,13 +76,6 @@ void setClass(Gtk::Widget& widget, const char* name, bool on) {
         widget.remove_css_class(name);
 }
 
-// What a row shows, to tell whether the list needs new widgets.
-std::string rowKey(const CommandBarRanking::Entry& entry) {
-    return entry.id + '\x1f' + entry.section + '\x1f' + std::to_string(static_cast<int>(entry.icon.kind)) +
-           entry.icon.host + '\x1f' + entry.typed + '\x1f' + entry.rest + '\x1f' + entry.detail + '\x1f' +
-           entry.hint;
-}
-
 }  // namespace
 
 CommandBar::CommandBar(BrowserStore& store, WindowState& state, std::function<void(const std::string&)> onAsk)
@@ -121,6 +114,7 @@ CommandBar::CommandBar(BrowserStore& store, WindowState& state, std::function<vo
 }
 
 CommandBar::~CommandBar() {
+    stopWaitingForPaint();
     for (auto& connection : connections_)
         connection.disconnect();
     suggesterChanged_.disconnect();
@@ -387,7 +381,7 @@ void CommandBar::moveSelection(int step) {
 
 void CommandBar::opened() {
     selection_ = -1;
-    refresh();
+    refresh(true);
     field_.grab_focus();
     // Once the field's editing has settled on the new text, select all of it
     // so the first key typed replaces the address.
@@ -418,7 +412,7 @@ void CommandBar::submit() {
 
 void CommandBar::goPrimary() {
     if (!ranking_)
-        refresh();
+        refresh(true);
     if (!ranking_)
         return;
     const Action action = ranking_->primaryAction();
@@ -481,14 +475,14 @@ const RankingSnapshot& CommandBar::snapshot() {
     return snapshot_;
 }
 
-void CommandBar::refresh() {
+void CommandBar::refresh(bool now) {
     const std::string query = state_.query.get();
     ranking_.reset();
     ranking_.emplace(snapshot(), query);
     entries_ = ranking_->entries();
-    const bool blank = isBlank(query);
 
-    // Field row.
+    // The field's row goes with the typed text into the next frame: the
+    // completion lies over the text and must move with it.
     const auto& bang = ranking_->bang();
     magnifier_.set_visible(!bang);
     bangBadge_.set_visible(bang.has_value());
@@ -499,13 +493,60 @@ void CommandBar::refresh() {
                            escape(completion) + "</span>");
     keyHint_.set_text(completion.empty() ? "esc" : "tab ⇥");
 
+    if (now)
+        showList();
+    else
+        scheduleList();
+}
+
+// The list under the field costs far more to lay out and draw than the
+// typed character: it waits for the frame that shows the character, and
+// the keys typed before that frame make one change of the list.
+void CommandBar::scheduleList() {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(gobj()));
+    if (!clock || !get_mapped()) {
+        showList();
+        return;
+    }
+    listPending_ = true;
+    if (clock != afterPaintClock_) {
+        stopWaitingForPaint();
+        afterPaintClock_ = GDK_FRAME_CLOCK(g_object_ref(clock));
+        afterPaint_ = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](CommandBar* self) {
+                                                   if (self->listPending_)
+                                                       self->showList();
+                                               }),
+                                               this);
+    }
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+}
+
+void CommandBar::stopWaitingForPaint() {
+    if (!afterPaintClock_)
+        return;
+    // A clock disposed with its window has dropped its handlers already.
+    if (g_signal_handler_is_connected(afterPaintClock_, afterPaint_))
+        g_signal_handler_disconnect(afterPaintClock_, afterPaint_);
+    g_object_unref(afterPaintClock_);
+    afterPaintClock_ = nullptr;
+    afterPaint_ = 0;
+}
+
+void CommandBar::showList() {
+    listPending_ = false;
+    if (!ranking_)
+        return;
+    const bool blank = isBlank(ranking_->typed());
+
     // Correction row.
     std::optional<std::string> corrected;
     if (suggester_ && !blank)
         corrected = suggester_->correction(ranking_->correctionSubject());
-    correctionValue_ = corrected.value_or("");
-    correctionText_.set_markup("<span weight=\"600\" underline=\"single\">" + escape(correctionValue_) +
-                               "</span>");
+    if (corrected.value_or("") != correctionValue_) {
+        correctionValue_ = corrected.value_or("");
+        correctionText_.set_markup("<span weight=\"600\" underline=\"single\">" + escape(correctionValue_) +
+                                   "</span>");
+    }
     correction_.set_visible(corrected.has_value());
 
     // Choices.
@@ -514,21 +555,13 @@ void CommandBar::refresh() {
     const std::string host = ranking_->primaryHost();
     primarySite_.set_visible(!host.empty());
     globe_.set_visible(host.empty());
-    if (!host.empty())
+    if (!host.empty() && host != primarySite_.host())
         primarySite_.setHost(host);
     ask_.title.set_text("Ask Tavvi “" + ranking_->trimmed() + "”");
     choices_.set_opacity(blank ? 0.5 : 1.0);
     choices_.set_sensitive(!blank);
 
-    // Rows.
-    std::vector<std::string> keys;
-    keys.reserve(entries_.size());
-    for (const auto& entry : entries_)
-        keys.push_back(rowKey(entry));
-    if (keys != shownRows_) {
-        shownRows_ = std::move(keys);
-        rebuildRows();
-    }
+    showRows();
     updateSelection();
 
     // Chips and caption.
@@ -536,99 +569,173 @@ void CommandBar::refresh() {
     caption_.set_text(ranking_->suggestionsCaption());
 }
 
-void CommandBar::rebuildRows() {
-    while (Gtk::Widget* child = rows_.get_first_child())
-        rows_.remove(*child);
-    rowButtons_.clear();
-    headers_.clear();
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        const Entry& entry = entries_[i];
-        if (i == 0 || entries_[i - 1].section != entry.section) {
-            auto* header = Gtk::make_managed<Gtk::Label>(Glib::ustring(entry.section).uppercase());
-            header->add_css_class("command-section");
-            header->set_xalign(0);
-            rows_.append(*header);
-            headers_.push_back(header);
+CommandBar::Row::Row(FaviconStore& icons) : site("", 20, false, icons) {
+    header.add_css_class("command-section");
+    header.set_xalign(0);
+    header.set_visible(false);
+    cell.append(header);
+
+    button.add_css_class("command-row");
+    button.set_focus_on_click(false);
+    label.set_spacing(12);
+    label.add_css_class("command-row-label");
+    button.set_child(label);
+    cell.append(button);
+
+    iconFrame.set_size_request(24, 24);
+    iconFrame.set_valign(Gtk::Align::CENTER);
+    iconFrame.set_hexpand(false);
+    iconFrame.set_homogeneous(true);
+    for (Gtk::Widget* icon : {static_cast<Gtk::Widget*>(&site), static_cast<Gtk::Widget*>(&symbol)}) {
+        icon->set_halign(Gtk::Align::CENTER);
+        icon->set_valign(Gtk::Align::CENTER);
+        icon->set_visible(false);
+        iconFrame.append(*icon);
+    }
+    label.append(iconFrame);
+
+    main.add_css_class("row-main");
+    detail.add_css_class("row-detail");
+    for (auto* text : {&main, &detail}) {
+        text->set_single_line_mode(true);
+        text->set_ellipsize(Pango::EllipsizeMode::END);
+    }
+    main.set_xalign(0);
+    label.append(main);
+    detail.set_visible(false);
+    label.append(detail);
+    spacer.set_hexpand(true);
+    spacer.set_size_request(4, -1);
+    label.append(spacer);
+    hint.add_css_class("row-hint");
+    label.append(hint);
+}
+
+void CommandBar::Row::show(const Entry& entry, bool withHeader) {
+    id = entry.id;
+    const std::optional<std::string> wantedSection =
+        withHeader ? std::optional<std::string>(entry.section) : std::nullopt;
+    if (wantedSection != section) {
+        if (wantedSection && (!section || *section != *wantedSection))
+            header.set_text(Glib::ustring(*wantedSection).uppercase());
+        header.set_visible(wantedSection.has_value());
+        section = wantedSection;
+    }
+    if (icon != entry.icon) {
+        using Kind = CommandBarRanking::Icon::Kind;
+        const bool isSite = entry.icon.kind == Kind::site;
+        if (isSite) {
+            if (site.host() != entry.icon.host)
+                site.setHost(entry.icon.host);
+        } else {
+            const bool recent = entry.icon.kind == Kind::recent;
+            symbol.set_from_icon_name(
+                SymbolIcons::iconName(recent ? "clock.arrow.circlepath" : "magnifyingglass"));
+            setClass(symbol, "row-recent-icon", recent);
+            setClass(symbol, "row-search-icon", !recent);
         }
-        rows_.append(makeRow(entry));
+        site.set_visible(isSite);
+        symbol.set_visible(!isSite);
+        icon = entry.icon;
+    }
+    if (!text || text->first != entry.typed || text->second != entry.rest) {
+        // A completion shows its added part in bold; a title shows plain.
+        const char* weight = entry.typed.empty() ? "normal" : "600";
+        main.set_markup("<span alpha=\"62%\">" + escape(entry.typed) + "</span><span weight=\"" + weight +
+                        "\">" + escape(entry.rest) + "</span>");
+        text = std::make_pair(entry.typed, entry.rest);
+    }
+    if (detailText != entry.detail) {
+        detail.set_text(entry.detail);
+        detail.set_visible(!entry.detail.empty());
+        detailText = entry.detail;
+    }
+    if (hintText != entry.hint) {
+        hint.set_text(entry.hint);
+        hintText = entry.hint;
     }
 }
 
-Gtk::Widget& CommandBar::makeRow(const Entry& entry) {
-    auto* button = Gtk::make_managed<Gtk::Button>();
-    button->add_css_class("command-row");
-    button->set_focus_on_click(false);
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
-    box->add_css_class("command-row-label");
-    button->set_child(*box);
+void CommandBar::Row::select(bool on) {
+    if (on == selected)
+        return;
+    setClass(label, "selected", on);
+    selected = on;
+}
 
-    auto* iconFrame = Gtk::make_managed<Gtk::Box>();
-    iconFrame->set_size_request(24, 24);
-    iconFrame->set_valign(Gtk::Align::CENTER);
-    Gtk::Widget* icon = nullptr;
-    using Kind = CommandBarRanking::Icon::Kind;
-    if (entry.icon.kind == Kind::site) {
-        icon = Gtk::make_managed<SiteIcon>(entry.icon.host, 20, false,
-                                           FaviconStore::forWindow(store_.isPrivate()));
-    } else {
-        auto* image = Gtk::make_managed<Gtk::Image>();
-        const bool recent = entry.icon.kind == Kind::recent;
-        image->set_from_icon_name(
-            SymbolIcons::iconName(recent ? "clock.arrow.circlepath" : "magnifyingglass"));
-        image->add_css_class(recent ? "row-recent-icon" : "row-search-icon");
-        icon = image;
-    }
-    icon->set_halign(Gtk::Align::CENTER);
-    icon->set_valign(Gtk::Align::CENTER);
-    iconFrame->set_hexpand(false);
-    iconFrame->set_homogeneous(true);
-    iconFrame->append(*icon);
-    box->append(*iconFrame);
-
-    auto* main = Gtk::make_managed<Gtk::Label>();
-    main->add_css_class("row-main");
-    main->set_single_line_mode(true);
-    main->set_ellipsize(Pango::EllipsizeMode::END);
-    main->set_xalign(0);
-    // A completion shows its added part in bold; a title shows plain.
-    const char* weight = entry.typed.empty() ? "normal" : "600";
-    main->set_markup("<span alpha=\"62%\">" + escape(entry.typed) + "</span><span weight=\"" + weight +
-                     "\">" + escape(entry.rest) + "</span>");
-    box->append(*main);
-    if (!entry.detail.empty()) {
-        auto* detail = Gtk::make_managed<Gtk::Label>(entry.detail);
-        detail->add_css_class("row-detail");
-        detail->set_single_line_mode(true);
-        detail->set_ellipsize(Pango::EllipsizeMode::END);
-        box->append(*detail);
-    }
-    auto* spacer = Gtk::make_managed<Gtk::Box>();
-    spacer->set_hexpand(true);
-    spacer->set_size_request(4, -1);
-    box->append(*spacer);
-    auto* hint = Gtk::make_managed<Gtk::Label>(entry.hint);
-    hint->add_css_class("row-hint");
-    box->append(*hint);
-
-    // The row runs the action of the entry with its id in the list on show
-    // when it is clicked.
-    button->signal_clicked().connect([this, id = entry.id] {
+CommandBar::Row& CommandBar::makeRow() {
+    auto& row = *rowPool_.emplace_back(std::make_unique<Row>(FaviconStore::forWindow(store_.isPrivate())));
+    // The row runs the action of the entry it shows, as the list on show
+    // has it when clicked.
+    row.button.signal_clicked().connect([this, &row] {
         for (const auto& shown : entries_)
-            if (shown.id == id) {
+            if (shown.id == row.id) {
                 const Action action = shown.action;
                 run(action);
                 return;
             }
     });
-    rowButtons_.push_back(button);
-    return *button;
+    rows_.append(row.cell);
+    return row;
+}
+
+// Rows are matched to entries by id: a row whose entry stays in the list
+// keeps its widgets, moving if the entry moved; rows of entries that left
+// take the new ones; a row is made only when the list is longer than ever.
+void CommandBar::showRows() {
+    std::vector<Row*> next(entries_.size(), nullptr);
+    std::vector<Row*> free;
+    for (Row* row : shownRows_) {
+        auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == row->id; });
+        const auto index = static_cast<size_t>(it - entries_.begin());
+        if (it != entries_.end() && !next[index])
+            next[index] = row;
+        else
+            free.push_back(row);
+    }
+    for (const auto& row : rowPool_)
+        if (std::find(shownRows_.begin(), shownRows_.end(), row.get()) == shownRows_.end())
+            free.push_back(row.get());
+    // Rows on show are taken before hidden ones, so fewer change visibility.
+    std::reverse(free.begin(), free.end());
+
+    Gtk::Widget* previous = nullptr;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (!next[i]) {
+            if (free.empty()) {
+                next[i] = &makeRow();
+            } else {
+                next[i] = free.back();
+                free.pop_back();
+            }
+        }
+        Row& row = *next[i];
+        row.show(entries_[i], i == 0 || entries_[i - 1].section != entries_[i].section);
+        if (!row.cell.get_visible())
+            row.cell.set_visible(true);
+        if (row.cell.get_prev_sibling() != previous) {
+            if (previous)
+                rows_.reorder_child_after(row.cell, *previous);
+            else
+                rows_.reorder_child_at_start(row.cell);
+        }
+        previous = &row.cell;
+    }
+    for (Row* row : free)
+        if (row->cell.get_visible()) {
+            row->cell.set_visible(false);
+            row->id.clear();
+        }
+    shownRows_ = std::move(next);
+    rowButtons_.clear();
+    for (Row* row : shownRows_)
+        rowButtons_.push_back(&row->button);
 }
 
 void CommandBar::updateSelection() {
     setClass(primary_.button, "highlighted", selection_ < 0);
-    for (size_t i = 0; i < rowButtons_.size(); ++i)
-        if (Gtk::Widget* label = rowButtons_[i]->get_child())
-            setClass(*label, "selected", static_cast<int>(i) == selection_);
+    for (size_t i = 0; i < shownRows_.size(); ++i)
+        shownRows_[i]->select(static_cast<int>(i) == selection_);
 }
 
 std::string CommandBar::correctionShown() const {
@@ -637,8 +744,9 @@ std::string CommandBar::correctionShown() const {
 
 std::vector<std::string> CommandBar::sectionHeaders() const {
     std::vector<std::string> list;
-    for (const auto* header : headers_)
-        list.push_back(header->get_text());
+    for (const Row* row : shownRows_)
+        if (row->header.get_visible())
+            list.push_back(row->header.get_text());
     return list;
 }
 

@@ -69,6 +69,9 @@ class CommandBar : public Gtk::Box {
     // The row buttons in display order, and the section headers above them.
     const std::vector<Gtk::Button*>& rowButtons() const { return rowButtons_; }
     std::vector<std::string> sectionHeaders() const;
+    // True from a change of text until the rows, choices and chips show
+    // the new text: they follow the frame that draws the typed character.
+    bool listPending() const { return listPending_; }
     bool chipRowShown() const { return chipRow_.get_visible(); }
     const std::vector<Gtk::Button*>& chipButtons() const { return chipButtons_; }
     std::string caption() const { return caption_.get_text(); }
@@ -85,6 +88,34 @@ class CommandBar : public Gtk::Box {
         Gtk::Box spacer;
         Gtk::Label key;
     };
+    // One result row with the header of its section above it. Rows are
+    // made once and refilled as the list changes, so a key press sets a
+    // few texts rather than building widgets.
+    struct Row {
+        explicit Row(FaviconStore& icons);
+        Gtk::Box cell{Gtk::Orientation::VERTICAL};
+        Gtk::Label header;
+        Gtk::Button button;
+        Gtk::Box label{Gtk::Orientation::HORIZONTAL};
+        Gtk::Box iconFrame;
+        SiteIcon site;
+        Gtk::Image symbol;
+        Gtk::Label main;
+        Gtk::Label detail;
+        Gtk::Box spacer;
+        Gtk::Label hint;
+        // What the row shows now, so that only what changed is set again.
+        std::string id;
+        std::optional<std::string> section;  // none while no header is shown
+        std::optional<CommandBarRanking::Icon> icon;
+        std::optional<std::pair<std::string, std::string>> text;  // typed, rest
+        std::optional<std::string> detailText;
+        std::optional<std::string> hintText;
+        bool selected = false;
+
+        void show(const Entry& entry, bool withHeader);
+        void select(bool on);
+    };
     void buildField();
     void buildCorrection();
     void buildChoice(Choice& choice, Gtk::Widget& icon, const std::string& key);
@@ -100,10 +131,15 @@ class CommandBar : public Gtk::Box {
 
     void markModelsChanged();
     const RankingSnapshot& snapshot();
-    void refresh();
-    void rebuildRows();
+    // Ranks the current text and shows the field's row at once; the list
+    // under it follows after the next paint, or at once when `now`.
+    void refresh(bool now = false);
+    void scheduleList();
+    void stopWaitingForPaint();
+    void showList();
+    void showRows();
+    Row& makeRow();
     void updateSelection();
-    Gtk::Widget& makeRow(const Entry& entry);
 
     BrowserStore& store_;
     WindowState& state_;
@@ -119,8 +155,12 @@ class CommandBar : public Gtk::Box {
     bool bookmarksStale_ = true;
     std::optional<CommandBarRanking> ranking_;
     std::vector<Entry> entries_;
-    std::vector<std::string> shownRows_;
     int selection_ = -1;
+    bool listPending_ = false;
+    // The frame clock whose paints the list follows, kept connected while
+    // the bar lives: connecting at every key would cost more than it saves.
+    GdkFrameClock* afterPaintClock_ = nullptr;
+    gulong afterPaint_ = 0;
     bool writingField_ = false;
     Timer selectAll_;
 
@@ -149,8 +189,11 @@ class CommandBar : public Gtk::Box {
     DotFaceView askFace_;
 
     Gtk::Box rows_{Gtk::Orientation::VERTICAL};
+    // Every row made, shown or not; declared after their box, so they leave
+    // it before it goes.
+    std::vector<std::unique_ptr<Row>> rowPool_;
+    std::vector<Row*> shownRows_;
     std::vector<Gtk::Button*> rowButtons_;
-    std::vector<Gtk::Label*> headers_;
 
     Gtk::Box chipRow_{Gtk::Orientation::HORIZONTAL};
     std::vector<Gtk::Button*> chipButtons_;

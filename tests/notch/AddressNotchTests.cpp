@@ -8,6 +8,7 @@
 #include "core/RealInput.h"
 #include "platform/Defaults.h"
 #include "kit/BrowserLoadingDots.h"
+#include "support/WidgetRender.h"
 
 namespace orvo::test {
 namespace {
@@ -206,6 +207,57 @@ TEST_F(AddressNotchTest, TheFrameSpringsBetweenThePillAndTheBar) {
     EXPECT_EQ(body()->get_width(), 560);
     EXPECT_EQ(body()->get_height(), NotchRestingPill::height);
     EXPECT_TRUE(pill().get_can_target());
+}
+
+// The open outline and its blurred shadow are drawn once for a size and
+// painted from then on: text that keeps the bar's size reuses them.
+TEST_F(AddressNotchTest, TheOpenOutlineAndShadowAreDrawnOncePerSize) {
+    start();
+    store_->bookmarks().add({{*Url::parse("http://quasar.test/"), "Quasar notes"}});
+    openBar("");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return body()->shadowOpacity() == 0.3 && body()->bottomRadius() == 30 && body()->frameWidth() == 780; },
+        10s))
+        << "the springs never came to rest";
+    type("qqqq");
+    ASSERT_TRUE(waitForPaint(*body()));
+    ASSERT_NE(body()->frameTexture(), nullptr);
+    // Held, so that a new texture can't take the old one's address.
+    const auto drawn = Glib::wrap(body()->frameTexture(), true);
+    const int height = body()->get_height();
+
+    for (const char* text : {"qqqqq", "qqq", "qqqqqq"}) {
+        type(text);
+        ASSERT_TRUE(waitForPaint(*body()));
+        ASSERT_EQ(body()->get_height(), height) << text;
+        EXPECT_EQ(body()->frameTexture(), drawn->gobj()) << "drawn again for " << text;
+    }
+
+    // It holds the black body with the shadow spreading beneath it.
+    {
+        Rendering look(GDK_TEXTURE(g_object_ref(drawn->gobj())));
+        EXPECT_GT(look.width(), body()->get_width());
+        EXPECT_GT(look.height(), height);
+        const int middle = look.width() / 2;
+        const Pixel inside = look.at(middle, look.height() / 2);
+        EXPECT_EQ(inside.alpha, 255);
+        EXPECT_LT(inside.red + inside.green + inside.blue, 60);
+        int bottom = look.height() - 1;
+        while (bottom > 0 && look.at(middle, bottom).alpha < 255)
+            --bottom;
+        int shaded = 0;
+        for (int y = bottom + 1; y < look.height(); ++y)
+            shaded += look.at(middle, y).alpha > 0;
+        EXPECT_GT(shaded, 16) << "no shadow under the body";
+    }
+
+    // A row more makes the bar taller: the outline is drawn for its new size.
+    type("qua");
+    ASSERT_TRUE(waitForPaint(*body()));
+    ASSERT_GT(body()->get_height(), height);
+    ASSERT_NE(body()->frameTexture(), nullptr);
+    EXPECT_NE(body()->frameTexture(), drawn->gobj());
+    EXPECT_GT(gdk_texture_get_height(body()->frameTexture()), body()->get_height());
 }
 
 TEST(BrowserLoadingDots, TheLoadedPartPulsesAndTheRestStaysDim) {

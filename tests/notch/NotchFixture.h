@@ -90,10 +90,13 @@ class NotchTest : public testing::Test {
         ASSERT_TRUE(runMainLoopUntil([&] { return bar().get_mapped() && bar().field().is_focus(); }, 10s));
     }
 
-    // Text typed into the field.
+    // Text typed into the field, and the rows under it shown for it (they
+    // follow the frame that shows the text).
     void type(const std::string& text) {
         bar().field().set_text(text);
         bar().field().set_position(-1);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !bar().listPending(); }, 10s))
+            << "the rows never followed the text " << text;
     }
 
     static void spin(std::chrono::milliseconds time) {
