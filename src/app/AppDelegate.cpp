@@ -48,7 +48,11 @@ SettingsHooks settingsHooks() {
     };
     // The form's import row brings in bookmarks and history for the personal
     // profile, whichever window is in front.
-    hooks.importFromBrowser = [] { ImportWindow::shared().show(std::nullopt); };
+    // Attached to the window it was asked from (settings or first run).
+    hooks.importFromBrowser = [] {
+        auto app = std::dynamic_pointer_cast<Gtk::Application>(Gio::Application::get_default());
+        ImportWindow::shared().show(std::nullopt, app ? app->get_active_window() : nullptr);
+    };
     return hooks;
 }
 
@@ -225,11 +229,11 @@ void AppDelegate::newPrivateWindow() {
 
 void AppDelegate::importBookmarks() {
     BrowserStore* front = windows_->frontStore();
-    ImportWindow::shared().show(front ? std::optional<Profile>(front->profile()) : std::nullopt);
+    ImportWindow::shared().show(front ? std::optional<Profile>(front->profile()) : std::nullopt, keyWindow());
 }
 
 void AppDelegate::openSettings() {
-    SettingsWindow::shared().show(makeDefaultCallback());
+    SettingsWindow::shared().show(makeDefaultCallback(), keyWindow());
 }
 
 std::function<void()> AppDelegate::makeDefaultCallback() {

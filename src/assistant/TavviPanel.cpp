@@ -123,13 +123,9 @@ TavviPanel::TavviPanel(BrowserStore& store,
     updateUpperSlot();
     updateChips();
     updateSend();
-    // Coming on screen: a question handed over meanwhile goes first, then
-    // the field takes the keyboard.
+    // Coming on screen: a question handed over meanwhile goes first. The
+    // window gives the field the keys.
     takePending();
-    signal_map().connect([this] {
-        // Once the window has laid the panel out.
-        Glib::signal_idle().connect_once(sigc::track_obj([this] { field_.grab_focus(); }, *this));
-    });
 }
 
 TavviPanel::~TavviPanel() = default;
@@ -177,6 +173,7 @@ void TavviPanel::buildInputCard() {
     inputRow_.set_margin_end(6);
     inputRow_.set_size_request(-1, 44);
     field_.set_has_frame(false);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(field_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Ask Tavvi", -1);
     field_.set_hexpand(true);
     field_.set_valign(Gtk::Align::CENTER);
     field_.set_placeholder_text(store_.isPrivate() ? "Ask anything" : "Ask, @ a tab, or / for skills");

@@ -15,6 +15,14 @@ OrvoWebView::OrvoWebView(const WebViewConfiguration& configuration) {
                                      "settings", configuration.settings(),                        //
                                      nullptr)));
     widget_ = Glib::wrap(GTK_WIDGET(view_.get()));
+    // WebKit keeps a hidden text view inside the web view to translate key
+    // bindings into editing commands. Focusable, it would take the focus
+    // when Tab leaves the page's last link, and hand it back to the page on
+    // the next Tab: the keyboard could never leave the page.
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(view_.get())); child;
+         child = gtk_widget_get_next_sibling(child))
+        if (GTK_IS_TEXT_VIEW(child))
+            gtk_widget_set_can_focus(child, FALSE);
     focus_ = gtk_event_controller_focus_new();
     g_signal_connect(focus_, "enter", G_CALLBACK(&OrvoWebView::onFocusEnter), this);
     gtk_widget_add_controller(GTK_WIDGET(view_.get()), focus_);

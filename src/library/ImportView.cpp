@@ -158,6 +158,13 @@ void ImportView::fillTiles() {
         state.set_xalign(0.5);
         stack->append(state);
         tile->set_child(*stack);
+        // Named after its browser; it stays pressed while that browser is
+        // the one picked.
+        gtk_accessible_update_property(GTK_ACCESSIBLE(tile->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                       source.name.c_str(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                       source.needsAccess ? "Needs access" : "Found", -1);
+        gtk_accessible_update_state(GTK_ACCESSIBLE(tile->gobj()), GTK_ACCESSIBLE_STATE_PRESSED,
+                                    GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
         tile->signal_clicked().connect([this, source] { model_.pick(source); });
         grid_.attach(*tile, index % columns, index / columns);
         tiles_.push_back(tile);
@@ -183,9 +190,16 @@ Gtk::Button* ImportView::makeOption(const char* title, const char* detail, Publi
     texts->set_hexpand(true);
     content->append(*texts);
     row->set_child(*content);
+    // A check box to assistive technologies, with the row's title as its
+    // name and its state following the value.
+    g_object_set(row->gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_CHECKBOX, nullptr);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(row->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, title,
+                                   GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, detail, -1);
     row->signal_clicked().connect([&value] { value.set(!value.get()); });
     // The box follows the value; drawn empty while it is off.
-    auto show = [check, &value] {
+    auto show = [row, check, &value] {
+        gtk_accessible_update_state(GTK_ACCESSIBLE(row->gobj()), GTK_ACCESSIBLE_STATE_CHECKED,
+                                    value.get() ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
         if (value.get()) {
             check->set_from_icon_name("object-select-symbolic");
             check->add_css_class("on");
@@ -220,10 +234,13 @@ void ImportView::update() {
     const auto& picked = model_.picked.get();
     const auto& sources = model_.sources.get();
     for (std::size_t i = 0; i < tiles_.size() && i < sources.size(); ++i) {
-        if (picked && picked->id == sources[i].id)
+        const bool isPicked = picked && picked->id == sources[i].id;
+        if (isPicked)
             tiles_[i]->add_css_class("picked");
         else
             tiles_[i]->remove_css_class("picked");
+        gtk_accessible_update_state(GTK_ACCESSIBLE(tiles_[i]->gobj()), GTK_ACCESSIBLE_STATE_PRESSED,
+                                    isPicked ? GTK_ACCESSIBLE_TRISTATE_TRUE : GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
     }
     bookmarksOption_->set_sensitive(picked.has_value());
     historyOption_->set_sensitive(picked.has_value());

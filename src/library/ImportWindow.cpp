@@ -5,6 +5,7 @@
 
 #include "core/ProfileStore.h"
 #include "kit/DeskStyle.h"
+#include "kit/SecondaryWindow.h"
 
 namespace orvo {
 
@@ -35,7 +36,7 @@ ImportWindow& ImportWindow::shared() {
     return *holder;
 }
 
-void ImportWindow::show(const std::optional<Profile>& profile) {
+void ImportWindow::show(const std::optional<Profile>& profile, Gtk::Window* parent) {
     const Profile target = profile.value_or(ProfileStore::shared().personal());
     if (!window_) {
         DeskStyle::addSheet("import-window", sheet);
@@ -48,7 +49,9 @@ void ImportWindow::show(const std::optional<Profile>& profile) {
         bar->set_decoration_layout(closeOnly());
         bar->set_title_widget(*Gtk::make_managed<Gtk::Box>());
         window_->set_titlebar(*bar);
+        SecondaryWindow::closeWithEscape(*window_);
     }
+    SecondaryWindow::attachTo(*window_, parent);
     // The new view replaces the old one with all of its state; a read the
     // old one started still stores its result.
     view_ = Gtk::make_managed<ImportView>(target);

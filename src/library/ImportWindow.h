@@ -19,8 +19,8 @@ class ImportWindow {
     static ImportWindow& shared();
 
     // Shows the window in front for the profile; none means the personal
-    // profile.
-    void show(const std::optional<Profile>& profile);
+    // profile. Shown from a window, it is attached to that window.
+    void show(const std::optional<Profile>& profile, Gtk::Window* parent = nullptr);
 
     // None until the first show.
     Gtk::Window* window() const { return window_.get(); }

@@ -75,6 +75,11 @@ void LibraryRow::bind(const LibraryEntry& entry) {
     title_.set_visible(!entry.title.empty());
     host_.set_text(host);
     detail_.set_text(detail(entry));
+    // Read out as the row shows it: title, site, time or site.
+    std::string name = entry.title.empty() ? host : entry.title + ", " + host;
+    if (const std::string more = detail(entry); !more.empty() && more != host)
+        name += ", " + more;
+    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
 }
 
 }  // namespace orvo

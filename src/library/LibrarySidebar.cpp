@@ -57,6 +57,9 @@ LibrarySidebar::LibrarySidebar(std::function<void(LibrarySection)> choose, std::
         auto* label = iconLabel(LibrarySections::symbol(section), LibrarySections::title(section));
         label->set_halign(Gtk::Align::START);
         button.set_child(*label);
+        // A button with a box inside is named by nothing it shows.
+        gtk_accessible_update_property(GTK_ACCESSIBLE(button.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                       std::string(LibrarySections::title(section)).c_str(), -1);
         button.signal_clicked().connect([this, section] { choose_(section); });
         append(button);
     }
@@ -68,6 +71,8 @@ LibrarySidebar::LibrarySidebar(std::function<void(LibrarySection)> choose, std::
     back_.set_focus_on_click(false);
     back_.set_halign(Gtk::Align::START);
     back_.set_child(*iconLabel("arrow.left", "Back to the page"));
+    gtk_accessible_update_property(GTK_ACCESSIBLE(back_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Back to the page",
+                                   -1);
     back_.signal_clicked().connect([this] {
         // Hiding the library takes the sidebar with it: the call runs from a
         // copy, and nothing of the sidebar is read after it.

@@ -17,6 +17,8 @@ const char* const sheet = R"(
 .library-choice-text { font-size: 13px; color: @desk_muted; }
 .library-search { background-color: @desk_paper; border-radius: 19px; padding: 0 14px; min-height: 38px; }
 .library-search image { color: @desk_muted; }
+.library-search entry { background: none; border: none; box-shadow: none; outline: none; padding: 0;
+  margin: 0; min-height: 0; border-radius: 0; }
 .library-search text { background: none; border: none; box-shadow: none; outline: none; }
 )";
 
@@ -93,6 +95,7 @@ void LibraryView::buildSearchField() {
     searchBox_.append(searchIcon_);
     search_.set_hexpand(true);
     search_.set_valign(Gtk::Align::CENTER);
+    search_.set_has_frame(false);
     searchBox_.append(search_);
     // The list follows the text as it is typed; there is nothing to submit.
     search_.signal_changed().connect([this] {
@@ -120,6 +123,8 @@ void LibraryView::update() {
     sidebar_.select(shown);
     title_.set_text(std::string(LibrarySections::title(shown)));
     search_.set_placeholder_text(LibrarySections::placeholder(shown));
+    gtk_accessible_update_property(GTK_ACCESSIBLE(search_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   std::string(LibrarySections::placeholder(shown)).c_str(), -1);
 
     const bool clearable = shown == LibrarySection::history && !store_.visits.get().empty();
     clear_.set_visible(clearable && !confirmClear_);

@@ -31,7 +31,7 @@ class LibraryView : public Gtk::Box {
     // The parts, for tests.
     LibrarySidebar& sidebar() { return sidebar_; }
     LibraryList& list() { return list_; }
-    Gtk::Text& searchField() { return search_; }
+    Gtk::Entry& searchField() { return search_; }
     Gtk::Label& titleLabel() { return title_; }
     Gtk::Button& clearButton() { return clear_; }
     Gtk::Button& todayButton() { return today_; }
@@ -68,7 +68,7 @@ class LibraryView : public Gtk::Box {
     Gtk::Button cancel_;
     Gtk::Box searchBox_{Gtk::Orientation::HORIZONTAL, 8};
     Gtk::Image searchIcon_;
-    Gtk::Text search_;
+    Gtk::Entry search_;
     LibraryList list_;
     // The section the list showed last, so a switch starts at the top.
     std::optional<LibrarySection> listed_;

@@ -56,6 +56,9 @@ AddressNotchBody::AddressNotchBody(BrowserStore& store,
     const bool open = state_.commandOpen;
     pill_.set_opacity(open ? 0.0 : 1.0);
     pill_.set_can_target(!open);
+    // Tab passes over whichever of the two does not show.
+    pill_.set_can_focus(!open);
+    bar_.set_can_focus(open);
     barRevealer_.setRevealed(open, Motion::open);
     openChanged_ =
         state_.commandOpen.signalChanged().connect(sigc::mem_fun(*this, &AddressNotchBody::openChanged));
@@ -79,6 +82,8 @@ void AddressNotchBody::openChanged() {
     shadow_.animate(open ? shadowOpacityOpen : 0.0, Motion::open);
     pillOpacity_.animate(open ? 0.0 : 1.0, Motion::open);
     pill_.set_can_target(!open);
+    pill_.set_can_focus(!open);
+    bar_.set_can_focus(open);
     barRevealer_.setRevealed(open, Motion::open);
     if (open)
         bar_.opened();

@@ -17,10 +17,12 @@ namespace {
 
 const char* const sheetTemplate = R"(
 .command-bar { color: white; }
-.command-bar text.command-field { font-size: 19px; background: none; color: white; caret-color: white;
+.command-bar entry.command-field { background: none; border: none; box-shadow: none; outline: none;
+  padding: 0; margin: 0; min-height: 0; border-radius: 0; }
+.command-bar entry.command-field > text { font-size: 19px; background: none; color: white; caret-color: white;
   padding: 0; margin: 0; }
-.command-bar text.command-field placeholder { color: rgba(255, 255, 255, 0.45); }
-.command-bar text.command-field > selection { background-color: alpha(SKY, 0.45); color: white; }
+.command-bar entry.command-field > text > placeholder { color: rgba(255, 255, 255, 0.45); }
+.command-bar entry.command-field > text > selection { background-color: alpha(SKY, 0.45); color: white; }
 .command-bar .command-completion { font-size: 19px; padding: 0; margin: 0; }
 .command-bar .command-magnifier { color: rgba(255, 255, 255, 0.6); }
 .command-bar .bang-badge { font-size: 12px; font-weight: 600; color: BLACK; background: SKY;
@@ -163,7 +165,11 @@ void CommandBar::buildField() {
     field_.set_placeholder_text(placeholder);
     field_.set_hexpand(true);
     field_.set_valign(Gtk::Align::CENTER);
-    field_.set_propagate_text_width(false);
+    // An entry rather than a bare text, which assistive technologies
+    // would not see; its frame is styled away.
+    field_.set_has_frame(false);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(field_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   "Address or search", -1);
     fieldStack_.set_child(field_);
     fieldStack_.add_overlay(completion_);
     fieldRow_.append(fieldStack_);
@@ -173,9 +179,7 @@ void CommandBar::buildField() {
     fieldRow_.append(keyHint_);
 
     field_.signal_changed().connect(sigc::mem_fun(*this, &CommandBar::onFieldChanged));
-    g_signal_connect(field_.gobj(), "activate",
-                     G_CALLBACK(+[](GtkText*, gpointer self) { static_cast<CommandBar*>(self)->submit(); }),
-                     this);
+    field_.signal_activate().connect(sigc::mem_fun(*this, &CommandBar::submit));
     // Captured before the field's own bindings, so Tab, the arrows and
     // Escape mean what the bar says while the field has focus.
     auto keys = Gtk::EventControllerKey::create();
@@ -389,12 +393,8 @@ void CommandBar::opened() {
 }
 
 void CommandBar::closed() {
+    // Where the keys go now is the window's to say.
     selectAll_.cancel();
-    // Keys typed after closing belong to the page, not to the hidden field.
-    // A new tab without a web view shows the new-tab page, whose field the
-    // window gives them to.
-    if (field_.is_focus() && tab_ && tab_->hasWebView())
-        tab_->webView().widget().grab_focus();
 }
 
 void CommandBar::close() {

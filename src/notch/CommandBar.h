@@ -57,7 +57,7 @@ class CommandBar : public Gtk::Box {
     int selection() const { return selection_; }
     const std::vector<Entry>& entries() const { return entries_; }
     std::string ghost() const;
-    Gtk::Text& field() { return field_; }
+    Gtk::Entry& field() { return field_; }
     Gtk::Button& primaryButton() { return primary_.button; }
     Gtk::Button& askButton() { return ask_.button; }
     std::string primaryTitle() const { return primary_.title.get_text(); }
@@ -169,7 +169,7 @@ class CommandBar : public Gtk::Box {
     Gtk::Label bangBadge_;
     Gtk::Overlay fieldStack_;
     Gtk::Label completion_;
-    Gtk::Text field_;
+    Gtk::Entry field_;
     Gtk::Label keyHint_;
 
     Gtk::Button correction_;

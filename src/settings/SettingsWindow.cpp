@@ -2,6 +2,7 @@
 
 #include <gtkmm/headerbar.h>
 
+#include "kit/SecondaryWindow.h"
 #include "settings/WindowButtons.h"
 
 namespace orvo {
@@ -12,7 +13,7 @@ SettingsWindow& SettingsWindow::shared() {
     return *holder;
 }
 
-void SettingsWindow::show(std::function<void()> makeDefault) {
+void SettingsWindow::show(std::function<void()> makeDefault, Gtk::Window* parent) {
     if (!window_) {
         window_ = std::make_unique<Gtk::Window>();
         window_->set_title("Orvo Settings");
@@ -23,7 +24,9 @@ void SettingsWindow::show(std::function<void()> makeDefault) {
         window_->set_titlebar(*bar);
         view_ = Gtk::make_managed<SettingsView>(std::move(makeDefault), hooks_);
         window_->set_child(*view_);
+        SecondaryWindow::closeWithEscape(*window_);
     }
+    SecondaryWindow::attachTo(*window_, parent);
     window_->present();
 }
 

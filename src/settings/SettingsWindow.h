@@ -22,8 +22,9 @@ class SettingsWindow {
     const SettingsHooks& hooks() const { return hooks_; }
 
     // Shows the window, making it on the first call with a form that keeps
-    // `makeDefault`; later calls drop their callback.
-    void show(std::function<void()> makeDefault);
+    // `makeDefault`; later calls drop their callback. Shown from a window,
+    // it is attached to that window.
+    void show(std::function<void()> makeDefault, Gtk::Window* parent = nullptr);
 
     // None until the first show.
     Gtk::Window* window() const { return window_.get(); }

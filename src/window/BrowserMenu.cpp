@@ -43,6 +43,7 @@ BrowserMenu::BrowserMenu(BrowserStore& store, std::function<void()> openPrivateW
     symbol_.set_from_icon_name(SymbolIcons::iconName("ellipsis"));
     symbol_.set_pixel_size(16);
     set_child(symbol_);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "More", -1);
 
     buildActions();
     menu_ = Gio::Menu::create();

@@ -39,6 +39,7 @@ void BrowserPageCard::update() {
     // The parking learns of new and dropped tabs before any page asks for
     // a web view, whichever of the store's signals came first.
     parking_.sync();
+    replaced_ = false;
     if (store_.librarySection.get())
         showLibrary();
     else if (auto pair = store_.splitTabs())
@@ -46,17 +47,37 @@ void BrowserPageCard::update() {
     else
         showSingle(store_.active());
     updateFindBar();
+    if (replaced_)
+        shownChanged_.emit();
 }
 
-void BrowserPageCard::focusPage() {
-    if (single_) {
-        single_->focusPage();
-    } else if (auto tab = store_.active(); split_ && tab) {
+Gtk::Widget* BrowserPageCard::keyTarget() {
+    if (library_)
+        return &library_->searchField();
+    if (single_)
+        return single_->keyTarget();
+    if (auto tab = store_.active(); split_ && tab) {
         // The pane of the selected tab: its page, or its new-tab page's field.
         for (SplitPane* pane : {&split_->left(), &split_->right()})
             if (pane->content().tab() == tab)
-                pane->content().focusPage();
+                return pane->content().keyTarget();
     }
+    return nullptr;
+}
+
+bool BrowserPageCard::stillShows(const Gtk::Widget& focus) const {
+    const auto within = [&focus](const Gtk::Widget* widget) {
+        return widget && (&focus == widget || focus.is_ancestor(const_cast<Gtk::Widget&>(*widget)));
+    };
+    if (within(leavingFindBar_.get()))
+        return false;
+    if (single_ && single_->isLeaving(focus))
+        return false;
+    if (split_)
+        for (SplitPane* pane : {&split_->left(), &split_->right()})
+            if (pane->content().isLeaving(focus))
+                return false;
+    return within(frame_.get()) || within(split_.get());
 }
 
 void BrowserPageCard::clear() {
@@ -102,10 +123,6 @@ void BrowserPageCard::updateFindBar() {
 void BrowserPageCard::dropFindBar() {
     if (!findBar_)
         return;
-    // The keys go back to the page when they were the bar's.
-    auto* root = get_root();
-    auto* focus = root ? root->get_focus() : nullptr;
-    const bool hadFocus = focus && (focus == findBar_.get() || focus->is_ancestor(*findBar_));
     if (!findBar_->get_parent()) {
         findBar_.reset();
     } else {
@@ -122,8 +139,6 @@ void BrowserPageCard::dropFindBar() {
                 *this));
         });
     }
-    if (hadFocus)
-        focusPage();
 }
 
 void BrowserPageCard::dropLeavingFindBar() {
@@ -138,6 +153,7 @@ void BrowserPageCard::showLibrary() {
     if (shows_ == Shows::library && frame_)
         return;
     clear();
+    replaced_ = true;
     shows_ = Shows::library;
     // A fresh view each time the library opens: its search text and
     // clearing choice start empty. It paints its own ground.
@@ -151,6 +167,7 @@ void BrowserPageCard::showSplit(const std::array<BrowserStore::TabPtr, 2>& pair)
     if (shows_ == Shows::split && split_ && split_->pair() == pair)
         return;
     clear();
+    replaced_ = true;
     shows_ = Shows::split;
     split_ = std::make_unique<BrowserSplitPages>(store_, pair, onAsk_, parking_);
     prepend(*split_);
@@ -176,6 +193,7 @@ void BrowserPageCard::showSingle(const BrowserStore::TabPtr& tab) {
     // The next content is made before the one it replaces goes, so a
     // new-tab page that both show passes from one to the other and stays
     // on screen.
+    replaced_ = true;
     auto next = tab ? std::make_unique<BrowserPageContent>(store_, tab, parking_, newTabPages_) : nullptr;
     if (next)
         next->setFillsCard();

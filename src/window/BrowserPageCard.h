@@ -51,9 +51,17 @@ class BrowserPageCard : public Gtk::Box {
     // The library while it is shown.
     LibraryView* library() const { return library_.get(); }
     WebViewParking& parking() { return parking_; }
-    // Gives the keyboard to the page the user sees: the single page's
-    // content, or the active tab of the side-by-side pair.
-    void focusPage();
+    // What takes the keys in the card as it shows now: the library's search
+    // field, the single page's content's target, or that of the active tab
+    // of the side-by-side pair.
+    Gtk::Widget* keyTarget();
+    // Whether `focus`, a widget of the card, lies in what the card shows and
+    // stays: not in a parked web view, a find bar sliding out or a reader
+    // fading out.
+    bool stillShows(const Gtk::Widget& focus) const;
+    // Emitted when the card has put another view in place of the one it
+    // showed (another tab, the library, the side-by-side pair).
+    sigc::signal<void()>& signalShownChanged() { return shownChanged_; }
 
   private:
     void update();
@@ -84,6 +92,9 @@ class BrowserPageCard : public Gtk::Box {
     std::unique_ptr<BrowserFindBar> findBar_;
     std::unique_ptr<BrowserFindBar> leavingFindBar_;
     sigc::connection storeChanged_;
+    sigc::signal<void()> shownChanged_;
+    // Whether the update under way put another view in place.
+    bool replaced_ = false;
 };
 
 }  // namespace orvo

@@ -113,13 +113,18 @@ BrowserPageContent::~BrowserPageContent() {
     dropNewTabPage();
 }
 
-void BrowserPageContent::focusPage() {
+Gtk::Widget* BrowserPageContent::keyTarget() {
     if (reader_ && shownArticle_)
-        reader_->exitButton().grab_focus();
-    else if (auto* page = newTabPage())
-        page->field().grab_focus_without_selecting();
-    else
-        tab_->webView().widget().grab_focus();
+        return &reader_->exitButton();
+    if (auto* page = newTabPage())
+        return &page->field();
+    if (tab_->hasWebView())
+        return &tab_->webView().widget();
+    return nullptr;
+}
+
+bool BrowserPageContent::isLeaving(const Gtk::Widget& focus) const {
+    return reader_ && !shownArticle_ && (&focus == reader_.get() || focus.is_ancestor(*reader_));
 }
 
 void BrowserPageContent::update() {
@@ -127,6 +132,7 @@ void BrowserPageContent::update() {
     const bool newTab = tab_->isNewTab() && !tab_->isLoading.get();
     if (newTab && !wantsNewTabPage_) {
         wantsNewTabPage_ = true;
+        updateHostFocus();
         newTabPages_.show(stack_);
     } else if (!newTab && wantsNewTabPage_) {
         dropNewTabPage();
@@ -136,10 +142,17 @@ void BrowserPageContent::update() {
     updateSearch();
 }
 
+void BrowserPageContent::updateHostFocus() {
+    // A page under the new-tab page or the reader is out of Tab's reach.
+    host_.set_can_focus(!wantsNewTabPage_ && !shownArticle_);
+}
+
 void BrowserPageContent::dropNewTabPage() {
     if (!wantsNewTabPage_)
         return;
     wantsNewTabPage_ = false;
+    // The page can take the keys back before the new-tab page lets them go.
+    updateHostFocus();
     newTabPages_.hide(stack_);
 }
 
@@ -232,6 +245,8 @@ void BrowserPageContent::updateReader() {
         // Fades out; the view goes once it is hidden.
         readerFade_.set_can_target(false);
         readerFade_.set_reveal_child(false);
+        updateHostFocus();
+        activate_action("browser.keys-to-shown");
         return;
     }
     // Each new article gets a new view, with its controls collapsed.
@@ -241,6 +256,8 @@ void BrowserPageContent::updateReader() {
     readerFade_.set_visible(true);
     readerFade_.set_can_target(true);
     readerFade_.set_reveal_child(true);
+    updateHostFocus();
+    activate_action("browser.keys-to-shown");
 }
 
 void BrowserPageContent::dropReader() {

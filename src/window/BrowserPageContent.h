@@ -49,9 +49,13 @@ class BrowserPageContent : public Gtk::Box {
     BrowserNewTabPage* newTabPage() const;
     // The reader while it is shown or fading out.
     ReaderView* reader() const { return reader_.get(); }
-    // Gives the keyboard to what the user sees: the new-tab page's field
-    // while it covers the page, else the web page.
-    void focusPage();
+    // What takes the keys while this content is what the user sees: the
+    // reader while it shows, the new-tab page's field while it covers the
+    // page, else the web page; none while the tab has no web view yet.
+    Gtk::Widget* keyTarget();
+    // Whether `focus` lies in a part of the content that is going away (a
+    // reader fading out), which must not keep the keys.
+    bool isLeaving(const Gtk::Widget& focus) const;
     // The search strip and answer card while they are shown.
     SearchStrip* searchStrip() const;
     SearchAnswerCard* answerCard() const;
@@ -74,6 +78,7 @@ class BrowserPageContent : public Gtk::Box {
     // Whether the strip or the card takes some of the host's space.
     bool hostSharesSpace() const;
     void updateHostClip();
+    void updateHostFocus();
 
     BrowserStore& store_;
     const BrowserStore::TabPtr tab_;

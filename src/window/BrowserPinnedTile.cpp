@@ -3,6 +3,7 @@
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/popover.h>
 
+#include "window/BrowserTabRow.h"
 #include "window/TabContextMenu.h"
 #include "window/TabViewsStyle.h"
 
@@ -28,6 +29,12 @@ BrowserPinnedTile::BrowserPinnedTile(BrowserStore& store, const BrowserStore::Ta
             store_.select(*shown);
     });
     add_controller(click);
+
+    // A button to the keyboard and to assistive technologies, as a row is.
+    BrowserTabRow::actAsButton(*this, [this] {
+        if (auto shown = tab_.lock())
+            store_.select(*shown);
+    });
 
     TabContextMenu::attach(*this, store_, tab);
 

@@ -1,5 +1,6 @@
 #include "window/BrowserTabRow.h"
 
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 
@@ -53,6 +54,12 @@ BrowserTabRow::BrowserTabRow(BrowserStore& store, const BrowserStore::TabPtr& ta
     click->signal_released().connect(sigc::mem_fun(*this, &BrowserTabRow::onClick));
     add_controller(click);
 
+    // From the keyboard the row is one button named after its tab.
+    actAsButton(*this, [this] {
+        if (auto shown = tab_.lock())
+            store_.select(*shown);
+    });
+
     auto motion = Gtk::EventControllerMotion::create();
     motion->signal_enter().connect([this](double, double) { setHover(true); });
     motion->signal_leave().connect([this] { setHover(false); });
@@ -68,6 +75,23 @@ BrowserTabRow::BrowserTabRow(BrowserStore& store, const BrowserStore::TabPtr& ta
     update();
     set_visible(true);
     updateLook();
+}
+
+void BrowserTabRow::actAsButton(Gtk::Widget& widget, std::function<void()> press) {
+    g_object_set(widget.gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_BUTTON, nullptr);
+    widget.set_focusable(true);
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [press = std::move(press)](guint key, guint, Gdk::ModifierType modifiers) {
+            const auto held = Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK;
+            if ((modifiers & held) != Gdk::ModifierType{} ||
+                (key != GDK_KEY_Return && key != GDK_KEY_KP_Enter && key != GDK_KEY_space))
+                return false;
+            press();
+            return true;
+        },
+        false);
+    widget.add_controller(keys);
 }
 
 void BrowserTabRow::setActive(bool active) {
@@ -108,6 +132,7 @@ void BrowserTabRow::update() {
     if (title_.get_text().raw() != title) {
         title_.set_text(title);
         set_tooltip_text(title);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
         const std::string closeLabel = "Close " + title;
         gtk_accessible_update_property(GTK_ACCESSIBLE(close_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                        closeLabel.c_str(), -1);

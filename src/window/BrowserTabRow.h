@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <gtkmm/box.h>
@@ -24,6 +25,10 @@ class BrowserTabRow : public Gtk::Box {
     static constexpr int badgeSize = 16;
 
     BrowserTabRow(BrowserStore& store, const BrowserStore::TabPtr& tab, bool active, bool narrow);
+
+    // Makes a widget one button to the keyboard and to assistive
+    // technologies: Tab and the arrows reach it, Return and Space press it.
+    static void actAsButton(Gtk::Widget& widget, std::function<void()> press);
 
     void setActive(bool active);
     void setNarrow(bool narrow);

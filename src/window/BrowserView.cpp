@@ -1,6 +1,7 @@
 #include "window/BrowserView.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "core/BookmarkStore.h"
 #include "core/BrowserTab.h"
@@ -11,6 +12,8 @@
 #include "platform/Defaults.h"
 #include "notch/AddressNotch.h"
 #include "notch/AddressNotchBody.h"
+#include "notch/BrowserFindBar.h"
+#include "notch/CommandBar.h"
 #include "assistant/PageGathering.h"
 #include "assistant/SkillStore.h"
 #include "assistant/TavviPanel.h"
@@ -37,8 +40,17 @@ Color tintFor(const Profile& profile) {
     return looks[std::clamp(profile.color, 0, last)].frame;
 }
 
+// The window's controls drop the theme's frames, and with them its focus
+// ring: one ring for all of them, while keys move the focus, in a blue that
+// reads on the light ground and a lighter one on the private window's dark.
 const char* const sheet = R"(
 .browser-scrim { background-color: rgba(0, 0, 0, 0.08); }
+.browser-view button:focus-visible, .browser-view .tab-row:focus-visible,
+.browser-view .pinned-tile:focus-visible, .browser-view .group-header:focus-visible {
+  outline: 2px solid rgb(28, 113, 216); outline-offset: -2px; }
+.browser-view.private button:focus-visible, .browser-view.private .tab-row:focus-visible,
+.browser-view.private .pinned-tile:focus-visible, .browser-view.private .group-header:focus-visible {
+  outline-color: rgb(153, 193, 241); }
 )";
 
 }  // namespace
@@ -60,6 +72,7 @@ BrowserView::BrowserView(BrowserStore& store,
 }
 
 BrowserView::~BrowserView() {
+    focusWatch_.disconnect();
     cardPlace_.remove(*card_);
 }
 
@@ -163,12 +176,93 @@ void BrowserView::buildLayout() {
                                               [this](const std::string& text) { ask(text); });
     cardPlace_.append(*card_);
 
-    // However the command bar closes, its hidden field must not keep the
-    // keyboard: the keys go to what the user sees, the new-tab page's field
-    // or the web page (a web view under the new-tab page would swallow them).
+    // Every way something that held the keys goes, or another view takes
+    // the card, passes through the one rule. These run after the card's and
+    // the notch's own handlers, which were connected first.
     state_.commandOpen.signalChanged().connect([this] {
         if (!state_.commandOpen.get())
-            card_->focusPage();
+            keysToShown(KeysAfter::closing);
+    });
+    state_.findOpen.signalChanged().connect(
+        [this] { keysToShown(state_.findOpen.get() ? KeysAfter::opening : KeysAfter::closing); });
+    card_->signalShownChanged().connect([this] {
+        keysToShown(card_->shows() == BrowserPageCard::Shows::library ? KeysAfter::opening
+                                                                      : KeysAfter::newContent);
+    });
+    signal_realize().connect(sigc::mem_fun(*this, &BrowserView::watchFocus));
+    signal_unrealize().connect([this] { focusWatch_.disconnect(); });
+}
+
+namespace {
+
+bool within(const Gtk::Widget& focus, const Gtk::Widget* widget) {
+    return widget && (&focus == widget || focus.is_ancestor(const_cast<Gtk::Widget&>(*widget)));
+}
+
+// Text fields take the keys with their text as it was, unselected.
+void giveKeys(Gtk::Widget& target) {
+    if (auto* entry = dynamic_cast<Gtk::Entry*>(&target))
+        entry->grab_focus_without_selecting();
+    else
+        target.grab_focus();
+}
+
+}  // namespace
+
+Gtk::Widget* BrowserView::keyTarget() {
+    if (state_.commandOpen.get() && notch_->body())
+        return &notch_->body()->commandBar().field();
+    if (auto* bar = card_->findBar())
+        return &bar->field();
+    return card_->keyTarget();
+}
+
+bool BrowserView::keepsKeys(const Gtk::Widget& focus, KeysAfter why) {
+    if (notch_->body() && within(focus, &notch_->body()->commandBar()))
+        return state_.commandOpen.get();
+    if (why == KeysAfter::opening)
+        return false;
+    if (within(focus, assistantPanel()))
+        return state_.tavviOpen.get();
+    if (within(focus, card_.get())) {
+        if (why == KeysAfter::closing)
+            return card_->stillShows(focus);
+        // Another page in the card: only the find bar, which moves with
+        // the selection, keeps them.
+        return within(focus, card_->findBar());
+    }
+    // The top bar, the tab column and the notch's pill keep them until the
+    // card shows something new.
+    return why == KeysAfter::closing;
+}
+
+void BrowserView::keysToShown(KeysAfter why) {
+    auto* window = dynamic_cast<Gtk::Window*>(get_root());
+    if (!window || movingKeys_)
+        return;
+    Gtk::Widget* target = keyTarget();
+    Gtk::Widget* focus = window->get_focus();
+    if (focus && (within(*focus, target) || keepsKeys(*focus, why)))
+        return;
+    if (!target)
+        return;
+    movingKeys_ = true;
+    giveKeys(*target);
+    movingKeys_ = false;
+}
+
+void BrowserView::watchFocus() {
+    focusWatch_.disconnect();
+    auto* window = dynamic_cast<Gtk::Window*>(get_root());
+    if (!window)
+        return;
+    // GTK drops the focus when its widget is hidden or leaves the window,
+    // and keys with no focus reach none of the window's own shortcuts.
+    focusWatch_ = window->property_focus_widget().signal_changed().connect([this, window] {
+        if (window->get_focus() || !get_mapped() || gtk_widget_in_destruction(GTK_WIDGET(gobj())) ||
+            gtk_widget_in_destruction(GTK_WIDGET(window->gobj())))
+            return;
+        keysToShown(KeysAfter::closing);
     });
 }
 
@@ -180,6 +274,7 @@ void BrowserView::updateAssistant() {
     const bool open = state_.tavviOpen.get();
     if (!open) {
         assistantPlace_->setShown(false, Motion::snappy);
+        keysToShown(KeysAfter::closing);
         return;
     }
     if (!tavvi_)
@@ -190,6 +285,9 @@ void BrowserView::updateAssistant() {
     panel->set_vexpand(true);
     assistantPlace_->setChild(panel);
     assistantPlace_->setShown(true, Motion::snappy);
+    // Typing goes to the panel at once, without waiting for it to show.
+    if (!state_.commandOpen.get())
+        giveKeys(panel->field());
 }
 
 void BrowserView::setApplicationMenu(Glib::RefPtr<Gio::MenuModel> menu) {
@@ -277,9 +375,15 @@ void BrowserView::buildActions() {
         }));
     add("history", [this] { store_.librarySection.set(LibrarySection::history); });
     add("bookmarks", [this] { store_.librarySection.set(LibrarySection::bookmarks); });
+    add("next-tab", [this] { selectNeighbourTab(1); });
+    add("previous-tab", [this] { selectNeighbourTab(-1); });
+    add("more-menu", [this] { topBar_->moreMenu().popup(); });
     add("zoom-in", withActive([](BrowserTab& tab) { tab.stepZoom(1); }));
     add("zoom-out", withActive([](BrowserTab& tab) { tab.stepZoom(-1); }));
     add("zoom-reset", withActive([](BrowserTab& tab) { tab.resetZoom(); }));
+    // Any part of the window whose view let the keys go (a reader that came
+    // or went) asks the window where they go now.
+    add("keys-to-shown", [this] { keysToShown(KeysAfter::newContent); });
     add("escape", [this] {
         state_.commandOpen.update(false);
         state_.findOpen.update(false);
@@ -345,18 +449,41 @@ void BrowserView::buildShortcuts() {
         {"<Control>0", "zoom-reset"},
         {"Escape", "escape"},
     };
-    for (const auto& [trigger, action] : table)
+    for (const auto& [trigger, action] : table) {
         addShortcut(trigger, action);
+        // With Shift held the key arrives as its capital, which a trigger
+        // of the small letter does not match outside the web view.
+        const std::string text = trigger;
+        if (text.find("<Shift>") != std::string::npos && std::islower(static_cast<unsigned char>(text.back())) &&
+            text.find('>') == text.size() - 2)
+            addShortcut(text.substr(0, text.size() - 1) +
+                            static_cast<char>(std::toupper(static_cast<unsigned char>(text.back()))),
+                        action);
+    }
     for (int n = 1; n <= 9; ++n)
         addShortcut("<Control>" + std::to_string(n), "select-tab", Glib::Variant<int>::create(n));
     add_controller(shortcuts_);
 
     // The page takes plain and Alt arrows to scroll and reports them handled,
     // so the history arrows are caught on their way down, before it sees them.
+    // So are the desktop's tab, reload and menu keys, which a page or a text
+    // field (Ctrl+Tab moves the focus out of one) must not keep either.
     historyArrows_ = Gtk::ShortcutController::create();
     historyArrows_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     historyArrows_->set_scope(Gtk::ShortcutScope::LOCAL);
-    for (const auto& [trigger, action] : {std::pair{"<Alt>Left", "back"}, std::pair{"<Alt>Right", "forward"}})
+    const std::pair<const char*, const char*> desktopKeys[] = {
+        {"<Alt>Left", "back"},
+        {"<Alt>Right", "forward"},
+        {"<Control>Tab", "next-tab"},
+        {"<Control>Page_Down", "next-tab"},
+        // Shift turns Tab into ISO_Left_Tab on X11.
+        {"<Control><Shift>ISO_Left_Tab", "previous-tab"},
+        {"<Control><Shift>Tab", "previous-tab"},
+        {"<Control>Page_Up", "previous-tab"},
+        {"F5", "reload"},
+        {"F10", "more-menu"},
+    };
+    for (const auto& [trigger, action] : desktopKeys)
         historyArrows_->add_shortcut(
             Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(trigger),
                                   Gtk::NamedAction::create(std::string("browser.") + action)));
@@ -385,6 +512,21 @@ std::vector<std::pair<std::string, std::string>> BrowserView::keyCommands() cons
         }
     }
     return list;
+}
+
+// Wraps around the ends, in the store's order, which is the column's
+// (pinned tabs first).
+void BrowserView::selectNeighbourTab(int step) {
+    const auto& tabs = store_.tabs.get();
+    const auto active = store_.active();
+    if (tabs.size() < 2 || !active)
+        return;
+    const auto at = std::find(tabs.begin(), tabs.end(), active);
+    if (at == tabs.end())
+        return;
+    const int count = static_cast<int>(tabs.size());
+    const int next = ((static_cast<int>(at - tabs.begin()) + step) % count + count) % count;
+    store_.select(*tabs[static_cast<size_t>(next)]);
 }
 
 void BrowserView::rebuildProfileShortcuts() {

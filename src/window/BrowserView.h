@@ -82,6 +82,19 @@ class BrowserView : public Gtk::Overlay {
 
     const BrowserFrame& frame() const { return *frame_; }
 
+    // Why the keys may have to move: something that held them went away,
+    // the card put another view in place, or a view that takes typing
+    // (the panel, the find bar, the library) has just opened.
+    enum class KeysAfter { closing, newContent, opening };
+    // The window's one rule for the keyboard: unless the focus is somewhere
+    // that still shows and keeps it, the keys go to what the user now sees
+    // (the open command bar's or find bar's field, the library's search
+    // field, the reader, the new-tab page's field or the page; the panel's
+    // field when the panel has just opened).
+    void keysToShown(KeysAfter why);
+    // What takes the keys in the window as it shows now, the panel aside.
+    Gtk::Widget* keyTarget();
+
     // The key commands as (trigger, action) pairs, in the order they are
     // matched; the profile keys follow the profile list.
     std::vector<std::pair<std::string, std::string>> keyCommands() const;
@@ -101,6 +114,12 @@ class BrowserView : public Gtk::Overlay {
     void zoomActive(double step, bool reset);
     // Shows a new panel or slides the shown one out, as `tavviOpen` says.
     void updateAssistant();
+    // Whether the focus may stay where it is for `why`.
+    bool keepsKeys(const Gtk::Widget& focus, KeysAfter why);
+    // Follows the window's focus, so that keys are never left with no
+    // widget to go to (GTK drops the focus when its widget goes).
+    void watchFocus();
+    void selectNeighbourTab(int step);
     // Where the notch goes: see placeNotch in the source.
     bool placeNotch(Gtk::Widget* widget, Gdk::Rectangle& allocation);
 
@@ -129,6 +148,9 @@ class BrowserView : public Gtk::Overlay {
 
     std::unique_ptr<SpringValue> columnWidth_;
     std::unique_ptr<SpringValue> scrimOpacity_;
+
+    sigc::connection focusWatch_;
+    bool movingKeys_ = false;
 
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     Glib::RefPtr<Gtk::ShortcutController> shortcuts_;

@@ -89,6 +89,7 @@ GroupHeader::GroupHeader(BrowserStore& store, Uuid groupID, bool narrow)
     field_.add_css_class("group-field");
     field_.set_has_frame(false);
     field_.set_placeholder_text("Group name");
+    gtk_accessible_update_property(GTK_ACCESSIBLE(field_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Group name", -1);
     field_.set_hexpand(true);
     field_.signal_activate().connect(sigc::mem_fun(*this, &GroupHeader::commitRename));
     auto keys = Gtk::EventControllerKey::create();

@@ -23,10 +23,6 @@ BrowserNewTabPage& NewTabPageKeeper::show(Gtk::Overlay& over) {
         page_->reset();
     over_ = &over;
     place();
-    // Still on screen, it does not map again, which is when the field
-    // takes the keys.
-    if (handedOn && page_->get_mapped())
-        page_->field().grab_focus_without_selecting();
     return *page_;
 }
 

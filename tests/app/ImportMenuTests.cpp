@@ -1,13 +1,18 @@
 #include <chrono>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <X11/keysym.h>
+
+#include "../core/RealInput.h"
 #include "app/AppDelegate.h"
 #include "app/WindowTestSupport.h"
 #include "core/ProfileStore.h"
 #include "library/ImportWindow.h"
 #include "platform/MainLoop.h"
+#include "settings/SettingsWindow.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;
@@ -61,6 +66,32 @@ TEST_F(ImportMenuTest, WithoutAWindowTheMenuItemImportsIntoThePersonalProfile) {
     app_->activate_action("import-bookmarks");
     ASSERT_TRUE(importWindowShows());
     EXPECT_EQ(ImportWindow::shared().view()->model().profile(), ProfileStore::shared().personal());
+}
+
+// Each window the menu opens beside a browser window stays attached to the
+// window it was opened from, and Escape closes it.
+TEST_F(ImportMenuTest, ImportAndSettingsAttachToTheFrontWindowAndCloseWithEscape) {
+    start();
+    ASSERT_TRUE(runMainLoopUntil([&] { return app_->get_active_window() != nullptr; }, 10s));
+    Gtk::Window* browser = app_->get_active_window();
+    struct Case {
+        const char* action;
+        std::function<Gtk::Window*()> window;
+    };
+    const Case cases[] = {
+        {"import-bookmarks", [] { return ImportWindow::shared().window(); }},
+        {"settings", [] { return SettingsWindow::shared().window(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        browser->present();
+        ASSERT_TRUE(runMainLoopUntil([&] { return app_->get_active_window() == browser; }, 10s));
+        app_->activate_action(c.action);
+        ASSERT_TRUE(runMainLoopUntil([&] { return c.window() && c.window()->get_mapped(); }, 10s));
+        EXPECT_EQ(c.window()->get_transient_for(), browser);
+        ASSERT_TRUE(test::realKey(*c.window(), XK_Escape, false)) << "no test input extension on this display";
+        EXPECT_TRUE(runMainLoopUntil([&] { return !c.window()->get_visible(); }, 10s)) << "Escape left it open";
+    }
 }
 
 }  // namespace

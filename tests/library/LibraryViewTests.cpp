@@ -28,6 +28,12 @@ using Clock = std::chrono::system_clock;
 class LibraryViewTest : public BrowserWindowTest {
   protected:
     LibraryView* library() { return view().card().library(); }
+    // Whether the window's keys go to the search field (to the text inside it).
+    bool searchHasFocus() {
+        auto* focus = window_->get_focus();
+        auto& field = library()->searchField();
+        return focus && (focus == &field || focus->is_ancestor(field));
+    }
 
     // Waits until the page card shows the library at the section, laid out
     // where real input can reach it.
@@ -108,7 +114,7 @@ class LibraryViewTest : public BrowserWindowTest {
     // Types into the search field, as a user would after clicking it.
     void typeIntoSearch(const std::string& letters) {
         ASSERT_TRUE(clickPlaced(library()->searchField()));
-        ASSERT_TRUE(runMainLoopUntil([&] { return library()->searchField().has_focus(); }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return searchHasFocus(); }, 5s));
         type(letters);
         ASSERT_TRUE(runMainLoopUntil([&] { return library()->query() == letters; }, 5s));
     }
@@ -295,7 +301,7 @@ TEST_F(LibraryViewTest, SidebarSwitchClearsTheSearchButTheKeyDoesNot) {
     ASSERT_TRUE(realKey(view(), XK_h, true)) << "needs an X display with XTest";
     ASSERT_TRUE(showsLibraryAt(LibrarySection::history));
     ASSERT_TRUE(clickPlaced(library()->searchField()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return library()->searchField().has_focus(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return searchHasFocus(); }, 5s));
     type("page");
     ASSERT_TRUE(runMainLoopUntil([&] { return library()->query() == "page"; }, 5s));
     EXPECT_FALSE(library()->list().showsEmptyText());
@@ -309,7 +315,7 @@ TEST_F(LibraryViewTest, SidebarSwitchClearsTheSearchButTheKeyDoesNot) {
     EXPECT_FALSE(library()->sidebar().sectionButton(LibrarySection::history).has_css_class("selected"));
 
     ASSERT_TRUE(clickPlaced(library()->searchField()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return library()->searchField().has_focus(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return searchHasFocus(); }, 5s));
     type("zz");
     ASSERT_TRUE(runMainLoopUntil([&] { return library()->query() == "zz"; }, 5s));
     ASSERT_TRUE(realKey(view(), XK_h, true));

@@ -167,7 +167,7 @@ TEST_F(AddressNotchTest, AClickOnThePillOpensTheBarWithTheWholeAddressSelected) 
         ASSERT_TRUE(runMainLoopUntil([&] { return state().commandOpen.get(); }, 5s)) << address;
         EXPECT_EQ(state().query.get(), expected);
         EXPECT_EQ(bar().selection(), -1);
-        ASSERT_TRUE(runMainLoopUntil([&] { return bar().field().is_focus(); }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return holdsFocus(bar().field()); }, 5s));
         if (!expected.empty()) {
             int start = 0, end = 0;
             EXPECT_TRUE(runMainLoopUntil(

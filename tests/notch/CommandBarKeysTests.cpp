@@ -108,7 +108,7 @@ TEST_F(CommandBarKeys, ControlLShowsTheWholeAddressSelected) {
     ASSERT_TRUE(runMainLoopUntil(
         [&] {
             int start = 0, end = 0;
-            return bar().field().is_focus() && bar().field().get_selection_bounds(start, end) && start == 0 &&
+            return holdsFocus(bar().field()) && bar().field().get_selection_bounds(start, end) && start == 0 &&
                    end == static_cast<int>(g_utf8_strlen(address.c_str(), -1));
         },
         10s));
@@ -178,7 +178,7 @@ TEST_F(CommandBarKeys, EscapeClosesAndKeepsTheText) {
     press(XK_Escape);
     EXPECT_FALSE(state().commandOpen.get());
     EXPECT_EQ(state().query.get(), "half typed");
-    EXPECT_FALSE(bar().field().is_focus()) << "keys go back to the page";
+    EXPECT_FALSE(holdsFocus(bar().field())) << "keys go back to the page";
 }
 
 TEST_F(CommandBarKeys, TabAndRightAcceptTheCompletionInTheSitesOwnCase) {
@@ -191,7 +191,7 @@ TEST_F(CommandBarKeys, TabAndRightAcceptTheCompletionInTheSitesOwnCase) {
         press(key);
         EXPECT_EQ(state().query.get(), "EXAmple.test");
         EXPECT_EQ(bar().field().get_text(), "EXAmple.test");
-        EXPECT_TRUE(bar().field().is_focus()) << "the caret stays in the field";
+        EXPECT_TRUE(holdsFocus(bar().field())) << "the caret stays in the field";
         EXPECT_TRUE(state().commandOpen.get());
         EXPECT_EQ(bar().ghost(), "");
         EXPECT_EQ(bar().keyHint(), "esc");
@@ -205,7 +205,7 @@ TEST_F(CommandBarKeys, TabWithoutACompletionIsLeftToTheWindow) {
     ASSERT_EQ(bar().ghost(), "");
     press(XK_Tab);
     EXPECT_EQ(state().query.get(), "zzz");
-    EXPECT_FALSE(bar().field().is_focus()) << "Tab moved the focus on";
+    EXPECT_FALSE(holdsFocus(bar().field())) << "Tab moved the focus on";
 }
 
 TEST_F(CommandBarKeys, UpAndDownMoveTheSelectionWithinTheRows) {
@@ -232,7 +232,7 @@ TEST_F(CommandBarKeys, UpAndDownMoveTheSelectionWithinTheRows) {
     EXPECT_TRUE(bar().rowButtons()[3]->get_child()->has_css_class("selected"));
     press(XK_Up);
     EXPECT_EQ(bar().selection(), 2);
-    EXPECT_TRUE(bar().field().is_focus());
+    EXPECT_TRUE(holdsFocus(bar().field()));
 
     // Return runs the selected row: the third newest of today's pages.
     auto tab = store_->active();

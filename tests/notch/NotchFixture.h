@@ -22,6 +22,14 @@ namespace orvo::test {
 
 using namespace std::chrono_literals;
 
+// Whether the keyboard focus of the widget's window lies in the widget (an
+// entry's focus is in the text inside it).
+inline bool holdsFocus(Gtk::Widget& widget) {
+    auto* root = widget.get_root();
+    auto* focus = root ? root->get_focus() : nullptr;
+    return focus && (focus == &widget || focus->is_ancestor(widget));
+}
+
 // A real browser window's root view with its notch, on a store whose web
 // requests for any host go to a loopback server (so a search or an https
 // address never leaves the machine).
@@ -87,7 +95,7 @@ class NotchTest : public testing::Test {
     void openBar(const std::string& query) {
         state().query.set(query);
         state().commandOpen.update(true);
-        ASSERT_TRUE(runMainLoopUntil([&] { return bar().get_mapped() && bar().field().is_focus(); }, 10s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return bar().get_mapped() && holdsFocus(bar().field()); }, 10s));
     }
 
     // Text typed into the field, and the rows under it shown for it (they

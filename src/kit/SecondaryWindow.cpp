@@ -1,0 +1,23 @@
+#include "kit/SecondaryWindow.h"
+
+#include <gtkmm/shortcutcontroller.h>
+
+namespace orvo {
+
+void SecondaryWindow::closeWithEscape(Gtk::Window& window) {
+    // Bubbling, so that a field or a popover in the window that uses
+    // Escape itself keeps it.
+    auto keys = Gtk::ShortcutController::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::BUBBLE);
+    keys->add_shortcut(Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string("Escape"),
+                                             Gtk::NamedAction::create("window.close")));
+    window.add_controller(keys);
+}
+
+void SecondaryWindow::attachTo(Gtk::Window& window, Gtk::Window* parent) {
+    if (!parent || parent == &window)
+        return;
+    window.set_transient_for(*parent);
+}
+
+}  // namespace orvo

@@ -1,0 +1,395 @@
+// Reads a real browser window through the accessibility bus, as a screen
+// reader does: GTK's AT-SPI backend talks to a bus and a registry of this
+// test's own (at-spi2-core's), never to the desktop's.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gio/gio.h>
+#include <gtkmm.h>
+
+#include "BrowserWindowFixture.h"
+#include "core/BrowserTab.h"
+#include "library/ImportView.h"
+#include "library/ImportWindow.h"
+#include "notch/AddressNotch.h"
+#include "notch/CommandBar.h"
+#include "platform/MainLoop.h"
+#include "window/BrowserPageCard.h"
+
+namespace orvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The AT-SPI state bits read here (AtspiStateType).
+constexpr unsigned checkedState = 4;
+constexpr unsigned editableState = 7;
+constexpr unsigned showingState = 25;
+
+pid_t startProcess(const std::vector<std::string>& argv, int outputFd = -1) {
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (outputFd >= 0)
+            dup2(outputFd, STDOUT_FILENO);
+        else if (quiet >= 0)
+            dup2(quiet, STDOUT_FILENO);
+        if (quiet >= 0)
+            dup2(quiet, STDERR_FILENO);
+        std::vector<char*> args;
+        for (const auto& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return child;
+}
+
+void stopProcess(pid_t& pid) {
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+// One node of the tree as a screen reader sees it.
+struct Node {
+    std::string name;
+    std::string role;
+    std::vector<unsigned> states;  // the state words, in order
+    std::string path;
+
+    bool has(unsigned state) const {
+        const unsigned word = state / 32;
+        return word < states.size() && (states[word] & (1u << (state % 32))) != 0;
+    }
+};
+
+// A private accessibility bus with at-spi2-core's registry on it, set up
+// before this process makes any widget, and a client connection to it.
+class AccessibilityBus {
+  public:
+    bool start() {
+        char* dir = g_dir_make_tmp("orvo-a11y-XXXXXX", nullptr);
+        if (!dir)
+            return false;
+        dir_ = dir;
+        g_free(dir);
+        address_ = "unix:path=" + dir_ + "/bus";
+        // GTK finds its bus by this variable before anything else, and the
+        // registry, started below with this environment, does too.
+        setenv("AT_SPI_BUS_ADDRESS", address_.c_str(), 1);
+        setenv("GTK_A11Y", "atspi", 1);
+        unsetenv("NO_AT_BRIDGE");
+
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        daemon_ = startProcess({"/usr/bin/dbus-daemon", "--config-file=/usr/share/defaults/at-spi2/accessibility.conf",
+                                "--nofork", "--address=" + address_, "--print-address=1"},
+                               fds[1]);
+        close(fds[1]);
+        // The daemon prints its address once it listens.
+        std::string line;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        close(fds[0]);
+        if (line.empty())
+            return false;
+        GError* error = nullptr;
+        client_ = g_dbus_connection_new_for_address_sync(
+            address_.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        if (!client_) {
+            g_clear_error(&error);
+            return false;
+        }
+        registry_ = startProcess({"/usr/libexec/at-spi2-registryd"});
+        return runMainLoopUntil([this] { return registryRuns(); }, 30s);
+    }
+
+    ~AccessibilityBus() {
+        if (client_)
+            g_object_unref(client_);
+        stopProcess(registry_);
+        stopProcess(daemon_);
+        if (!dir_.empty()) {
+            g_remove((dir_ + "/bus").c_str());
+            g_rmdir(dir_.c_str());
+        }
+    }
+
+    // Calls a method and waits for its answer on the main loop, where this
+    // same process's GTK answers the calls made to it.
+    GVariant* call(const std::string& dest,
+                   const std::string& path,
+                   const char* interface,
+                   const char* method,
+                   GVariant* arguments,
+                   const char* replyType) {
+        struct Reply {
+            GVariant* value = nullptr;
+            bool done = false;
+        } reply;
+        g_dbus_connection_call(
+            client_, dest.c_str(), path.c_str(), interface, method, arguments, G_VARIANT_TYPE(replyType),
+            G_DBUS_CALL_FLAGS_NONE, 20000, nullptr,
+            +[](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* r = static_cast<Reply*>(data);
+                r->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+                r->done = true;
+            },
+            &reply);
+        runMainLoopUntil([&] { return reply.done; }, 30s);
+        return reply.value;
+    }
+
+    // The applications the registry knows, as (bus name, path).
+    std::vector<std::pair<std::string, std::string>> applications() {
+        return children("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root");
+    }
+
+    std::vector<std::pair<std::string, std::string>> children(const std::string& dest, const std::string& path) {
+        std::vector<std::pair<std::string, std::string>> list;
+        GVariant* reply = call(dest, path, "org.a11y.atspi.Accessible", "GetChildren", nullptr, "(a(so))");
+        if (!reply)
+            return list;
+        GVariantIter* iter = nullptr;
+        g_variant_get(reply, "(a(so))", &iter);
+        const char* name = nullptr;
+        const char* childPath = nullptr;
+        while (g_variant_iter_next(iter, "(&s&o)", &name, &childPath))
+            list.emplace_back(name, childPath);
+        g_variant_iter_free(iter);
+        g_variant_unref(reply);
+        return list;
+    }
+
+    Node read(const std::string& dest, const std::string& path) {
+        Node node;
+        node.path = path;
+        if (GVariant* reply = call(dest, path, "org.a11y.atspi.Accessible", "GetRoleName", nullptr, "(s)")) {
+            const char* role = nullptr;
+            g_variant_get(reply, "(&s)", &role);
+            node.role = role;
+            g_variant_unref(reply);
+        }
+        if (GVariant* reply = call(dest, path, "org.freedesktop.DBus.Properties", "Get",
+                                   g_variant_new("(ss)", "org.a11y.atspi.Accessible", "Name"), "(v)")) {
+            GVariant* value = nullptr;
+            g_variant_get(reply, "(v)", &value);
+            if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+                node.name = g_variant_get_string(value, nullptr);
+            g_variant_unref(value);
+            g_variant_unref(reply);
+        }
+        if (GVariant* reply = call(dest, path, "org.a11y.atspi.Accessible", "GetState", nullptr, "(au)")) {
+            GVariantIter* iter = nullptr;
+            g_variant_get(reply, "(au)", &iter);
+            guint32 word = 0;
+            while (g_variant_iter_next(iter, "u", &word))
+                node.states.push_back(word);
+            g_variant_iter_free(iter);
+            g_variant_unref(reply);
+        }
+        return node;
+    }
+
+    // Every node under the application's root that shows on screen.
+    std::vector<Node> tree(const std::string& dest, const std::string& root) {
+        std::vector<Node> nodes;
+        std::set<std::string> seen;
+        std::function<void(const std::string&, int)> visit = [&](const std::string& path, int depth) {
+            if (depth > 80 || nodes.size() > 5000 || !seen.insert(path).second)
+                return;
+            for (const auto& [name, child] : children(dest, path)) {
+                if (name != dest)
+                    continue;
+                Node node = read(dest, child);
+                if (!node.has(showingState))
+                    continue;
+                nodes.push_back(node);
+                visit(child, depth + 1);
+            }
+        };
+        visit(root, 0);
+        return nodes;
+    }
+
+  private:
+    bool registryRuns() {
+        GVariant* reply = g_dbus_connection_call_sync(client_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "NameHasOwner",
+                                                      g_variant_new("(s)", "org.a11y.atspi.Registry"),
+                                                      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000,
+                                                      nullptr, nullptr);
+        if (!reply)
+            return false;
+        gboolean owned = FALSE;
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+        return owned;
+    }
+
+    std::string dir_;
+    std::string address_;
+    pid_t daemon_ = -1;
+    pid_t registry_ = -1;
+    GDBusConnection* client_ = nullptr;
+};
+
+AccessibilityBus* bus = nullptr;
+
+class AccessibilityTest : public test::BrowserWindowTest {
+  public:
+    static void SetUpTestSuite() {
+        bus = new AccessibilityBus();
+        ready = bus->start();
+    }
+    static void TearDownTestSuite() {
+        delete bus;
+        bus = nullptr;
+    }
+
+    void SetUp() override { ASSERT_TRUE(ready) << "the private accessibility bus and registry did not start"; }
+
+    // This process's application on the bus, once the registry lists it
+    // with at least `windows` windows.
+    std::pair<std::string, std::string> application(size_t windows = 1) {
+        std::pair<std::string, std::string> found;
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] {
+                for (const auto& app : bus->applications())
+                    if (bus->children(app.first, app.second).size() >= windows) {
+                        found = app;
+                        return true;
+                    }
+                return false;
+            },
+            30s))
+            << "the registry never listed this process's windows";
+        return found;
+    }
+
+    // Waits until the tree holds a node matching `match`, and returns the
+    // whole tree then.
+    std::vector<Node> treeWith(const std::function<bool(const Node&)>& match, size_t windows = 1) {
+        const auto app = application(windows);
+        std::vector<Node> nodes;
+        runMainLoopUntil(
+            [&] {
+                nodes = bus->tree(app.first, app.second);
+                return std::any_of(nodes.begin(), nodes.end(), match);
+            },
+            30s);
+        return nodes;
+    }
+
+    static inline bool ready = false;
+};
+
+bool isControl(const Node& node) {
+    static const std::set<std::string> roles = {"push button", "toggle button", "check box", "radio button",
+                                                "entry",       "text",          "password text", "combo box",
+                                                "menu item",   "link",          "switch",        "spin button"};
+    return roles.count(node.role) > 0;
+}
+
+// Named by what a user reads or by its purpose, never left to a widget type.
+void expectEveryControlNamed(const std::vector<Node>& nodes) {
+    int controls = 0;
+    for (const Node& node : nodes) {
+        if (!isControl(node))
+            continue;
+        ++controls;
+        EXPECT_FALSE(node.name.empty()) << "an unnamed " << node.role << " at " << node.path;
+        EXPECT_EQ(node.name.find("gtkmm__"), std::string::npos)
+            << "a " << node.role << " named by its type: " << node.name;
+        EXPECT_FALSE(node.name.rfind("Gtk", 0) == 0 && node.name.find(' ') == std::string::npos)
+            << "a " << node.role << " named by its type: " << node.name;
+    }
+    EXPECT_GT(controls, 10) << "the tree shows hardly any controls";
+}
+
+const Node* named(const std::vector<Node>& nodes, const std::string& name) {
+    for (const Node& node : nodes)
+        if (node.name == name)
+            return &node;
+    return nullptr;
+}
+
+TEST_F(AccessibilityTest, TheWindowsControlsAreNamedAndItsFieldsAreEditableText) {
+    openWindow(false, 1280, 820);
+    load("a");
+    view().state().findOpen.update(true);
+    view().state().commandOpen.update(true);
+
+    const auto address = [](const Node& node) { return node.name == "Address or search"; };
+    auto nodes = treeWith(address);
+    expectEveryControlNamed(nodes);
+    for (const char* name : {"Address or search", "Find in page"}) {
+        const Node* field = named(nodes, name);
+        ASSERT_NE(field, nullptr) << name << " is not in the tree";
+        EXPECT_TRUE(field->has(editableState)) << name;
+        EXPECT_TRUE(field->role == "entry" || field->role == "text") << name << " is a " << field->role;
+    }
+    for (const char* name : {"More", "Shelf", "Tavvi"}) {
+        const Node* button = named(nodes, name);
+        ASSERT_NE(button, nullptr) << name << " is not in the tree";
+    }
+    const Node* row = named(nodes, "Page a");
+    ASSERT_NE(row, nullptr) << "the tab's row is not in the tree under its title";
+    EXPECT_EQ(row->role, "push button");
+
+    // The library, with its search field.
+    view().state().commandOpen.update(false);
+    view().state().findOpen.update(false);
+    store().librarySection.set(LibrarySection::history);
+    const auto search = [](const Node& node) { return node.name == "Search history"; };
+    nodes = treeWith(search);
+    expectEveryControlNamed(nodes);
+    const Node* field = named(nodes, "Search history");
+    ASSERT_NE(field, nullptr) << "the library's search field is not in the tree";
+    EXPECT_TRUE(field->has(editableState));
+    for (const char* name : {"History", "Bookmarks", "Recently closed", "Back to the page"})
+        EXPECT_NE(named(nodes, name), nullptr) << name << " is not in the tree";
+}
+
+TEST_F(AccessibilityTest, TheImportWindowsOptionsAreNamedCheckBoxesWithTheirState) {
+    openWindow(false, 1280, 820);
+    ImportWindow::shared().show(std::nullopt, window_.get());
+    auto* importView = ImportWindow::shared().view();
+    ASSERT_NE(importView, nullptr);
+    const auto bookmarks = [](const Node& node) { return node.name == "Bookmarks" && node.role == "check box"; };
+    auto nodes = treeWith(bookmarks, 2);
+    expectEveryControlNamed(nodes);
+    const Node* option = nullptr;
+    for (const Node& node : nodes)
+        if (bookmarks(node))
+            option = &node;
+    ASSERT_NE(option, nullptr);
+    EXPECT_TRUE(option->has(checkedState)) << "the option is on, and says so";
+    ImportWindow::shared().window()->close();
+}
+
+}  // namespace
+}  // namespace orvo

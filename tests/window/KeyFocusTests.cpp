@@ -1,0 +1,457 @@
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtkmm.h>
+
+#include "../assistant/ModelServer.h"
+#include "../core/RealInput.h"
+#include "BrowserWindowFixture.h"
+#include "assistant/NewSkillForm.h"
+#include "assistant/Tavvi.h"
+#include "assistant/TavviPanel.h"
+#include "core/BrowserTab.h"
+#include "kit/PillButton.h"
+#include "library/LibrarySidebar.h"
+#include "library/LibraryView.h"
+#include "notch/AddressNotch.h"
+#include "notch/BrowserFindBar.h"
+#include "notch/CommandBar.h"
+#include "notch/ReaderView.h"
+#include "platform/LocalModel.h"
+#include "platform/MainLoop.h"
+#include "window/AssistantPlace.h"
+#include "window/BrowserNewTabPage.h"
+#include "window/BrowserPageCard.h"
+#include "window/BrowserPageContent.h"
+#include "window/BrowserTabColumn.h"
+#include "window/BrowserTabRow.h"
+#include "window/BrowserTopBar.h"
+
+namespace orvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A real browser window with the assistant, driven with real keys and
+// clicks only, as a user at the keyboard would.
+class KeyFocusTest : public test::BrowserWindowTest {
+  public:
+    // The cases of the tables below act through these.
+    using BrowserWindowTest::bar;
+    using BrowserWindowTest::finished;
+    using BrowserWindowTest::page;
+    using BrowserWindowTest::store;
+    using BrowserWindowTest::view;
+    using BrowserWindowTest::window_;
+
+    ~KeyFocusTest() override {
+        // The panel observes the engine: the window goes first.
+        if (window_)
+            window_->destroy();
+        window_.reset();
+    }
+
+    BrowserView& openAssistedWindow() {
+        BrowserView& view = openWindow(false, 1280, 820);
+        client_ = std::make_unique<LocalModel>(model_.config());
+        tavvi_ = std::make_unique<Tavvi>(*client_);
+        EXPECT_TRUE(test::probed(*client_));
+        view.setAssistant(*tavvi_);
+        return view;
+    }
+
+    bool focusIn(const Gtk::Widget& widget) {
+        auto* focus = window_->get_focus();
+        return focus && (focus == &widget || focus->is_ancestor(const_cast<Gtk::Widget&>(widget)));
+    }
+
+    void key(unsigned int keysym, std::initializer_list<unsigned int> modifiers = {}) {
+        ASSERT_TRUE(test::realKey(view(), keysym, modifiers)) << "no test input extension on this display";
+    }
+
+    // Types plain ASCII text with real keys (US layout, as Xvfb has it).
+    void typeText(const std::string& text) {
+        for (char c : text) {
+            const bool shifted = c == ':' || (c >= 'A' && c <= 'Z');
+            const unsigned int keysym = c == ':' ? XK_colon : static_cast<unsigned char>(c);
+            if (shifted)
+                key(keysym, {XK_Shift_L});
+            else
+                key(keysym);
+        }
+    }
+
+    // The keys work: Ctrl+L opens the command bar with the keys in its
+    // field, and an address typed there and Return load the page.
+    void ctrlLThenTypeAnAddressLoadsIt(const std::string& name) {
+        key(XK_l, {XK_Control_L});
+        ASSERT_TRUE(runMainLoopUntil([&] { return view().state().commandOpen.get(); }, 10s))
+            << "Ctrl+L did not open the command bar";
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return view().notch().body() && focusIn(view().notch().body()->commandBar().field()); }, 10s))
+            << "the command bar's field has not the keys";
+        // Typing replaces the address once the field has selected all of it.
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto& field = view().notch().body()->commandBar().field();
+                int start = 0, end = 0;
+                return field.get_selection_bounds(start, end) && start == 0 &&
+                       end == static_cast<int>(field.get_text().length());
+            },
+            10s));
+        const Url url = page(name);
+        typeText(url.absoluteString());
+        key(XK_Return);
+        auto tab = store().active();
+        ASSERT_TRUE(tab);
+        EXPECT_TRUE(finished(*tab, url)) << "the typed address did not load; the field read "
+                                         << view().notch().body()->commandBar().field().get_text().raw()
+                                         << " and the tab " << (tab->url.get() ? tab->url.get()->absoluteString() : "");
+    }
+
+    // The tab rows of the column, of the store's tabs in order.
+    BrowserTabRow* rowOf(const BrowserStore::TabPtr& tab) { return view().column().row(tab->id()); }
+
+    // Loads a page the reader can show.
+    void loadArticle() {
+        server_.serve("/story", 200, "text/html",
+                      "<html><head><title>Page story</title></head><body><nav><p>Home</p></nav><article>"
+                      "<h1>Story</h1><p>" +
+                          std::string(700, 'a') + "</p></article></body></html>");
+        store().open(server_.url("/story"), false);
+        ASSERT_TRUE(finished(*store().active(), *Url::parse(server_.url("/story"))));
+    }
+
+    bool clickedInto(Gtk::Widget& widget) {
+        if (!runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 10s))
+            return false;
+        return test::realClick(widget, false);
+    }
+
+    test::ModelServer model_;
+    std::unique_ptr<LocalModel> client_;
+    std::unique_ptr<Tavvi> tavvi_;
+};
+
+// The button under `root` one of whose labels reads `text`.
+Gtk::Button* buttonShowing(Gtk::Widget& root, const std::string& text) {
+    std::function<bool(Gtk::Widget&)> shows = [&](Gtk::Widget& widget) {
+        if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && label->get_text().raw() == text)
+            return true;
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+            if (shows(*child))
+                return true;
+        return false;
+    };
+    if (auto* button = dynamic_cast<Gtk::Button*>(&root); button && shows(*button))
+        return button;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = buttonShowing(*child, text))
+            return found;
+    return nullptr;
+}
+
+TavviPanel* panelOf(BrowserView& view) {
+    return view.state().tavviOpen.get() ? view.assistantPanel() : nullptr;
+}
+
+// Whatever a user opens and closes, or however they move to another tab,
+// the keyboard keeps working: Ctrl+L and an address typed after it load.
+TEST_F(KeyFocusTest, AfterEachOverlayClosesOrTheTabChangesTheKeysStillWork) {
+    using Step = std::function<void(KeyFocusTest&)>;
+    using Check = std::function<bool(KeyFocusTest&)>;
+    struct Case {
+        const char* what;
+        Step open;     // opens the overlay as a user does, from a loaded page
+        Check opened;  // what shows once it is open
+        Step close;    // closes it as a user does
+        Check closed;
+    };
+    const auto clickPage = [](KeyFocusTest& t) {
+        auto tab = t.store().active();
+        ASSERT_TRUE(t.clickedInto(tab->webView().widget()));
+        ASSERT_TRUE(runMainLoopUntil([&] { return t.focusIn(tab->webView().widget()); }, 10s));
+    };
+    const auto readerShows = [](KeyFocusTest& t) {
+        auto* content = t.view().card().pageContent();
+        return content && content->reader() && t.store().readerArticle(*content->tab()).has_value();
+    };
+    const auto readerGone = [](KeyFocusTest& t) {
+        auto* content = t.view().card().pageContent();
+        return content && !t.store().readerArticle(*content->tab()).has_value();
+    };
+    const auto panelShown = [](KeyFocusTest& t) {
+        auto* panel = panelOf(t.view());
+        return panel && t.focusIn(panel->field()) && t.view().assistantPlace().progress() >= 0.999;
+    };
+    const auto panelGone = [](KeyFocusTest& t) { return t.view().assistantPanel() == nullptr; };
+    const auto libraryShown = [](KeyFocusTest& t) {
+        auto* library = t.view().card().library();
+        return library && t.focusIn(library->searchField());
+    };
+    const auto libraryGone = [](KeyFocusTest& t) { return t.view().card().library() == nullptr; };
+    const auto findShown = [](KeyFocusTest& t) {
+        auto* bar = t.view().card().findBar();
+        return bar && t.focusIn(bar->field());
+    };
+    const auto findGone = [](KeyFocusTest& t) { return !t.view().state().findOpen.get(); };
+    const auto secondTabShown = [](KeyFocusTest& t) { return t.store().active()->title() == "Page second"; };
+
+    const std::vector<Case> cases = {
+        {"the command bar, by Escape", [](KeyFocusTest& t) { t.key(XK_l, {XK_Control_L}); },
+         [](KeyFocusTest& t) { return t.view().state().commandOpen.get(); },
+         [](KeyFocusTest& t) { t.key(XK_Escape); },
+         [](KeyFocusTest& t) { return !t.view().state().commandOpen.get(); }},
+        {"the find bar, by Escape", [](KeyFocusTest& t) { t.key(XK_f, {XK_Control_L}); }, findShown,
+         [](KeyFocusTest& t) { t.key(XK_Escape); }, findGone},
+        {"the find bar, by its button", [](KeyFocusTest& t) { t.key(XK_f, {XK_Control_L}); }, findShown,
+         [](KeyFocusTest& t) { ASSERT_TRUE(t.clickedInto(t.view().card().findBar()->closeButton())); },
+         findGone},
+        {"the reader, by its key",
+         [clickPage](KeyFocusTest& t) {
+             t.loadArticle();
+             clickPage(t);
+             t.key(XK_R, {XK_Control_L, XK_Shift_L});
+         },
+         readerShows, [](KeyFocusTest& t) {
+             auto* f = t.window_->get_focus();
+             fprintf(stderr, "DEBUG reader focus is exit %d\n", f == &t.view().card().pageContent()->reader()->exitButton());
+             for (auto* w = f; w; w = w->get_parent()) fprintf(stderr, "DEBUG  up %s %s\n", G_OBJECT_TYPE_NAME(w->gobj()), w->get_css_classes().empty() ? "" : w->get_css_classes()[0].c_str());
+             t.key(XK_R, {XK_Control_L, XK_Shift_L}); }, readerGone},
+        {"the reader, by Exit Reader",
+         [](KeyFocusTest& t) {
+             t.loadArticle();
+             t.key(XK_R, {XK_Control_L, XK_Shift_L});
+         },
+         readerShows,
+         [](KeyFocusTest& t) {
+             ASSERT_TRUE(t.clickedInto(t.view().card().pageContent()->reader()->exitButton()));
+         },
+         readerGone},
+        {"the library, by Back to the page", [](KeyFocusTest& t) { t.key(XK_h, {XK_Control_L}); },
+         libraryShown,
+         [](KeyFocusTest& t) {
+             ASSERT_TRUE(t.clickedInto(t.view().card().library()->sidebar().backButton()));
+         },
+         libraryGone},
+        {"the assistant panel, by its key", [](KeyFocusTest& t) { t.key(XK_j, {XK_Control_L}); }, panelShown,
+         [](KeyFocusTest& t) { t.key(XK_j, {XK_Control_L}); }, panelGone},
+        {"the assistant panel, by its close button", [](KeyFocusTest& t) { t.key(XK_j, {XK_Control_L}); },
+         panelShown,
+         [](KeyFocusTest& t) { ASSERT_TRUE(t.clickedInto(panelOf(t.view())->closeButton())); }, panelGone},
+        {"the skill form, by Escape",
+         [](KeyFocusTest& t) {
+             t.key(XK_j, {XK_Control_L});
+             ASSERT_TRUE(runMainLoopUntil([&] { return panelOf(t.view()) && t.focusIn(panelOf(t.view())->field()); },
+                                          10s));
+             t.key(XK_slash);
+             Gtk::Button* newSkill = nullptr;
+             ASSERT_TRUE(runMainLoopUntil(
+                 [&] {
+                     newSkill = buttonShowing(panelOf(t.view())->upperSlot(), "New skill\u2026");
+                     return newSkill != nullptr;
+                 },
+                 10s));
+             ASSERT_TRUE(t.clickedInto(*newSkill));
+         },
+         [](KeyFocusTest& t) {
+             auto* panel = panelOf(t.view());
+             return panel && panel->makingSkill() && t.focusIn(panel->skillForm().nameField());
+         },
+         [](KeyFocusTest& t) { t.key(XK_Escape); },
+         [](KeyFocusTest& t) {
+             auto* panel = panelOf(t.view());
+             return panel && !panel->makingSkill() && t.focusIn(panel->field());
+         }},
+        {"another tab, by a click on its row",
+         [](KeyFocusTest& t) { t.store().newTab(t.page("second"), false); },
+         [](KeyFocusTest& t) { return t.rowOf(t.store().tabs.get().back()) != nullptr; },
+         [](KeyFocusTest& t) { ASSERT_TRUE(t.clickedInto(*t.rowOf(t.store().tabs.get().back()))); },
+         secondTabShown},
+        {"another tab, by Ctrl+2",
+         [](KeyFocusTest& t) { t.store().newTab(t.page("second"), false); },
+         [](KeyFocusTest& t) { return t.store().tabs.get().size() == 2; },
+         [](KeyFocusTest& t) { t.key(XK_2, {XK_Control_L}); }, secondTabShown},
+        {"a closed tab, by Ctrl+W",
+         [](KeyFocusTest& t) {
+             auto first = t.store().active();
+             t.store().newTab(t.page("second"), true);
+             ASSERT_TRUE(finished(*t.store().active(), t.page("second")));
+             t.store().select(*first);
+             ASSERT_TRUE(runMainLoopUntil([&] { return t.view().card().pageContent()->tab() == first; }, 10s));
+             ASSERT_TRUE(t.clickedInto(first->webView().widget()));
+         },
+         [](KeyFocusTest& t) { return t.focusIn(t.store().active()->webView().widget()); },
+         [](KeyFocusTest& t) { t.key(XK_w, {XK_Control_L}); },
+         [](KeyFocusTest& t) { return t.store().tabs.get().size() == 1; }},
+        {"a tab clicked while the panel answers from the new-tab page",
+         [](KeyFocusTest& t) {
+             t.key(XK_j, {XK_Control_L});
+             ASSERT_TRUE(runMainLoopUntil([&] { return panelOf(t.view()) != nullptr; }, 10s));
+             t.key(XK_t, {XK_Control_L});
+             ASSERT_TRUE(runMainLoopUntil([&] { return t.view().state().commandOpen.get(); }, 10s));
+             t.key(XK_Escape);
+             BrowserNewTabPage* page = nullptr;
+             ASSERT_TRUE(runMainLoopUntil(
+                 [&] {
+                     auto* content = t.view().card().pageContent();
+                     page = content ? content->newTabPage() : nullptr;
+                     return page && t.focusIn(page->field());
+                 },
+                 10s));
+             t.typeText("hello");
+             ASSERT_TRUE(t.clickedInto(page->askButton()));
+             ASSERT_TRUE(runMainLoopUntil(
+                 [&] { return panelOf(t.view()) && panelOf(t.view())->lastQuestion() == "hello"; }, 10s));
+         },
+         [](KeyFocusTest& t) { return t.tavvi_->answer().get().find("an answer") != std::string::npos; },
+         [](KeyFocusTest& t) {
+             ASSERT_TRUE(t.clickedInto(*t.rowOf(t.store().tabs.get().front())));
+         },
+         [](KeyFocusTest& t) { return t.store().active() == t.store().tabs.get().front(); }},
+    };
+
+    test::InputHold hold;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model_.server.serveStream(test::chatPath, test::reply({"an answer"}));
+        openAssistedWindow();
+        load("a");
+        c.open(*this);
+        ASSERT_TRUE(runMainLoopUntil([&] { return c.opened(*this); }, 20s)) << "it did not open";
+        c.close(*this);
+        ASSERT_TRUE(runMainLoopUntil([&] { return c.closed(*this); }, 20s)) << "it did not close";
+        ctrlLThenTypeAnAddressLoadsIt("typed");
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Whether a widget and every widget around it show: mapped, not see-through.
+bool visiblyShown(Gtk::Widget& widget) {
+    if (!widget.is_drawable())
+        return false;
+    for (Gtk::Widget* at = &widget; at; at = at->get_parent())
+        if (at->get_opacity() <= 0.0)
+            return false;
+    return true;
+}
+
+template <class W>
+W* around(Gtk::Widget* widget) {
+    for (; widget; widget = widget->get_parent())
+        if (auto* found = dynamic_cast<W*>(widget))
+            return found;
+    return nullptr;
+}
+
+// Tab from the page goes through the window's own controls, each showing
+// where it lands, and comes round; Shift+Tab goes back; F10 opens the More
+// menu.
+TEST_F(KeyFocusTest, TabReachesTheWindowsControlsAndF10OpensTheMoreMenu) {
+    openAssistedWindow();
+    load("a");
+    store().newTab(page("b"), false);
+    test::InputHold hold;
+    auto tab = store().active();
+    ASSERT_TRUE(clickedInto(tab->webView().widget()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(tab->webView().widget()); }, 10s));
+
+    bool more = false, row = false, tavvi = false;
+    std::vector<Gtk::Widget*> walk;
+    for (int step = 0; step < 80 && !(more && row && tavvi); ++step) {
+        Gtk::Widget* before = window_->get_focus();
+        key(XK_Tab);
+        ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() && window_->get_focus() != before; }, 10s))
+            << "Tab left the focus where it was, or nowhere, after " << walk.size() << " steps";
+        Gtk::Widget* focus = window_->get_focus();
+        EXPECT_TRUE(visiblyShown(*focus)) << "Tab landed on a " << G_OBJECT_TYPE_NAME(focus->gobj())
+                                          << " that does not show";
+        walk.push_back(focus);
+        fprintf(stderr, "DEBUG tab %s %s\n", G_OBJECT_TYPE_NAME(focus->gobj()), focus->get_parent() ? G_OBJECT_TYPE_NAME(focus->get_parent()->gobj()) : "");
+        more = more || focusIn(bar().moreMenu());
+        tavvi = tavvi || focusIn(bar().assistantButton());
+        row = row || around<BrowserTabRow>(focus) != nullptr;
+    }
+    EXPECT_TRUE(more) << "Tab never reached the More button";
+    EXPECT_TRUE(row) << "Tab never reached a tab row";
+    EXPECT_TRUE(tavvi) << "Tab never reached the Tavvi button";
+
+    // Shift+Tab goes back the way Tab came.
+    ASSERT_GE(walk.size(), 2u);
+    key(XK_Tab, {XK_Shift_L});
+    EXPECT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == walk[walk.size() - 2]; }, 10s));
+
+    // A row selects its tab with Return.
+    BrowserTabRow* second = rowOf(store().tabs.get().back());
+    ASSERT_NE(second, nullptr);
+    second->grab_focus();
+    ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(*second); }, 10s));
+    key(XK_Return);
+    EXPECT_TRUE(runMainLoopUntil([&] { return store().active() == store().tabs.get().back(); }, 10s));
+
+    key(XK_F10);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return bar().moreMenu().get_popover() && bar().moreMenu().get_popover()->get_visible(); }, 10s))
+        << "F10 did not open the More menu";
+}
+
+// The desktop's tab keys go through the tabs in the column's order, pinned
+// first, round from either end; F5 reloads.
+TEST_F(KeyFocusTest, CtrlTabCtrlPageKeysAndF5) {
+    openWindow();
+    load("a");
+    auto a = store().active();
+    auto b = store().newTab(page("b"), false);
+    auto c = store().newTab(page("c"), false);
+    // Pinned, c comes first: the order is c a b.
+    store().togglePin(*c);
+    ASSERT_EQ(store().tabs.get().front(), c);
+    test::InputHold hold;
+    ASSERT_TRUE(clickedInto(a->webView().widget()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(a->webView().widget()); }, 10s));
+
+    struct Press {
+        unsigned int keysym;
+        bool shift;  // Control is held for every one
+        const char* what;
+        BrowserStore::TabPtr expected;
+    };
+    const Press presses[] = {
+        {XK_Tab, false, "Ctrl+Tab", b},
+        {XK_Tab, false, "Ctrl+Tab at the end", c},
+        {XK_Page_Down, false, "Ctrl+Page Down", a},
+        {XK_Tab, true, "Ctrl+Shift+Tab", c},
+        {XK_Page_Up, false, "Ctrl+Page Up at the start", b},
+        {XK_Page_Up, false, "Ctrl+Page Up", a},
+    };
+    for (const Press& press : presses) {
+        if (press.shift)
+            key(press.keysym, {XK_Control_L, XK_Shift_L});
+        else
+            key(press.keysym, {XK_Control_L});
+        EXPECT_TRUE(runMainLoopUntil([&] { return store().active() == press.expected; }, 10s)) << press.what;
+        fprintf(stderr, "DEBUG after %s active %s focus %s\n", press.what, store().active()->title().c_str(), window_->get_focus() ? G_OBJECT_TYPE_NAME(window_->get_focus()->gobj()) : "none");
+    }
+
+    ASSERT_TRUE(finished(*a, page("a")));
+    const auto loadsOfA = [&] {
+        const auto& requests = server_.requests();
+        return std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == "/a"; });
+    };
+    const auto before = loadsOfA();
+    key(XK_F5);
+    EXPECT_TRUE(runMainLoopUntil([&] { return loadsOfA() > before; }, 20s)) << "F5 did not reload";
+    EXPECT_TRUE(finished(*a, page("a")));
+}
+
+}  // namespace
+}  // namespace orvo
