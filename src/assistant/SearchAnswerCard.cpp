@@ -7,6 +7,7 @@
 #include "core/BrowserTab.h"
 #include "core/Desk.h"
 #include "kit/Accent.h"
+#include "kit/BlurFadeRevealer.h"
 #include "kit/DeskStyle.h"
 #include "kit/DotFaceView.h"
 #include "kit/SiteIcon.h"
@@ -168,6 +169,8 @@ void SearchAnswerCard::update() {
     answerLabel_ = nullptr;
     shimmerLines_ = 0;
 
+    if (phase.kind != Kind::done)
+        answerShown_.reset();
     switch (phase.kind) {
         case Kind::unavailable:
             addSourceList();
@@ -197,14 +200,28 @@ void SearchAnswerCard::update() {
             answerLabel_->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
             answerLabel_->set_xalign(0);
             answerLabel_->set_selectable(true);
-            stack_.append(*answerLabel_);
-            content_.push_back(answerLabel_);
+            addAnswer(*answerLabel_);
             addSourceList();
             if (!answer_.followUps.get().empty())
                 addFollowUps();
             break;
         }
     }
+}
+
+// The answer text comes in with the kit's blur and fade the first time the
+// card shows it; redrawn for its sources or follow-ups, it stays as it is.
+void SearchAnswerCard::addAnswer(Gtk::Widget& text) {
+    auto* reveal = Gtk::make_managed<BlurFadeRevealer>();
+    reveal->setChild(text);
+    stack_.append(*reveal);
+    content_.push_back(reveal);
+    if (answerShown_ == answer_.answer.get()) {
+        reveal->setRevealedAtOnce(true);
+        return;
+    }
+    answerShown_ = answer_.answer.get();
+    reveal->setRevealed(true, Motion::open);
 }
 
 void SearchAnswerCard::addQuestion(bool limited) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@ class SearchAnswerCard : public Gtk::Box {
     void addSourceList();
     void addFollowUps();
     void addMessage(const std::string& message, const char* style);
+    void addAnswer(Gtk::Widget& text);
 
     SearchAnswer& answer_;
     BrowserTab& tab_;
@@ -70,6 +72,9 @@ class SearchAnswerCard : public Gtk::Box {
     std::vector<Gtk::Button*> sourceButtons_;
     std::vector<Gtk::Button*> followUpButtons_;
     Gtk::Label* answerLabel_ = nullptr;
+    // The answer the card shows, so that a redraw for anything else keeps
+    // it in place instead of bringing it in again.
+    std::optional<std::string> answerShown_;
     std::size_t shimmerLines_ = 0;
     std::vector<sigc::connection> connections_;
 };
