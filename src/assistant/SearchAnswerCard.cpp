@@ -102,6 +102,7 @@ SearchAnswerCard::SearchAnswerCard(SearchAnswer& answer, BrowserTab& tab, std::f
     set_size_request(width, -1);
     set_overflow(Gtk::Overflow::HIDDEN);
     Accent::set(*this, Desk::sky);
+    answerReveal_.setChild(answerText_);
 
     // Scrolls without ever showing its indicators.
     scroll_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::EXTERNAL);
@@ -167,6 +168,8 @@ void SearchAnswerCard::update() {
     followUpButtons_.clear();
     shimmerLines_ = 0;
 
+    if (phase.kind != Kind::done)
+        answerShown_.reset();
     switch (phase.kind) {
         case Kind::unavailable:
             addSourceList();
@@ -195,14 +198,27 @@ void SearchAnswerCard::update() {
             // pieces show, so it is made displayable before they are found.
             auto styled = cited(AnswerText::displayable(answer_.answer.get()));
             answerText_.setText(styled.text, styled.attributes.gobj());
-            stack_.append(answerText_);
-            content_.push_back(&answerText_);
+            addAnswer();
             addSourceList();
             if (!answer_.followUps.get().empty())
                 addFollowUps();
             break;
         }
     }
+}
+
+// The answer text comes in with the kit's blur and fade the first time the
+// card shows it; redrawn for its sources or follow-ups, it stays as it is.
+void SearchAnswerCard::addAnswer() {
+    stack_.append(answerReveal_);
+    content_.push_back(&answerReveal_);
+    if (answerShown_ == answer_.answer.get()) {
+        answerReveal_.setRevealedAtOnce(true);
+        return;
+    }
+    answerShown_ = answer_.answer.get();
+    answerReveal_.setRevealedAtOnce(false);
+    answerReveal_.setRevealed(true, Motion::open);
 }
 
 void SearchAnswerCard::addQuestion(bool limited) {

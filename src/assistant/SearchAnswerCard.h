@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 #include "assistant/AnswerText.h"
 #include "assistant/SearchAnswer.h"
+#include "kit/BlurFadeRevealer.h"
 
 namespace orvo {
 
@@ -60,6 +62,7 @@ class SearchAnswerCard : public Gtk::Box {
     void addSourceList();
     void addFollowUps();
     void addMessage(const std::string& message, const char* style);
+    void addAnswer();
 
     SearchAnswer& answer_;
     BrowserTab& tab_;
@@ -75,6 +78,12 @@ class SearchAnswerCard : public Gtk::Box {
     std::vector<Gtk::Button*> followUpButtons_;
     AnswerText answerText_{"answer-text", true};
     AnswerText failure_{"answer-failed", false};
+    // Brings the answer's text in; declared after it, so it lets go of the
+    // text before the text goes.
+    BlurFadeRevealer answerReveal_;
+    // The answer the card shows, so that a redraw for anything else keeps
+    // it in place instead of bringing it in again.
+    std::optional<std::string> answerShown_;
     std::size_t shimmerLines_ = 0;
     std::vector<sigc::connection> connections_;
 };

@@ -112,12 +112,14 @@ TavviPanel::TavviPanel(BrowserStore& store,
     tavvi_.signalAvailabilityChanged().connect(sigc::mem_fun(*this, &TavviPanel::updateConversation));
     skills_.custom().signalChanged().connect(sigc::mem_fun(*this, &TavviPanel::updateUpperSlot));
     skills_.custom().signalChanged().connect(sigc::mem_fun(*this, &TavviPanel::updateConversation));
+    store_.tabs.signalChanged().connect(sigc::mem_fun(*this, &TavviPanel::watchTabs));
     store_.tabs.signalChanged().connect(sigc::mem_fun(*this, &TavviPanel::updateUpperSlot));
     store_.tabs.signalChanged().connect(sigc::mem_fun(*this, &TavviPanel::updateChips));
     store_.activeID.signalChanged().connect(sigc::mem_fun(*this, &TavviPanel::updateConversation));
     store_.activeID.signalChanged().connect(sigc::mem_fun(*this, &TavviPanel::updateUpperSlot));
     pending_.signalChanged().connect(sigc::mem_fun(*this, &TavviPanel::takePending));
 
+    watchTabs();
     updateFace();
     updateConversation();
     updateUpperSlot();
@@ -128,7 +130,11 @@ TavviPanel::TavviPanel(BrowserStore& store,
     takePending();
 }
 
-TavviPanel::~TavviPanel() = default;
+TavviPanel::~TavviPanel() {
+    // The tabs may outlive the panel.
+    for (auto& watch : tabWatches_)
+        watch.disconnect();
+}
 
 void TavviPanel::buildHeader() {
     header_.set_spacing(12);
@@ -158,7 +164,9 @@ void TavviPanel::buildHeader() {
 void TavviPanel::buildInputCard() {
     card_.add_css_class("tavvi-card");
     card_.set_margin(12);
-    card_.append(upperSlot_);
+    slotPlace_.setChild(upperSlot_);
+    slotArea_.append(slotPlace_);
+    card_.append(slotArea_);
     chipRow_.set_spacing(6);
     chipRow_.set_margin_start(14);
     chipRow_.set_margin_end(14);

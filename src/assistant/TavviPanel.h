@@ -18,6 +18,7 @@
 #include "assistant/Tavvi.h"
 #include "core/BrowserStore.h"
 #include "kit/DotFaceView.h"
+#include "kit/RiseFadeRevealer.h"
 #include "platform/Published.h"
 #include "platform/Uuid.h"
 
@@ -60,6 +61,10 @@ class TavviPanel : public Gtk::Box {
     // of mention chips.
     Gtk::Box& conversation() { return conversation_; }
     Gtk::Box& upperSlot() { return upperSlot_; }
+    // Where the upper slot's content comes in, and the content on its way
+    // out (the newest last), for tests.
+    RiseFadeRevealer& upperSlotPlace() { return slotPlace_; }
+    std::vector<RiseFadeRevealer*> leavingSlots() const;
     Gtk::Box& chipRow() { return chipRow_; }
     // The answer's text and an error's message.
     AnswerText& answerText() { return answerText_; }
@@ -67,6 +72,17 @@ class TavviPanel : public Gtk::Box {
     NewSkillForm& skillForm() { return form_; }
 
   private:
+    // What the upper slot shows.
+    enum class Slot { none, form, skills, mentions };
+    // A row of the mention list or a chip, with the label that shows its
+    // tab's title.
+    struct TitleLabel {
+        Uuid tab;
+        Gtk::Label* title;
+        std::string host;
+        Gtk::Widget* named;
+    };
+
     void buildHeader();
     void buildInputCard();
     void takePending();
@@ -80,6 +96,9 @@ class TavviPanel : public Gtk::Box {
     // The suggestion lists, the chips and the skill form.
     void updateUpperSlot();
     void updateChips();
+    void sendSlotAway();
+    void watchTabs();
+    void followTitles();
     Gtk::Box* suggestions(const char* title);
     void fillSkills(Gtk::Box& list, const std::string& query);
     void fillMentions(Gtk::Box& list, const std::string& query);
@@ -96,6 +115,11 @@ class TavviPanel : public Gtk::Box {
     std::function<void()> close_;
 
     std::vector<Uuid> mentions_;
+    Slot slot_ = Slot::none;
+    std::vector<TitleLabel> mentionRows_;
+    std::vector<TitleLabel> chipTitles_;
+    // Each open tab's changes, so titles follow the pages while shown.
+    std::vector<sigc::connection> tabWatches_;
     std::string lastQuestion_;
     bool makingSkill_ = false;
 
@@ -108,6 +132,9 @@ class TavviPanel : public Gtk::Box {
     AnswerText message_{"tavvi-warning", false};
     Gtk::Box card_{Gtk::Orientation::VERTICAL};
     Gtk::Box upperSlot_{Gtk::Orientation::VERTICAL};
+    // Holds the content going out above the place of the one coming in.
+    Gtk::Box slotArea_{Gtk::Orientation::VERTICAL};
+    RiseFadeRevealer slotPlace_;
     Gtk::ScrolledWindow chipScroll_;
     Gtk::Box chipRow_;
     Gtk::Box inputRow_;

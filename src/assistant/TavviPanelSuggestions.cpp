@@ -9,6 +9,7 @@
 #include "assistant/TavviPanel.h"
 #include "core/BrowserTab.h"
 #include "kit/ContextPopover.h"
+#include "kit/Motion.h"
 #include "kit/SiteIcon.h"
 #include "platform/SymbolIcons.h"
 
@@ -21,21 +22,85 @@ constexpr const char* skillMenuPrefix = "tavvi-skill";
 }  // namespace
 
 void TavviPanel::updateUpperSlot() {
+    const std::string text = field_.get_text();
+    Slot next = Slot::none;
+    std::optional<std::string> query;
+    if (makingSkill_)
+        next = Slot::form;
+    else if ((query = PanelQueries::skillQuery(text)))
+        next = Slot::skills;
+    else if (!store_.isPrivate() && (query = PanelQueries::mentionQuery(text)))
+        next = Slot::mentions;
+
+    if (next != slot_) {
+        // Another kind of content: the one shown goes out as the new one
+        // comes in. Within one kind the list only follows the text.
+        sendSlotAway();
+        slot_ = next;
+        slotPlace_.jumpTo(false, 0.0);
+        if (next != Slot::none)
+            slotPlace_.setRevealed(true, Motion::snappy);
+    }
     // The form's widgets stay: their text outlives the form being hidden.
     while (auto* child = upperSlot_.get_first_child())
         upperSlot_.remove(*child);
-    if (makingSkill_) {
-        form_.set_margin(12);
-        upperSlot_.append(form_);
-        return;
+    mentionRows_.clear();
+    switch (slot_) {
+        case Slot::none:
+            break;
+        case Slot::form:
+            // It may still be on its way out from an earlier showing.
+            if (auto* parent = dynamic_cast<Gtk::Box*>(form_.get_parent()))
+                parent->remove(form_);
+            form_.set_margin(12);
+            upperSlot_.append(form_);
+            break;
+        case Slot::skills:
+            fillSkills(*suggestions("Skills"), *query);
+            break;
+        case Slot::mentions:
+            fillMentions(*suggestions("Mention a tab"), *query);
+            break;
     }
-    const std::string text = field_.get_text();
-    if (auto query = PanelQueries::skillQuery(text)) {
-        fillSkills(*suggestions("Skills"), *query);
+}
+
+void TavviPanel::sendSlotAway() {
+    if (!upperSlot_.get_first_child())
         return;
+    // The content leaves the slot at once, so the slot always holds only
+    // what the field asks for, and plays its way out beside it.
+    auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+    while (auto* child = upperSlot_.get_first_child()) {
+        GObject* held = G_OBJECT(g_object_ref(child->gobj()));
+        upperSlot_.remove(*child);
+        content->append(*child);
+        g_object_unref(held);
     }
-    if (auto query = PanelQueries::mentionQuery(text); query && !store_.isPrivate())
-        fillMentions(*suggestions("Mention a tab"), *query);
+    auto* leaving = Gtk::make_managed<RiseFadeRevealer>();
+    leaving->setChild(*content);
+    leaving->jumpTo(true, slotPlace_.progress());
+    if (auto* last = slotPlace_.get_prev_sibling())
+        slotArea_.insert_child_after(*leaving, *last);
+    else
+        slotArea_.prepend(*leaving);
+    leaving->onHidden([this, leaving, content] {
+        Glib::signal_idle().connect_once(sigc::track_obj(
+            [this, leaving, content] {
+                if (form_.get_parent() == content)
+                    content->remove(form_);
+                slotArea_.remove(*leaving);
+            },
+            *this));
+    });
+    leaving->setRevealed(false, Motion::snappy);
+}
+
+std::vector<RiseFadeRevealer*> TavviPanel::leavingSlots() const {
+    std::vector<RiseFadeRevealer*> list;
+    for (auto* child = slotArea_.get_first_child(); child; child = child->get_next_sibling())
+        if (child != &slotPlace_)
+            list.push_back(static_cast<RiseFadeRevealer*>(const_cast<Gtk::Widget*>(child)));
+    return list;
 }
 
 Gtk::Box* TavviPanel::suggestions(const char* title) {
@@ -115,6 +180,7 @@ void TavviPanel::fillMentions(Gtk::Box& list, const std::string& query) {
         box->append(*hostLabel);
         row->set_child(*box);
         const Uuid id = tab->id();
+        mentionRows_.push_back({id, title, host, row});
         row->signal_clicked().connect([this, id] {
             for (const auto& open : store_.tabs.get())
                 if (open->id() == id) {
@@ -140,6 +206,7 @@ void TavviPanel::mention(const BrowserTab& tab) {
 void TavviPanel::updateChips() {
     while (auto* child = chipRow_.get_first_child())
         chipRow_.remove(*child);
+    chipTitles_.clear();
     for (const auto& tab : PageGathering::mentionedTabs(store_, mentions_)) {
         auto* chip = Gtk::make_managed<Gtk::Box>();
         chip->set_spacing(5);
@@ -169,6 +236,7 @@ void TavviPanel::updateChips() {
         });
         chip->append(*remove);
         chipRow_.append(*chip);
+        chipTitles_.push_back({id, title, tab->displayHost(), remove});
     }
     chipScroll_.set_visible(!mentions_.empty());
 }
@@ -193,6 +261,51 @@ void TavviPanel::saveSkill() {
     field_.set_text("");
     updateUpperSlot();
     field_.grab_focus();
+}
+
+}  // namespace orvo
+
+namespace orvo {
+
+void TavviPanel::watchTabs() {
+    for (auto& watch : tabWatches_)
+        watch.disconnect();
+    tabWatches_.clear();
+    for (const auto& tab : store_.tabs.get())
+        tabWatches_.push_back(tab->changed.connect(sigc::mem_fun(*this, &TavviPanel::followTitles)));
+}
+
+// A page that changes its title (or moves to another site) while the list
+// or its chip is shown: the labels follow at once. The rows stay where they
+// are unless the tabs on offer change, so a row under the pointer or the
+// keyboard is not replaced by a title alone.
+void TavviPanel::followTitles() {
+    if (slot_ == Slot::mentions) {
+        const std::string text = field_.get_text();
+        const auto query = PanelQueries::mentionQuery(text);
+        const auto offered = PanelQueries::mentionable(store_, mentions_, query.value_or(""));
+        bool same = offered.size() == mentionRows_.size();
+        for (std::size_t i = 0; same && i < offered.size(); ++i)
+            same = offered[i]->id() == mentionRows_[i].tab && offered[i]->displayHost() == mentionRows_[i].host;
+        if (!same) {
+            updateUpperSlot();
+        } else {
+            for (std::size_t i = 0; i < offered.size(); ++i)
+                if (mentionRows_[i].title->get_text().raw() != offered[i]->title())
+                    mentionRows_[i].title->set_text(offered[i]->title());
+        }
+    }
+    for (const auto& chip : chipTitles_) {
+        const auto tabs = PageGathering::mentionedTabs(store_, {chip.tab});
+        if (tabs.empty())
+            continue;
+        const std::string title = tabs.front()->title();
+        if (chip.title->get_text().raw() == "@" + title)
+            continue;
+        chip.title->set_text("@" + title);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(chip.named->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                       ("Remove " + title).c_str(), -1);
+    }
 }
 
 }  // namespace orvo

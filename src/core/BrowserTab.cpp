@@ -62,8 +62,10 @@ OrvoWebView& BrowserTab::webView() const {
         // Asking for the page is what shows it: the unloaded tab loads now.
         auto& self = const_cast<BrowserTab&>(*this);
         self.makeWebView();
-        if (self.url.get())
+        if (self.url.get()) {
+            self.firstLoadPending_ = true;
             self.load(*self.url.get());
+        }
         if (self.onWebViewMade)
             self.onWebViewMade(self);
     }
@@ -73,6 +75,21 @@ OrvoWebView& BrowserTab::webView() const {
 void BrowserTab::loadIfUnloaded() {
     if (!webView_ && url.get())
         webView();
+}
+
+void BrowserTab::endFirstLoad() {
+    if (!firstLoadPending_)
+        return;
+    firstLoadPending_ = false;
+    // A reader may close the tab; the list must not be walked from the tab.
+    auto waiting = std::move(afterFirstLoad_);
+    afterFirstLoad_.clear();
+    const Weak<BrowserTab> life = life_.weak();
+    for (auto& read : waiting) {
+        if (!life.get())
+            return;
+        read();
+    }
 }
 
 void BrowserTab::makeWebView() {
@@ -207,6 +224,7 @@ void BrowserTab::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer s
                 tab->finishedLoading();
             tab->loadFailed_ = false;
             tab->errorPageLoading_ = false;
+            tab->endFirstLoad();
             break;
         case WEBKIT_LOAD_REDIRECTED:
             break;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <sigc++/sigc++.h>
 #include <webkit/webkit.h>
@@ -152,7 +153,10 @@ class BrowserTab {
     void clearSiteData(const std::string& host, std::function<void(bool cleared)> done);
 
     // The page's visible text cut to `limit` user-perceived characters, "" on
-    // any failure. `done` runs on the main loop.
+    // any failure. `done` runs on the main loop. A tab restored unloaded
+    // makes its web view and loads its saved address first, and is read once
+    // that load has ended (however it ended), so the text is the page's and
+    // not the empty one it starts from; the caller bounds that wait.
     void pageText(std::size_t limit, std::function<void(std::string)> done) const;
     // A handle for work that may end after the tab has closed.
     Weak<BrowserTab> weak() const { return life_.weak(); }
@@ -166,6 +170,7 @@ class BrowserTab {
 
     void announceChanges();
     void makeWebView();
+    void endFirstLoad();
     void observe();
     void updateSecurity();
     void updateHistoryFlags();
@@ -215,6 +220,10 @@ class BrowserTab {
     bool loadFailed_ = false;
     bool errorPageExpected_ = false;
     bool errorPageLoading_ = false;
+    // A restored tab's view whose load of the saved address has not ended,
+    // and the page readings that wait for that end.
+    bool firstLoadPending_ = false;
+    mutable std::vector<std::function<void()>> afterFirstLoad_;
     // A finished load whose title has not arrived yet: the engine often sends
     // the title just after the finish, and the visit should carry it.
     bool visitPending_ = false;

@@ -50,9 +50,19 @@ struct BrowserTab::IconSearch {
 };
 
 void BrowserTab::pageText(std::size_t limit, std::function<void(std::string)> done) const {
-    // A tab that has not loaded has no page text yet.
-    if (!webView_) {
+    // A tab that shows the new-tab page has no text to read.
+    if (!webView_ && !url.get()) {
         Glib::signal_idle().connect_once([done = std::move(done)] { done(""); });
+        return;
+    }
+    // A tab restored unloaded has only its saved address: it loads that now,
+    // and is read once the page is there rather than as the empty page it
+    // starts from.
+    webView();
+    if (firstLoadPending_) {
+        afterFirstLoad_.push_back([this, limit, done = std::move(done)]() mutable {
+            PageScripts::pageText(webView_->view(), limit, std::move(done));
+        });
         return;
     }
     PageScripts::pageText(webView_->view(), limit, std::move(done));

@@ -53,6 +53,14 @@ void BlurFadeRevealer::setRevealed(bool revealed, const Spring& spring) {
     progress_.animate(revealed ? 1.0 : 0.0, spring);
 }
 
+void BlurFadeRevealer::setRevealedAtOnce(bool revealed) {
+    revealed_ = revealed;
+    if (child_ && revealed)
+        gtk_widget_set_visible(child_, true);
+    progress_.set(revealed ? 1.0 : 0.0);
+    queue_draw();
+}
+
 void BlurFadeRevealer::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     if (!child_ || !gtk_widget_get_visible(child_))
         return;

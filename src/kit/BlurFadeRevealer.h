@@ -22,6 +22,8 @@ class BlurFadeRevealer : public Gtk::Widget {
     bool revealed() const { return revealed_; }
     // Shows or hides the child along the spring.
     void setRevealed(bool revealed, const Spring& spring);
+    // Shows or hides the child at once, with no transition.
+    void setRevealedAtOnce(bool revealed);
     // The transition's progress, 0 hidden to 1 shown.
     double progress() const { return progress_.value(); }
 

@@ -6,6 +6,7 @@
 #include "kit/DeskStyle.h"
 #include "platform/Unicode.h"
 #include "settings/ProfileSymbols.h"
+#include "settings/WindowButtons.h"
 
 namespace orvo {
 
@@ -24,10 +25,8 @@ std::string sheet() {
 window.profile-editor, window.profile-editor .editor-row { background: white; color: rgb(18, 19, 22); }
 .profile-editor .editor-row { padding: 28px; }
 .profile-editor .preview { border-radius: 20px; padding: 12px; }
-.profile-editor .light { min-width: 8px; min-height: 8px; border-radius: 4px; }
-.profile-editor .light.red { background: #FF5F57; }
-.profile-editor .light.amber { background: #FEBC2E; }
-.profile-editor .light.green { background: #28C840; }
+.profile-editor .window-control { min-width: 14px; min-height: 14px; border-radius: 7px;
+  background: rgba(18, 19, 22, 0.08); color: rgba(18, 19, 22, 0.6); -gtk-icon-size: 8px; }
 .profile-editor .side-name { font-size: 11px; font-weight: 600; }
 .profile-editor .bar { min-height: 20px; border-radius: 6px; background: rgba(255, 255, 255, 0.45); }
 .profile-editor .bar.first { background: white; }
@@ -129,6 +128,30 @@ ProfileEditor::ProfileEditor(ProfileStore& profiles, std::optional<Profile> orig
         },
         false);
     add_controller(keys);
+    // The primary button is the default: Return saves wherever the keyboard
+    // is, after a swatch or an icon was picked and in the icon search too.
+    // Only the Cancel button keeps Return for itself; Space still presses
+    // whichever button has the focus.
+    set_default_widget(primary_);
+    auto enter = Gtk::EventControllerKey::create();
+    enter->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    enter->signal_key_pressed().connect(
+        [this](guint key, guint, Gdk::ModifierType state) {
+            if (key != GDK_KEY_Return && key != GDK_KEY_KP_Enter && key != GDK_KEY_ISO_Enter)
+                return false;
+            const auto modifiers = Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK |
+                                   Gdk::ModifierType::SUPER_MASK;
+            if ((state & modifiers) != Gdk::ModifierType(0))
+                return false;
+            if (auto* focus = get_focus(); focus && (focus == &cancel_ || focus->is_ancestor(cancel_)))
+                return false;
+            if (!primary_.is_sensitive())
+                return false;
+            save();
+            return true;
+        },
+        false);
+    add_controller(enter);
     // Closing the window is a cancel too.
     signal_close_request().connect(
         [this] {
@@ -141,6 +164,11 @@ ProfileEditor::ProfileEditor(ProfileStore& profiles, std::optional<Profile> orig
     updateLook(false);
     updateName();
     updateIcons();
+}
+
+ProfileEditor::~ProfileEditor() {
+    // The desktop's settings outlive the editor.
+    layoutChanged_.disconnect();
 }
 
 std::string ProfileEditor::shownName(std::string_view name) {
@@ -181,13 +209,20 @@ void ProfileEditor::buildPreview() {
     preview_.add_css_class("preview");
     preview_.set_size_request(260, 360);
     preview_.set_valign(Gtk::Align::START);
-    for (const char* light : {"red", "amber", "green"}) {
-        auto* dot = Gtk::make_managed<Gtk::Box>();
-        dot->add_css_class("light");
-        dot->add_css_class(light);
-        lights_.append(*dot);
-    }
-    preview_.append(lights_);
+    // Drawn, not working: the buttons show where this desktop's windows
+    // have theirs, as the browser window's own top bar does.
+    auto* gap = Gtk::make_managed<Gtk::Box>();
+    gap->set_hexpand(true);
+    controls_.append(leadingControls_);
+    controls_.append(*gap);
+    controls_.append(trailingControls_);
+    controls_.set_margin_start(2);
+    controls_.set_margin_end(2);
+    preview_.append(controls_);
+    if (auto settings = Gtk::Settings::get_default())
+        layoutChanged_ = settings->property_gtk_decoration_layout().signal_changed().connect(
+            sigc::mem_fun(*this, &ProfileEditor::updateControls));
+    updateControls();
 
     side_.set_size_request(92, -1);
     sideLabel_.add_css_class("side-label");
@@ -223,6 +258,25 @@ void ProfileEditor::buildPreview() {
     previewBody_.set_vexpand(true);
     preview_.append(previewBody_);
     row_.append(preview_);
+}
+
+void ProfileEditor::updateControls() {
+    auto settings = Gtk::Settings::get_default();
+    const auto ends =
+        WindowButtons::ends(settings ? settings->property_gtk_decoration_layout().get_value() : "");
+    const std::pair<Gtk::Box*, const std::vector<std::string>*> sides[] = {
+        {&leadingControls_, &ends.leading}, {&trailingControls_, &ends.trailing}};
+    for (const auto& [box, names] : sides) {
+        while (auto* child = box->get_first_child())
+            box->remove(*child);
+        for (const auto& name : *names) {
+            auto* symbol = Gtk::make_managed<Gtk::Image>();
+            symbol->set_from_icon_name("window-" + name + "-symbolic");
+            symbol->add_css_class("window-control");
+            symbol->set_name(name);
+            box->append(*symbol);
+        }
+    }
 }
 
 void ProfileEditor::buildForm() {

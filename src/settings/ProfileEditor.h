@@ -31,6 +31,7 @@ class ProfileEditor : public Gtk::Window {
                                                Done done);
 
     ProfileEditor(ProfileStore& profiles, std::optional<Profile> original, Done done);
+    ~ProfileEditor() override;
 
     // The name as saved: white space at both ends removed (not line
     // breaks), "New profile" when nothing is left.
@@ -47,6 +48,9 @@ class ProfileEditor : public Gtk::Window {
     // The parts, as they stand.
     Gtk::Label& title() { return title_; }
     Gtk::Widget& preview() { return preview_; }
+    // The preview's window buttons at its leading and trailing ends.
+    Gtk::Box& previewLeadingControls() { return leadingControls_; }
+    Gtk::Box& previewTrailingControls() { return trailingControls_; }
     Gtk::Entry& nameField() { return name_; }
     Gtk::Entry& searchField() { return search_; }
     Gtk::Label& iconCaption() { return iconCaption_; }
@@ -62,6 +66,7 @@ class ProfileEditor : public Gtk::Window {
 
   private:
     void buildPreview();
+    void updateControls();
     void buildForm();
     void updateLook(bool animated);
     void updateName();
@@ -77,7 +82,11 @@ class ProfileEditor : public Gtk::Window {
     Gtk::Box row_{Gtk::Orientation::HORIZONTAL, 28};
     // The preview.
     Gtk::Box preview_{Gtk::Orientation::VERTICAL, 8};
-    Gtk::Box lights_{Gtk::Orientation::HORIZONTAL, 5};
+    // The window buttons, at the ends where this desktop puts them.
+    Gtk::Box controls_{Gtk::Orientation::HORIZONTAL, 0};
+    Gtk::Box leadingControls_{Gtk::Orientation::HORIZONTAL, 5};
+    Gtk::Box trailingControls_{Gtk::Orientation::HORIZONTAL, 5};
+    sigc::connection layoutChanged_;
     Gtk::Box previewBody_{Gtk::Orientation::HORIZONTAL, 8};
     Gtk::Box side_{Gtk::Orientation::VERTICAL, 4};
     Gtk::Box sideLabel_{Gtk::Orientation::HORIZONTAL, 4};

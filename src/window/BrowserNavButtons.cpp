@@ -51,6 +51,8 @@ BrowserNavButtons::BrowserNavButtons(BrowserStore& store)
     rewind_.set_autohide(true);
     rewind_.set_parent(back_);
     rewind_.signal_closed().connect([this] {
+        // The panel is gone; the button's help may show again.
+        back_.set_has_tooltip(true);
         // Not while the view is still inside its own click.
         Glib::signal_idle().connect_once(sigc::track_obj([this] { closeRewind(); }, *this));
     });
@@ -75,6 +77,24 @@ void BrowserNavButtons::openRewind() {
     rewind_.unset_child();
     rewindView_ = std::make_unique<BrowserRewindView>(store_, [this] { rewind_.popdown(); });
     rewind_.set_child(*rewindView_);
+    // Centred under the button where that keeps the panel inside the
+    // window, else starting at the button's leading edge.
+    rewind_.set_halign(Gtk::Align::CENTER);
+    if (auto* root = dynamic_cast<Gtk::Widget*>(back_.get_root())) {
+        int minimum = 0, natural = 0, ignored = 0;
+        rewind_.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+        const graphene_point_t middle = GRAPHENE_POINT_INIT(static_cast<float>(back_.get_width()) / 2, 0.f);
+        graphene_point_t inWindow;
+        if (gtk_widget_compute_point(GTK_WIDGET(back_.gobj()), root->gobj(), &middle, &inWindow)) {
+            const bool rtl = get_direction() == Gtk::TextDirection::RTL;
+            const double room = rtl ? root->get_width() - inWindow.x : inWindow.x;
+            if (room < natural / 2.0)
+                rewind_.set_halign(Gtk::Align::START);
+        }
+    }
+    // The button's help would stand over the panel's header.
+    back_.set_has_tooltip(false);
+    gtk_widget_trigger_tooltip_query(GTK_WIDGET(back_.gobj()));
     rewind_.popup();
 }
 

@@ -12,6 +12,7 @@
 #include "kit/Mood.h"
 #include "kit/PillButton.h"
 #include "kit/WidthLimit.h"
+#include "window/WrappingRow.h"
 
 namespace orvo {
 
@@ -50,11 +51,17 @@ BrowserNewTabPage::BrowserNewTabPage(BrowserStore& store, std::function<void(con
     paper_ = Gtk::make_managed<DottedPaper>();
     set_child(*paper_);
 
+    // The column spans the page, so its rows are measured for the page's
+    // width; the parts are centred in it, and the column's content in its
+    // height between two spaces that share what is left.
+    auto* frame = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+    frame->set_margin(padding);
     column_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, spacing);
-    column_->set_halign(Gtk::Align::CENTER);
-    column_->set_valign(Gtk::Align::CENTER);
-    column_->set_margin(padding);
-    add_overlay(*column_);
+    for (auto* part : {Gtk::make_managed<Gtk::Box>(), column_, Gtk::make_managed<Gtk::Box>()}) {
+        part->set_vexpand(part != column_);
+        frame->append(*part);
+    }
+    add_overlay(*frame);
     // Like any page it takes the size it is given; in a space too small for
     // it the content stays centred and is cut at the page's edges.
     set_overflow(Gtk::Overflow::HIDDEN);
@@ -62,12 +69,11 @@ BrowserNewTabPage::BrowserNewTabPage(BrowserStore& store, std::function<void(con
     buildFace();
     buildField();
 
-    tileRow_ = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, tileSpacing);
-    // The tiles keep their size; a row wider than the page sticks out on
-    // both sides rather than widening the column, and with it the field.
-    tileLimit_ = Gtk::make_managed<WidthLimit>(*tileRow_, std::nullopt, true);
-    tileLimit_->set_halign(Gtk::Align::CENTER);
-    column_->append(*tileLimit_);
+    // The tiles keep their size; where the page is too narrow for one row
+    // they wrap onto more, so no tile is cut at the page's edges.
+    tileRow_ = Gtk::make_managed<WrappingRow>(tileSpacing, tileRowSpacing);
+    tileRow_->set_halign(Gtk::Align::CENTER);
+    column_->append(*tileRow_);
 
     store_.visits.signalChanged().connect(sigc::mem_fun(*this, &BrowserNewTabPage::updateTiles));
     updateTiles();
@@ -151,7 +157,7 @@ void BrowserNewTabPage::updateTiles() {
             tiles_[i]->setVisit(sites[i]);
         tiles_[i]->set_visible(i < sites.size());
     }
-    tileLimit_->set_visible(!sites.empty());
+    tileRow_->set_visible(!sites.empty());
 }
 
 std::vector<BrowserNewTabTile*> BrowserNewTabPage::tiles() const {

@@ -18,6 +18,7 @@ class DotFaceView;
 class DottedPaper;
 class PillButton;
 class WidthLimit;
+class WrappingRow;
 
 // What a tab shows before it has an address: the assistant's face on dotted
 // paper, one field for an address, a search or a question, and the sites
@@ -41,6 +42,8 @@ class BrowserNewTabPage : public Gtk::Overlay {
     static constexpr int fieldTrailingPadding = 8;
     static constexpr double fieldFontSize = 17;
     static constexpr int tileSpacing = 14;
+    // Between the rows of tiles, where they wrap.
+    static constexpr int tileRowSpacing = 14;
     static constexpr const char* placeholder = "Search, type a site, or ask Tavvi";
 
     BrowserNewTabPage(BrowserStore& store, std::function<void(const std::string&)> onAsk);
@@ -83,8 +86,7 @@ class BrowserNewTabPage : public Gtk::Overlay {
     Gtk::Image* glass_ = nullptr;
     Gtk::Entry* field_ = nullptr;
     PillButton* askButton_ = nullptr;
-    Gtk::Box* tileRow_ = nullptr;
-    WidthLimit* tileLimit_ = nullptr;
+    WrappingRow* tileRow_ = nullptr;
     // Made as they are first needed and kept; those past the current sites
     // are hidden.
     std::vector<BrowserNewTabTile*> tiles_;

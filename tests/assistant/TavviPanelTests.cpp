@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include <X11/keysym.h>
 
 #include "assistant/AnswerText.h"
@@ -13,6 +16,7 @@
 #include "core/RealInput.h"
 #include "kit/ContextPopover.h"
 #include "kit/PillButton.h"
+#include "kit/RiseFadeRevealer.h"
 #include "notch/AddressNotch.h"
 #include "notch/AddressNotchBody.h"
 #include "platform/Defaults.h"
@@ -389,6 +393,141 @@ TEST_F(TavviPanelTest, TheTabsAQuestionReads) {
     }
 }
 
+// A tab restored from the last session that has not been shown has no page
+// yet: mentioned, it loads its saved address and is read like any other.
+TEST_F(TavviPanelTest, AMentionedTabRestoredUnloadedIsLoadedAndRead) {
+    const std::string session = "[{\"url\":\"" + page("a").absoluteString() + "\",\"pinned\":false},{\"url\":\"" +
+                                page("b").absoluteString() + "\",\"pinned\":false}]";
+    Defaults::standard().setData(profile_.defaultsKey("browserSession"), Bytes(session.begin(), session.end()));
+    openAssistedWindow();
+    ASSERT_EQ(store().tabs.get().size(), 2u);
+    const auto restored = store().tabs.get()[1];
+    ASSERT_NE(store().active(), restored);
+    ASSERT_FALSE(restored->hasWebView());
+    model_.server.serveStream(test::chatPath, test::reply({"read both"}));
+    TavviPanel& panel = openPanel();
+    type(panel, "@");
+    panel.submit();
+    ASSERT_EQ(panel.mentions(), (std::vector<Uuid>{restored->id()}));
+    type(panel, "compare them");
+    panel.submit();
+    ASSERT_TRUE(answered(panel, "read both"));
+    ASSERT_EQ(model_.chats().size(), 1u);
+    const std::string prompt = model_.chats()[0]["messages"][1]["content"];
+    EXPECT_NE(prompt.find("\"text\":\"b\""), std::string::npos) << "the restored tab went empty: " << prompt;
+    EXPECT_TRUE(restored->hasWebView());
+}
+
+// The list of tabs and the chips show each tab's title as it is now, also
+// when the page changes it while they are shown; a row stays the same row.
+TEST_F(TavviPanelTest, TheMentionListAndTheChipsFollowATabsTitle) {
+    openAssistedWindow();
+    load("a");
+    store().open(page("b").absoluteString(), true);
+    const auto b = store().active();
+    ASSERT_TRUE(finished(*b, page("b")));
+    store().selectTab(1);
+    TavviPanel& panel = openPanel();
+    auto retitle = [&](const std::string& title) {
+        const std::string script = "document.title = '" + title + "'";
+        webkit_web_view_evaluate_javascript(b->webView().view(), script.c_str(), -1, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
+    };
+
+    type(panel, "@");
+    Gtk::Button* row = buttonShowing(panel.upperSlot(), "Page b");
+    ASSERT_NE(row, nullptr) << testing::PrintToString(texts(panel.upperSlot()));
+    retitle("Renamed b");
+    EXPECT_TRUE(runMainLoopUntil([&] { return shows(panel.upperSlot(), "Renamed b"); }, 10s))
+        << "the list keeps the old title";
+    EXPECT_FALSE(shows(panel.upperSlot(), "Page b"));
+    EXPECT_EQ(buttonShowing(panel.upperSlot(), "Renamed b"), row);
+
+    panel.submit();
+    ASSERT_TRUE(shows(panel.chipRow(), "@Renamed b"));
+    retitle("Again b");
+    EXPECT_TRUE(runMainLoopUntil([&] { return shows(panel.chipRow(), "@Again b"); }, 10s))
+        << "the chip keeps the old title";
+}
+
+// The skill list, the mention list and the skill form come in moving up
+// from the bottom edge of their place as they fade in, and go the same way;
+// what goes out leaves the slot at once.
+TEST_F(TavviPanelTest, TheListsAndTheFormRiseAndFadeInAndOut) {
+    openAssistedWindow();
+    TavviPanel& panel = openPanel();
+    RiseFadeRevealer& place = panel.upperSlotPlace();
+    // Each frame: how far the slot's content lies below where it comes to
+    // rest, measured from the field it stands on, and the transition's state.
+    struct Frame {
+        double below;
+        double progress;
+    };
+    std::vector<Frame> frames;
+    auto bottom = [&] {
+        graphene_rect_t r;
+        if (!gtk_widget_compute_bounds(GTK_WIDGET(panel.upperSlot().gobj()), GTK_WIDGET(panel.field().gobj()), &r))
+            return 0.0;
+        return static_cast<double>(r.origin.y + r.size.height);
+    };
+    const guint tick = place.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
+        frames.push_back(Frame{bottom(), place.progress()});
+        return true;
+    });
+    auto cameIn = [&](const char* what) {
+        SCOPED_TRACE(what);
+        frames.clear();
+        EXPECT_LT(place.progress(), 0.5) << "shown at once";
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return !place.isAnimating() && place.progress() == 1.0 && frames.size() > 2; }, 10s));
+        // Settled: the place keeps its last frame's layout.
+        runMainLoopUntil([] { return false; }, 100ms);
+        const double rest = bottom();
+        const bool lowerFirst =
+            std::any_of(frames.begin(), frames.end(), [&](const Frame& f) { return f.below > rest + 4; });
+        const bool halfway = std::any_of(frames.begin(), frames.end(),
+                                         [](const Frame& f) { return f.progress > 0.1 && f.progress < 0.9; });
+        EXPECT_TRUE(lowerFirst) << "it did not move in from below";
+        EXPECT_TRUE(halfway) << "it did not fade in over several frames";
+    };
+
+    type(panel, "/");
+    ASSERT_TRUE(shows(panel.upperSlot(), "SKILLS"));
+    cameIn("the skill list");
+
+    test::click(*buttonShowing(panel.upperSlot(), "New skill\u2026"));
+    ASSERT_TRUE(panel.makingSkill());
+    ASSERT_EQ(panel.leavingSlots().size(), 1u);
+    EXPECT_FALSE(shows(panel.upperSlot(), "SKILLS")) << "the list left the slot at once";
+    EXPECT_TRUE(shows(*panel.leavingSlots().front(), "SKILLS")) << "the list fades out";
+    cameIn("the form");
+    EXPECT_TRUE(runMainLoopUntil([&] { return panel.leavingSlots().empty(); }, 10s)) << "the list never went";
+
+    test::click(panel.skillForm().cancelButton());
+    type(panel, "hello @");
+    ASSERT_TRUE(shows(panel.upperSlot(), "MENTION A TAB"));
+    cameIn("the mention list");
+
+    // Going: it fades out and the place closes, then it is gone.
+    type(panel, "hello");
+    EXPECT_EQ(panel.upperSlot().get_first_child(), nullptr);
+    ASSERT_FALSE(panel.leavingSlots().empty());
+    RiseFadeRevealer* leaving = panel.leavingSlots().back();
+    EXPECT_GT(leaving->progress(), 0.5);
+    double least = 1.0;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            const auto list = panel.leavingSlots();
+            if (std::find(list.begin(), list.end(), leaving) == list.end())
+                return true;
+            least = std::min(least, leaving->progress());
+            return false;
+        },
+        10s));
+    EXPECT_LT(least, 0.5) << "it went at once";
+    place.remove_tick_callback(tick);
+}
+
 TEST_F(TavviPanelTest, AQuestionHandedOverIsSentOnceWithTheFieldFocused) {
     openAssistedWindow();
     model_.server.serveStream(test::chatPath, test::reply({"hi there"}));
@@ -562,6 +701,9 @@ TEST_F(TavviPanelTest, TheSkillForm) {
     ASSERT_EQ(SkillStore::shared().customSkills().size(), 1u);
     EXPECT_EQ(SkillStore::shared().customSkills()[0].name, "read-later");
     type(panel, "/");
+    // The list moves in: clicks wait until it stands still.
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return !panel.upperSlotPlace().isAnimating() && panel.upperSlotPlace().progress() == 1.0; }, 10s));
     Gtk::Button* row = buttonShowing(panel.upperSlot(), "/read-later");
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(shows(*row, "yours"));

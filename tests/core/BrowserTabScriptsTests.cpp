@@ -79,6 +79,55 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"<p>one</p><p>two</p><script>document.write('')</script>", 100, "one\n\ntwo"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// A tab restored from a saved session that has not been shown has only its
+// address: read, it loads that address first and answers with the page's
+// text, also where the page is slow to come.
+TEST_F(BrowserTabScripts, ARestoredTabLoadsItsPageBeforeItIsRead) {
+    std::vector<SoupServerMessage*> held;
+    server.route("/slow", [&](SoupServerMessage* message) {
+        soup_server_message_pause(message);
+        held.push_back(message);
+    });
+    BrowserTab tab(configuration, BrowserTab::Unloaded{*Url::parse(server.url("/slow")), "Saved"});
+    ASSERT_FALSE(tab.hasWebView());
+    std::optional<std::string> text;
+    tab.pageText(100, [&](std::string result) { text = std::move(result); });
+    EXPECT_TRUE(tab.hasWebView());
+    ASSERT_TRUE(waitUntil([&] { return !held.empty(); }));
+    spin(300ms);
+    EXPECT_FALSE(text.has_value()) << "read before its page came";
+    const std::string body = "<html><head><title>Slow</title></head><body>saved text</body></html>";
+    soup_server_message_set_status(held.front(), 200, nullptr);
+    soup_server_message_set_response(held.front(), "text/html", SOUP_MEMORY_COPY, body.data(), body.size());
+    soup_server_message_unpause(held.front());
+    ASSERT_TRUE(waitUntil([&] { return text.has_value(); }));
+    EXPECT_EQ(*text, "saved text");
+    // Read again, the page is there at once.
+    EXPECT_EQ(pageText(tab, 100), "saved text");
+}
+
+// A restored tab that closes while its page loads for a reading never
+// answers, and nothing of it is touched afterwards.
+TEST_F(BrowserTabScripts, ARestoredTabClosedWhileLoadingForAReadingAnswersNothing) {
+    std::vector<SoupServerMessage*> held;
+    server.route("/held", [&](SoupServerMessage* message) {
+        soup_server_message_pause(message);
+        held.push_back(message);
+    });
+    bool answered = false;
+    {
+        BrowserTab tab(configuration, BrowserTab::Unloaded{*Url::parse(server.url("/held")), "Saved"});
+        tab.pageText(100, [&](std::string) { answered = true; });
+        ASSERT_TRUE(waitUntil([&] { return !held.empty(); }));
+    }
+    for (auto* message : held) {
+        soup_server_message_set_status(message, 204, nullptr);
+        soup_server_message_unpause(message);
+    }
+    spin(500ms);
+    EXPECT_FALSE(answered);
+}
+
 struct NoBodyCase {
     const char* contentType;
     std::string content;

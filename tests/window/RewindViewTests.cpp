@@ -14,6 +14,9 @@
 #include "support/Frames.h"
 #include "window/BrowserNavButtons.h"
 
+// Last: the X headers define words the others use.
+#include <gdk/x11/gdkx.h>
+
 namespace orvo::test {
 namespace {
 
@@ -212,6 +215,52 @@ TEST_F(RewindViewTest, TitlesAreShownAsPlainText) {
     ASSERT_TRUE(hoverBack());
     EXPECT_EQ(rewind()->rowTitle(0), "<b>Fish & Chips</b>");
     EXPECT_EQ(rewind()->dots().tooltip(0), "<b>Fish & Chips</b>");
+}
+
+// The GTK tooltip shown for something in `window`, if any.
+bool tooltipShown(Gtk::Window& window) {
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(window.gobj())); child;
+         child = gtk_widget_get_next_sibling(child))
+        if (std::string(G_OBJECT_TYPE_NAME(child)) == "GtkTooltipWindow" && gtk_widget_get_mapped(child))
+            return true;
+    return false;
+}
+
+// At the default window size, away from the screen's own edge, the back
+// button stands near the window's left edge: the panel opens inside the
+// window all the same, and the button's help stays away while it shows,
+// where it would cover the panel's header.
+TEST_F(RewindViewTest, AtTheDefaultSizeThePanelStaysInsideTheWindowAndTheBackButtonKeepsItsHelp) {
+    openWindow(false, 1280, 820);
+    // Somewhere the screen would let a panel run past the window.
+    GtkNative* native = GTK_NATIVE(window_->gobj());
+    Display* display = gdk_x11_display_get_xdisplay(gtk_widget_get_display(GTK_WIDGET(window_->gobj())));
+    XMoveWindow(display, gdk_x11_surface_get_xid(gtk_native_get_surface(native)), 300, 60);
+    XSync(display, False);
+    spin(300ms);
+    store().visits.set(visitsToday(3));
+    ASSERT_TRUE(hoverBack());
+    GtkWidget* popover = gtk_widget_get_ancestor(GTK_WIDGET(rewind()->gobj()), GTK_TYPE_POPOVER);
+    ASSERT_NE(popover, nullptr);
+    // The panel's left edge and the window's, in the window's surface.
+    double windowX = 0, windowY = 0, shadowX = 0, shadowY = 0;
+    gtk_native_get_surface_transform(native, &windowX, &windowY);
+    gtk_native_get_surface_transform(GTK_NATIVE(popover), &shadowX, &shadowY);
+    const graphene_point_t origin = GRAPHENE_POINT_INIT(0.f, 0.f);
+    graphene_point_t inPopover;
+    ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(rewind()->gobj()), popover, &origin, &inPopover));
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(popover));
+    const double left = gdk_popup_get_position_x(GDK_POPUP(surface)) + shadowX + inPopover.x;
+    EXPECT_GE(left, windowX) << "the panel runs past the window's left edge";
+    const double right = left + rewind()->get_width();
+    EXPECT_LE(right, windowX + window_->get_width());
+
+    EXPECT_FALSE(runMainLoopUntil([&] { return tooltipShown(*window_); }, 2s))
+        << "the back button's help covers the panel";
+    gtk_popover_popdown(GTK_POPOVER(popover));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !nav().rewindOpen(); }, 5s));
+    EXPECT_TRUE(nav().backButton().get_has_tooltip()) << "the help is back once the panel has gone";
+    EXPECT_EQ(std::string(nav().backButton().get_tooltip_text()), "Back (Ctrl+[) \u2014 hover to rewind");
 }
 
 }  // namespace
