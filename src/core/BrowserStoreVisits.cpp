@@ -125,6 +125,11 @@ std::optional<Url> BrowserStore::storedAddress(const Url& url) {
 }
 
 std::string BrowserStore::storedTitle(std::string_view title) {
+    // A text has no more characters than bytes: one within the limit in
+    // bytes needs no grapheme rules, which made an import of 5,000 visits
+    // hold up the main loop.
+    if (title.size() <= storedTitleLimit)
+        return std::string(title);
     // A character takes at most a few dozen bytes in any sane text, so a cut
     // by bytes first spares the grapheme rules a title of megabytes; when it
     // cut, the last character of the rest may be partial and goes too.

@@ -53,8 +53,26 @@ void ImportWindow::show(const std::optional<Profile>& profile, Gtk::Window* pare
     }
     SecondaryWindow::attachTo(*window_, parent);
     // The new view replaces the old one with all of its state; a read the
-    // old one started still stores its result.
-    view_ = Gtk::make_managed<ImportView>(target);
+    // old one started still stores its result. The view finds the browsers
+    // on a worker, and the window keeps the size it takes when it shows: it
+    // shows the view once its tiles are there, or after a short wait when
+    // the scan is slow.
+    scanned_.disconnect();
+    waiting_ = std::make_unique<ImportView>(target);
+    if (!waiting_->model().scanning.get()) {
+        showWaitingView();
+        return;
+    }
+    scanned_ = waiting_->model().scanning.signalChanged().connect([this] { showWaitingView(); });
+    slowScan_ = Timer::after(std::chrono::milliseconds(500), [this] { showWaitingView(); });
+}
+
+void ImportWindow::showWaitingView() {
+    scanned_.disconnect();
+    slowScan_.cancel();
+    if (!waiting_)
+        return;
+    view_ = Gtk::manage(waiting_.release());
     window_->set_child(*view_);
     window_->present();
 }

@@ -7,6 +7,7 @@
 
 #include "core/Profile.h"
 #include "library/ImportView.h"
+#include "platform/MainLoop.h"
 
 namespace orvo {
 
@@ -24,13 +25,21 @@ class ImportWindow {
 
     // None until the first show.
     Gtk::Window* window() const { return window_.get(); }
-    ImportView* view() const { return view_; }
+    // The view of the latest show; it goes into the window once its scan
+    // for browsers has ended.
+    ImportView* view() const { return waiting_ ? waiting_.get() : view_; }
 
   private:
     ImportWindow() = default;
+    // Puts the waiting view into the window and shows it in front.
+    void showWaitingView();
 
     std::unique_ptr<Gtk::Window> window_;
     ImportView* view_ = nullptr;
+    // A view whose scan for browsers has not ended yet.
+    std::unique_ptr<ImportView> waiting_;
+    sigc::connection scanned_;
+    Timer slowScan_;
 };
 
 }  // namespace orvo

@@ -101,7 +101,8 @@ TEST_F(ImportWindowTest, BothBrowsersImportIntoTheProfileAndTheLibraryShowsThem)
     EXPECT_EQ(view.importButton().get_label(), "Import from Chrome");
 
     ASSERT_TRUE(realClick(view.importButton(), false)) << "needs an X display with XTest";
-    ASSERT_TRUE(says(view, "Brought over 1 new bookmark and 1 visit from Chrome."));
+    ASSERT_TRUE(says(view, "Brought over 1 new bookmark and 1 visit from Chrome."))
+        << std::string(view.messageLabel().get_text());
 
     ASSERT_TRUE(realClick(*view.tiles()[1], false));
     ASSERT_TRUE(runMainLoopUntil([&] { return view.tiles()[1]->has_css_class("picked"); }, 5s));
