@@ -141,7 +141,7 @@ void AddressNotchBody::appendFrame(const Glib::RefPtr<Gtk::Snapshot>& snapshot, 
         outline.addTo(cr);
         setSource(cr, Desk::black);
         cr->fill();
-        if (look.isPrivate) {
+        if (store_.isPrivate()) {
             // On a private window's dark ground the black notch would all but
             // vanish: a faint light edge inside its outline shows where it
             // is. The top edge meets the window's and stays unmarked.
