@@ -632,7 +632,9 @@ void runOnce(PageServer& server, const std::string& url, Subject& subject, const
                         break;
                     case State::panel:
                         screen.key(*window, XK_j, true);
-                        screen.pumpFor(3s);
+                        // The panel's prompt takes the keyboard: its caret
+                        // blinks for ten seconds.
+                        screen.pumpFor(12s);
                         subject.figures[state].push_back(measure(screen, child, options.seconds));
                         screen.key(*window, XK_j, true);
                         screen.pumpFor(2s);
@@ -699,18 +701,19 @@ std::string loadAverage() {
     return one + " " + five + " " + fifteen;
 }
 
-// The faces on screen in each state and their size in pixels (a face's
-// rectangle may straddle one more pixel each way): the top bar's assistant
-// button (1.6/0.4) and the resting notch (2.0/0.5) with a page; the
-// panel's header face (3.0/0.8) beside them with the panel open; the
-// command bar covers the notch, and its empty query asks nothing of Tavvi.
-long long facesArea(State state) {
-    const auto box = [](double dot, double gap) {
-        return static_cast<long long>(std::ceil(13 * dot + 12 * gap) + 1) *
-               static_cast<long long>(std::ceil(11 * dot + 10 * gap) + 1);
-    };
-    const long long page = box(1.6, 0.4) + box(2.0, 0.5);
-    return state == State::panel ? page + box(3.0, 0.8) : page;
+// The box around the faces on screen in each state, in the window of
+// 1280 x 820 the browser opens with: the top bar's assistant button (1.6/0.4)
+// and the resting notch's face (2.0/0.5) stand in one row, about 190 pixels
+// apart; the panel's header face (3.0/0.8) sits below them; the command bar
+// hides the notch's face and its empty query asks nothing of Tavvi. GTK's
+// X11 cairo backend copies the box around a frame's changed region to the
+// window, so the box is what a frame that repaints only the faces repaints.
+struct Box {
+    int width;
+    int height;
+};
+Box facesBox(State state) {
+    return state == State::panel ? Box{200, 110} : Box{200, 36};
 }
 
 const char* met(bool ok) {
@@ -880,8 +883,14 @@ int main(int argc, char** argv) {
             if (it == s.figures.end() || it->second.empty())
                 continue;
             const double px = medianOf(it->second, [](const Figure& f) { return f.pixelsPerFrame; });
-            printf("  %s: %s: repainted %.0f px per frame (goal at most the faces' own %lld px): %s\n", r.c_str(),
-                   name(state), px, facesArea(state), met(px <= static_cast<double>(facesArea(state))));
+            Rect largest{0, 0, 0, 0};
+            for (const auto& f : it->second)
+                if (static_cast<long long>(f.largest.w) * f.largest.h > static_cast<long long>(largest.w) * largest.h)
+                    largest = f.largest;
+            const Box box = facesBox(state);
+            printf("  %s: %s: repainted %.0f px per frame, at most %dx%d (goal: within the faces' box, %dx%d): %s\n",
+                   r.c_str(), name(state), px, largest.w, largest.h, box.width, box.height,
+                   met(largest.w <= box.width && largest.h <= box.height));
         }
         for (const State state : {State::unmapped, State::hidden}) {
             const auto it = s.figures.find(state);

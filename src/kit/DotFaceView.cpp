@@ -202,7 +202,7 @@ void DotFaceView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
                                                          : revealRadius(revealFrom_, now));
     // The face keeps its own size and sits in the middle of a larger area,
     // on whole pixels so that its dots are stamped, never resampled.
-    const int scale = std::max(get_scale_factor(), 1);
+    const int scale = std::max(gtk_widget_get_scale_factor(gobj()), 1);
     const auto centred = [scale](double space) {
         return static_cast<float>(std::round(space / 2 * scale) / scale);
     };

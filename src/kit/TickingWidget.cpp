@@ -18,6 +18,16 @@ GdkSurface* toplevelOf(GtkWidget* widget) {
     return surface;
 }
 
+// Whether animations are off, for the process or the widget's desktop.
+bool animationsOff(const GtkWidget* widget) {
+    if (!TimelineClock::shared().isMoving())
+        return true;
+    gboolean animations = TRUE;
+    g_object_get(gtk_widget_get_settings(const_cast<GtkWidget*>(widget)), "gtk-enable-animations", &animations,
+                 nullptr);
+    return !animations;
+}
+
 void release(GObject*& object, gpointer data) {
     if (!object)
         return;
@@ -34,16 +44,14 @@ TickingWidget::~TickingWidget() {
 }
 
 bool TickingWidget::isStill() const {
-    if (!TimelineClock::shared().isMoving())
-        return true;
-    gboolean animations = TRUE;
-    g_object_get(gtk_widget_get_settings(const_cast<GtkWidget*>(gobj())), "gtk-enable-animations", &animations,
-                 nullptr);
-    return !animations;
+    // While mapped, the watched settings keep the answer current.
+    return get_mapped() ? still_ : animationsOff(gobj());
 }
 
+
+
 bool TickingWidget::canBeSeenMoving() const {
-    if (!get_mapped() || isStill())
+    if (!get_mapped() || animationsOff(gobj()))
         return false;
     if (!toplevel_)
         return true;
@@ -113,7 +121,7 @@ void TickingWidget::update() {
         TimelineClock::shared().remove(this);
     }
     ticking_ = tick;
-    const bool still = get_mapped() && isStill();
+    const bool still = get_mapped() && animationsOff(gobj());
     if (still != still_) {
         still_ = still;
         queue_draw();
