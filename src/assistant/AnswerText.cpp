@@ -163,13 +163,16 @@ AnswerText::AnswerText(const char* css, bool selectable)
     : Gtk::Box(Gtk::Orientation::VERTICAL), css_(css), selectable_(selectable) {
     signal_map().connect(sigc::mem_fun(*this, &AnswerText::followScrolling));
     signal_unmap().connect([this] {
-        scrolled_.disconnect();
+        for (auto& connection : scrolled_)
+            connection.disconnect();
+        scrolled_.clear();
         scroll_ = nullptr;
     });
 }
 
 AnswerText::~AnswerText() {
-    scrolled_.disconnect();
+    for (auto& connection : scrolled_)
+        connection.disconnect();
     painted_.disconnect();
     if (tick_)
         remove_tick_callback(tick_);
@@ -289,10 +292,16 @@ void AnswerText::addPieces(std::size_t bytes) {
 }
 
 void AnswerText::followScrolling() {
-    scrolled_.disconnect();
+    for (auto& connection : scrolled_)
+        connection.disconnect();
+    scrolled_.clear();
     scroll_ = dynamic_cast<Gtk::ScrolledWindow*>(get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
-    if (scroll_)
-        scrolled_ = scroll_->get_vadjustment()->signal_value_changed().connect([this] { queue_draw(); });
+    if (!scroll_)
+        return;
+    // Scrolled, or the view's height changed: other pieces come near.
+    auto adjustment = scroll_->get_vadjustment();
+    scrolled_.push_back(adjustment->signal_value_changed().connect([this] { queue_draw(); }));
+    scrolled_.push_back(adjustment->signal_changed().connect([this] { queue_draw(); }));
 }
 
 void AnswerText::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {

@@ -92,7 +92,7 @@ class AnswerText : public Gtk::Box {
     std::size_t budget_ = pieceBytes * 2;
     sigc::connection painted_;
     Gtk::ScrolledWindow* scroll_ = nullptr;
-    sigc::connection scrolled_;
+    std::vector<sigc::connection> scrolled_;
 };
 
 }  // namespace orvo
