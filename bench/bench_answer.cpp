@@ -1,8 +1,9 @@
 // Times a long answer in the assistant's panel of a real browser window: the
 // scripted model server on the loopback answers, the panel shows the text
-// and it is scrolled to its end. The figure is the longest time the main
+// and it is scrolled to its end. The figures are the longest time the main
 // loop did not turn (so did not draw, nor take a key) from the question to
-// the last scroll step, for each of the long texts a model server can send.
+// the whole text on screen, and while scrolling through it, for each of the
+// long texts a model server can send.
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -84,9 +85,14 @@ struct Case {
     std::string answer;
 };
 
-// Asks in a fresh window, waits for the whole text, scrolls to its end;
-// the longest pause, or a negative number when the text didn't show.
-double run(const Case& c) {
+struct Pauses {
+    bool shown = false;
+    double showing = 0;    // from the question to the whole text on screen
+    double scrolling = 0;  // scrolling down through it, a step a frame
+};
+
+// Asks in a fresh window, waits for the whole text, scrolls to its end.
+Pauses run(const Case& c) {
     test::TestServer server;
     server.serve("/v1/models", 200, "application/json", R"({"data":[{"id":"m"}]})");
     if (c.body.empty()) {
@@ -120,17 +126,21 @@ double run(const Case& c) {
     view->setAssistant(tavvi);
     view->state().tavviOpen.update(true);
     runMainLoopUntil([&] { return view->assistantPlace().progress() >= 0.999; }, 5s);
+    // The window's first frames are not what is measured.
+    runMainLoopUntil([] { return false; }, 500ms);
     TavviPanel& panel = *view->assistantPanel();
 
-    double longest = -1;
+    Pauses pauses;
     {
-        PauseWatch watch;
+        auto watch = std::make_unique<PauseWatch>();
         panel.field().set_text("Tell me everything");
         panel.submit();
         AnswerText& shown = c.body.empty() ? panel.answerText() : panel.message();
-        const bool whole = runMainLoopUntil(
+        pauses.shown = runMainLoopUntil(
             [&] { return shown.get_parent() && !shown.text().empty() && shown.isWhole(); }, 120s);
-        if (whole) {
+        pauses.showing = watch->longest();
+        watch = std::make_unique<PauseWatch>();
+        if (pauses.shown) {
             // Down to the end in steps, one a frame, as a flick would.
             auto* scroll =
                 dynamic_cast<Gtk::ScrolledWindow*>(panel.conversation().get_parent()->get_parent());
@@ -145,13 +155,15 @@ double run(const Case& c) {
                 runMainLoopUntil([&] { return frames >= 1; }, 5s);
                 scroll->remove_tick_callback(tick);
             }
-            longest = watch.longest();
+            pauses.scrolling = watch->longest();
         }
     }
+    view->state().tavviOpen.update(false);
+    runMainLoopUntil([&] { return view->assistantPanel() == nullptr; }, 5s);
     window->destroy();
     window.reset();
     store.reset();
-    return longest;
+    return pauses;
 }
 
 }  // namespace
@@ -161,19 +173,24 @@ int main() {
         return 1;
     std::string word(16 * 1024, 'w');
     const std::vector<Case> cases = {
-        {"error of 10 KiB without a space (HTTP 500)", 500,
+        {"a short answer (for comparison)", 200, "", "A short answer of one sentence."},
+        {"an error of 10 KiB without a space (HTTP 500)", 500,
          nlohmann::json{{"error", {{"message", std::string(10 * 1024, 'e')}}}}.dump(), ""},
-        {"answer of one 16 KiB word", 200, "", word},
-        {"answer of 1 MiB of prose", 200, "", prose(1024 * 1024)},
+        {"an answer of one 16 KiB word", 200, "", word},
+        {"an answer of 1 MiB of prose", 200, "", prose(1024 * 1024)},
     };
-    std::printf("Longest pause of the main loop showing a long text in the assistant's panel\n");
+    std::printf(
+        "Longest pause of the main loop with a long text in the assistant's panel (goal under %.0f ms)\n",
+        goal);
     for (const auto& c : cases) {
-        const double pause = run(c);
-        if (pause < 0)
+        const Pauses pauses = run(c);
+        if (!pauses.shown) {
             std::printf("%-48s  did not show\n", c.what);
-        else
-            std::printf("%-48s %8.1f ms  (goal under %.0f ms) %s\n", c.what, pause, goal,
-                        pause < goal ? "met" : "MISSED");
+            continue;
+        }
+        std::printf("%-48s showing %7.1f ms %s, scrolling %7.1f ms %s\n", c.what, pauses.showing,
+                    pauses.showing < goal ? "met" : "MISSED", pauses.scrolling,
+                    pauses.scrolling < goal ? "met" : "MISSED");
     }
     return 0;
 }

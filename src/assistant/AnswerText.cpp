@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <gdkmm/frameclock.h>
+#include <gtkmm/adjustment.h>
 #include <glib.h>
 
 namespace orvo {
@@ -81,6 +82,16 @@ std::string AnswerText::displayable(std::string_view text) {
     const char* at = text.data();
     const char* const end = text.data() + text.size();
     while (at < end) {
+        // Runs of printable ASCII, most of any text, go over at once.
+        const char* run = at;
+        while (run < end && static_cast<unsigned char>(*run) >= 0x20 &&
+               static_cast<unsigned char>(*run) < 0x7F)
+            ++run;
+        if (run != at) {
+            out.append(at, static_cast<std::size_t>(run - at));
+            at = run;
+            continue;
+        }
         const auto byte = static_cast<unsigned char>(*at);
         if (byte < 0x80) {
             if (byte == '\r') {
@@ -149,9 +160,19 @@ std::vector<AnswerText::Range> AnswerText::pieces(std::string_view text, std::si
 }
 
 AnswerText::AnswerText(const char* css, bool selectable)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), css_(css), selectable_(selectable) {}
+    : Gtk::Box(Gtk::Orientation::VERTICAL), css_(css), selectable_(selectable) {
+    signal_map().connect(sigc::mem_fun(*this, &AnswerText::followScrolling));
+    signal_unmap().connect([this] {
+        for (auto& connection : scrolled_)
+            connection.disconnect();
+        scrolled_.clear();
+        scroll_ = nullptr;
+    });
+}
 
 AnswerText::~AnswerText() {
+    for (auto& connection : scrolled_)
+        connection.disconnect();
     painted_.disconnect();
     if (tick_)
         remove_tick_callback(tick_);
@@ -160,6 +181,12 @@ AnswerText::~AnswerText() {
 }
 
 void AnswerText::setText(std::string_view text, PangoAttrList* attributes) {
+    // The same text again (the view updated for something else) costs a
+    // comparison only.
+    if (text == source_ && (attributes == attributes_ ||
+                            (attributes && attributes_ && pango_attr_list_equal(attributes, attributes_))))
+        return;
+    source_ = text;
     std::string shown = displayable(text);
     // A text that only grows keeps every piece but the last: each of them
     // was cut within bytes that are still the same.
@@ -261,6 +288,43 @@ void AnswerText::addPieces(std::size_t bytes) {
         fill(*label, index);
         append(*label);
         added += ranges_[index].end - ranges_[index].start;
+    }
+}
+
+void AnswerText::followScrolling() {
+    for (auto& connection : scrolled_)
+        connection.disconnect();
+    scrolled_.clear();
+    scroll_ = dynamic_cast<Gtk::ScrolledWindow*>(get_ancestor(GTK_TYPE_SCROLLED_WINDOW));
+    if (!scroll_)
+        return;
+    // Scrolled, or the view's height changed: other pieces come near.
+    auto adjustment = scroll_->get_vadjustment();
+    scrolled_.push_back(adjustment->signal_value_changed().connect([this] { queue_draw(); }));
+    scrolled_.push_back(adjustment->signal_changed().connect([this] { queue_draw(); }));
+}
+
+void AnswerText::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    // Only the pieces in and near the view it scrolls in are drawn: every
+    // frame would otherwise hand the renderer every glyph of the text.
+    double top = 0;
+    double bottom = 0;
+    double x = 0;
+    const bool placed = scroll_ && translate_coordinates(*scroll_, 0, 0, x, top);
+    if (placed) {
+        const double height = scroll_->get_height();
+        top = -top - height;
+        bottom = top + 3 * height;
+    }
+    for (auto* child = get_first_child(); child; child = child->get_next_sibling()) {
+        if (placed) {
+            const auto box = child->get_allocation();
+            if (box.get_y() + box.get_height() < top)
+                continue;
+            if (box.get_y() > bottom)
+                break;
+        }
+        snapshot_child(*child, snapshot);
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/snapshot.h>
 #include <pango/pango.h>
 
 namespace orvo {
@@ -31,7 +33,7 @@ class AnswerText : public Gtk::Box {
     // The bytes of new pieces laid out at once: all of them up to this, and
     // as many in each later frame as the machine lays out well within one.
     static constexpr std::size_t firstBytes = 4 * 1024;
-    static constexpr std::size_t frameBytes = 32 * 1024;
+    static constexpr std::size_t frameBytes = 8 * 1024;
 
     // A piece of the text: the bytes [start, end).
     struct Range {
@@ -67,7 +69,12 @@ class AnswerText : public Gtk::Box {
     // Whether every piece has its label.
     bool isWhole() const { return labels_.size() == ranges_.size(); }
 
+  protected:
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
   private:
+    // Follows the scrolling of the view it is in while it is on screen.
+    void followScrolling();
     // Makes the labels of the next pieces, up to `bytes` of them.
     void addPieces(std::size_t bytes);
     void fill(Gtk::Label& label, std::size_t index);
@@ -76,6 +83,7 @@ class AnswerText : public Gtk::Box {
 
     std::string css_;
     bool selectable_;
+    std::string source_;
     std::string text_;
     PangoAttrList* attributes_ = nullptr;
     std::vector<Range> ranges_;
@@ -83,6 +91,8 @@ class AnswerText : public Gtk::Box {
     guint tick_ = 0;
     std::size_t budget_ = pieceBytes * 2;
     sigc::connection painted_;
+    Gtk::ScrolledWindow* scroll_ = nullptr;
+    std::vector<sigc::connection> scrolled_;
 };
 
 }  // namespace orvo

@@ -222,7 +222,8 @@ void SearchAnswerCard::addAnswer() {
 }
 
 void SearchAnswerCard::addQuestion(bool limited) {
-    auto* label = Gtk::make_managed<Gtk::Label>(answer_.question.get());
+    // A follow-up is the model's text: a NUL in it would end the label's.
+    auto* label = Gtk::make_managed<Gtk::Label>(AnswerText::displayable(answer_.question.get()));
     label->add_css_class("answer-question");
     label->set_wrap(true);
     label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
@@ -305,7 +306,7 @@ void SearchAnswerCard::addFollowUps() {
         auto* arrow = Gtk::make_managed<Gtk::Image>();
         arrow->set_from_icon_name(SymbolIcons::iconName("arrow.turn.down.right"));
         row->append(*arrow);
-        auto* text = Gtk::make_managed<Gtk::Label>(followUp);
+        auto* text = Gtk::make_managed<Gtk::Label>(AnswerText::displayable(followUp));
         text->add_css_class("follow-up-text");
         text->set_wrap(true);
         text->set_wrap_mode(Pango::WrapMode::WORD_CHAR);

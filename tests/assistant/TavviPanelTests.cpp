@@ -260,8 +260,9 @@ TEST_F(TavviPanelTest, LongAndOddTextsShowWholeInBoundedPiecesOverFrames) {
             ASSERT_TRUE(label == piece) << "piece " << i;
             EXPECT_EQ(labels[i]->get_wrap_mode(), Pango::WrapMode::WORD_CHAR);
         }
-        if (c.spread)
+        if (c.spread) {
             EXPECT_GT(frames, 1) << "the window drew no frame while the pieces came";
+        }
     }
 }
 
