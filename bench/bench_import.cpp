@@ -90,15 +90,16 @@ void makeBookmarks(const fs::path& file) {
     std::string children;
     for (int i = 0; i < bookmarkCount; ++i) {
         if (i % 500 == 0)
-            children += std::string(i ? "]}," : "") + R"({"type": "folder", "name": "Folder )" + std::to_string(i) +
-                        R"(", "date_added": "13300000000000000", "children": [)";
+            children += std::string(i ? "]}," : "") + R"({"type": "folder", "name": "Folder )" +
+                        std::to_string(i) + R"(", "date_added": "13300000000000000", "children": [)";
         else
             children += ",";
-        children += R"({"type": "url", "date_added": "13300000000000000", "guid": "00000000-0000-4000-8000-)" +
-                    std::to_string(100000000000 + i) + R"(", "id": ")" + std::to_string(i + 10) +
-                    R"(", "name": "Bookmarked page number )" + std::to_string(i) +
-                    R"(", "url": "https://site)" + std::to_string(i) + ".example/articles/" +
-                    std::to_string(i * 7) + R"(/a-page-with-a-long-name"})";
+        children +=
+            R"({"type": "url", "date_added": "13300000000000000", "guid": "00000000-0000-4000-8000-)" +
+            std::to_string(100000000000 + i) + R"(", "id": ")" + std::to_string(i + 10) +
+            R"(", "name": "Bookmarked page number )" + std::to_string(i) + R"(", "url": "https://site)" +
+            std::to_string(i) + ".example/articles/" + std::to_string(i * 7) +
+            R"(/a-page-with-a-long-name"})";
     }
     children += "]}";
     std::ofstream(file) << R"({"checksum": "0", "roots": {"bookmark_bar": {"type": "folder", "name": "Bar", )"
@@ -169,7 +170,8 @@ int main() {
     ProfileStore::shared().save();
     BrowserStore store(false, work);
     Gtk::Window window;
-    auto* view = Gtk::make_managed<BrowserView>(store, [] {}, [](const Profile&) {});
+    auto* view = Gtk::make_managed<BrowserView>(
+        store, [] {}, [](const Profile&) {});
     window.set_child(*view);
     window.set_default_size(1280, 800);
     window.present();
@@ -181,8 +183,8 @@ int main() {
     const Pause stored = longestPause([&] { bookmarks.run(); }, [&] { return !bookmarks.working.get(); });
     const std::size_t count = BookmarkStore::store(work).items().size();
     std::printf("Import of %zu bookmarks (read and store)     %8.1f ms\n", count, stored.took);
-    std::printf("Longest UI pause while importing them       %8.1f ms  goal under %.0f ms: %s\n", stored.longest,
-                gapGoal, stored.done && stored.longest < gapGoal ? "met" : "MISSED");
+    std::printf("Longest UI pause while importing them       %8.1f ms  goal under %.0f ms: %s\n",
+                stored.longest, gapGoal, stored.done && stored.longest < gapGoal ? "met" : "MISSED");
     std::printf("Result: %s\n", bookmarks.message.get().value_or("(none)").c_str());
     window.destroy();
     return done && stored.done && count == static_cast<std::size_t>(bookmarkCount) ? 0 : 1;
