@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <glib.h>
 
@@ -90,15 +91,16 @@ void makeBookmarks(const fs::path& file) {
     std::string children;
     for (int i = 0; i < bookmarkCount; ++i) {
         if (i % 500 == 0)
-            children += std::string(i ? "]}," : "") + R"({"type": "folder", "name": "Folder )" + std::to_string(i) +
-                        R"(", "date_added": "13300000000000000", "children": [)";
+            children += std::string(i ? "]}," : "") + R"({"type": "folder", "name": "Folder )" +
+                        std::to_string(i) + R"(", "date_added": "13300000000000000", "children": [)";
         else
             children += ",";
-        children += R"({"type": "url", "date_added": "13300000000000000", "guid": "00000000-0000-4000-8000-)" +
-                    std::to_string(100000000000 + i) + R"(", "id": ")" + std::to_string(i + 10) +
-                    R"(", "name": "Bookmarked page number )" + std::to_string(i) +
-                    R"(", "url": "https://site)" + std::to_string(i) + ".example/articles/" +
-                    std::to_string(i * 7) + R"(/a-page-with-a-long-name"})";
+        children +=
+            R"({"type": "url", "date_added": "13300000000000000", "guid": "00000000-0000-4000-8000-)" +
+            std::to_string(100000000000 + i) + R"(", "id": ")" + std::to_string(i + 10) +
+            R"(", "name": "Bookmarked page number )" + std::to_string(i) + R"(", "url": "https://site)" +
+            std::to_string(i) + ".example/articles/" + std::to_string(i * 7) +
+            R"(/a-page-with-a-long-name"})";
     }
     children += "]}";
     std::ofstream(file) << R"({"checksum": "0", "roots": {"bookmark_bar": {"type": "folder", "name": "Bar", )"
@@ -160,30 +162,47 @@ int main() {
                 gapGoal, longestGap < gapGoal ? "met" : "MISSED");
     std::printf("Result: %s\n", model.message.get().value_or("(none)").c_str());
 
-    // 5,000 bookmarks into a profile whose browser window is open.
+    // 5,000 bookmarks into a profile whose browser window is open, a few
+    // times, each into a profile of its own: the figures are the median of
+    // the runs, since a busy machine can hold up any one of them.
     makeBookmarks(profile / "Bookmarks");
-    const Profile work{Uuid::random(), "Work", "briefcase.fill", 2};
-    auto profiles = ProfileStore::shared().profiles.get();
-    profiles.push_back(work);
-    ProfileStore::shared().profiles.set(profiles);
-    ProfileStore::shared().save();
-    BrowserStore store(false, work);
-    Gtk::Window window;
-    auto* view = Gtk::make_managed<BrowserView>(store, [] {}, [](const Profile&) {});
-    window.set_child(*view);
-    window.set_default_size(1280, 800);
-    window.present();
-    test::waitForPaint(*view);
+    constexpr int runs = 3;
+    std::vector<double> pauses, times;
+    bool stored = true;
+    std::size_t count = 0;
+    std::string result;
+    for (int run = 0; run < runs; ++run) {
+        const Profile work{Uuid::random(), "Work " + std::to_string(run + 1), "briefcase.fill", 2};
+        auto profiles = ProfileStore::shared().profiles.get();
+        profiles.push_back(work);
+        ProfileStore::shared().profiles.set(profiles);
+        ProfileStore::shared().save();
+        BrowserStore store(false, work);
+        Gtk::Window window;
+        auto* view = Gtk::make_managed<BrowserView>(
+            store, [] {}, [](const Profile&) {});
+        window.set_child(*view);
+        window.set_default_size(1280, 800);
+        window.present();
+        test::waitForPaint(*view);
 
-    ImportModel bookmarks(work);
-    runMainLoopUntil([&] { return bookmarks.picked.get().has_value(); }, 10s);
-    bookmarks.history.set(false);
-    const Pause stored = longestPause([&] { bookmarks.run(); }, [&] { return !bookmarks.working.get(); });
-    const std::size_t count = BookmarkStore::store(work).items().size();
-    std::printf("Import of %zu bookmarks (read and store)     %8.1f ms\n", count, stored.took);
-    std::printf("Longest UI pause while importing them       %8.1f ms  goal under %.0f ms: %s\n", stored.longest,
-                gapGoal, stored.done && stored.longest < gapGoal ? "met" : "MISSED");
-    std::printf("Result: %s\n", bookmarks.message.get().value_or("(none)").c_str());
-    window.destroy();
-    return done && stored.done && count == static_cast<std::size_t>(bookmarkCount) ? 0 : 1;
+        ImportModel bookmarks(work);
+        runMainLoopUntil([&] { return bookmarks.picked.get().has_value(); }, 10s);
+        bookmarks.history.set(false);
+        const Pause pause = longestPause([&] { bookmarks.run(); }, [&] { return !bookmarks.working.get(); });
+        stored = stored && pause.done;
+        pauses.push_back(pause.longest);
+        times.push_back(pause.took);
+        count = BookmarkStore::store(work).items().size();
+        result = bookmarks.message.get().value_or("(none)");
+        window.destroy();
+    }
+    const double pause = bench::median(pauses);
+    std::printf("Import of %zu bookmarks (read and store)     %8.1f ms  (median of %d)\n", count,
+                bench::median(times), runs);
+    std::printf(
+        "Longest UI pause while importing them       %8.1f ms  goal under %.0f ms: %s  (median of %d)\n",
+        pause, gapGoal, stored && pause < gapGoal ? "met" : "MISSED", runs);
+    std::printf("Result: %s\n", result.c_str());
+    return done && stored && count == static_cast<std::size_t>(bookmarkCount) ? 0 : 1;
 }

@@ -91,8 +91,8 @@ void AppDelegate::on_startup() {
     // An import killed midway leaves its copy of another browser's history
     // in the temporary folder; each start removes those whose process has
     // gone, on a worker, since they may be gigabytes.
-    leftovers_ = BackgroundJob::run<int>([](const Cancellable&) { return DatabaseCopy::removeLeftovers(); },
-                                         nullptr);
+    leftovers_ =
+        BackgroundJob::run<int>([](const Cancellable&) { return DatabaseCopy::removeLeftovers(); }, nullptr);
     addActions();
     signal_window_added().connect([this](Gtk::Window*) { updateWindowActions(); });
     signal_window_removed().connect([this](Gtk::Window*) { updateWindowActions(); });

@@ -19,7 +19,8 @@ std::string titleText(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::vector<BrowserImporter::Pair>> BrowserImporter::readHTML(const std::filesystem::path& file) {
+std::optional<std::vector<BrowserImporter::Pair>> BrowserImporter::readHTML(
+    const std::filesystem::path& file) {
     std::vector<Pair> pairs;
     const auto read = RegularFile::read(file, exportedFileLimit);
     if (read.outcome != RegularFile::Outcome::read)

@@ -102,8 +102,8 @@ bool addFirefoxCandidates(const fs::path& root, std::vector<fs::path>& candidate
     if (contents.outcome != RegularFile::Outcome::read)
         return false;
     GKeyFile* file = g_key_file_new();
-    const bool loaded =
-        g_key_file_load_from_data(file, contents.bytes.data(), contents.bytes.size(), G_KEY_FILE_NONE, nullptr);
+    const bool loaded = g_key_file_load_from_data(file, contents.bytes.data(), contents.bytes.size(),
+                                                  G_KEY_FILE_NONE, nullptr);
     if (loaded) {
         gsize count = 0;
         gchar** groups = g_key_file_get_groups(file, &count);

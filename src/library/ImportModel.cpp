@@ -127,7 +127,9 @@ std::string ImportModel::damagedMessage(const std::string& name,
     if ((bookmarksRead && bookmarksAdded > 0) || (historyRead && visitsAdded > 0))
         text = resultMessage(name, bookmarksRead, historyRead, bookmarksAdded, visitsAdded) + " ";
     const bool bothUnread = bookmarks && history && !bookmarksRead && !historyRead;
-    const char* part = bothUnread ? "bookmarks and history" : !bookmarksRead && bookmarks ? "bookmarks" : "history";
+    const char* part = bothUnread                    ? "bookmarks and history"
+                       : !bookmarksRead && bookmarks ? "bookmarks"
+                                                     : "history";
     return text + "Orvo couldn't read the " + part + " of " + name + ".";
 }
 
@@ -211,10 +213,12 @@ void ImportModel::run() {
                     const auto visitsAdded = static_cast<std::size_t>(std::max(stored, 0));
                     if (result.bookmarksUnreadable || result.historyUnreadable)
                         ended(view,
-                              damagedMessage(name, wantBookmarks, wantHistory, result, bookmarksAdded, visitsAdded),
+                              damagedMessage(name, wantBookmarks, wantHistory, result, bookmarksAdded,
+                                             visitsAdded),
                               true);
                     else
-                        ended(view, resultMessage(name, wantBookmarks, wantHistory, bookmarksAdded, visitsAdded),
+                        ended(view,
+                              resultMessage(name, wantBookmarks, wantHistory, bookmarksAdded, visitsAdded),
                               false);
                 });
         }));
@@ -224,7 +228,8 @@ void ImportModel::importFile(const std::filesystem::path& file) {
     readStarted();
     reads().push_back(BackgroundJob::run<std::optional<std::vector<BrowserImporter::Pair>>>(
         [file](const Cancellable&) { return BrowserImporter::readHTML(file); },
-        [profile = profile_, file, view = life_.weak()](std::optional<std::vector<BrowserImporter::Pair>> pairs) {
+        [profile = profile_, file,
+         view = life_.weak()](std::optional<std::vector<BrowserImporter::Pair>> pairs) {
             if (!pairs) {
                 ended(view, unreadableFileMessage(file), true);
                 return;

@@ -108,9 +108,10 @@ ImportView::ImportView(const Profile& profile) : Gtk::Box(Gtk::Orientation::VERT
 
     // The browsers arrive when the scan, on a worker, has ended.
     model_.sources.signalChanged().connect(sigc::mem_fun(*this, &ImportView::fillTiles));
-    for (auto* field : {&model_.scanning.signalChanged(), &model_.picked.signalChanged(), &model_.working.signalChanged(),
-                        &model_.message.signalChanged(), &model_.blocked.signalChanged(),
-                        &model_.bookmarks.signalChanged(), &model_.history.signalChanged()})
+    for (auto* field :
+         {&model_.scanning.signalChanged(), &model_.picked.signalChanged(), &model_.working.signalChanged(),
+          &model_.message.signalChanged(), &model_.blocked.signalChanged(), &model_.bookmarks.signalChanged(),
+          &model_.history.signalChanged()})
         field->connect(sigc::mem_fun(*this, &ImportView::update));
     update();
 }

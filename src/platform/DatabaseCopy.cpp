@@ -74,8 +74,9 @@ std::chrono::system_clock::time_point processStart() {
     const long perSecond = ::sysconf(_SC_CLK_TCK);
     if (!boot || !ticks || perSecond <= 0)
         return std::chrono::system_clock::now();
-    return *boot + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                       std::chrono::duration<double>(static_cast<double>(*ticks) / static_cast<double>(perSecond)));
+    return *boot +
+           std::chrono::duration_cast<std::chrono::system_clock::duration>(
+               std::chrono::duration<double>(static_cast<double>(*ticks) / static_cast<double>(perSecond)));
 }
 
 bool allDigits(std::string_view text) {
@@ -189,7 +190,8 @@ int DatabaseCopy::removeLeftovers() {
     const std::string_view prefix = folderPrefix;
     int removed = 0;
     std::error_code error;
-    for (fs::directory_iterator entry(temporary, error), end; !error && entry != end; entry.increment(error)) {
+    for (fs::directory_iterator entry(temporary, error), end; !error && entry != end;
+         entry.increment(error)) {
         const std::string name = entry->path().filename().string();
         if (!name.starts_with(prefix))
             continue;
@@ -198,7 +200,8 @@ int DatabaseCopy::removeLeftovers() {
         struct stat info {};
         if (::lstat(entry->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
             continue;
-        const auto modified = std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtim.tv_sec));
+        const auto modified =
+            std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtim.tv_sec));
         if (modified >= start)
             continue;
         if (!ownerGone(std::string_view(name).substr(prefix.size()), modified))

@@ -119,7 +119,9 @@ RegularFile::Contents RegularFile::head(const std::filesystem::path& file, std::
     return {Outcome::read, std::move(bytes)};
 }
 
-Outcome RegularFile::copy(const std::filesystem::path& from, const std::filesystem::path& to, std::uintmax_t limit) {
+Outcome RegularFile::copy(const std::filesystem::path& from,
+                          const std::filesystem::path& to,
+                          std::uintmax_t limit) {
     int raw = -1;
     std::uintmax_t size = 0;
     const Outcome opened = openPlain(from, raw, size);

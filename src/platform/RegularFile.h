@@ -40,7 +40,9 @@ class RegularFile {
     // Copies a plain file of at most `limit` bytes to `to`, which must not
     // exist yet; it is made readable by this account only. A copy that
     // fails on the way is removed.
-    static Outcome copy(const std::filesystem::path& from, const std::filesystem::path& to, std::uintmax_t limit);
+    static Outcome copy(const std::filesystem::path& from,
+                        const std::filesystem::path& to,
+                        std::uintmax_t limit);
 };
 
 }  // namespace orvo

@@ -458,7 +458,8 @@ TEST_F(BookmarkStoreTest, AddressesLongerThanHistoryKeepsAreLeftOutAndLongTitles
     const std::string longTitle(BrowserStore::storedTitleLimit + 100, 't');
     const std::vector<std::pair<const char*, Adder>> ways{
         {"add", [](BookmarkStore& store, auto pairs) { return store.add(pairs); }},
-        {"addInBackground", [](BookmarkStore& store, auto pairs) { return addInBackgroundAndWait(store, pairs); }},
+        {"addInBackground",
+         [](BookmarkStore& store, auto pairs) { return addInBackgroundAndWait(store, pairs); }},
     };
     for (const auto& [how, addAll] : ways) {
         // A key of its own for each way, so the second starts empty too.

@@ -376,7 +376,8 @@ TEST_F(BrowserImporterTest, ChromeBookmarksAreWalkedDepthFirstAFolderBeforeItsCh
     // A root that is not a folder is passed over; a file that is not a
     // bookmarks file at all is no list of bookmarks.
     writeFile(profile / "Bookmarks", "{\"roots\": {\"other\": 1}}");
-    EXPECT_EQ(BrowserImporter::chromiumBookmarks(profile / "Bookmarks"), std::vector<BrowserImporter::Pair>{});
+    EXPECT_EQ(BrowserImporter::chromiumBookmarks(profile / "Bookmarks"),
+              std::vector<BrowserImporter::Pair>{});
     for (const char* broken : {"", "[]", "{}", "{\"roots\": []}", "{\"roots\""}) {
         writeFile(profile / "Bookmarks", broken);
         EXPECT_EQ(BrowserImporter::chromiumBookmarks(profile / "Bookmarks"), std::nullopt) << broken;
@@ -499,12 +500,12 @@ TEST_F(BrowserImporterTest, AnExportedFileGivesItsWebAnchorsInFileOrder) {
               "<DT><A HREF=\"https://unicode.example/\">Café ✓</A>\n");
     EXPECT_EQ(urls(BrowserImporter::readHTML(file).value_or(std::vector<BrowserImporter::Pair>{})),
               (std::vector<std::string>{
-                                                         "https://one.example/ One & two <3",
-                                                         "https://lower.example/?a=1&amp;b=2 lower",
-                                                         "https://empty.example/x https://empty.example/x",
-                                                         "https://one.example/ Again",
-                                                         "https://unicode.example/ Café ✓",
-                                                     }));
+                  "https://one.example/ One & two <3",
+                  "https://lower.example/?a=1&amp;b=2 lower",
+                  "https://empty.example/x https://empty.example/x",
+                  "https://one.example/ Again",
+                  "https://unicode.example/ Café ✓",
+              }));
     writeFile(file, "<A HREF=\"https://a.example/\">\xff\xfe</A>");
     EXPECT_EQ(BrowserImporter::readHTML(file), std::nullopt) << "not UTF-8";
     EXPECT_EQ(BrowserImporter::readHTML(home() / "absent.html"), std::nullopt);
@@ -529,14 +530,17 @@ TEST_F(BrowserImporterTest, ABigExportedFileIsReadWhole) {
 
 TEST_F(BrowserImporterTest, BookmarksThatCantBeReadAreReportedAndTheReadEnds) {
     const fs::path profile = home() / "chrome/Default";
-    auto history = makeChromiumHistory(profile, {{"https://visit.example/", "Visit", chromiumTime(now - 1h)}});
+    auto history =
+        makeChromiumHistory(profile, {{"https://visit.example/", "Visit", chromiumTime(now - 1h)}});
     const fs::path file = profile / "Bookmarks";
     auto cases = hostileFiles(BrowserImporter::bookmarksFileLimit);
     for (const char* text : {
              // One bad byte: not UTF-8.
-             "{\"roots\": {\"other\": {\"type\": \"url\", \"url\": \"https://a.example/\", \"name\": \"\xff\"}}}",
+             "{\"roots\": {\"other\": {\"type\": \"url\", \"url\": \"https://a.example/\", \"name\": "
+             "\"\xff\"}}}",
              // A number beyond what a double holds.
-             "{\"roots\": {\"other\": {\"type\": \"url\", \"url\": \"https://a.example/\"}}, \"version\": 1e400}",
+             "{\"roots\": {\"other\": {\"type\": \"url\", \"url\": \"https://a.example/\"}}, \"version\": "
+             "1e400}",
              "{\"roots\": {\"other\": {\"type\": \"url\", \"url\": \"https://a.example/\"}}",
              "{\"checksum\": \"0\"}",
          })
@@ -544,7 +548,8 @@ TEST_F(BrowserImporterTest, BookmarksThatCantBeReadAreReportedAndTheReadEnds) {
     for (const auto& [what, make] : cases) {
         fs::remove_all(file);
         make(file);
-        const auto result = within([this, profile] { return BrowserImporter::read(source(Kind::chromium, profile), true, true); });
+        const auto result = within(
+            [this, profile] { return BrowserImporter::read(source(Kind::chromium, profile), true, true); });
         ASSERT_TRUE(result) << what << ": the read did not end";
         EXPECT_FALSE(result->blocked) << what;
         EXPECT_TRUE(result->bookmarksUnreadable) << what;
@@ -562,7 +567,8 @@ TEST_F(BrowserImporterTest, BookmarksThatCantBeReadAreReportedAndTheReadEnds) {
 TEST_F(BrowserImporterTest, HistoryThatCantBeReadIsReportedAndLeavesNoCopy) {
     const fs::path profile = home() / "chrome/Default";
     const fs::path file = profile / "History";
-    writeFile(profile / "Bookmarks", R"({"roots": {"other": {"type": "url", "url": "https://mark.example/", "name": "M"}}})");
+    writeFile(profile / "Bookmarks",
+              R"({"roots": {"other": {"type": "url", "url": "https://mark.example/", "name": "M"}}})");
     const std::vector<Hostile> cases{
         {"not a database", [](const fs::path& at) { writeFile(at, "this is not a database, just text"); }},
         {"a database whose table pages are damaged",
@@ -593,7 +599,8 @@ TEST_F(BrowserImporterTest, HistoryThatCantBeReadIsReportedAndLeavesNoCopy) {
         for (const char* suffix : {"", "-wal", "-shm"})
             fs::remove_all(fs::path(file) += suffix);
         make(file);
-        const auto result = within([this, profile] { return BrowserImporter::read(source(Kind::chromium, profile), true, true); });
+        const auto result = within(
+            [this, profile] { return BrowserImporter::read(source(Kind::chromium, profile), true, true); });
         ASSERT_TRUE(result) << what << ": the read did not end";
         EXPECT_FALSE(result->blocked) << what;
         EXPECT_TRUE(result->historyUnreadable) << what;
@@ -628,7 +635,8 @@ TEST_F(BrowserImporterTest, AListOfProfilesThatCantBeReadIsReportedAndTheScanEnd
     writeFile(firefox / "x.default/places.sqlite", "x");
     const fs::path list = firefox / "profiles.ini";
     auto cases = hostileFiles(BrowserImporter::profilesFileLimit);
-    cases.push_back({"not a list of profiles", [](const fs::path& at) { writeFile(at, "[Profile0\nPath=x.default\n"); }});
+    cases.push_back(
+        {"not a list of profiles", [](const fs::path& at) { writeFile(at, "[Profile0\nPath=x.default\n"); }});
     for (const auto& [what, make] : cases) {
         fs::remove_all(list);
         make(list);
@@ -649,7 +657,8 @@ TEST_F(BrowserImporterTest, AListOfProfilesThatCantBeReadIsReportedAndTheScanEnd
 
 TEST_F(BrowserImporterTest, LeftoverCopiesOfProcessesThatAreGoneAreRemovedAndNoOthers) {
     const std::string ours = DatabaseCopy::folderStem();
-    EXPECT_EQ(ours, "OrvoImport-" + std::to_string(getpid()) + "-" + startTicks(std::to_string(getpid())) + "-");
+    EXPECT_EQ(ours,
+              "OrvoImport-" + std::to_string(getpid()) + "-" + startTicks(std::to_string(getpid())) + "-");
     const std::time_t now = std::time(nullptr);
     const std::time_t boot = bootTime();
     ASSERT_GT(boot, 0);

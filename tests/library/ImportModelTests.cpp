@@ -242,7 +242,8 @@ TEST(ImportMessagesTest, WhatCouldntBeReadIsNamed) {
               "Orvo couldn't read the bookmarks of \u201cbookmarks.html\u201d.");
     EXPECT_EQ(ImportModel::unreadableFileMessage("/tmp/two\nlines.html"),
               "Orvo couldn't read the bookmarks of \u201ctwo lines.html\u201d.");
-    EXPECT_EQ(ImportModel::unreadableProfilesMessage({"Firefox"}), "Orvo couldn't read the profiles of Firefox.");
+    EXPECT_EQ(ImportModel::unreadableProfilesMessage({"Firefox"}),
+              "Orvo couldn't read the profiles of Firefox.");
     EXPECT_EQ(ImportModel::unreadableProfilesMessage({"Firefox", "LibreWolf"}),
               "Orvo couldn't read the profiles of Firefox and LibreWolf.");
 }
@@ -257,7 +258,8 @@ TEST_F(ImportModelTest, ADamagedPartIsReportedInsteadOfNothingNew) {
     ASSERT_TRUE(scanned(model));
     model.run();
     ASSERT_TRUE(finished(model));
-    EXPECT_EQ(model.message.get(), "Brought over 2 visits from Chrome. Orvo couldn't read the bookmarks of Chrome.");
+    EXPECT_EQ(model.message.get(),
+              "Brought over 2 visits from Chrome. Orvo couldn't read the bookmarks of Chrome.");
     EXPECT_TRUE(model.blocked.get());
     EXPECT_TRUE(bookmarked(personal).empty());
 
