@@ -8,7 +8,9 @@
 // bus of its own and the cairo renderer, the browsers taking turns run by
 // run so that a slow phase of the machine hits both. Orvo's profile holds
 // 5,000 visits and 500 bookmarks, written by its own stores; GNOME Web's
-// history gets the same 5,000 visits in its own database.
+// history gets the same 5,000 visits in its own database (its bookmarks,
+// kept in a GVDB file, stay empty). Orvo's search suggestions are off, as
+// they would ask a search engine on the network; GNOME Web has none.
 //
 // Keys are sent with the X test extension. The X server reports each
 // drawing into a window (Damage); the screen is read back before a key and
@@ -740,14 +742,16 @@ int main(int argc, char** argv) {
                 "(GNOME Web: the visits), %d runs each (median of the runs' medians)\n",
                 typedText, screenWidth, screenHeight, visitCount, bookmarkCount, runs);
     std::printf("load average before %s, after %s\n", loadBefore.c_str(), loadAverage().c_str());
-    std::printf("%-14s %18s %18s %12s\n", "browser", "character (ms)", "rows (ms)", "keys seen");
+    std::printf("%-14s %16s %16s %20s\n", "browser", "character (ms)", "rows (ms)", "keys seen (rows)");
     for (const auto& s : subjects) {
         if (s.character.empty()) {
-            std::printf("%-14s %18s %18s %12d\n", s.name.c_str(), "failed", "-", 0);
+            std::printf("%-14s %16s %16s %20s\n", s.name.c_str(), "failed", "-", "0");
             continue;
         }
-        std::printf("%-14s %18.1f %18s %7d/%-4d\n", s.name.c_str(), median(s.character),
-                    s.rows.empty() ? "-" : std::to_string(median(s.rows)).substr(0, 6).c_str(), s.keysSeen,
+        char rows[32] = "-";
+        if (!s.rows.empty())
+            std::snprintf(rows, sizeof rows, "%.1f", median(s.rows));
+        std::printf("%-14s %16.1f %16s %14d (%d)\n", s.name.c_str(), median(s.character), rows, s.keysSeen,
                     s.rowKeysSeen);
     }
     const Subject& ours = subjects.front();
