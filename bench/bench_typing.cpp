@@ -81,10 +81,10 @@ double median(std::vector<double> values) {
 
 // ---- the profile's data -------------------------------------------------
 
-const char* const words[] = {"rust",    "async",  "guide",   "runtime", "python", "recipes", "news",
-                             "weather", "docs",   "gtk",     "webkit",  "review", "music",   "travel",
-                             "rustic",  "asyncio", "guides", "garden",  "linux",  "kernel",  "tokio",
-                             "search",  "github", "release", "notes",   "video",  "maps",    "shop"};
+const char* const words[] = {"rust",    "async",   "guide",   "runtime", "python", "recipes", "news",
+                             "weather", "docs",    "gtk",     "webkit",  "review", "music",   "travel",
+                             "rustic",  "asyncio", "guides",  "garden",  "linux",  "kernel",  "tokio",
+                             "search",  "github",  "release", "notes",   "video",  "maps",    "shop"};
 constexpr int wordCount = sizeof words / sizeof *words;
 
 struct Page {
@@ -100,13 +100,14 @@ std::vector<Page> pages(int count, const char* kind) {
     unsigned seed = 12345;
     auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 100000; };
     for (int i = 0; i < count; ++i) {
-        const std::string host = std::string(words[next() % wordCount]) + std::to_string(next() % 300) + ".test";
+        const std::string host =
+            std::string(words[next() % wordCount]) + std::to_string(next() % 300) + ".test";
         std::string title;
         for (int w = 0; w < 4; ++w)
             title += (w ? " " : "") + std::string(words[next() % wordCount]);
         title[0] = static_cast<char>(std::toupper(title[0]));
-        list.push_back({"http://" + host + "/" + kind + "/" + std::to_string(i), title + " " + std::to_string(i),
-                        host});
+        list.push_back(
+            {"http://" + host + "/" + kind + "/" + std::to_string(i), title + " " + std::to_string(i), host});
     }
     return list;
 }
@@ -143,7 +144,8 @@ bool writeEpiphanyProfile(const std::filesystem::path& profile) {
         return false;
     const char* schema =
         "PRAGMA journal_mode=WAL;"
-        "CREATE TABLE hosts (id INTEGER PRIMARY KEY,url LONGVARCAR,title LONGVARCAR,visit_count INTEGER DEFAULT 0 "
+        "CREATE TABLE hosts (id INTEGER PRIMARY KEY,url LONGVARCAR,title LONGVARCAR,visit_count INTEGER "
+        "DEFAULT 0 "
         "NOT NULL,zoom_level REAL DEFAULT 0.0);"
         "CREATE TABLE urls (id INTEGER PRIMARY KEY,host INTEGER NOT NULL REFERENCES hosts(id) ON DELETE "
         "CASCADE,url LONGVARCAR,title LONGVARCAR,sync_id LONGVARCAR,visit_count INTEGER DEFAULT 0 NOT "
@@ -154,8 +156,9 @@ bool writeEpiphanyProfile(const std::filesystem::path& profile) {
         "BEGIN;";
     bool ok = sqlite3_exec(db, schema, nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_stmt *host = nullptr, *url = nullptr, *visit = nullptr;
-    ok = ok && sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO hosts (id, url, title, visit_count) VALUES (?, ?, ?, 1)",
-                                  -1, &host, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_prepare_v2(
+                   db, "INSERT OR IGNORE INTO hosts (id, url, title, visit_count) VALUES (?, ?, ?, 1)", -1,
+                   &host, nullptr) == SQLITE_OK;
     ok = ok && sqlite3_prepare_v2(db,
                                   "INSERT INTO urls (id, host, url, title, visit_count, typed_count, "
                                   "last_visit_time) VALUES (?, ?, ?, ?, 1, 0, ?)",
@@ -164,9 +167,9 @@ bool writeEpiphanyProfile(const std::filesystem::path& profile) {
                                   &visit, nullptr) == SQLITE_OK;
     std::map<std::string, int> hosts;
     const auto list = pages(visitCount, "page");
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     for (size_t i = 0; ok && i < list.size(); ++i) {
         auto [it, added] = hosts.emplace(list[i].host, static_cast<int>(hosts.size()) + 1);
         if (added) {
@@ -201,7 +204,9 @@ bool writeEpiphanyProfile(const std::filesystem::path& profile) {
 // ends the whole group when done, so nothing it started outlives the run.
 class Process {
   public:
-    Process(const std::vector<std::string>& args, const std::vector<std::string>& environment, int keepFd = -1) {
+    Process(const std::vector<std::string>& args,
+            const std::vector<std::string>& environment,
+            int keepFd = -1) {
         std::vector<char*> argv, envp;
         std::vector<std::string> a = args, e = environment;
         for (auto& s : a)
@@ -269,9 +274,17 @@ std::string readLine(int fd, std::chrono::seconds limit) {
 
 std::vector<std::string> baseEnvironment(const std::filesystem::path& home, const std::string& display) {
     std::vector<std::string> environment;
-    const char* dropped[] = {"HOME",          "XDG_CONFIG_HOME", "XDG_DATA_HOME",          "XDG_STATE_HOME",
-                             "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "DISPLAY",
-                             "WAYLAND_DISPLAY", "GSK_RENDERER",   "GSETTINGS_BACKEND"};
+    const char* dropped[] = {"HOME",
+                             "XDG_CONFIG_HOME",
+                             "XDG_DATA_HOME",
+                             "XDG_STATE_HOME",
+                             "XDG_CACHE_HOME",
+                             "XDG_RUNTIME_DIR",
+                             "DBUS_SESSION_BUS_ADDRESS",
+                             "DISPLAY",
+                             "WAYLAND_DISPLAY",
+                             "GSK_RENDERER",
+                             "GSETTINGS_BACKEND"};
     for (char** entry = environ; *entry; ++entry) {
         const std::string variable = *entry;
         const auto name = variable.substr(0, variable.find('='));
@@ -400,8 +413,8 @@ class Screen {
             int area = 0;
             for (const auto& [window, place] : windows_) {
                 XWindowAttributes attributes;
-                if (!XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsViewable ||
-                    attributes.override_redirect)
+                if (!XGetWindowAttributes(display_, window, &attributes) ||
+                    attributes.map_state != IsViewable || attributes.override_redirect)
                     continue;
                 if (attributes.width * attributes.height > area) {
                     area = attributes.width * attributes.height;
@@ -436,8 +449,8 @@ class Screen {
 
     std::vector<uint32_t> read() {
         std::vector<uint32_t> pixels(static_cast<size_t>(screenWidth) * screenHeight);
-        XImage* image = XGetImage(display_, DefaultRootWindow(display_), 0, 0, screenWidth, screenHeight, AllPlanes,
-                                  ZPixmap);
+        XImage* image = XGetImage(display_, DefaultRootWindow(display_), 0, 0, screenWidth, screenHeight,
+                                  AllPlanes, ZPixmap);
         if (!image)
             return pixels;
         for (int y = 0; y < screenHeight; ++y)
@@ -466,9 +479,11 @@ class Screen {
         } else if (event.type == damageEvent_ + XDamageNotify) {
             const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
             const auto it = windows_.find(damage.drawable);
-            const Rect origin = it == windows_.end() ? Rect{} : Rect{it->second.first, it->second.second, 0, 0};
-            drawings_.push_back({Clock::now(), {origin.x + damage.area.x, origin.y + damage.area.y,
-                                                damage.area.width, damage.area.height}});
+            const Rect origin =
+                it == windows_.end() ? Rect{} : Rect{it->second.first, it->second.second, 0, 0};
+            drawings_.push_back({Clock::now(),
+                                 {origin.x + damage.area.x, origin.y + damage.area.y, damage.area.width,
+                                  damage.area.height}});
         }
     }
 
@@ -571,7 +586,9 @@ void savePicture(const std::vector<uint32_t>& pixels, const std::filesystem::pat
     }
 }
 
-std::optional<KeyTimes> runOnce(const Subject& subject, const std::string& display, const std::string& orvo,
+std::optional<KeyTimes> runOnce(const Subject& subject,
+                                const std::string& display,
+                                const std::string& orvo,
                                 const std::string& epiphany) {
     const auto home = orvo::test::makeTempDir("typing");
     auto environment = baseEnvironment(home, display);
@@ -639,7 +656,8 @@ std::optional<KeyTimes> runOnce(const Subject& subject, const std::string& displ
             if (bands.empty())
                 continue;
             auto ownDrawing = [&](const Drawing& d) {
-                return std::none_of(moving.begin(), moving.end(), [&](const Rect& r) { return d.area.inside(r); });
+                return std::none_of(moving.begin(), moving.end(),
+                                    [&](const Rect& r) { return d.area.inside(r); });
             };
             std::optional<double> character, rows;
             for (const auto& d : drawings) {
@@ -655,8 +673,8 @@ std::optional<KeyTimes> runOnce(const Subject& subject, const std::string& displ
                 std::printf("%s '%c':", subject.name.c_str(), *c);
                 for (const auto& b : bands)
                     std::printf(" [%d,%d %dx%d]", b.x, b.y, b.width, b.height);
-                std::printf(" character %.1f rows %.1f, %zu drawings\n", character.value_or(-1), rows.value_or(-1),
-                            drawings.size());
+                std::printf(" character %.1f rows %.1f, %zu drawings\n", character.value_or(-1),
+                            rows.value_or(-1), drawings.size());
             }
             if (!shots.empty() && !c[1]) {
                 std::filesystem::create_directories(shots);
@@ -738,9 +756,10 @@ int main(int argc, char** argv) {
                 subject.rowKeysSeen += static_cast<int>(times->rows.size());
             }
 
-    std::printf("typing \"%s\" into the address field, Xvfb %dx%d, cairo, %d visits and %d bookmarks "
-                "(GNOME Web: the visits), %d runs each (median of the runs' medians)\n",
-                typedText, screenWidth, screenHeight, visitCount, bookmarkCount, runs);
+    std::printf(
+        "typing \"%s\" into the address field, Xvfb %dx%d, cairo, %d visits and %d bookmarks "
+        "(GNOME Web: the visits), %d runs each (median of the runs' medians)\n",
+        typedText, screenWidth, screenHeight, visitCount, bookmarkCount, runs);
     std::printf("load average before %s, after %s\n", loadBefore.c_str(), loadAverage().c_str());
     std::printf("%-14s %16s %16s %20s\n", "browser", "character (ms)", "rows (ms)", "keys seen (rows)");
     for (const auto& s : subjects) {
@@ -761,13 +780,14 @@ int main(int argc, char** argv) {
         std::printf("key to character shown: %.1f ms (goal at most 16 ms): %s\n", character,
                     character <= 16 ? "met" : "NOT met");
         if (web && !web->character.empty())
-            std::printf("key to character shown: %.1f ms against GNOME Web's %.1f ms (goal at most as long): %s\n",
-                        character, median(web->character), character <= median(web->character) ? "met" : "NOT met");
+            std::printf(
+                "key to character shown: %.1f ms against GNOME Web's %.1f ms (goal at most as long): %s\n",
+                character, median(web->character), character <= median(web->character) ? "met" : "NOT met");
     }
     if (!ours.rows.empty() && web && !web->rows.empty()) {
         const double rows = median(ours.rows);
-        std::printf("key to rows shown: %.1f ms against GNOME Web's %.1f ms (goal at most as long): %s\n", rows,
-                    median(web->rows), rows <= median(web->rows) ? "met" : "NOT met");
+        std::printf("key to rows shown: %.1f ms against GNOME Web's %.1f ms (goal at most as long): %s\n",
+                    rows, median(web->rows), rows <= median(web->rows) ? "met" : "NOT met");
     }
     return 0;
 }

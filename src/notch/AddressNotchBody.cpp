@@ -175,9 +175,9 @@ void AddressNotchBody::renderFrame(const FrameLook& look) {
     const double top = std::floor(bounds.origin.y - margin);
     const double right = std::ceil(bounds.origin.x + bounds.size.width + margin);
     const double bottom = std::ceil(bounds.origin.y + bounds.size.height + margin);
-    const graphene_rect_t viewport = GRAPHENE_RECT_INIT(static_cast<float>(left), static_cast<float>(top),
-                                                        static_cast<float>(right - left),
-                                                        static_cast<float>(bottom - top));
+    const graphene_rect_t viewport =
+        GRAPHENE_RECT_INIT(static_cast<float>(left), static_cast<float>(top),
+                           static_cast<float>(right - left), static_cast<float>(bottom - top));
     if (GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport)) {
         frameTexture_ = Glib::wrap(texture);
         const float scale = static_cast<float>(look.scale);

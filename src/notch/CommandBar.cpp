@@ -533,10 +533,8 @@ void CommandBar::watchFrames(GdkFrameClock* clock) {
                                                 }
                                             }),
                                             this);
-    afterPaint_ = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](CommandBar* self) {
-                                               self->framePainted();
-                                           }),
-                                           this);
+    afterPaint_ = g_signal_connect_swapped(clock, "after-paint",
+                                           G_CALLBACK(+[](CommandBar* self) { self->framePainted(); }), this);
 }
 
 void CommandBar::framePainted() {
@@ -726,7 +724,8 @@ void CommandBar::showRows() {
     std::vector<Row*> next(entries_.size(), nullptr);
     std::vector<Row*> free;
     for (Row* row : shownRows_) {
-        auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == row->id; });
+        auto it =
+            std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == row->id; });
         const auto index = static_cast<size_t>(it - entries_.begin());
         if (it != entries_.end() && !next[index])
             next[index] = row;

@@ -91,7 +91,8 @@ class CommandBarRows : public NotchTest {
 TEST_F(CommandBarRows, ShowTheEntriesOfEachTextAsItGrowsAndShrinks) {
     openBar("");
     std::set<size_t> counts;
-    for (const char* text : {"", "z", "ze", "zeb", "zebr", "zebra s", "zebr", "ze", "", "zebu", "zzz", "zeb"}) {
+    for (const char* text :
+         {"", "z", "ze", "zeb", "zebr", "zebra s", "zebr", "ze", "", "zebu", "zzz", "zeb"}) {
         type(text);
         counts.insert(bar().entries().size());
         EXPECT_EQ(bar().rowButtons().size(), bar().entries().size()) << text;
@@ -173,7 +174,8 @@ TEST_F(CommandBarRows, TheTypedCharacterIsPaintedFirstAndTheRowsFollowWithinTheB
         spin(600ms);  // the bar's entrance has settled
         // A first key lets the bar time its frames.
         ASSERT_TRUE(realKey(bar().field(), XK_x, false));
-        ASSERT_TRUE(runMainLoopUntil([&] { return bar().field().get_text() == "x" && !bar().listPending(); }, 10s));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return bar().field().get_text() == "x" && !bar().listPending(); }, 10s));
         spin(200ms);
         struct Seen {
             CommandBar* bar;
@@ -182,16 +184,16 @@ TEST_F(CommandBarRows, TheTypedCharacterIsPaintedFirstAndTheRowsFollowWithinTheB
             std::string title;
         } seen{&bar()};
         GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(bar().gobj()));
-        const gulong handler = g_signal_connect(
-            clock, "paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
-                auto* s = static_cast<Seen*>(data);
-                if (s->painted || s->bar->field().get_text() != "xz")
-                    return;
-                s->painted = true;
-                s->listWaited = s->bar->listPending();
-                s->title = s->bar->primaryTitle();
-            }),
-            &seen);
+        const gulong handler =
+            g_signal_connect(clock, "paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                 auto* s = static_cast<Seen*>(data);
+                                 if (s->painted || s->bar->field().get_text() != "xz")
+                                     return;
+                                 s->painted = true;
+                                 s->listWaited = s->bar->listPending();
+                                 s->title = s->bar->primaryTitle();
+                             }),
+                             &seen);
         ASSERT_TRUE(realKey(bar().field(), XK_z, false));
         EXPECT_TRUE(runMainLoopUntil([&] { return seen.painted && !bar().listPending(); }, 10s)) << c.budget;
         g_signal_handler_disconnect(clock, handler);
