@@ -512,12 +512,18 @@ void CommandBar::scheduleList() {
     }
     watchFrames(clock);
     frameHasField_ = true;
-    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_BEFORE_PAINT);
+    timeNextFrame();
     const bool fits = fieldCost_ >= 0 && listCost_ >= 0 && fieldCost_ + listCost_ <= listBudget_;
     if (listWait_ == ListWait::none)
         listWait_ = fits ? ListWait::beforePaint : ListWait::afterPaint;
-    if (listWait_ == ListWait::afterPaint)
-        gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+}
+
+// A frame clock emits a phase's signal only when it was asked for.
+void CommandBar::timeNextFrame() {
+    if (!frameClock_)
+        return;
+    gdk_frame_clock_request_phase(frameClock_, GDK_FRAME_CLOCK_PHASE_BEFORE_PAINT);
+    gdk_frame_clock_request_phase(frameClock_, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
 }
 
 void CommandBar::watchFrames(GdkFrameClock* clock) {
@@ -554,8 +560,7 @@ void CommandBar::framePainted() {
     showList();
     // The next frame draws the list alone: it is timed to learn its cost.
     frameHasList_ = true;
-    if (frameClock_)
-        gdk_frame_clock_request_phase(frameClock_, GDK_FRAME_CLOCK_PHASE_BEFORE_PAINT);
+    timeNextFrame();
 }
 
 void CommandBar::stopWatchingFrames() {

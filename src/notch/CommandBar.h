@@ -138,6 +138,7 @@ class CommandBar : public Gtk::Box {
     void refresh(bool now = false);
     void scheduleList();
     void watchFrames(GdkFrameClock* clock);
+    void timeNextFrame();
     void framePainted();
     void stopWatchingFrames();
     void showList();
