@@ -171,16 +171,18 @@ void AddressNotchBody::renderFrame(const FrameLook& look) {
     GskRenderNode* node = gtk_snapshot_to_node(drawing->gobj());
     if (!node)
         return;
-    // Whole device pixels, so the texture lies on the pixel grid.
+    // Whole device pixels, so the texture lies on the pixel grid, with room
+    // for the blur's tail, which a renderer may draw past the node's bounds.
     graphene_rect_t bounds;
     gsk_render_node_get_bounds(node, &bounds);
-    const double left = std::floor(bounds.origin.x);
-    const double top = std::floor(bounds.origin.y);
-    const double right = std::ceil(bounds.origin.x + bounds.size.width);
-    const double bottom = std::ceil(bounds.origin.y + bounds.size.height);
-    const graphene_rect_t viewport = GRAPHENE_RECT_INIT(static_cast<float>(left), static_cast<float>(top),
-                                                        static_cast<float>(right - left),
-                                                        static_cast<float>(bottom - top));
+    const double margin = look.shadow > 0 ? shadowBlur * look.scale : 0;
+    const double left = std::floor(bounds.origin.x - margin);
+    const double top = std::floor(bounds.origin.y - margin);
+    const double right = std::ceil(bounds.origin.x + bounds.size.width + margin);
+    const double bottom = std::ceil(bounds.origin.y + bounds.size.height + margin);
+    const graphene_rect_t viewport =
+        GRAPHENE_RECT_INIT(static_cast<float>(left), static_cast<float>(top),
+                           static_cast<float>(right - left), static_cast<float>(bottom - top));
     if (GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport)) {
         frameTexture_ = Glib::wrap(texture);
         const float scale = static_cast<float>(look.scale);

@@ -116,7 +116,7 @@ CommandBar::CommandBar(BrowserStore& store, WindowState& state, std::function<vo
 }
 
 CommandBar::~CommandBar() {
-    stopWaitingForPaint();
+    stopWatchingFrames();
     for (auto& connection : connections_)
         connection.disconnect();
     suggesterChanged_.disconnect();
@@ -500,40 +500,83 @@ void CommandBar::refresh(bool now) {
 }
 
 // The list under the field costs far more to lay out and draw than the
-// typed character: it waits for the frame that shows the character, and
-// the keys typed before that frame make one change of the list.
+// typed character. It goes into the character's frame only when the frames
+// measured so far say that both fit in the budget; otherwise it waits for
+// that frame's paint. Either way the keys typed before the frame make one
+// change of the list.
 void CommandBar::scheduleList() {
     GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(gobj()));
     if (!clock || !get_mapped()) {
         showList();
         return;
     }
-    listPending_ = true;
-    if (clock != afterPaintClock_) {
-        stopWaitingForPaint();
-        afterPaintClock_ = GDK_FRAME_CLOCK(g_object_ref(clock));
-        afterPaint_ = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](CommandBar* self) {
-                                                   if (self->listPending_)
-                                                       self->showList();
-                                               }),
-                                               this);
-    }
-    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+    watchFrames(clock);
+    frameHasField_ = true;
+    timeNextFrame();
+    const bool fits = fieldCost_ >= 0 && listCost_ >= 0 && fieldCost_ + listCost_ <= listBudget_;
+    if (listWait_ == ListWait::none)
+        listWait_ = fits ? ListWait::beforePaint : ListWait::afterPaint;
 }
 
-void CommandBar::stopWaitingForPaint() {
-    if (!afterPaintClock_)
+// A frame clock emits a phase's signal only when it was asked for.
+void CommandBar::timeNextFrame() {
+    if (!frameClock_)
+        return;
+    gdk_frame_clock_request_phase(frameClock_, GDK_FRAME_CLOCK_PHASE_BEFORE_PAINT);
+    gdk_frame_clock_request_phase(frameClock_, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+}
+
+void CommandBar::watchFrames(GdkFrameClock* clock) {
+    if (clock == frameClock_)
+        return;
+    stopWatchingFrames();
+    frameClock_ = GDK_FRAME_CLOCK(g_object_ref(clock));
+    beforePaint_ = g_signal_connect_swapped(clock, "before-paint", G_CALLBACK(+[](CommandBar* self) {
+                                                self->frameStart_ = g_get_monotonic_time();
+                                                if (self->listWait_ == ListWait::beforePaint) {
+                                                    self->showList();
+                                                    self->frameHasList_ = true;
+                                                }
+                                            }),
+                                            this);
+    afterPaint_ = g_signal_connect_swapped(clock, "after-paint",
+                                           G_CALLBACK(+[](CommandBar* self) { self->framePainted(); }), this);
+}
+
+void CommandBar::framePainted() {
+    if (frameStart_) {
+        const double took = static_cast<double>(g_get_monotonic_time() - frameStart_) / 1000.0;
+        if (frameHasField_ && !frameHasList_)
+            fieldCost_ = took;
+        else if (frameHasList_ && !frameHasField_)
+            listCost_ = took;
+        else if (frameHasField_ && frameHasList_ && took > listBudget_)
+            listCost_ = std::max(listCost_, took - std::max(fieldCost_, 0.0));
+    }
+    frameStart_ = 0;
+    frameHasField_ = frameHasList_ = false;
+    if (listWait_ != ListWait::afterPaint)
+        return;
+    showList();
+    // The next frame draws the list alone: it is timed to learn its cost.
+    frameHasList_ = true;
+    timeNextFrame();
+}
+
+void CommandBar::stopWatchingFrames() {
+    if (!frameClock_)
         return;
     // A clock disposed with its window has dropped its handlers already.
-    if (g_signal_handler_is_connected(afterPaintClock_, afterPaint_))
-        g_signal_handler_disconnect(afterPaintClock_, afterPaint_);
-    g_object_unref(afterPaintClock_);
-    afterPaintClock_ = nullptr;
-    afterPaint_ = 0;
+    for (gulong handler : {beforePaint_, afterPaint_})
+        if (g_signal_handler_is_connected(frameClock_, handler))
+            g_signal_handler_disconnect(frameClock_, handler);
+    g_object_unref(frameClock_);
+    frameClock_ = nullptr;
+    beforePaint_ = afterPaint_ = 0;
 }
 
 void CommandBar::showList() {
-    listPending_ = false;
+    listWait_ = ListWait::none;
     if (!ranking_)
         return;
     const bool blank = isBlank(ranking_->typed());
@@ -686,7 +729,8 @@ void CommandBar::showRows() {
     std::vector<Row*> next(entries_.size(), nullptr);
     std::vector<Row*> free;
     for (Row* row : shownRows_) {
-        auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == row->id; });
+        auto it =
+            std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == row->id; });
         const auto index = static_cast<size_t>(it - entries_.begin());
         if (it != entries_.end() && !next[index])
             next[index] = row;

@@ -70,8 +70,10 @@ class CommandBar : public Gtk::Box {
     const std::vector<Gtk::Button*>& rowButtons() const { return rowButtons_; }
     std::vector<std::string> sectionHeaders() const;
     // True from a change of text until the rows, choices and chips show
-    // the new text: they follow the frame that draws the typed character.
-    bool listPending() const { return listPending_; }
+    // the new text: they go into the frame that draws the typed character
+    // when both fit in the budget (milliseconds), else into the next.
+    bool listPending() const { return listWait_ != ListWait::none; }
+    void setListBudgetForTesting(double milliseconds) { listBudget_ = milliseconds; }
     bool chipRowShown() const { return chipRow_.get_visible(); }
     const std::vector<Gtk::Button*>& chipButtons() const { return chipButtons_; }
     std::string caption() const { return caption_.get_text(); }
@@ -135,7 +137,10 @@ class CommandBar : public Gtk::Box {
     // under it follows after the next paint, or at once when `now`.
     void refresh(bool now = false);
     void scheduleList();
-    void stopWaitingForPaint();
+    void watchFrames(GdkFrameClock* clock);
+    void timeNextFrame();
+    void framePainted();
+    void stopWatchingFrames();
     void showList();
     void showRows();
     Row& makeRow();
@@ -156,10 +161,22 @@ class CommandBar : public Gtk::Box {
     std::optional<CommandBarRanking> ranking_;
     std::vector<Entry> entries_;
     int selection_ = -1;
-    bool listPending_ = false;
-    // The frame clock whose paints the list follows, kept connected while
-    // the bar lives: connecting at every key would cost more than it saves.
-    GdkFrameClock* afterPaintClock_ = nullptr;
+    // Where the list waits: for the next frame's start, or for its paint.
+    enum class ListWait { none, beforePaint, afterPaint };
+    ListWait listWait_ = ListWait::none;
+    // What the frames drawing the bar take, in milliseconds (negative while
+    // unknown): one with the typed text alone, one with the list alone. The
+    // budget leaves a quarter of a 60 Hz frame for the input to arrive.
+    double listBudget_ = 12;
+    double fieldCost_ = -1;
+    double listCost_ = -1;
+    gint64 frameStart_ = 0;
+    bool frameHasField_ = false;
+    bool frameHasList_ = false;
+    // The clock whose frames are timed, kept connected while the bar lives:
+    // connecting at every key would cost more than it saves.
+    GdkFrameClock* frameClock_ = nullptr;
+    gulong beforePaint_ = 0;
     gulong afterPaint_ = 0;
     bool writingField_ = false;
     Timer selectAll_;

@@ -91,7 +91,8 @@ class CommandBarRows : public NotchTest {
 TEST_F(CommandBarRows, ShowTheEntriesOfEachTextAsItGrowsAndShrinks) {
     openBar("");
     std::set<size_t> counts;
-    for (const char* text : {"", "z", "ze", "zeb", "zebr", "zebra s", "zebr", "ze", "", "zebu", "zzz", "zeb"}) {
+    for (const char* text :
+         {"", "z", "ze", "zeb", "zebr", "zebra s", "zebr", "ze", "", "zebu", "zzz", "zeb"}) {
         type(text);
         counts.insert(bar().entries().size());
         EXPECT_EQ(bar().rowButtons().size(), bar().entries().size()) << text;
@@ -159,36 +160,50 @@ TEST_F(CommandBarRows, TypingMakesNoNewRowsOnceTheListHasBeenAsLong) {
     }
 }
 
-// The frame after a key shows the typed character before any row work:
-// at its paint the list still waits, and it follows after that paint.
-TEST_F(CommandBarRows, TheTypedCharacterIsPaintedBeforeTheRowsChange) {
-    openBar("");
-    spin(600ms);  // the bar's entrance has settled
-    ASSERT_FALSE(bar().listPending());
-    struct Seen {
-        CommandBar* bar;
-        bool painted = false;
-        bool listWaited = false;
-        std::string text;
-    } seen{&bar()};
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(bar().gobj()));
-    const gulong handler = g_signal_connect(
-        clock, "paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
-            auto* s = static_cast<Seen*>(data);
-            if (s->painted || s->bar->field().get_text().empty())
-                return;
-            s->painted = true;
-            s->text = s->bar->field().get_text();
-            s->listWaited = s->bar->listPending();
-        }),
-        &seen);
-    ASSERT_TRUE(realKey(bar().field(), XK_z, false));
-    EXPECT_TRUE(runMainLoopUntil([&] { return seen.painted && !bar().listPending(); }, 10s));
-    g_signal_handler_disconnect(clock, handler);
-    EXPECT_EQ(seen.text, "z");
-    EXPECT_TRUE(seen.listWaited) << "the rows were worked on before the typed character was drawn";
-    EXPECT_EQ(bar().primaryTitle(), "Search “z”");
-    EXPECT_EQ(shown(), expected());
+// The frame after a key shows the typed character. The list goes into the
+// same frame when the bar's frames fit in its budget; over budget it waits
+// for the character's paint and follows after it.
+TEST_F(CommandBarRows, TheTypedCharacterIsPaintedFirstAndTheRowsFollowWithinTheBudget) {
+    struct Case {
+        double budget;
+        bool listWaits;
+    };
+    for (const Case& c : {Case{0, true}, Case{1000, false}}) {
+        openBar("");
+        bar().setListBudgetForTesting(c.budget);
+        spin(600ms);  // the bar's entrance has settled
+        // A first key lets the bar time its frames.
+        ASSERT_TRUE(realKey(bar().field(), XK_x, false));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return bar().field().get_text() == "x" && !bar().listPending(); }, 10s));
+        spin(200ms);
+        struct Seen {
+            CommandBar* bar;
+            bool painted = false;
+            bool listWaited = false;
+            std::string title;
+        } seen{&bar()};
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(bar().gobj()));
+        const gulong handler =
+            g_signal_connect(clock, "paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                 auto* s = static_cast<Seen*>(data);
+                                 if (s->painted || s->bar->field().get_text() != "xz")
+                                     return;
+                                 s->painted = true;
+                                 s->listWaited = s->bar->listPending();
+                                 s->title = s->bar->primaryTitle();
+                             }),
+                             &seen);
+        ASSERT_TRUE(realKey(bar().field(), XK_z, false));
+        EXPECT_TRUE(runMainLoopUntil([&] { return seen.painted && !bar().listPending(); }, 10s)) << c.budget;
+        g_signal_handler_disconnect(clock, handler);
+        EXPECT_EQ(seen.listWaited, c.listWaits) << "budget " << c.budget;
+        EXPECT_EQ(seen.title, c.listWaits ? "Search “x”" : "Search “xz”") << "budget " << c.budget;
+        EXPECT_EQ(bar().primaryTitle(), "Search “xz”");
+        EXPECT_EQ(shown(), expected());
+        state().commandOpen.update(false);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !bar().get_mapped(); }, 10s));
+    }
 }
 
 // Keys typed faster than frames, then Down and Return: Return takes the
