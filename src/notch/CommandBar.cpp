@@ -249,6 +249,9 @@ void CommandBar::buildChoice(Choice& choice, Gtk::Widget& icon, const std::strin
     choice.box.append(choice.spacer);
     choice.key.set_text(key);
     choice.key.add_css_class("choice-key");
+    // Named by its title and its subtitle, whatever they come to read.
+    gtk_accessible_update_relation(GTK_ACCESSIBLE(choice.button.gobj()), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
+                                   choice.title.gobj(), choice.subtitle.gobj(), nullptr, -1);
     choice.box.append(choice.key);
 }
 
@@ -314,6 +317,9 @@ void CommandBar::buildChips() {
 }
 
 bool CommandBar::onKey(guint keyval, guint, Gdk::ModifierType modifiers) {
+    // A key typed before the whole address came to be selected must not be
+    // undone by that selection.
+    selectAll_.cancel();
     switch (keyval) {
         case GDK_KEY_Return:
         case GDK_KEY_KP_Enter:
@@ -595,6 +601,9 @@ Gtk::Widget& CommandBar::makeRow(const Entry& entry) {
     main->set_markup("<span alpha=\"62%\">" + escape(entry.typed) + "</span><span weight=\"" + weight +
                      "\">" + escape(entry.rest) + "</span>");
     box->append(*main);
+    // Named by what it shows first, for assistive technologies.
+    gtk_accessible_update_relation(GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
+                                   main->gobj(), nullptr, -1);
     if (!entry.detail.empty()) {
         auto* detail = Gtk::make_managed<Gtk::Label>(entry.detail);
         detail->add_css_class("row-detail");
