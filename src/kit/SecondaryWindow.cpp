@@ -9,8 +9,13 @@ void SecondaryWindow::closeWithEscape(Gtk::Window& window) {
     // Escape itself keeps it.
     auto keys = Gtk::ShortcutController::create();
     keys->set_propagation_phase(Gtk::PropagationPhase::BUBBLE);
+    keys->set_scope(Gtk::ShortcutScope::MANAGED);
     keys->add_shortcut(Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string("Escape"),
-                                             Gtk::NamedAction::create("window.close")));
+                                             Gtk::CallbackAction::create([](Gtk::Widget& widget, const Glib::VariantBase&) {
+                                                 if (auto* window = dynamic_cast<Gtk::Window*>(&widget))
+                                                     window->close();
+                                                 return true;
+                                             })));
     window.add_controller(keys);
 }
 

@@ -243,6 +243,9 @@ void CommandBar::buildChoice(Choice& choice, Gtk::Widget& icon, const std::strin
     choice.box.append(choice.spacer);
     choice.key.set_text(key);
     choice.key.add_css_class("choice-key");
+    // Named by its title and its subtitle, whatever they come to read.
+    gtk_accessible_update_relation(GTK_ACCESSIBLE(choice.button.gobj()), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
+                                   choice.title.gobj(), choice.subtitle.gobj(), nullptr, -1);
     choice.box.append(choice.key);
 }
 
@@ -308,6 +311,9 @@ void CommandBar::buildChips() {
 }
 
 bool CommandBar::onKey(guint keyval, guint, Gdk::ModifierType modifiers) {
+    // A key typed before the whole address came to be selected must not be
+    // undone by that selection.
+    selectAll_.cancel();
     switch (keyval) {
         case GDK_KEY_Return:
         case GDK_KEY_KP_Enter:
@@ -645,6 +651,9 @@ CommandBar::Row::Row(FaviconStore& icons) : site("", 20, false, icons) {
     }
     main.set_xalign(0);
     label.append(main);
+    // Named by what it shows first, for assistive technologies.
+    gtk_accessible_update_relation(GTK_ACCESSIBLE(button.gobj()), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
+                                   main.gobj(), nullptr, -1);
     detail.set_visible(false);
     label.append(detail);
     spacer.set_hexpand(true);

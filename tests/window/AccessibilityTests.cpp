@@ -37,7 +37,6 @@ using namespace std::chrono_literals;
 // The AT-SPI state bits read here (AtspiStateType).
 constexpr unsigned checkedState = 4;
 constexpr unsigned editableState = 7;
-constexpr unsigned showingState = 25;
 
 pid_t startProcess(const std::vector<std::string>& argv, int outputFd = -1) {
     const pid_t child = fork();
@@ -108,7 +107,7 @@ class AccessibilityBus {
         // The daemon prints its address once it listens.
         std::string line;
         char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
             line += c;
         close(fds[0]);
         if (line.empty())
@@ -133,8 +132,8 @@ class AccessibilityBus {
         stopProcess(registry_);
         stopProcess(daemon_);
         if (!dir_.empty()) {
-            g_remove((dir_ + "/bus").c_str());
-            g_rmdir(dir_.c_str());
+            ::unlink((dir_ + "/bus").c_str());
+            ::rmdir(dir_.c_str());
         }
     }
 
@@ -224,10 +223,7 @@ class AccessibilityBus {
             for (const auto& [name, child] : children(dest, path)) {
                 if (name != dest)
                     continue;
-                Node node = read(dest, child);
-                if (!node.has(showingState))
-                    continue;
-                nodes.push_back(node);
+                nodes.push_back(read(dest, child));
                 visit(child, depth + 1);
             }
         };
@@ -308,26 +304,35 @@ class AccessibilityTest : public test::BrowserWindowTest {
 };
 
 bool isControl(const Node& node) {
-    static const std::set<std::string> roles = {"push button", "toggle button", "check box", "radio button",
-                                                "entry",       "text",          "password text", "combo box",
-                                                "menu item",   "link",          "switch",        "spin button"};
+    // GTK's role names as the bus reports them.
+    static const std::set<std::string> roles = {"button",    "toggle button", "checkbox",   "radio button",
+                                                "text box",  "search box",    "entry",      "text",
+                                                "combo box", "menu item",     "link",       "switch",
+                                                "spin button"};
     return roles.count(node.role) > 0;
 }
 
 // Named by what a user reads or by its purpose, never left to a widget type.
 void expectEveryControlNamed(const std::vector<Node>& nodes) {
     int controls = 0;
-    for (const Node& node : nodes) {
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const Node& node = nodes[i];
         if (!isControl(node))
             continue;
         ++controls;
+        if (node.name.find("gtkmm__") == 0)
+            for (size_t j = i + 1; j < std::min(nodes.size(), i + 4); ++j)
+                fprintf(stderr, "after it: %s '%s'\n", nodes[j].role.c_str(), nodes[j].name.c_str());
         EXPECT_FALSE(node.name.empty()) << "an unnamed " << node.role << " at " << node.path;
         EXPECT_EQ(node.name.find("gtkmm__"), std::string::npos)
             << "a " << node.role << " named by its type: " << node.name;
         EXPECT_FALSE(node.name.rfind("Gtk", 0) == 0 && node.name.find(' ') == std::string::npos)
             << "a " << node.role << " named by its type: " << node.name;
     }
-    EXPECT_GT(controls, 10) << "the tree shows hardly any controls";
+    EXPECT_GT(controls, 10) << "the tree shows hardly any controls among " << nodes.size() << " nodes";
+    if (controls <= 10)
+        for (const Node& node : nodes)
+            fprintf(stderr, "node %s '%s' %s\n", node.role.c_str(), node.name.c_str(), node.path.c_str());
 }
 
 const Node* named(const std::vector<Node>& nodes, const std::string& name) {
@@ -350,7 +355,7 @@ TEST_F(AccessibilityTest, TheWindowsControlsAreNamedAndItsFieldsAreEditableText)
         const Node* field = named(nodes, name);
         ASSERT_NE(field, nullptr) << name << " is not in the tree";
         EXPECT_TRUE(field->has(editableState)) << name;
-        EXPECT_TRUE(field->role == "entry" || field->role == "text") << name << " is a " << field->role;
+        EXPECT_TRUE(field->role == "text box" || field->role == "entry") << name << " is a " << field->role;
     }
     for (const char* name : {"More", "Shelf", "Tavvi"}) {
         const Node* button = named(nodes, name);
@@ -358,7 +363,7 @@ TEST_F(AccessibilityTest, TheWindowsControlsAreNamedAndItsFieldsAreEditableText)
     }
     const Node* row = named(nodes, "Page a");
     ASSERT_NE(row, nullptr) << "the tab's row is not in the tree under its title";
-    EXPECT_EQ(row->role, "push button");
+    EXPECT_EQ(row->role, "button");
 
     // The library, with its search field.
     view().state().commandOpen.update(false);
@@ -379,13 +384,17 @@ TEST_F(AccessibilityTest, TheImportWindowsOptionsAreNamedCheckBoxesWithTheirStat
     ImportWindow::shared().show(std::nullopt, window_.get());
     auto* importView = ImportWindow::shared().view();
     ASSERT_NE(importView, nullptr);
-    const auto bookmarks = [](const Node& node) { return node.name == "Bookmarks" && node.role == "check box"; };
+    const auto bookmarks = [](const Node& node) { return node.name == "Bookmarks" && node.role == "checkbox"; };
     auto nodes = treeWith(bookmarks, 2);
     expectEveryControlNamed(nodes);
     const Node* option = nullptr;
     for (const Node& node : nodes)
         if (bookmarks(node))
             option = &node;
+    if (!option)
+        for (const Node& node : nodes)
+            if (node.name.find("ookmark") != std::string::npos)
+                fprintf(stderr, "import node %s '%s'\n", node.role.c_str(), node.name.c_str());
     ASSERT_NE(option, nullptr);
     EXPECT_TRUE(option->has(checkedState)) << "the option is on, and says so";
     ImportWindow::shared().window()->close();
