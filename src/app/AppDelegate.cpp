@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include <adwaita.h>
+
 #include "app/AppIcon.h"
 #include "app/Links.h"
 #include "assistant/SkillSettingsRows.h"
@@ -11,7 +13,6 @@
 #include "platform/DefaultBrowser.h"
 #include "platform/Defaults.h"
 #include "platform/SymbolIcons.h"
-#include "platform/Workspace.h"
 #include "settings/OnboardingWindow.h"
 #include "settings/SettingsWindow.h"
 #include "updater/UpdateSettingsRows.h"
@@ -30,12 +31,12 @@ Glib::RefPtr<Gio::MenuItem> item(const char* title, const char* action) {
 }
 
 // The rows of the settings form that belong to the updater, the assistant
-// and the import.
-SettingsHooks settingsHooks() {
+// and the import. `openPage` opens the updater's what's-new page as the
+// menu's "What's New in Orvo" does.
+SettingsHooks settingsHooks(std::function<void(const Url&)> openPage) {
     SettingsHooks hooks;
-    hooks.updates = [](AdwPreferencesGroup* section) -> std::shared_ptr<void> {
-        return std::make_shared<UpdateSettingsRows>(Updater::shared(), section,
-                                                    [](const Url& page) { Workspace::openExternally(page); });
+    hooks.updates = [openPage = std::move(openPage)](AdwPreferencesGroup* section) -> std::shared_ptr<void> {
+        return std::make_shared<UpdateSettingsRows>(Updater::shared(), section, openPage);
     };
     hooks.skills = [](AdwPreferencesGroup* section) -> std::shared_ptr<void> {
         return std::make_shared<SkillSettingsRows>(SkillStore::shared(), section);
@@ -59,7 +60,11 @@ AppDelegate::AppDelegate(const std::string& id, Gio::Application::Flags flags)
     SymbolIcons::registerOwnIcons();
 }
 
+AppDelegate* AppDelegate::running_ = nullptr;
+
 AppDelegate::~AppDelegate() {
+    if (running_ == this)
+        running_ = nullptr;
     finishLaunching_.disconnect();
     about_.reset();
     windows_.reset();
@@ -67,6 +72,10 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::on_startup() {
     Gtk::Application::on_startup();
+    // libadwaita's style sheet and style manager, once and before any
+    // window: the settings, the prompts and the dialogs are its widgets,
+    // and without them its rows, menus and dialogs show unstyled.
+    adw_init();
     // Windows carry the application's icon where the desktop shows one.
     Gtk::Window::set_default_icon_name(AppIcon::name);
     // Closing the last window leaves the application running; the next
@@ -74,7 +83,14 @@ void AppDelegate::on_startup() {
     hold();
     // Pages that ask for the camera or microphone ask the user through it.
     MediaPermissionPrompt::install();
-    SettingsWindow::shared().setHooks(settingsHooks());
+    // The form outlives the application that made it when a process runs
+    // several after one another; the page goes to the one running at the
+    // press.
+    running_ = this;
+    SettingsWindow::shared().setHooks(settingsHooks([](const Url& page) {
+        if (running_)
+            running_->openInFront(page);
+    }));
     addActions();
     signal_window_added().connect([this](Gtk::Window*) { updateWindowActions(); });
     signal_window_removed().connect([this](Gtk::Window*) { updateWindowActions(); });
@@ -95,6 +111,8 @@ void AppDelegate::on_startup() {
 }
 
 void AppDelegate::on_shutdown() {
+    if (running_ == this)
+        running_ = nullptr;
     // Each window holds the application: kept any longer, they would keep it
     // and its objects on the session bus for as long as the process runs.
     finishLaunching_.disconnect();
@@ -192,11 +210,17 @@ std::function<void()> AppDelegate::makeDefaultCallback() {
 
 void AppDelegate::checkForUpdates() {
     openSettings();
+    // The answer shows in the Updates section, wherever the form was left.
+    if (SettingsView* form = SettingsWindow::shared().view())
+        form->showUpdates();
     Updater::shared().check(true);
 }
 
 void AppDelegate::showWhatsNew() {
-    const Url page = Updater::shared().whatsNew();
+    openInFront(Updater::shared().whatsNew());
+}
+
+void AppDelegate::openInFront(const Url& page) {
     if (BrowserStore* store = windows_->frontStore())
         store->newTab(page, true);
     else
