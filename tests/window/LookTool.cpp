@@ -173,7 +173,8 @@ void lookTabColumnParts() {
 
 // A whole browser window as the application makes it: no system title bar,
 // the top bar carrying the window controls of a desktop that shows all
-// three, and one finished download so the downloads button shows.
+// three, and one finished download so a normal window's downloads button
+// shows (a private window lists only its own).
 void saveWholeWindow(bool isPrivate, int width, int height, const char* name, const char* query = nullptr) {
     BrowserStore store(isPrivate, Profile{Uuid::random(), "Look", "person", 0});
     store.open("https://www.example.com/a/long/path/to/some/page.html", false);
