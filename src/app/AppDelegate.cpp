@@ -17,7 +17,6 @@
 #include "platform/Paths.h"
 #include "platform/Renderer.h"
 #include "platform/SymbolIcons.h"
-#include "platform/Workspace.h"
 #include "settings/OnboardingWindow.h"
 #include "settings/SettingsWindow.h"
 #include "updater/UpdateSettingsRows.h"
@@ -36,12 +35,12 @@ Glib::RefPtr<Gio::MenuItem> item(const char* title, const char* action) {
 }
 
 // The rows of the settings form that belong to the updater, the assistant
-// and the import.
-SettingsHooks settingsHooks() {
+// and the import. `openPage` opens the updater's what's-new page as the
+// menu's "What's New in Orvo" does.
+SettingsHooks settingsHooks(std::function<void(const Url&)> openPage) {
     SettingsHooks hooks;
-    hooks.updates = [](AdwPreferencesGroup* section) -> std::shared_ptr<void> {
-        return std::make_shared<UpdateSettingsRows>(Updater::shared(), section,
-                                                    [](const Url& page) { Workspace::openExternally(page); });
+    hooks.updates = [openPage = std::move(openPage)](AdwPreferencesGroup* section) -> std::shared_ptr<void> {
+        return std::make_shared<UpdateSettingsRows>(Updater::shared(), section, openPage);
     };
     hooks.skills = [](AdwPreferencesGroup* section) -> std::shared_ptr<void> {
         return std::make_shared<SkillSettingsRows>(SkillStore::shared(), section);
@@ -69,7 +68,11 @@ AppDelegate::AppDelegate(const std::string& id, Gio::Application::Flags flags)
     SymbolIcons::registerOwnIcons();
 }
 
+AppDelegate* AppDelegate::running_ = nullptr;
+
 AppDelegate::~AppDelegate() {
+    if (running_ == this)
+        running_ = nullptr;
     finishLaunching_.disconnect();
     about_.reset();
     windows_.reset();
@@ -80,6 +83,10 @@ void AppDelegate::on_startup() {
     // Before the first window: where OpenGL runs on the processor, cairo
     // keeps a resting window's frames to the little that changes.
     Renderer::choose(gdk_display_get_default());
+    // libadwaita's style sheet and style manager, once and before any
+    // window: the settings, the prompts and the dialogs are its widgets,
+    // and without them its rows, menus and dialogs show unstyled.
+    adw_init();
     // Windows carry the application's icon where the desktop shows one.
     Gtk::Window::set_default_icon_name(AppIcon::name);
     // Closing the last window leaves the application running; the next
@@ -87,7 +94,14 @@ void AppDelegate::on_startup() {
     hold();
     // Pages that ask for the camera or microphone ask the user through it.
     MediaPermissionPrompt::install();
-    SettingsWindow::shared().setHooks(settingsHooks());
+    // The form outlives the application that made it when a process runs
+    // several after one another; the page goes to the one running at the
+    // press.
+    running_ = this;
+    SettingsWindow::shared().setHooks(settingsHooks([](const Url& page) {
+        if (running_)
+            running_->openInFront(page);
+    }));
     // An import killed midway leaves its copy of another browser's history
     // in the temporary folder; each start removes those whose process has
     // gone, on a worker, since they may be gigabytes.
@@ -113,6 +127,8 @@ void AppDelegate::on_startup() {
 }
 
 void AppDelegate::on_shutdown() {
+    if (running_ == this)
+        running_ = nullptr;
     // Each window holds the application: kept any longer, they would keep it
     // and its objects on the session bus for as long as the process runs.
     finishLaunching_.disconnect();
@@ -245,11 +261,17 @@ std::function<void()> AppDelegate::makeDefaultCallback() {
 
 void AppDelegate::checkForUpdates() {
     openSettings();
+    // The answer shows in the Updates section, wherever the form was left.
+    if (SettingsView* form = SettingsWindow::shared().view())
+        form->showUpdates();
     Updater::shared().check(true);
 }
 
 void AppDelegate::showWhatsNew() {
-    const Url page = Updater::shared().whatsNew();
+    openInFront(Updater::shared().whatsNew());
+}
+
+void AppDelegate::openInFront(const Url& page) {
     if (BrowserStore* store = windows_->frontStore())
         store->newTab(page, true);
     else

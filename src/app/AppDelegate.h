@@ -63,6 +63,9 @@ class AppDelegate : public Gtk::Application {
     void checkForUpdates();
     // Opens the maker's what's-new page in a new tab of the front window.
     void showWhatsNew();
+    // Opens a page in a new, selected tab of the front window, or in a new
+    // window when none is open.
+    void openInFront(const Url& page);
     void makeDefaultBrowser();
 
   protected:
@@ -97,6 +100,9 @@ class AppDelegate : public Gtk::Application {
     BackgroundJob leftovers_;
     GtkWindow* refusal_ = nullptr;
     std::shared_ptr<AppDelegate*> self_ = std::make_shared<AppDelegate*>(this);
+    // The application started last and not yet ended: the one the settings
+    // window's rows reach.
+    static AppDelegate* running_;
 };
 
 }  // namespace orvo

@@ -151,6 +151,10 @@ class BrowserTab {
     // session. `done` runs on the main loop with whether the engine reported
     // success; it is not called once the tab is gone.
     void clearSiteData(const std::string& host, std::function<void(bool cleared)> done);
+    // Whether the tab's network session holds cookies or stored data of
+    // `host`. `done` runs on the main loop; it is not called once the tab is
+    // gone.
+    void holdsSiteData(const std::string& host, std::function<void(bool holds)> done) const;
 
     // The page's visible text cut to `limit` user-perceived characters, "" on
     // any failure. `done` runs on the main loop. A tab restored unloaded

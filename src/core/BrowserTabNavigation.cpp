@@ -1,7 +1,6 @@
 #include <libsoup/soup.h>
 
 #include "core/BrowserTab.h"
-#include "core/DownloadStore.h"
 
 // The engine's questions to the tab: what to do with links, responses,
 // downloads, finished loads, new windows and camera or microphone requests.
@@ -97,9 +96,10 @@ void BrowserTab::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* downlo
         tab->becameDownload(download);
 }
 
-// The download model takes it over from here; the tab keeps nothing of it.
+// The window's download list takes it over from here; the tab keeps
+// nothing of it.
 void BrowserTab::becameDownload(WebKitDownload* download) {
-    DownloadStore::shared().add(download);
+    configuration_.downloads().add(download);
 }
 
 void BrowserTab::finishedLoading() {

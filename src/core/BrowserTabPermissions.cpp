@@ -94,4 +94,11 @@ void BrowserTab::clearSiteData(const std::string& host, std::function<void(bool 
     });
 }
 
+void BrowserTab::holdsSiteData(const std::string& host, std::function<void(bool holds)> done) const {
+    SiteData::holdsStoredData(session_.get(), host, [life = life_.weak(), done = std::move(done)](bool holds) {
+        if (life.get() && done)
+            done(holds);
+    });
+}
+
 }  // namespace orvo

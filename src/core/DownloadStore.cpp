@@ -25,4 +25,11 @@ void DownloadStore::clearFinished() {
         changed_.emit();
 }
 
+void DownloadStore::cancelRunning() {
+    // Copied first: a cancel announces a change, and an observer may change the list.
+    const auto items = items_;
+    for (const auto& item : items)
+        item->cancel();
+}
+
 }  // namespace orvo

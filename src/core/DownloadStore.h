@@ -10,8 +10,10 @@
 
 namespace orvo {
 
-// The downloads of the whole process, from every window and profile, newest
-// first. Kept in memory only: the list is empty at every start.
+// A list of downloads, newest first, kept in memory only: the list is empty
+// at every start. The shared one holds the downloads of every normal window
+// and profile; each private window keeps one of its own, which no other
+// window shows and which goes with the window.
 class DownloadStore {
   public:
     static DownloadStore& shared();
@@ -28,6 +30,8 @@ class DownloadStore {
     std::shared_ptr<DownloadItem> add(WebKitDownload* download);
     // Removes every download that is no longer running, in one change.
     void clearFinished();
+    // Stops every download still running.
+    void cancelRunning();
 
     // Emitted after the list changed.
     sigc::signal<void()>& signalChanged() { return changed_; }

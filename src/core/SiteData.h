@@ -23,6 +23,15 @@ class SiteData {
     // match `host`. `done` runs on the main loop with whether the engine
     // reported both the look-up and the removal as done without error.
     static void clear(WebKitNetworkSession* session, std::string host, std::function<void(bool cleared)> done);
+
+    // Whether `session` holds data that `host` stored: cookies, web storage,
+    // databases, service workers or their caches. The engine's caches of
+    // loaded pages don't count, since showing a page fills them again.
+    // `done` runs on the main loop; a failed look-up counts as holding
+    // nothing.
+    static void holdsStoredData(WebKitNetworkSession* session,
+                                std::string host,
+                                std::function<void(bool holds)> done);
 };
 
 }  // namespace orvo

@@ -25,7 +25,14 @@ WebViewConfiguration::WebViewConfiguration(WebKitNetworkSession* session,
                                            WebKitSettings* settings)
     : session_(GRef<WebKitNetworkSession>::ref(session)),
       userContentManager_(GRef<WebKitUserContentManager>::ref(userContentManager)),
-      settings_(GRef<WebKitSettings>::ref(settings)) {}
+      settings_(GRef<WebKitSettings>::ref(settings)) {
+    if (webkit_network_session_is_ephemeral(session))
+        ownDownloads_ = std::shared_ptr<DownloadStore>(new DownloadStore(), [](DownloadStore* downloads) {
+            // Nothing could show or stop them once the window has gone.
+            downloads->cancelRunning();
+            delete downloads;
+        });
+}
 
 WebViewConfiguration WebViewConfiguration::make(bool isPrivate,
                                                 const Uuid& profileID,

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include <webkit/webkit.h>
 
+#include "core/DownloadStore.h"
 #include "platform/GObjectRef.h"
 #include "platform/Uuid.h"
 
@@ -11,8 +13,8 @@ namespace orvo {
 
 // The configuration that every web view of one window is made on: its network
 // session (website data), its user content manager (content rules) and its
-// settings (user agent, full-screen elements, media). Copies share the same
-// three objects, as the tabs of a window do.
+// settings (user agent, full-screen elements, media), and the list its
+// downloads go to. Copies share the same objects, as the tabs of a window do.
 class WebViewConfiguration {
   public:
     WebViewConfiguration(WebKitNetworkSession* session,
@@ -29,11 +31,18 @@ class WebViewConfiguration {
     WebKitNetworkSession* session() const { return session_.get(); }
     WebKitUserContentManager* userContentManager() const { return userContentManager_.get(); }
     WebKitSettings* settings() const { return settings_.get(); }
+    // The list of the downloads its pages start: the shared list for a
+    // persistent session. A session whose data never reaches the disk (a
+    // private window's) has a list of its own, which no other window shows
+    // and which goes, its running downloads stopped, with the last copy of
+    // the configuration.
+    DownloadStore& downloads() const { return ownDownloads_ ? *ownDownloads_ : DownloadStore::shared(); }
 
   private:
     GRef<WebKitNetworkSession> session_;
     GRef<WebKitUserContentManager> userContentManager_;
     GRef<WebKitSettings> settings_;
+    std::shared_ptr<DownloadStore> ownDownloads_;
 };
 
 }  // namespace orvo

@@ -13,6 +13,9 @@
 namespace orvo {
 namespace {
 
+// Room left above the Updates section when the form scrolls to it.
+constexpr double sectionSpacing = 12;
+
 void add(AdwPreferencesGroup* group, AdwPreferencesRow* row) {
     adw_preferences_group_add(group, GTK_WIDGET(row));
 }
@@ -37,10 +40,10 @@ SettingsView::SettingsView(std::function<void()> makeDefault, SettingsHooks hook
 
     buildGeneral(page);
 
-    auto* updates = SettingsRows::group("Updates");
-    addToggle(updates, "autoUpdate", false, "Update Orvo automatically");
-    addRows(hooks_.updates, updates);
-    adw_preferences_page_add(page, updates);
+    updates_ = SettingsRows::group("Updates");
+    addToggle(updates_, "autoUpdate", false, "Update Orvo automatically");
+    addRows(hooks_.updates, updates_);
+    adw_preferences_page_add(page, updates_);
 
     buildSearch(page);
     buildPrivacy(page);
@@ -60,6 +63,8 @@ SettingsView::SettingsView(std::function<void()> makeDefault, SettingsHooks hook
 
 SettingsView::~SettingsView() {
     *self_ = nullptr;
+    if (revealTick_)
+        gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), revealTick_);
     // The rows go with the page; the toggles, the engine row and the rows
     // of other parts let go of them first.
     hookedRows_.clear();
@@ -151,6 +156,38 @@ void SettingsView::buildPrivacy(AdwPreferencesPage* page) {
     actions->append(*clearedLabel_);
     add(privacy, SettingsRows::holding(*actions));
     adw_preferences_page_add(page, privacy);
+}
+
+void SettingsView::showUpdates() {
+    if (!revealTick_)
+        revealTick_ = gtk_widget_add_tick_callback(GTK_WIDGET(gobj()), &SettingsView::onRevealTick, this, nullptr);
+}
+
+// Called at the start of each frame, before that frame's layout: a form
+// shown just now has its positions only from the frame after its first.
+gboolean SettingsView::onRevealTick(GtkWidget*, GdkFrameClock*, gpointer data) {
+    auto* self = static_cast<SettingsView*>(data);
+    if (!self->scrollToUpdates())
+        return G_SOURCE_CONTINUE;
+    self->revealTick_ = 0;
+    return G_SOURCE_REMOVE;
+}
+
+bool SettingsView::scrollToUpdates() {
+    auto* section = GTK_WIDGET(updates_);
+    GtkWidget* scrolled = gtk_widget_get_ancestor(section, GTK_TYPE_SCROLLED_WINDOW);
+    if (!scrolled || gtk_widget_get_height(section) == 0 || gtk_widget_get_height(scrolled) == 0)
+        return false;
+    const graphene_point_t origin{0, 0};
+    graphene_point_t top;
+    if (!gtk_widget_compute_point(section, scrolled, &origin, &top))
+        return false;
+    // The page's own spacing above a section keeps its header off the edge;
+    // the adjustment keeps the value within what can be scrolled.
+    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
+    const double spacing = gtk_widget_get_margin_top(section) + sectionSpacing;
+    gtk_adjustment_set_value(adjustment, gtk_adjustment_get_value(adjustment) + top.y - spacing);
+    return true;
 }
 
 Gtk::Switch* SettingsView::toggle(std::string_view key) {

@@ -51,6 +51,11 @@ class SettingsView : public Gtk::Widget {
     // them have reported back.
     void clearAllWebsiteData();
 
+    // Scrolls the form so that the Updates section shows at its top, as soon
+    // as the form is laid out: the answer to a check the user asked for
+    // appears there.
+    void showUpdates();
+
     // The line shown after a privacy action, none before the first.
     const std::optional<std::string>& cleared() const { return cleared_; }
 
@@ -83,8 +88,15 @@ class SettingsView : public Gtk::Widget {
     void buildPrivacy(AdwPreferencesPage* page);
     void makeDefaultBrowser();
     void setCleared(std::string line);
+    // Whether the Updates section could be scrolled to: not before the form
+    // has been laid out.
+    bool scrollToUpdates();
+    static gboolean onRevealTick(GtkWidget*, GdkFrameClock*, gpointer self);
 
     GtkWidget* page_;
+    AdwPreferencesGroup* updates_ = nullptr;
+    // The frame callback that scrolls to the Updates section once it can.
+    guint revealTick_ = 0;
     std::function<void()> makeDefault_;
     SettingsHooks hooks_;
     // What keeps the rows of other parts current.

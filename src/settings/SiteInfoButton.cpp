@@ -95,9 +95,13 @@ SiteInfoButton::SiteInfoButton(SitePermissions& permissions) : permissions_(perm
     popover_.set_child(panel_);
     popover_.set_position(Gtk::PositionType::BOTTOM);
     popover_.set_parent(*this);
-    // The page's state and the stored choices may have changed while the
-    // popover was closed: it is brought up to date whenever it opens.
-    popover_.signal_show().connect([this] { update(); });
+    // The page's state, the stored choices and what the site has stored may
+    // have changed while the popover was closed: it is brought up to date
+    // whenever it opens.
+    popover_.signal_show().connect([this] {
+        update();
+        lookAtStoredData();
+    });
 
     permissionsChanged_ = permissions_.signalChanged().connect([this] { update(); });
     // The setting is read once and then followed, not read from the
@@ -280,6 +284,21 @@ void SiteInfoButton::choose(Kind kind, Choice choice) {
     permissions_.set(choice, kind, siteHost(*tab_));
 }
 
+void SiteInfoButton::lookAtStoredData() {
+    if (!tab_ || !clearedHost_ || *clearedHost_ != siteHost(*tab_))
+        return;
+    const std::string host = *clearedHost_;
+    const unsigned asked = ++dataLookups_;
+    tab_->holdsSiteData(host, [life = life_.weak(), host, asked](bool holds) {
+        auto* self = life.get();
+        // A clear or another look that ended since has the newer answer.
+        if (!self || !holds || asked != self->dataLookups_ || self->clearedHost_ != host)
+            return;
+        self->clearedHost_.reset();
+        self->update();
+    });
+}
+
 void SiteInfoButton::clearSiteData() {
     if (!tab_)
         return;
@@ -289,6 +308,7 @@ void SiteInfoButton::clearSiteData() {
         auto* self = life.get();
         if (!self || !cleared)
             return;
+        ++self->dataLookups_;
         self->clearedHost_ = host;
         self->update();
         if (auto tab = weakTab.lock())

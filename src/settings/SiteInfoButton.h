@@ -73,6 +73,9 @@ class SiteInfoButton : public Gtk::Widget {
     void toggle();
     void choose(SitePermissions::Kind kind, SitePermissions::Choice choice);
     void clearSiteData();
+    // On the pages of the host cleared last: offers the clear again once
+    // the site has stored data since.
+    void lookAtStoredData();
 
     SitePermissions& permissions_;
     BrowserStore::TabPtr tab_;
@@ -81,9 +84,13 @@ class SiteInfoButton : public Gtk::Widget {
     // The tracker setting as last read, and its follower.
     bool blocking_ = true;
     sigc::connection blockingChanged_;
-    // The host whose data was cleared last; the clear button reads
-    // "Cleared" only on that host's pages.
+    // The host whose data was cleared last and has stored nothing since as
+    // far as the last look found; the clear button reads "Cleared" only on
+    // that host's pages.
     std::optional<std::string> clearedHost_;
+    // Counts the looks at the stored data and the clears, so that only the
+    // answer to the latest counts.
+    unsigned dataLookups_ = 0;
     std::string accessibleLabel_;
 
     Gtk::Button button_;

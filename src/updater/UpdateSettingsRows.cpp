@@ -38,7 +38,6 @@ UpdateSettingsRows::UpdateSettingsRows(Updater& updater, AdwPreferencesGroup* se
                                   ("Orvo " + updater_.currentVersion()).c_str());
     whatsNew_ = Gtk::make_managed<Gtk::Button>("What's New");
     whatsNew_->set_valign(Gtk::Align::CENTER);
-    // The page opens in the user's default browser, not in a tab of ours.
     whatsNew_->signal_clicked().connect(sigc::mem_fun(*this, &UpdateSettingsRows::openWhatsNew));
     adw_action_row_add_suffix(version_, GTK_WIDGET(whatsNew_->gobj()));
     adw_preferences_group_add(section, GTK_WIDGET(version_));

@@ -19,7 +19,7 @@ class Updater;
 // section owns the rows.
 class UpdateSettingsRows : public sigc::trackable {
   public:
-    // Hands a web page to the desktop's default browser.
+    // Opens the what's-new page, as the application's menu item does.
     using Open = std::function<void(const Url&)>;
 
     // Appends the two rows to `section`.

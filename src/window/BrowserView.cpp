@@ -89,7 +89,7 @@ void BrowserView::buildLayout() {
     topBarPlace_.set_vexpand(false);
     topBar_ = Gtk::make_managed<BrowserTopBar>(store_, state_, openPrivateWindow);
     topBar_->set_hexpand(true);
-    topBar_->setDownloadsView(*Gtk::make_managed<DownloadsButton>(DownloadStore::shared()));
+    topBar_->setDownloadsView(*Gtk::make_managed<DownloadsButton>(store_.configuration().downloads()));
     topBarPlace_.append(*topBar_);
     content_.append(topBarPlace_);
 

@@ -14,18 +14,20 @@ using State = DownloadItem::State;
 
 namespace {
 
+// The fixture's tabs are a private window's: their downloads go to that
+// window's own list.
 class BrowserTabDownloads : public test::TabFixture {
   protected:
-    BrowserTabDownloads() { countBefore = DownloadStore::shared().items().size(); }
+    BrowserTabDownloads() { countBefore = configuration.downloads().items().size(); }
 
-    std::size_t newDownloads() const { return DownloadStore::shared().items().size() - countBefore; }
+    std::size_t newDownloads() const { return configuration.downloads().items().size() - countBefore; }
 
     // Waits for the newest download to end and returns it.
     std::shared_ptr<DownloadItem> finishedDownload(std::size_t count = 1) {
         EXPECT_TRUE(waitUntil([&] { return newDownloads() >= count; }, 60s));
         if (newDownloads() < count)
             return nullptr;
-        auto item = DownloadStore::shared().items().front();
+        auto item = configuration.downloads().items().front();
         EXPECT_TRUE(waitUntil([&] { return item->state() != State::running; }, 60s));
         return item;
     }
@@ -124,8 +126,8 @@ TEST_F(BrowserTabDownloads, TheLaterDownloadComesFirstAndOtherTabsDoNotTakeIt) {
     ASSERT_TRUE(first && second);
     spin(300ms);
     EXPECT_EQ(newDownloads(), 2u) << "each download is handed over once";
-    EXPECT_EQ(DownloadStore::shared().items()[0]->name(), "two.tar");
-    EXPECT_EQ(DownloadStore::shared().items()[1]->name(), "one.tar");
+    EXPECT_EQ(configuration.downloads().items()[0]->name(), "two.tar");
+    EXPECT_EQ(configuration.downloads().items()[1]->name(), "one.tar");
 }
 
 }  // namespace

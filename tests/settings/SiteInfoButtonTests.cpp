@@ -184,6 +184,57 @@ TEST_F(SiteInfoButtonTest, ClearedShowsForTheClearedHostOnly) {
     EXPECT_EQ(button().clearButton().get_label(), SiteInfoButton::clearedTitle);
 }
 
+// Whether the tab's session holds data the host stored, as the engine
+// answers now; the answer comes after those of every look asked before.
+bool holdsData(BrowserTab& tab, const std::string& host) {
+    std::optional<bool> holds;
+    tab.holdsSiteData(host, [&](bool answer) { holds = answer; });
+    EXPECT_TRUE(runMainLoopUntil([&] { return holds.has_value(); }, 10s)) << "the engine never answered";
+    return holds.value_or(false);
+}
+
+// "Cleared" stands for what the site holds when the popover opens: it stays
+// while the site stores nothing, and gives way to the clear again once the
+// site has stored cookies and storage since.
+TEST_F(SiteInfoButtonTest, EachOpeningShowsTheClearForWhatTheSiteHoldsNow) {
+    start();
+    BrowserTab& tab = showInActiveTab("http://a.test/page");
+    openPopover();
+    const int before = server_.hits("/page");
+    click(button().clearButton());
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return button().clearButton().get_label() == SiteInfoButton::clearedTitle; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return server_.hits("/page") > before && !tab.isLoading.get(); }, 10s));
+    button().popover().popdown();
+
+    // The page stored nothing on its reload: "Cleared" holds at the next opening.
+    openPopover();
+    EXPECT_FALSE(holdsData(tab, "a.test"));
+    EXPECT_EQ(button().clearButton().get_label(), SiteInfoButton::clearedTitle);
+    EXPECT_FALSE(button().clearButton().get_sensitive());
+    button().popover().popdown();
+
+    // Another page of the site sets a cookie and keeps something in storage.
+    server_.serve("/store", 200, "text/html",
+                  "<html><head><title>store</title></head><body>"
+                  "<script>localStorage.setItem('kept', 'yes');</script></body></html>",
+                  {{"Set-Cookie", "session=1; Path=/; Max-Age=3600"}});
+    const Url stored = *Url::parse("http://a.test/store");
+    webkit_web_view_load_uri(tab.webView().view(), stored.absoluteString().c_str());
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab.url.get() == stored && !tab.isLoading.get(); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return holdsData(tab, "a.test"); }, 10s))
+        << "the site's cookie never reached the session";
+
+    openPopover();
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return button().clearButton().get_label() == SiteInfoButton::clearTitle &&
+                   button().clearButton().get_sensitive();
+        },
+        10s))
+        << "the popover still reads " << button().clearButton().get_label();
+}
+
 TEST_F(SiteInfoButtonTest, PrivateWindowChoicesStayInTheWindow) {
     start(true);
     showInActiveTab("http://meet.test/");

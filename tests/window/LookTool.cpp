@@ -1,5 +1,5 @@
 // Renders each view of the design kit into a PNG so its look can be checked
-// by eye: orvo_look OUTPUT_FOLDER [window|profile] (needs a display; run
+// by eye: orvo_look OUTPUT_FOLDER [window|profile|settings] (needs a display; run
 // under xvfb-run with GSK_RENDERER=cairo).
 
 #include <algorithm>
@@ -36,7 +36,11 @@
 #include "core/ProfileLook.h"
 #include "core/ProfileStore.h"
 #include "settings/ProfileEditor.h"
+#include "settings/ProfileSwitcher.h"
 #include "settings/ProfileSymbols.h"
+#include "settings/SettingsWindow.h"
+#include "updater/UpdateSettingsRows.h"
+#include "updater/Updater.h"
 
 using namespace orvo;
 
@@ -169,7 +173,8 @@ void lookTabColumnParts() {
 
 // A whole browser window as the application makes it: no system title bar,
 // the top bar carrying the window controls of a desktop that shows all
-// three, and one finished download so the downloads button shows.
+// three, and one finished download so a normal window's downloads button
+// shows (a private window lists only its own).
 void saveWholeWindow(bool isPrivate, int width, int height, const char* name, const char* query = nullptr) {
     BrowserStore store(isPrivate, Profile{Uuid::random(), "Look", "person", 0});
     store.open("https://www.example.com/a/long/path/to/some/page.html", false);
@@ -385,6 +390,88 @@ void saveProfileLooks() {
         image->savePng(folder / "profile-editor.png");
 }
 
+namespace {
+
+Gtk::ScrolledWindow* scrollerIn(Gtk::Widget& root) {
+    if (auto* scrolled = dynamic_cast<Gtk::ScrolledWindow*>(&root))
+        return scrolled;
+    for (Gtk::Widget* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = scrollerIn(*child))
+            return found;
+    return nullptr;
+}
+
+Gtk::Popover* popoverIn(Gtk::Widget& root) {
+    if (auto* popover = dynamic_cast<Gtk::Popover*>(&root))
+        return popover;
+    for (Gtk::Widget* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = popoverIn(*child))
+            return found;
+    return nullptr;
+}
+
+}  // namespace
+
+// The views made of libadwaita's widgets, as the application shows them: the
+// settings window at its top, at its Updates section and at its end, its
+// search engine menu open, and the question before a profile is deleted.
+void saveSettingsLooks() {
+    SettingsHooks hooks;
+    hooks.updates = [](AdwPreferencesGroup* section) -> std::shared_ptr<void> {
+        return std::make_shared<UpdateSettingsRows>(Updater::shared(), section, [](const Url&) {});
+    };
+    hooks.importFromBrowser = [] {};
+    SettingsWindow::shared().setHooks(hooks);
+    SettingsWindow::shared().show([] {});
+    Gtk::Window& window = *SettingsWindow::shared().window();
+    SettingsView& form = *SettingsWindow::shared().view();
+    runMainLoopUntil([&] { return window.get_mapped() && form.get_height() > 0; }, std::chrono::seconds(5));
+    Gtk::ScrolledWindow* scrolled = scrollerIn(form);
+    if (!scrolled)
+        return;
+    auto adjustment = scrolled->get_vadjustment();
+    saveShown(window, "settings-top");
+    form.showUpdates();
+    saveShown(window, "settings-updates");
+    adjustment->set_value(adjustment->get_upper());
+    saveShown(window, "settings-end");
+
+    AdwComboRow* engine = form.engineRow();
+    Gtk::Widget& row = *Glib::wrap(GTK_WIDGET(engine));
+    double x = 0, y = 0;
+    if (row.translate_coordinates(*scrolled, 0, 0, x, y))
+        adjustment->set_value(adjustment->get_value() + y - 40);
+    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(200));
+    gtk_widget_activate(GTK_WIDGET(engine));
+    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+    if (Gtk::Popover* menu = popoverIn(row)) {
+        saveShown(*menu, "settings-engine-menu");
+        menu->popdown();
+    }
+    window.set_visible(false);
+
+    ProfileStore& profiles = ProfileStore::shared();
+    const Profile office{Uuid::random(), "Office", "briefcase.fill", 2};
+    auto list = profiles.profiles.get();
+    list.push_back(office);
+    profiles.profiles.set(list);
+    BrowserStore store(false, profiles.personal());
+    Gtk::Window browser;
+    ProfileSwitcher switcher(store, profiles, false, [](const Profile&) {});
+    browser.set_child(switcher);
+    browser.set_default_size(400, 300);
+    browser.present();
+    runMainLoopUntil([&] { return browser.get_mapped(); }, std::chrono::seconds(5));
+    switcher.confirmDelete(office);
+    if (AdwMessageDialog* dialog = switcher.deleteDialog()) {
+        Gtk::Widget& shown = *Glib::wrap(GTK_WIDGET(dialog));
+        runMainLoopUntil([&] { return shown.get_mapped(); }, std::chrono::seconds(5));
+        saveShown(shown, "profile-delete-dialog");
+        adw_message_dialog_response(dialog, "cancel");
+    }
+    browser.unset_child();
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: orvo_look OUTPUT_FOLDER\n");
@@ -396,6 +483,8 @@ int main(int argc, char** argv) {
     if (!gtk_init_check())
         return 1;
     Gtk::init_gtkmm_internals();
+    // As the application does at start-up.
+    adw_init();
     auto display = Gdk::Display::get_default();
     DeskStyle::install(display);
     auto css = Gtk::CssProvider::create();
@@ -403,6 +492,12 @@ int main(int argc, char** argv) {
                         ".look-white { background: white; color: #222; } .look-small { font-size: 7px; }");
     Gtk::StyleContext::add_provider_for_display(display, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
+    // "orvo_look OUTPUT_FOLDER settings" renders only the settings window,
+    // its engine menu and the question before deleting a profile.
+    if (argc > 2 && std::string(argv[2]) == "settings") {
+        saveSettingsLooks();
+        return 0;
+    }
     // "orvo_look OUTPUT_FOLDER profile" renders only the profile symbols and editor.
     if (argc > 2 && std::string(argv[2]) == "profile") {
         saveProfileLooks();
@@ -428,5 +523,7 @@ int main(int argc, char** argv) {
                         "tides higher than the others along the coast of the netherlands");
         saveWholeWindow(false, 1280, 820, "window-command-site", "docs.gtk.org/gtk4");
     }
+    if (!windowsOnly)
+        saveSettingsLooks();
     return 0;
 }

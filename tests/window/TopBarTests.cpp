@@ -257,6 +257,26 @@ class TopBarAndNotch : public BrowserWindowTest {
         g_object_unref(session_);
     }
 
+    // A private window lists only its own downloads: one of its session's
+    // own goes into its list.
+    void downloadInPrivate(BrowserStore& store) {
+        DownloadStore& downloads = store.configuration().downloads();
+        const gulong handler = g_signal_connect(
+            store.configuration().session(), "download-started",
+            G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer list) {
+                static_cast<DownloadStore*>(list)->add(download);
+            }),
+            &downloads);
+        g_object_unref(
+            webkit_network_session_download_uri(store.configuration().session(), server_.url("/report.pdf").c_str()));
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] {
+                return !downloads.items().empty() && downloads.items().front()->state() == DownloadItem::State::done;
+            },
+            30s));
+        g_signal_handler_disconnect(store.configuration().session(), handler);
+    }
+
     static graphene_rect_t bounds(Gtk::Widget& widget, Gtk::Widget& relativeTo) {
         graphene_rect_t rect{};
         EXPECT_TRUE(gtk_widget_compute_bounds(widget.gobj(), relativeTo.gobj(), &rect));
@@ -270,6 +290,8 @@ TEST_F(TopBarAndNotch, NoControlIsEverUnderTheNotch) {
     for (bool isPrivate : {false, true}) {
         for (int width : {900, 1000, 1100, 1280, 1440}) {
             BrowserView& shown = openWindow(isPrivate, width, 820);
+            if (isPrivate)
+                downloadInPrivate(store());
             ASSERT_TRUE(runMainLoopUntil(
                 [&] {
                     return shown.get_width() == width && shown.notch().body() &&
@@ -307,6 +329,8 @@ TEST_F(TopBarAndNotch, NoControlIsEverUnderTheNotch) {
 TEST_F(TopBarAndNotch, PrivateWindowsDrawTheDownloadsSymbolWhiteAndEdgeTheNotch) {
     for (bool isPrivate : {false, true}) {
         BrowserView& shown = openWindow(isPrivate, 1280, 820);
+        if (isPrivate)
+            downloadInPrivate(store());
         ASSERT_TRUE(runMainLoopUntil(
             [&] { return bar().downloadsPlace().get_mapped() && shown.notch().body()->get_mapped(); }, 10s));
         ASSERT_TRUE(test::waitForFrames(shown)) << "the window drew no frames";
@@ -345,6 +369,7 @@ TEST_F(TopBarAndNotch, PrivateWindowsDrawTheDownloadsSymbolWhiteAndEdgeTheNotch)
 // clicks; the notch still opens to its full width over the bar.
 TEST_F(TopBarAndNotch, TheDownloadsButtonTakesARealClickAtTheDefaultSize) {
     BrowserView& shown = openWindow(true, 1280, 820);
+    downloadInPrivate(store());
     ASSERT_TRUE(runMainLoopUntil([&] { return bar().downloadsPlace().get_mapped(); }, 10s));
     auto* downloads = dynamic_cast<DownloadsButton*>(bar().downloadsPlace().get_first_child());
     ASSERT_NE(downloads, nullptr);
