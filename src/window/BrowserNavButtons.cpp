@@ -82,7 +82,7 @@ void BrowserNavButtons::openRewind() {
     rewind_.set_halign(Gtk::Align::CENTER);
     if (auto* root = dynamic_cast<Gtk::Widget*>(back_.get_root())) {
         int minimum = 0, natural = 0, ignored = 0;
-        rewind_.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
+        rewindView_->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
         const graphene_point_t middle = GRAPHENE_POINT_INIT(static_cast<float>(back_.get_width()) / 2, 0.f);
         graphene_point_t inWindow;
         if (gtk_widget_compute_point(GTK_WIDGET(back_.gobj()), root->gobj(), &middle, &inWindow)) {

@@ -2,6 +2,8 @@
 #include <gtkmm.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <memory>
 
 #include "core/ProfileLook.h"
@@ -11,6 +13,8 @@
 #include "settings/ProfileEditor.h"
 #include "support/Frames.h"
 #include "support/WidgetRender.h"
+
+#include <X11/keysym.h>
 
 using namespace std::chrono_literals;
 
@@ -115,6 +119,120 @@ TEST_F(ProfileEditorLookTest, UnshownAndOutOfRangeLooksNeedNoMove) {
     EXPECT_EQ(outOfRange.frame, ProfileLook::all()[11].frame);
     for (double ring : outOfRange.rings)
         EXPECT_EQ(ring, 0.0);
+}
+
+// Return saves from anywhere in the editor, as its primary button is the
+// default: after a swatch or an icon was picked with the pointer, and in
+// the icon search, as in the name field.
+TEST(ProfileEditorKeys, ReturnSavesFromAnywhereInTheEditor) {
+    struct Case {
+        const char* name;
+        std::function<void(ProfileEditor&)> act;
+        std::function<void(const Profile&)> check;
+    };
+    const Case cases[] = {
+        {"the name field",
+         [](ProfileEditor& editor) {
+             editor.nameField().set_text("Studio");
+             editor.nameField().grab_focus();
+         },
+         [](const Profile& saved) { EXPECT_EQ(saved.name, "Studio"); }},
+        {"a swatch picked",
+         [](ProfileEditor& editor) { ASSERT_TRUE(realClick(editor.swatch(3), false)); },
+         [](const Profile& saved) { EXPECT_EQ(saved.color, 3); }},
+        {"an icon picked",
+         [](ProfileEditor& editor) { ASSERT_TRUE(realClick(*editor.iconCells().at(4), false)); },
+         [](const Profile& saved) { EXPECT_EQ(saved.icon, std::string(ProfileEditor::icons("").at(4))); }},
+        {"the icon search",
+         [](ProfileEditor& editor) {
+             editor.searchField().grab_focus();
+             ASSERT_TRUE(runMainLoopUntil(
+                 [&] { return editor.get_focus() && editor.get_focus()->is_ancestor(editor.searchField()); }, 5s));
+             ASSERT_TRUE(realKey(editor.searchField(), XK_h, false));
+             ASSERT_TRUE(runMainLoopUntil([&] { return editor.searchField().get_text() == "h"; }, 5s));
+         },
+         [](const Profile&) {}},
+    };
+    InputHold hold;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfileStore::shared().profiles.set({Profile::makePersonal()});
+        std::optional<std::optional<Profile>> done;
+        auto editor = ProfileEditor::make(ProfileStore::shared(), std::nullopt, nullptr,
+                                          [&](std::optional<Profile> saved) { done = saved; });
+        editor->present();
+        ASSERT_TRUE(runMainLoopUntil([&] { return editor->get_mapped() && editor->swatch(0).get_width() > 0; }, 10s));
+        runMainLoopUntil([] { return false; }, 200ms);
+        c.act(*editor);
+        ASSERT_FALSE(done.has_value());
+        ASSERT_TRUE(realKey(*editor, XK_Return, false));
+        EXPECT_TRUE(runMainLoopUntil([&] { return done.has_value(); }, 5s)) << "Return did nothing";
+        if (done && *done) {
+            c.check(**done);
+            EXPECT_EQ(ProfileStore::shared().profiles.get().size(), 2u);
+        } else if (done) {
+            ADD_FAILURE() << "cancelled instead of saved";
+        }
+        editor->destroy();
+    }
+}
+
+// The preview draws the window's buttons where this desktop's windows have
+// them, as the browser window's top bar does, never coloured dots.
+TEST(ProfileEditorPreview, DrawsTheWindowButtonsOfTheDesktopsLayout) {
+    struct Case {
+        const char* layout;
+        std::vector<std::string> leading;
+        std::vector<std::string> trailing;
+    };
+    const Case cases[] = {
+        {"menu:minimize,maximize,close", {}, {"minimize", "maximize", "close"}},
+        {"appmenu:close", {}, {"close"}},
+        {"close,minimize,maximize:icon", {"close", "minimize", "maximize"}, {}},
+        {"icon", {}, {}},
+    };
+    auto settings = Gtk::Settings::get_default();
+    const Glib::ustring before = settings->property_gtk_decoration_layout().get_value();
+    ProfileStore::shared().profiles.set({Profile::makePersonal()});
+    auto editor = ProfileEditor::make(ProfileStore::shared(), std::nullopt, nullptr, [](auto) {});
+    editor->present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return editor->get_mapped() && editor->preview().get_width() > 0; }, 10s));
+    auto names = [](Gtk::Box& box) {
+        std::vector<std::string> list;
+        for (auto* child = box.get_first_child(); child; child = child->get_next_sibling()) {
+            auto* image = dynamic_cast<Gtk::Image*>(child);
+            list.push_back(image ? std::string(image->get_icon_name()) : "?");
+        }
+        return list;
+    };
+    auto symbols = [](const std::vector<std::string>& buttons) {
+        std::vector<std::string> list;
+        for (const auto& button : buttons)
+            list.push_back("window-" + button + "-symbolic");
+        return list;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        settings->property_gtk_decoration_layout() = c.layout;
+        EXPECT_EQ(names(editor->previewLeadingControls()), symbols(c.leading));
+        EXPECT_EQ(names(editor->previewTrailingControls()), symbols(c.trailing));
+        runMainLoopUntil([] { return false; }, 100ms);
+        // The trailing ones end at the preview's trailing edge, the leading
+        // ones start at its leading edge.
+        graphene_rect_t r;
+        if (!c.trailing.empty()) {
+            ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(editor->previewTrailingControls().gobj()),
+                                                  GTK_WIDGET(editor->preview().gobj()), &r));
+            EXPECT_GT(r.origin.x + r.size.width, editor->preview().get_width() - 20);
+        }
+        if (!c.leading.empty()) {
+            ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(editor->previewLeadingControls().gobj()),
+                                                  GTK_WIDGET(editor->preview().gobj()), &r));
+            EXPECT_LT(r.origin.x, 20);
+        }
+    }
+    settings->property_gtk_decoration_layout() = before;
+    editor->destroy();
 }
 
 }  // namespace

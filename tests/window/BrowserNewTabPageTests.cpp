@@ -298,7 +298,7 @@ struct WidthCase {
 
 class NewTabPageWidth : public NewTabPage, public testing::WithParamInterface<WidthCase> {};
 
-TEST_P(NewTabPageWidth, TheFieldFillsTheWidthUpToItsLimitWhateverTheTiles) {
+TEST_P(NewTabPageWidth, TheFieldFillsTheWidthUpToItsLimitAndTheTilesWrapToFit) {
     std::vector<std::string> eightSites;
     for (int i = 0; i < 8; ++i)
         eightSites.push_back("https://site" + std::to_string(i) + ".test/");
@@ -314,12 +314,23 @@ TEST_P(NewTabPageWidth, TheFieldFillsTheWidthUpToItsLimitWhateverTheTiles) {
     EXPECT_EQ(field.get_x(), (GetParam().page - GetParam().field) / 2);
 
     ASSERT_EQ(page.tiles().size(), 8u);
-    int left = boundsIn(*page.tiles().front(), page).get_x();
+    // Rows of tiles, in order: a row holds what fits between the page's
+    // margins, the rows share the tiles evenly, and each is centred.
+    const int room = GetParam().page - 2 * BrowserNewTabPage::padding;
+    const int step = BrowserNewTabTile::labelWidth + BrowserNewTabPage::tileSpacing;
+    const int fit = std::min(8, (room + BrowserNewTabPage::tileSpacing) / step);
+    const int rows = (8 + fit - 1) / fit;
+    const int perRow = (8 + rows - 1) / rows;
+    int index = 0;
     for (auto* tile : page.tiles()) {
         const auto frame = boundsIn(*tile, page);
+        const int column = index % perRow;
+        const int inRow = std::min(perRow, 8 - (index / perRow) * perRow);
+        const int rowWidth = inRow * BrowserNewTabTile::labelWidth + (inRow - 1) * BrowserNewTabPage::tileSpacing;
         EXPECT_EQ(frame.get_width(), BrowserNewTabTile::labelWidth);
-        EXPECT_EQ(frame.get_x(), left);
-        left += BrowserNewTabTile::labelWidth + BrowserNewTabPage::tileSpacing;
+        EXPECT_NEAR(frame.get_x(), (GetParam().page - rowWidth) / 2 + column * step, 1) << index;
+        EXPECT_GE(frame.get_x(), 0);
+        EXPECT_LE(frame.get_x() + frame.get_width(), GetParam().page) << "a tile is cut at the page's edge";
         EXPECT_GT(frame.get_y(), field.get_y() + field.get_height());
         // The badge sits in the middle of its square, which sits in the middle of the tile.
         const auto& badge = tile->badge();
@@ -334,10 +345,12 @@ TEST_P(NewTabPageWidth, TheFieldFillsTheWidthUpToItsLimitWhateverTheTiles) {
                   (BrowserNewTabTile::side - BrowserNewTabTile::badgeSize) / 2);
         EXPECT_EQ(icon.get_y() - square.get_y(),
                   (BrowserNewTabTile::side - BrowserNewTabTile::badgeSize) / 2);
+        ++index;
     }
-    // The row is centred on the page, sticking out evenly where it is wider.
-    const int row = left - BrowserNewTabPage::tileSpacing - boundsIn(*page.tiles().front(), page).get_x();
-    EXPECT_NEAR(boundsIn(*page.tiles().front(), page).get_x(), (GetParam().page - row) / 2, 1);
+    // Later rows lie below earlier ones.
+    const auto first = boundsIn(*page.tiles().front(), page);
+    const auto last = boundsIn(*page.tiles().back(), page);
+    EXPECT_EQ(last.get_y() > first.get_y(), rows > 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,10 +10,12 @@
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
+#include "assistant/Tavvi.h"
 #include "core/BrowserStore.h"
 #include "core/BrowserTab.h"
 #include "core/Desk.h"
 #include "core/DownloadStore.h"
+#include "platform/LocalModel.h"
 #include "platform/MainLoop.h"
 #include "support/TestEnvironment.h"
 #include "support/TestServer.h"
@@ -195,6 +197,38 @@ void saveWholeWindow(bool isPrivate, int width, int height, const char* name, co
         view->state().commandOpen.update(true);
         runMainLoopUntil([] { return false; }, std::chrono::milliseconds(800));
     }
+    saveShown(*view, name);
+    window.destroy();
+}
+
+// A whole browser window at the default size showing the new-tab page with
+// eight sites, its assistant panel open (asking no server).
+void saveNewTabWithPanel(const char* name) {
+    BrowserStore store(false, Profile{Uuid::random(), "Look", "person", 0});
+    std::vector<BrowserStore::Visit> visits;
+    for (const char* address :
+         {"https://www.wikipedia.org/", "https://news.ycombinator.com/", "https://github.com/",
+          "https://www.a-very-long-host-name-for-a-tile.example/", "https://docs.gtk.org/", "https://gnome.org/",
+          "https://webkitgtk.org/", "https://debian.org/"})
+        visits.push_back({Uuid::random(), *Url::parse(address), address, BrowserStore::Clock::now()});
+    store.visits.set(visits);
+    LocalModel::Config nowhere;
+    nowhere.candidates = {"http://127.0.0.1:1"};
+    LocalModel model(nowhere);
+    Tavvi tavvi(model);
+    Gtk::Window window;
+    auto* noTitleBar = Gtk::make_managed<Gtk::Box>();
+    noTitleBar->set_visible(false);
+    window.set_titlebar(*noTitleBar);
+    auto* view = Gtk::make_managed<BrowserView>(
+        store, [] {}, [](const Profile&) {});
+    view->setAssistant(tavvi);
+    window.set_child(*view);
+    window.set_default_size(1280, 820);
+    window.present();
+    runMainLoopUntil([&] { return view->get_width() == 1280; }, std::chrono::seconds(10));
+    view->state().tavviOpen.set(true);
+    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(1200));
     saveShown(*view, name);
     window.destroy();
 }
@@ -522,6 +556,7 @@ int main(int argc, char** argv) {
                         "how do the tides of the north sea change over a whole year, and what makes the spring "
                         "tides higher than the others along the coast of the netherlands");
         saveWholeWindow(false, 1280, 820, "window-command-site", "docs.gtk.org/gtk4");
+        saveNewTabWithPanel("window-newtab-assistant-open");
     }
     if (!windowsOnly)
         saveSettingsLooks();

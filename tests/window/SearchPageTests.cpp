@@ -7,6 +7,7 @@
 #include "assistant/SearchAnswer.h"
 #include "assistant/SearchAnswerCard.h"
 #include "assistant/SearchStrip.h"
+#include "kit/BlurFadeRevealer.h"
 #include "platform/Defaults.h"
 #include "support/Frames.h"
 #include "window/BrowserPageContent.h"
@@ -167,6 +168,29 @@ TEST_F(SearchPage, TheCardShimmersThenShowsTheCitedAnswerAndItsSourcesLoad) {
     const Url first = *Url::parse(server_.url("/p1"));
     ASSERT_TRUE(runMainLoopUntil([&] { return tab.url.get() == first && !tab.isLoading.get(); }, 20s));
     EXPECT_TRUE(runMainLoopUntil([&] { return strip() == nullptr && card() == nullptr; }, 10s));
+}
+
+// The answer text comes in with the kit's blur and fade: blurred, faded
+// and a little smaller at first, sharp and whole at rest.
+TEST_F(SearchPage, TheAnswerTextComesInWithItsBlurFade) {
+    openResults();
+    ASSERT_TRUE(runMainLoopUntil([&] { return card() != nullptr; }, 10s));
+    BlurFadeRevealer* reveal = nullptr;
+    double first = -1;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            if (!card() || !card()->answerLabel())
+                return false;
+            reveal = dynamic_cast<BlurFadeRevealer*>(card()->answerLabel()->get_parent());
+            if (reveal && first < 0)
+                first = reveal->progress();
+            return true;
+        },
+        30s));
+    ASSERT_NE(reveal, nullptr) << "the answer text has no blur-fade";
+    EXPECT_TRUE(reveal->revealed());
+    EXPECT_LT(first, 0.9) << "the answer was shown at once";
+    EXPECT_TRUE(runMainLoopUntil([&] { return reveal->progress() == 1.0; }, 10s));
 }
 
 TEST_F(SearchPage, ClosingTheCardBringsBackTheToggle) {
