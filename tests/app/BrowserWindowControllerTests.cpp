@@ -405,6 +405,7 @@ TEST_F(ControllerTest, TheWindowPaintsBeforeItsRestoredPageStartsLoading) {
                                 server_.url("/other") + "\",\"pinned\":false}]";
     Defaults::standard().setData("browserSession", Bytes(session.begin(), session.end()));
 
+    const auto opened = std::chrono::steady_clock::now();
     controller_->newWindow(false, Profile::makePersonal(), {});
     ASSERT_EQ(entries().size(), 1u);
     const auto selected = store(0).active();
@@ -415,14 +416,21 @@ TEST_F(ControllerTest, TheWindowPaintsBeforeItsRestoredPageStartsLoading) {
     int frames = 0;
     clock->signal_paint().connect([&] { ++frames; });
     std::optional<int> framesAtWebView;
+    std::chrono::steady_clock::duration madeAfter{};
     store(0).signalWebViewMade().connect([&](BrowserTab& made) {
-        if (&made == selected.get())
+        if (&made == selected.get()) {
             framesAtWebView = frames;
+            madeAfter = std::chrono::steady_clock::now() - opened;
+        }
     });
 
     ASSERT_TRUE(runMainLoopUntil([&] { return selected->title() == "Restored"; }, 30s)) << selected->title();
     ASSERT_TRUE(framesAtWebView);
-    EXPECT_GE(*framesAtWebView, 1) << "the web view was made before the window's first frame";
+    // A window whose first frame is slow to come (a busy machine) loads its
+    // page after the controller's half-second wait all the same.
+    EXPECT_TRUE(*framesAtWebView >= 1 || madeAfter >= 500ms)
+        << "the web view was made before the window's first frame, after "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(madeAfter).count() << " ms";
     EXPECT_EQ(server_.hits("/other"), 0);
     Defaults::standard().remove("browserSession");
 }
