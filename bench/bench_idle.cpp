@@ -46,7 +46,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <libsoup/soup.h>
 #include <poll.h>
@@ -55,10 +54,10 @@
 
 #include <gtk/gtk.h>
 
+#include "BenchDisplay.h"
+#include "BenchRun.h"
 #include "platform/Defaults.h"
 #include "support/TestEnvironment.h"
-
-extern char** environ;
 
 namespace {
 
@@ -73,173 +72,16 @@ const char* const page = R"(<!doctype html>
 <script>window.addEventListener('load', () => fetch('/loaded?' + Date.now()));</script>
 </body></html>)";
 
-// Serves the page on a thread of its own and notes when it reports its load.
-class PageServer {
-  public:
-    PageServer() {
-        thread_ = std::thread([this] { run(); });
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [this] { return port_ != 0 || failed_; });
-    }
-    ~PageServer() {
-        if (loop_)
-            g_main_loop_quit(loop_);
-        thread_.join();
-    }
-    int port() const { return port_; }
-    void reset() {
-        std::lock_guard lock(mutex_);
-        loaded_ = false;
-    }
-    bool waitLoaded(std::chrono::seconds limit) {
-        std::unique_lock lock(mutex_);
-        return cv_.wait_for(lock, limit, [this] { return loaded_; });
-    }
+using namespace orvo::bench;
 
-  private:
-    void run() {
-        GMainContext* context = g_main_context_new();
-        g_main_context_push_thread_default(context);
-        GMainLoop* loop = g_main_loop_new(context, FALSE);
-        SoupServer* server = soup_server_new(nullptr, nullptr);
-        soup_server_add_handler(server, nullptr, &PageServer::handle, this, nullptr);
-        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-        GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-        const bool ok = soup_server_listen(server, address, static_cast<SoupServerListenOptions>(0), nullptr);
-        g_object_unref(address);
-        g_object_unref(loopback);
-        {
-            std::lock_guard lock(mutex_);
-            loop_ = loop;
-            if (ok) {
-                GSList* uris = soup_server_get_uris(server);
-                port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-                g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-            } else {
-                failed_ = true;
-            }
-        }
-        cv_.notify_all();
-        if (ok)
-            g_main_loop_run(loop);
-        soup_server_disconnect(server);
-        g_object_unref(server);
-        g_main_loop_unref(loop);
-        g_main_context_pop_thread_default(context);
-        g_main_context_unref(context);
-    }
-
-    static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
-        auto* self = static_cast<PageServer*>(data);
-        if (std::string(path) == "/loaded") {
-            {
-                std::lock_guard lock(self->mutex_);
-                self->loaded_ = true;
-            }
-            self->cv_.notify_all();
-            soup_server_message_set_status(message, 204, nullptr);
-            return;
-        }
-        if (std::string(path) == "/") {
-            soup_server_message_set_status(message, 200, nullptr);
-            soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, page, strlen(page));
-            return;
-        }
-        soup_server_message_set_status(message, 404, nullptr);
-    }
-
-    std::thread thread_;
-    GMainLoop* loop_ = nullptr;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    int port_ = 0;
-    bool failed_ = false;
-    bool loaded_ = false;
-};
-
-// A home of the run's own, with the folders a desktop session has.
-struct RunHome {
-    std::filesystem::path root;
-    std::vector<std::string> environment;
-};
-
+// A run's home, its programs drawing with `renderer` when one is named and
+// with GTK's own choice otherwise.
 RunHome makeRunHome(const std::optional<std::string>& renderer) {
-    RunHome home{orvo::test::makeTempDir("idle"), {}};
-    for (const char* sub : {".config", ".local/share", ".local/state", ".cache", "run"})
-        std::filesystem::create_directories(home.root / sub);
-    std::filesystem::permissions(home.root / "run", std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace);
-    const std::pair<const char*, std::filesystem::path> places[] = {
-        {"HOME", home.root},
-        {"XDG_CONFIG_HOME", home.root / ".config"},
-        {"XDG_DATA_HOME", home.root / ".local/share"},
-        {"XDG_STATE_HOME", home.root / ".local/state"},
-        {"XDG_CACHE_HOME", home.root / ".cache"},
-        {"XDG_RUNTIME_DIR", home.root / "run"},
-    };
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string variable = *entry;
-        const auto name = variable.substr(0, variable.find('='));
-        const bool replaced = name == "DBUS_SESSION_BUS_ADDRESS" || name == "GSK_RENDERER" ||
-                              std::any_of(std::begin(places), std::end(places),
-                                          [&](const auto& place) { return name == place.first; });
-        if (!replaced)
-            home.environment.push_back(variable);
-    }
-    for (const auto& [name, path] : places)
-        home.environment.push_back(std::string(name) + "=" + path.string());
+    RunHome home = orvo::bench::makeRunHome("idle", {"GSK_RENDERER"});
     if (renderer)
         home.environment.push_back("GSK_RENDERER=" + *renderer);
     return home;
 }
-
-// A session bus of the run's own, ended with it.
-class SessionBus {
-  public:
-    explicit SessionBus(const RunHome& home) {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        const std::string listen = "--address=unix:path=" + (home.root / "run" / "bus").string();
-        const std::string print = "--print-address=" + std::to_string(fds[1]);
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, STDOUT_FILENO);
-            dup2(devnull, STDERR_FILENO);
-            execl("/usr/bin/dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", listen.c_str(),
-                  print.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        if (pid_ < 0) {
-            close(fds[0]);
-            return;
-        }
-        char buffer[512];
-        std::string line;
-        ssize_t n = 0;
-        while (line.find('\n') == std::string::npos && (n = read(fds[0], buffer, sizeof buffer)) > 0)
-            line.append(buffer, static_cast<std::size_t>(n));
-        close(fds[0]);
-        if (const auto end = line.find('\n'); end != std::string::npos)
-            address_ = line.substr(0, end);
-    }
-    ~SessionBus() {
-        if (pid_ <= 0)
-            return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    SessionBus(const SessionBus&) = delete;
-    SessionBus& operator=(const SessionBus&) = delete;
-    const std::string& address() const { return address_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string address_;
-};
 
 // The processor time a process has used so far (all its threads, user and
 // system), in milliseconds; none once it has gone.
@@ -304,55 +146,17 @@ long long unionArea(const std::vector<Rect>& rects) {
     return area;
 }
 
-// The two calls of libXtst used here, looked up at run time as the tests
-// do: the machine has the library but not its headers.
-struct FakeInput {
-    using Key = int (*)(Display*, unsigned int, Bool, unsigned long);
-    using Motion = int (*)(Display*, int, int, int, unsigned long);
-    Key key = nullptr;
-    Motion motion = nullptr;
-
-    static const FakeInput& get() {
-        static const FakeInput api = [] {
-            FakeInput found;
-            if (void* library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL)) {
-                found.key = reinterpret_cast<Key>(dlsym(library, "XTestFakeKeyEvent"));
-                found.motion = reinterpret_cast<Motion>(dlsym(library, "XTestFakeMotionEvent"));
-            }
-            return found;
-        }();
-        return api;
-    }
-};
-
 // What the display shows of the browser's windows: which top-level windows
 // it made, which are mapped, and the damage each reports, rectangle by
 // rectangle, stamped with the server's time.
-class Screen {
+class Screen : DamageWatch {
   public:
-    Screen() {
-        display_ = XOpenDisplay(nullptr);
-        if (!display_)
-            return;
-        // Windows come and go under the watch; errors about gone ones are expected.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        int errorBase = 0, opcode = 0, eventBase = 0;
-        if (!XDamageQueryExtension(display_, &damageEvent_, &errorBase) ||
-            !XQueryExtension(display_, "XTEST", &opcode, &eventBase, &errorBase) || !FakeInput::get().key ||
-            !FakeInput::get().motion) {
-            XCloseDisplay(display_);
-            display_ = nullptr;
-            return;
-        }
-        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
-        XSync(display_, False);
+    Screen() : DamageWatch(nullptr) {
+        int opcode = 0, eventBase = 0, errorBase = 0;
+        if (display_ && (!XQueryExtension(display_, "XTEST", &opcode, &eventBase, &errorBase) ||
+                         !FakeInput::get().usable()))
+            closeDisplay();
     }
-    ~Screen() {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-    Screen(const Screen&) = delete;
-    Screen& operator=(const Screen&) = delete;
 
     bool ok() const { return display_ != nullptr; }
 
@@ -491,8 +295,6 @@ class Screen {
         int width = 0;
         int height = 0;
     };
-    Display* display_ = nullptr;
-    int damageEvent_ = 0;
     std::map<Window, Info> windows_;
     bool recording_ = false;
     std::vector<Damage> damage_;
@@ -593,31 +395,18 @@ void runOnce(PageServer& server, const std::string& url, Subject& subject, const
         if (bus.address().empty())
             return;
         home.environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address());
-        std::vector<char*> envp;
-        for (auto& variable : home.environment)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
-        std::vector<char*> argv{const_cast<char*>(subject.binary.c_str())};
-        for (const auto& a : subject.args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(const_cast<char*>(url.c_str()));
-        argv.push_back(nullptr);
+        std::vector<std::string> args = subject.args;
+        args.push_back(url);
+        const Command command(subject.binary, std::move(args), home.environment);
         server.reset();
         Screen screen;
         if (!screen.ok()) {
             fprintf(stderr, "the display has no XDamage or XTest extension\n");
             return;
         }
-        const pid_t child = fork();
+        const pid_t child = command.start();
         if (child < 0)
             return;
-        if (child == 0) {
-            const int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, STDOUT_FILENO);
-            dup2(devnull, STDERR_FILENO);
-            execve(subject.binary.c_str(), argv.data(), envp.data());
-            _exit(127);
-        }
         const auto window = screen.waitMainWindow(60s);
         if (window && server.waitLoaded(60s)) {
             screen.parkPointer();
@@ -680,25 +469,7 @@ double medianOf(const std::vector<Figure>& figures, F value) {
     std::vector<double> values;
     for (const auto& f : figures)
         values.push_back(value(f));
-    std::sort(values.begin(), values.end());
-    const auto n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-std::filesystem::path findMiniBrowser() {
-    for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib64", "/usr/lib"}) {
-        auto candidate = std::filesystem::path(dir) / "webkitgtk-6.0" / "MiniBrowser";
-        if (std::filesystem::exists(candidate))
-            return candidate;
-    }
-    return {};
-}
-
-std::string loadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
+    return runMedian(std::move(values));
 }
 
 // The box around the faces on screen in each state, in the window of
@@ -789,12 +560,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     orvo::test::makePrivateHome();
-    PageServer server;
-    if (server.port() == 0) {
-        fprintf(stderr, "could not listen on 127.0.0.1\n");
+    const auto server = startPageServer(page);
+    if (!server)
         return 1;
-    }
-    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    const std::string url = server->url();
     const auto miniBrowser = findMiniBrowser();
 
     const std::vector<State> all{State::page, State::panel, State::commandBar, State::unmapped, State::hidden};
@@ -815,7 +584,7 @@ int main(int argc, char** argv) {
     // Alternating, so that a slow phase of the machine hits every subject.
     for (int r = 0; r < options.runs; ++r)
         for (auto& s : subjects)
-            runOnce(server, url, s, options);
+            runOnce(*server, url, s, options);
 
     const double seconds = std::chrono::duration<double>(options.seconds).count();
     printf("a resting window: %.0f s per figure, medians of %d runs; load average before %s, after %s\n", seconds,

@@ -48,14 +48,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BenchDisplay.h"
+#include "BenchRun.h"
 #include "platform/Defaults.h"
 #include "support/TestEnvironment.h"
-
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace orvo::bench;
 
 const char* const page = R"(<!doctype html>
 <html><head><title>Bench page</title><style>body{font:16px sans-serif;margin:40px}</style></head>
@@ -65,94 +66,6 @@ const char* const page = R"(<!doctype html>
 <script>window.addEventListener('load', () => fetch('/loaded?' + Date.now()));</script>
 </body></html>)";
 
-class PageServer {
-  public:
-    PageServer() {
-        thread_ = std::thread([this] { run(); });
-        std::unique_lock lock(mutex_);
-        cv_.wait(lock, [this] { return port_ != 0 || failed_; });
-    }
-    ~PageServer() {
-        g_main_loop_quit(loop_);
-        thread_.join();
-    }
-    int port() const { return port_; }
-
-    void reset() {
-        std::lock_guard lock(mutex_);
-        loadedAt_.reset();
-    }
-    std::optional<Clock::time_point> waitLoaded(std::chrono::seconds limit) {
-        std::unique_lock lock(mutex_);
-        cv_.wait_for(lock, limit, [this] { return loadedAt_.has_value(); });
-        return loadedAt_;
-    }
-
-  private:
-    void run() {
-        GMainContext* context = g_main_context_new();
-        g_main_context_push_thread_default(context);
-        loop_ = g_main_loop_new(context, FALSE);
-        SoupServer* server = soup_server_new(nullptr, nullptr);
-        soup_server_add_handler(server, nullptr, &PageServer::handle, this, nullptr);
-        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-        GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-        const bool ok = soup_server_listen(server, address, static_cast<SoupServerListenOptions>(0), nullptr);
-        g_object_unref(address);
-        g_object_unref(loopback);
-        {
-            std::lock_guard lock(mutex_);
-            if (ok) {
-                GSList* uris = soup_server_get_uris(server);
-                port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-                g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
-            } else {
-                failed_ = true;
-            }
-        }
-        cv_.notify_all();
-        if (ok)
-            g_main_loop_run(loop_);
-        soup_server_disconnect(server);
-        g_object_unref(server);
-        g_main_loop_unref(loop_);
-        g_main_context_pop_thread_default(context);
-        g_main_context_unref(context);
-    }
-
-    static void handle(SoupServer*,
-                       SoupServerMessage* message,
-                       const char* path,
-                       GHashTable*,
-                       gpointer data) {
-        auto* self = static_cast<PageServer*>(data);
-        if (std::string(path) == "/loaded") {
-            {
-                std::lock_guard lock(self->mutex_);
-                if (!self->loadedAt_)
-                    self->loadedAt_ = Clock::now();
-            }
-            self->cv_.notify_all();
-            soup_server_message_set_status(message, 204, nullptr);
-            return;
-        }
-        if (std::string(path) == "/") {
-            soup_server_message_set_status(message, 200, nullptr);
-            soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, page, strlen(page));
-            return;
-        }
-        soup_server_message_set_status(message, 404, nullptr);
-    }
-
-    std::thread thread_;
-    GMainLoop* loop_ = nullptr;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    int port_ = 0;
-    bool failed_ = false;
-    std::optional<Clock::time_point> loadedAt_;
-};
-
 struct Run {
     double shownMillis;
     double millis;  // to the page's load event; for a start without a page, to its window shown
@@ -161,30 +74,9 @@ struct Run {
 
 // Watches the display for the first paint of a top-level window made after
 // the watch began.
-class FirstPaint {
+class FirstPaint : DamageWatch {
   public:
-    FirstPaint() {
-        display_ = XOpenDisplay(nullptr);
-        if (!display_)
-            return;
-        // A window may be gone, or take no drawing, by the time it is
-        // watched: such errors are expected and ignored.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        int errorBase = 0;
-        if (!XDamageQueryExtension(display_, &damageEvent_, &errorBase)) {
-            XCloseDisplay(display_);
-            display_ = nullptr;
-            return;
-        }
-        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
-        XSync(display_, False);
-    }
-    ~FirstPaint() {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-    FirstPaint(const FirstPaint&) = delete;
-    FirstPaint& operator=(const FirstPaint&) = delete;
+    FirstPaint() : DamageWatch(nullptr) {}
 
     // The moment of the first paint, waiting no longer than `limit`.
     std::optional<Clock::time_point> wait(std::chrono::milliseconds limit) {
@@ -209,101 +101,12 @@ class FirstPaint {
         }
         return std::nullopt;
     }
-
-  private:
-    Display* display_ = nullptr;
-    int damageEvent_ = 0;
 };
 
 // The time a started browser is given after its page has loaded before its
 // peak memory is read: work it puts off until just after the first page
 // still counts.
 constexpr auto settle = std::chrono::milliseconds(1500);
-
-// A home made for one run, with the folders a desktop session has.
-struct RunHome {
-    std::filesystem::path root;
-    std::vector<std::string> environment;
-};
-
-RunHome makeRunHome() {
-    RunHome home{orvo::test::makeTempDir("run"), {}};
-    for (const char* sub : {".config", ".local/share", ".local/state", ".cache", "run"})
-        std::filesystem::create_directories(home.root / sub);
-    std::filesystem::permissions(home.root / "run", std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace);
-    const std::pair<const char*, std::filesystem::path> places[] = {
-        {"HOME", home.root},
-        {"XDG_CONFIG_HOME", home.root / ".config"},
-        {"XDG_DATA_HOME", home.root / ".local/share"},
-        {"XDG_STATE_HOME", home.root / ".local/state"},
-        {"XDG_CACHE_HOME", home.root / ".cache"},
-        {"XDG_RUNTIME_DIR", home.root / "run"},
-    };
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string variable = *entry;
-        const auto name = variable.substr(0, variable.find('='));
-        const bool replaced = name == "DBUS_SESSION_BUS_ADDRESS" ||
-                              std::any_of(std::begin(places), std::end(places),
-                                          [&](const auto& place) { return name == place.first; });
-        if (!replaced)
-            home.environment.push_back(variable);
-    }
-    for (const auto& [name, path] : places)
-        home.environment.push_back(std::string(name) + "=" + path.string());
-    return home;
-}
-
-// A session bus of the run's own, ended with it.
-class SessionBus {
-  public:
-    explicit SessionBus(const RunHome& home) {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        const std::string listen = "--address=unix:path=" + (home.root / "run" / "bus").string();
-        const std::string print = "--print-address=" + std::to_string(fds[1]);
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            // Nor may the services it starts write among the figures.
-            const int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, STDOUT_FILENO);
-            dup2(devnull, STDERR_FILENO);
-            execl("/usr/bin/dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile",
-                  listen.c_str(), print.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        if (pid_ < 0) {
-            close(fds[0]);
-            return;
-        }
-        // The daemon prints its address once it listens.
-        char buffer[512];
-        std::string line;
-        ssize_t n = 0;
-        while (line.find('\n') == std::string::npos && (n = read(fds[0], buffer, sizeof buffer)) > 0)
-            line.append(buffer, static_cast<std::size_t>(n));
-        close(fds[0]);
-        if (const auto end = line.find('\n'); end != std::string::npos)
-            address_ = line.substr(0, end);
-    }
-    ~SessionBus() {
-        if (pid_ <= 0)
-            return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    SessionBus(const SessionBus&) = delete;
-    SessionBus& operator=(const SessionBus&) = delete;
-
-    const std::string& address() const { return address_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string address_;
-};
 
 // The peak resident size of a running process, in MiB; none once it has gone.
 std::optional<double> peakMiB(pid_t pid) {
@@ -342,7 +145,7 @@ std::optional<Run> runOnce(PageServer& server,
                            const std::string& session,
                            bool hasPage,
                            const std::filesystem::path& mapsTo) {
-    RunHome home = makeRunHome();
+    RunHome home = makeRunHome("run");
     if (returning || !session.empty()) {
         orvo::Defaults defaults(home.root / ".config" / "orvo" / "defaults.sqlite3");
         // What the first start leaves behind: the first-run window was seen.
@@ -356,30 +159,14 @@ std::optional<Run> runOnce(PageServer& server,
         if (bus.address().empty())
             return std::nullopt;
         home.environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus.address());
-        std::vector<char*> envp;
-        for (auto& variable : home.environment)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(binary.c_str()));
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
+        const Command command(binary, args, home.environment);
 
         server.reset();
         FirstPaint firstPaint;
         const auto start = Clock::now();
-        const pid_t child = fork();
+        const pid_t child = command.start();
         if (child < 0)
             return std::nullopt;
-        if (child == 0) {
-            // The browsers' own chatter would bury the figures.
-            const int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, STDOUT_FILENO);
-            dup2(devnull, STDERR_FILENO);
-            execve(binary.c_str(), argv.data(), envp.data());
-            _exit(127);
-        }
         const auto shown = firstPaint.wait(std::chrono::seconds(60));
         const auto loaded = hasPage ? server.waitLoaded(std::chrono::seconds(60)) : shown;
         std::optional<double> peak;
@@ -403,28 +190,6 @@ std::optional<Run> runOnce(PageServer& server,
     return result;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const auto n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-std::filesystem::path findMiniBrowser() {
-    for (const char* dir :
-         {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib64", "/usr/lib"}) {
-        auto candidate = std::filesystem::path(dir) / "webkitgtk-6.0" / "MiniBrowser";
-        if (std::filesystem::exists(candidate))
-            return candidate;
-    }
-    return {};
-}
-
-std::string loadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 }  // namespace
 
@@ -451,12 +216,10 @@ int main(int argc, char** argv) {
     // Every run's home is made inside this one, which goes at exit.
     orvo::test::makePrivateHome();
 
-    PageServer server;
-    if (server.port() == 0) {
-        fprintf(stderr, "could not listen on 127.0.0.1\n");
+    const auto server = startPageServer(page);
+    if (!server)
         return 1;
-    }
-    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    const std::string url = server->url();
     const auto miniBrowser = findMiniBrowser();
 
     struct Subject {
@@ -486,7 +249,7 @@ int main(int argc, char** argv) {
         for (auto& s : subjects) {
             const auto mapsTo =
                 mapsDir.empty() ? mapsDir : mapsDir / (s.name + "-" + std::to_string(r + 1) + ".smaps");
-            if (auto run = runOnce(server, s.binary, s.args, returning, s.session, s.hasPage, mapsTo)) {
+            if (auto run = runOnce(*server, s.binary, s.args, returning, s.session, s.hasPage, mapsTo)) {
                 s.shown.push_back(run->shownMillis);
                 s.millis.push_back(run->millis);
                 s.peaks.push_back(run->peakMiB);
@@ -506,26 +269,26 @@ int main(int argc, char** argv) {
             continue;
         }
         if (s.hasPage)
-            printf("%-12s %12.1f %12.1f %16.1f %6zu\n", s.name.c_str(), median(s.shown), median(s.millis),
-                   median(s.peaks), s.millis.size());
+            printf("%-12s %12.1f %12.1f %16.1f %6zu\n", s.name.c_str(), runMedian(s.shown), runMedian(s.millis),
+                   runMedian(s.peaks), s.millis.size());
         else
-            printf("%-12s %12.1f %12s %16.1f %6zu\n", s.name.c_str(), median(s.shown), "-", median(s.peaks),
+            printf("%-12s %12.1f %12s %16.1f %6zu\n", s.name.c_str(), runMedian(s.shown), "-", runMedian(s.peaks),
                    s.millis.size());
     }
     if (savedTabs && !subjects[0].millis.empty() && !subjects[1].millis.empty()) {
-        const double t = median(subjects[1].millis) / median(subjects[0].millis);
-        const double m = median(subjects[1].peaks) / median(subjects[0].peaks);
+        const double t = runMedian(subjects[1].millis) / runMedian(subjects[0].millis);
+        const double m = runMedian(subjects[1].peaks) / runMedian(subjects[0].peaks);
         printf("%d saved tabs / 1: page loaded %.2fx (goal at most 1.10x): %s\n", savedTabs, t,
                t <= 1.1 ? "met" : "NOT met");
         printf("%d saved tabs / 1: UI peak memory %.2fx\n", savedTabs, m);
         if (!subjects[2].shown.empty()) {
-            const double w = median(subjects[1].shown) / median(subjects[2].shown);
+            const double w = runMedian(subjects[1].shown) / runMedian(subjects[2].shown);
             printf("%d saved tabs / empty start: window shown %.2fx (goal at most 1.10x): %s\n", savedTabs, w,
                    w <= 1.1 ? "met" : "NOT met");
         }
     } else if (subjects.size() == 2 && !subjects[0].millis.empty() && !subjects[1].millis.empty()) {
-        const double t = median(subjects[0].millis) / median(subjects[1].millis);
-        const double m = median(subjects[0].peaks) / median(subjects[1].peaks);
+        const double t = runMedian(subjects[0].millis) / runMedian(subjects[1].millis);
+        const double m = runMedian(subjects[0].peaks) / runMedian(subjects[1].peaks);
         printf("orvo / MiniBrowser: time %.2fx (goal at most 1.00x): %s\n", t, t <= 1.0 ? "met" : "NOT met");
         printf("orvo / MiniBrowser: UI peak memory %.2fx (goal at most 1.00x): %s\n", m,
                m <= 1.0 ? "met" : "NOT met");

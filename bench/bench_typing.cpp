@@ -25,7 +25,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -46,6 +45,8 @@
 #include <thread>
 #include <vector>
 
+#include "BenchDisplay.h"
+#include "BenchRun.h"
 #include "core/BookmarkStore.h"
 #include "core/BrowserStore.h"
 #include "platform/Defaults.h"
@@ -57,6 +58,7 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace orvo::bench;
 using std::chrono::milliseconds;
 
 constexpr int screenWidth = 1280;
@@ -71,12 +73,6 @@ constexpr auto keyWindow = milliseconds(450);
 
 double since(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const auto n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // ---- the profile's data -------------------------------------------------
@@ -344,46 +340,11 @@ struct Drawing {
     Rect area;  // in screen coordinates
 };
 
-// The X server's test extension, looked up at run time: the machine has
-// the library but not necessarily its development files.
-struct XTest {
-    using FakeKey = int (*)(Display*, unsigned int, Bool, unsigned long);
-    using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
-    FakeKey key = nullptr;
-    FakeMotion motion = nullptr;
-    XTest() {
-        if (void* library = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL)) {
-            key = reinterpret_cast<FakeKey>(dlsym(library, "XTestFakeKeyEvent"));
-            motion = reinterpret_cast<FakeMotion>(dlsym(library, "XTestFakeMotionEvent"));
-        }
-    }
-    bool usable() const { return key && motion; }
-};
-
 // Watches every top-level window of the display for drawings, from its
 // creation on, and reads the screen back.
-class Screen {
+class Screen : DamageWatch {
   public:
-    explicit Screen(const std::string& name) {
-        display_ = XOpenDisplay(name.c_str());
-        if (!display_)
-            return;
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        int errorBase = 0;
-        if (!XDamageQueryExtension(display_, &damageEvent_, &errorBase)) {
-            XCloseDisplay(display_);
-            display_ = nullptr;
-            return;
-        }
-        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
-        XSync(display_, False);
-    }
-    ~Screen() {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-    Screen(const Screen&) = delete;
-    Screen& operator=(const Screen&) = delete;
+    explicit Screen(const std::string& name) : DamageWatch(name.c_str()) {}
     bool usable() const { return display_ && xtest_.usable(); }
 
     // Gathers what happens on the display for `time`.
@@ -487,9 +448,7 @@ class Screen {
         }
     }
 
-    Display* display_ = nullptr;
-    int damageEvent_ = 0;
-    XTest xtest_;
+    const FakeInput& xtest_ = FakeInput::get();
     std::map<Window, std::pair<int, int>> windows_;
     std::vector<Drawing> drawings_;
 };
@@ -699,12 +658,6 @@ std::string findEpiphany() {
     return {};
 }
 
-std::string loadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
 
 }  // namespace
 
@@ -749,9 +702,9 @@ int main(int argc, char** argv) {
         for (auto& subject : subjects)
             if (auto times = runOnce(subject, display.name(), orvo, epiphany)) {
                 if (!times->character.empty())
-                    subject.character.push_back(median(times->character));
+                    subject.character.push_back(runMedian(times->character));
                 if (!times->rows.empty())
-                    subject.rows.push_back(median(times->rows));
+                    subject.rows.push_back(runMedian(times->rows));
                 subject.keysSeen += static_cast<int>(times->character.size());
                 subject.rowKeysSeen += static_cast<int>(times->rows.size());
             }
@@ -769,25 +722,25 @@ int main(int argc, char** argv) {
         }
         char rows[32] = "-";
         if (!s.rows.empty())
-            std::snprintf(rows, sizeof rows, "%.1f", median(s.rows));
-        std::printf("%-14s %16.1f %16s %14d (%d)\n", s.name.c_str(), median(s.character), rows, s.keysSeen,
+            std::snprintf(rows, sizeof rows, "%.1f", runMedian(s.rows));
+        std::printf("%-14s %16.1f %16s %14d (%d)\n", s.name.c_str(), runMedian(s.character), rows, s.keysSeen,
                     s.rowKeysSeen);
     }
     const Subject& ours = subjects.front();
     const Subject* web = subjects.back().epiphany ? &subjects.back() : nullptr;
     if (!ours.character.empty()) {
-        const double character = median(ours.character);
+        const double character = runMedian(ours.character);
         std::printf("key to character shown: %.1f ms (goal at most 16 ms): %s\n", character,
                     character <= 16 ? "met" : "NOT met");
         if (web && !web->character.empty())
             std::printf(
                 "key to character shown: %.1f ms against GNOME Web's %.1f ms (goal at most as long): %s\n",
-                character, median(web->character), character <= median(web->character) ? "met" : "NOT met");
+                character, runMedian(web->character), character <= runMedian(web->character) ? "met" : "NOT met");
     }
     if (!ours.rows.empty() && web && !web->rows.empty()) {
-        const double rows = median(ours.rows);
+        const double rows = runMedian(ours.rows);
         std::printf("key to rows shown: %.1f ms against GNOME Web's %.1f ms (goal at most as long): %s\n",
-                    rows, median(web->rows), rows <= median(web->rows) ? "met" : "NOT met");
+                    rows, runMedian(web->rows), rows <= runMedian(web->rows) ? "met" : "NOT met");
     }
     return 0;
 }
