@@ -98,7 +98,9 @@ TEST(CharacterReferencesTest, AnExportedFileShowsItsTitlesDecoded) {
                            "<DT><A HREF=\"https://tags.example/?a=1&amp;b=2\">Two &lt;b&gt;</A>\n"
                            "<DT><A HREF=\"https://cafe.example/\">Caf&eacute; &#x2014; &#8220;Menu&#8221;</A>\n"
                            "<DT><A HREF=\"https://odd.example/\">&#0; &amp;lt; &bogus;</A>\n";
-    const auto pairs = BrowserImporter::readHTML(file);
+    const auto read = BrowserImporter::readHTML(file);
+    ASSERT_TRUE(read.has_value());
+    const auto& pairs = *read;
     ASSERT_EQ(pairs.size(), 4u);
     EXPECT_EQ(pairs[0].second, "Tom's \"Best\" Recipes");
     EXPECT_EQ(pairs[1].second, "Two <b>");
