@@ -193,7 +193,7 @@ int main() {
         // One keystroke as typing makes it: the field's text goes from what
         // it holds to `text` by adding the last character, or by deleting
         // everything for the empty text.
-        Gtk::Text& field = library->searchField();
+        auto& field = library->searchField();
         const auto keystroke = [&](const std::string& text) {
             const std::string held = field.get_text();
             if (text.empty()) {

@@ -51,7 +51,7 @@ class SearchAnswerCard : public Gtk::Box {
     std::vector<Gtk::Button*> followUpButtons() const { return followUpButtons_; }
     // The answer's text, in the card while an answer shows.
     AnswerText& answerText() { return answerText_; }
-    bool showsAnswer() const { return answerText_.get_parent() != nullptr; }
+    bool showsAnswer() const { return answerReveal_.get_parent() != nullptr; }
     AnswerText& failure() { return failure_; }
     std::size_t shimmerLines() const { return shimmerLines_; }
 

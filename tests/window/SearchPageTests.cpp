@@ -179,9 +179,9 @@ TEST_F(SearchPage, TheAnswerTextComesInWithItsBlurFade) {
     double first = -1;
     ASSERT_TRUE(runMainLoopUntil(
         [&] {
-            if (!card() || !card()->answerLabel())
+            if (!card() || !card()->showsAnswer())
                 return false;
-            reveal = dynamic_cast<BlurFadeRevealer*>(card()->answerLabel()->get_parent());
+            reveal = dynamic_cast<BlurFadeRevealer*>(card()->answerText().get_parent());
             if (reveal && first < 0)
                 first = reveal->progress();
             return true;
