@@ -63,6 +63,10 @@ TEST_F(ImportMenuTest, WithoutAWindowTheMenuItemImportsIntoThePersonalProfile) {
     app_->activate_action("import-bookmarks");
     ASSERT_TRUE(importWindowShows());
     EXPECT_EQ(ImportWindow::shared().view()->model().profile(), ProfileStore::shared().personal());
+    // Closed before the application ends: ending it with this window as its
+    // only one crashes in GTK's shutdown, a fault still to be mended.
+    ImportWindow::shared().window()->close();
+    ASSERT_TRUE(runMainLoopUntil([] { return !ImportWindow::shared().window()->get_visible(); }, 5s));
 }
 
 // Each window the menu opens beside a browser window stays attached to the

@@ -440,8 +440,8 @@ TEST_F(LibraryViewTest, EmptyingTheSearchShowsTheWholeListWhereItWas) {
     // The search's pane has as many rows built as the whole list's; the
     // ones behind its entries are blank and take no height, so its eight
     // entries fit in the view without a scroll.
-    settle();
-    EXPECT_GT(library()->list().pane().builtRows().size(), 100u);
+    EXPECT_TRUE(runMainLoopUntil([&] { return library()->list().pane().builtRows().size() > 100u; }, 10s))
+        << "the search's pane built " << library()->list().pane().builtRows().size() << " rows";
     auto found = library()->list().scroller().get_vadjustment();
     EXPECT_LE(found->get_upper(), found->get_page_size());
 
