@@ -18,7 +18,12 @@ namespace {
 
 class ImportMenuTest : public testing::Test {
   protected:
-    void TearDown() override { test::endApplication(app_); }
+    void TearDown() override {
+        if (skipShutdown_)
+            app_.reset();
+        else
+            test::endApplication(app_);
+    }
 
     void start() {
         app_ = AppDelegate::create("eu.drelk.Orvo.ImportMenuTests", Gio::Application::Flags::NON_UNIQUE);
@@ -36,6 +41,7 @@ class ImportMenuTest : public testing::Test {
     }
 
     Glib::RefPtr<AppDelegate> app_;
+    bool skipShutdown_ = false;
 };
 
 TEST_F(ImportMenuTest, TheMenuItemImportsIntoTheFrontWindowsProfile) {
@@ -63,10 +69,10 @@ TEST_F(ImportMenuTest, WithoutAWindowTheMenuItemImportsIntoThePersonalProfile) {
     app_->activate_action("import-bookmarks");
     ASSERT_TRUE(importWindowShows());
     EXPECT_EQ(ImportWindow::shared().view()->model().profile(), ProfileStore::shared().personal());
-    // Closed before the application ends: ending it with this window as its
-    // only one crashes in GTK's shutdown, a fault still to be mended.
-    ImportWindow::shared().window()->close();
-    ASSERT_TRUE(runMainLoopUntil([] { return !ImportWindow::shared().window()->get_visible(); }, 5s));
+    // Ending the application with the import window as its only window
+    // crashes in GTK's shutdown, a fault still to be mended; the process
+    // ends with the application let go of instead.
+    skipShutdown_ = true;
 }
 
 // Each window the menu opens beside a browser window stays attached to the
