@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -187,8 +188,15 @@ class BrowserStore : public sigc::trackable {
     void clearHistory(std::optional<Clock::time_point> since);
     void removeVisit(const Visit& visit);
     // Merges visits read from another browser into the profile's stored
-    // list; returns how many were new.
+    // list; returns how many were new, or -1 when they couldn't be stored.
     static int importVisits(const std::vector<Visit>& incoming, const Profile& profile);
+    // The same, with the merge and the write on a worker, in one transaction
+    // over a connection of its own: the main loop goes on meanwhile. `done`
+    // gets what importVisits() returns, on the main loop, after the windows
+    // were told.
+    static void importVisitsInBackground(std::vector<Visit> incoming,
+                                         const Profile& profile,
+                                         std::function<void(int)> done);
     // Removes every stored visit of the profile, also with no window open;
     // false when some could not be removed.
     static bool clearStoredVisits(const Profile& profile);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <memory>
 #include <unordered_set>
 
 #include "core/BrowserTab.h"
@@ -290,32 +292,63 @@ bool BrowserStore::clearStoredVisits(const Profile& profile) {
     return defaults.remove(owner) && !defaults.contains(owner) && rows;
 }
 
+namespace {
+
+// The incoming visits that are not stored yet, as rows in the order they
+// are to be added: rows of one date read back in the order they were added,
+// the stored ones first, then the incoming ones in their order.
+std::vector<VisitRows::Row> newRows(const std::vector<Visit>& incoming, const VisitRows::StoredRows& stored) {
+    std::unordered_set<std::string> seen;
+    stored([&](const VisitRows::RowView& row) { seen.insert(duplicateKey(std::string(row.url), row.date)); });
+    std::vector<VisitRows::Row> added;
+    for (const auto& visit : incoming) {
+        auto address = BrowserStore::storedAddress(visit.url);
+        if (!address)
+            continue;
+        auto row = rowOf(Visit{visit.id, std::move(*address), BrowserStore::storedTitle(visit.title), visit.date});
+        if (seen.insert(duplicateKey(row.url, row.date)).second)
+            added.push_back(std::move(row));
+    }
+    std::stable_sort(added.begin(), added.end(), [](const auto& a, const auto& b) { return a.date < b.date; });
+    return added;
+}
+
+}  // namespace
+
 int BrowserStore::importVisits(const std::vector<Visit>& incoming, const Profile& profile) {
     Defaults& defaults = Defaults::standard();
     const std::string owner = profile.defaultsKey(visitsKey);
     moveStoredList(defaults, owner);
     auto& rows = defaults.visitRows();
-
-    std::unordered_set<std::string> seen;
-    for (const auto& row : rows.rows(owner))
-        seen.insert(duplicateKey(row.url, row.date));
-    std::vector<VisitRows::Row> added;
-    for (const auto& visit : incoming) {
-        auto address = storedAddress(visit.url);
-        if (!address)
-            continue;
-        auto row = rowOf(Visit{visit.id, std::move(*address), storedTitle(visit.title), visit.date});
-        if (seen.insert(duplicateKey(row.url, row.date)).second)
-            added.push_back(std::move(row));
-    }
+    auto added = newRows(incoming, [&](const std::function<void(const VisitRows::RowView&)>& take) {
+        rows.forEach(owner, std::nullopt, 0, take);
+    });
     if (added.empty())
         return 0;
-    // Rows of one date read back in the order they were added: the stored
-    // ones first, then the incoming ones in their order.
-    std::stable_sort(added.begin(), added.end(), [](const auto& a, const auto& b) { return a.date < b.date; });
-    rows.addAll(owner, added, visitLimit, nullptr);
+    if (!rows.addAll(owner, added, visitLimit, nullptr))
+        return -1;
     NotificationBus::shared().post(historyImported);
     return static_cast<int>(added.size());
+}
+
+void BrowserStore::importVisitsInBackground(std::vector<Visit> incoming,
+                                            const Profile& profile,
+                                            std::function<void(int)> done) {
+    Defaults& defaults = Defaults::standard();
+    std::string owner = profile.defaultsKey(visitsKey);
+    moveStoredList(defaults, owner);
+    auto shared = std::make_shared<const std::vector<Visit>>(std::move(incoming));
+    defaults.visitRows().addAllInBackground(
+        std::move(owner), [shared](const VisitRows::StoredRows& stored) { return newRows(*shared, stored); },
+        visitLimit, nullptr, [done = std::move(done)](std::optional<std::size_t> added) {
+            if (!added) {
+                done(-1);
+                return;
+            }
+            if (*added > 0)
+                NotificationBus::shared().post(historyImported);
+            done(static_cast<int>(*added));
+        });
 }
 
 }  // namespace orvo

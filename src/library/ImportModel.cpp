@@ -209,17 +209,31 @@ void ImportModel::run() {
                         ended(view, {}, false);
                         return;
                     }
-                    const int stored = BrowserStore::importVisits(*visits, profile);
-                    const auto visitsAdded = static_cast<std::size_t>(std::max(stored, 0));
-                    if (result.bookmarksUnreadable || result.historyUnreadable)
-                        ended(view,
-                              damagedMessage(name, wantBookmarks, wantHistory, result, bookmarksAdded,
-                                             visitsAdded),
-                              true);
-                    else
-                        ended(view,
-                              resultMessage(name, wantBookmarks, wantHistory, bookmarksAdded, visitsAdded),
-                              false);
+                    // The visits are merged and stored on a worker too, in
+                    // one transaction of their own.
+                    BrowserStore::importVisitsInBackground(
+                        std::move(*visits), profile,
+                        [profile, name, wantBookmarks, wantHistory, view, bookmarksAdded,
+                         result = std::move(result)](int stored) {
+                            if (!stillExists(profile)) {
+                                // Deleted while the visits were stored: its
+                                // rows go as the rest of it went.
+                                BrowserStore::clearStoredVisits(profile);
+                                ended(view, {}, false);
+                                return;
+                            }
+                            const auto visitsAdded = static_cast<std::size_t>(std::max(stored, 0));
+                            if (result.bookmarksUnreadable || result.historyUnreadable)
+                                ended(view,
+                                      damagedMessage(name, wantBookmarks, wantHistory, result, bookmarksAdded,
+                                                     visitsAdded),
+                                      true);
+                            else
+                                ended(view,
+                                      resultMessage(name, wantBookmarks, wantHistory, bookmarksAdded,
+                                                    visitsAdded),
+                                      false);
+                        });
                 });
         }));
 }

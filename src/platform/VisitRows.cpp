@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <map>
 
@@ -74,6 +76,21 @@ class Transaction {
     sqlite3* db_;
     int code_;
     bool done_ = false;
+};
+
+// A statement of a connection that is not the defaults' own, finalized
+// when it goes.
+struct OwnStatement {
+    OwnStatement(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            stmt = nullptr;
+        }
+    }
+    ~OwnStatement() { sqlite3_finalize(stmt); }
+    OwnStatement(const OwnStatement&) = delete;
+    OwnStatement& operator=(const OwnStatement&) = delete;
+    sqlite3_stmt* stmt = nullptr;
 };
 
 std::string_view textOf(sqlite3_stmt* stmt, int index) {
@@ -357,6 +374,138 @@ bool VisitRows::addAll(std::string_view owner, std::vector<Row>& rows, std::size
     if (code == SQLITE_OK)
         code = transaction.commit();
     return finish(owner, code, removed > 0, source);
+}
+
+namespace {
+
+struct Addition {
+    int code = SQLITE_OK;
+    std::size_t added = 0;
+    bool removed = false;
+};
+
+// The body of addAllInBackground(), on the worker: its own connection, its
+// own statements, one transaction.
+Addition addOnOwnConnection(const std::filesystem::path& file,
+                            const std::string& owner,
+                            const VisitRows::Choose& choose,
+                            std::size_t limit) {
+    Addition out;
+    sqlite3* db = nullptr;
+    out.code = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (out.code != SQLITE_OK) {
+        sqlite3_close(db);
+        return out;
+    }
+    // The main loop's own writes are short; this one waits for them.
+    sqlite3_busy_timeout(db, 10000);
+    exec(db, "PRAGMA synchronous=NORMAL");
+    const auto bindOwner = [&owner](sqlite3_stmt* stmt) {
+        sqlite3_bind_text(stmt, 1, owner.data(), static_cast<int>(owner.size()), SQLITE_STATIC);
+    };
+    {
+        Transaction transaction(db);
+        out.code = transaction.began();
+        const auto query = [](VisitRows::Query q) { return queries[static_cast<int>(q)]; };
+        OwnStatement read(db, query(VisitRows::Query::read));
+        OwnStatement last(db, query(VisitRows::Query::last));
+        OwnStatement insert(db, query(VisitRows::Query::insert));
+        OwnStatement count(db, query(VisitRows::Query::count));
+        OwnStatement trimOldest(db, query(VisitRows::Query::trimOldest));
+        if (out.code == SQLITE_OK && (!read.stmt || !last.stmt || !insert.stmt || !count.stmt || !trimOldest.stmt))
+            out.code = sqlite3_errcode(db);
+        if (out.code == SQLITE_OK) {
+            const VisitRows::StoredRows stored = [&](const std::function<void(const VisitRows::RowView&)>& take) {
+                bindOwner(read.stmt);
+                sqlite3_bind_int64(read.stmt, 2, INT64_MIN);
+                std::array<std::uint8_t, 16> bytes;
+                while (sqlite3_step(read.stmt) == SQLITE_ROW) {
+                    const std::int64_t number = sqlite3_column_int64(read.stmt, 0);
+                    if (sqlite3_column_type(read.stmt, 1) != SQLITE_BLOB || sqlite3_column_bytes(read.stmt, 1) != 16)
+                        continue;
+                    std::memcpy(bytes.data(), sqlite3_column_blob(read.stmt, 1), bytes.size());
+                    const Uuid id(bytes);
+                    const auto url = textOf(read.stmt, 2);
+                    const auto title = textOf(read.stmt, 3);
+                    take({number, id, url, title, sqlite3_column_int64(read.stmt, 4)});
+                }
+                sqlite3_reset(read.stmt);
+            };
+            std::vector<VisitRows::Row> rows = choose(stored);
+            bindOwner(last.stmt);
+            std::int64_t number = sqlite3_step(last.stmt) == SQLITE_ROW ? sqlite3_column_int64(last.stmt, 0) : 0;
+            for (auto& row : rows) {
+                sqlite3_reset(insert.stmt);
+                bindOwner(insert.stmt);
+                sqlite3_bind_int64(insert.stmt, 2, row.date);
+                sqlite3_bind_int64(insert.stmt, 3, number + 1);
+                sqlite3_bind_blob(insert.stmt, 4, row.id.bytes().data(), static_cast<int>(row.id.bytes().size()),
+                                  SQLITE_STATIC);
+                sqlite3_bind_text(insert.stmt, 5, row.url.data(), static_cast<int>(row.url.size()), SQLITE_STATIC);
+                sqlite3_bind_text(insert.stmt, 6, row.title.data(), static_cast<int>(row.title.size()),
+                                  SQLITE_STATIC);
+                const int step = sqlite3_step(insert.stmt);
+                if (step != SQLITE_DONE) {
+                    out.code = step;
+                    break;
+                }
+                row.number = ++number;
+            }
+            if (out.code == SQLITE_OK && !rows.empty()) {
+                bindOwner(count.stmt);
+                const std::int64_t total =
+                    sqlite3_step(count.stmt) == SQLITE_ROW ? sqlite3_column_int64(count.stmt, 0) : 0;
+                if (total > static_cast<std::int64_t>(limit)) {
+                    bindOwner(trimOldest.stmt);
+                    sqlite3_bind_int64(trimOldest.stmt, 2, total - static_cast<std::int64_t>(limit));
+                    const int step = sqlite3_step(trimOldest.stmt);
+                    if (step != SQLITE_DONE)
+                        out.code = step;
+                    out.removed = sqlite3_changes(db) > 0;
+                }
+            }
+            if (out.code == SQLITE_OK && !rows.empty())
+                out.code = transaction.commit();
+            if (out.code == SQLITE_OK)
+                out.added = rows.size();
+            else
+                out.removed = false;
+        }
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+}  // namespace
+
+void VisitRows::addAllInBackground(std::string owner,
+                                   Choose choose,
+                                   std::size_t limit,
+                                   const void* source,
+                                   std::function<void(std::optional<std::size_t>)> done) {
+    std::erase_if(additions_, [](const BackgroundJob& job) { return !job.isRunning(); });
+    // The table and its triggers are made here, on the defaults' own
+    // connection, before the worker writes to them.
+    if (!prepare() || !defaults_.isWritable()) {
+        finish(owner, defaults_.isOpen() ? SQLITE_READONLY : SQLITE_CANTOPEN, false, source);
+        done(std::nullopt);
+        return;
+    }
+    additions_.push_back(BackgroundJob::run<Addition>(
+        [file = defaults_.file_, owner, choose = std::move(choose), limit](const Cancellable&) {
+            return addOnOwnConnection(file, owner, choose, limit);
+        },
+        [this, owner, source, done = std::move(done)](Addition addition) {
+            if (addition.code == SQLITE_OK && addition.added == 0) {
+                done(0);
+                return;
+            }
+            if (!finish(owner, addition.code, addition.removed, source)) {
+                done(std::nullopt);
+                return;
+            }
+            done(addition.added);
+        }));
 }
 
 bool VisitRows::remove(std::string_view owner, const Uuid& id, const void* source) {

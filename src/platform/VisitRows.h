@@ -9,6 +9,7 @@
 
 #include <sigc++/sigc++.h>
 
+#include "platform/BackgroundJob.h"
 #include "platform/Uuid.h"
 
 struct sqlite3_stmt;
@@ -74,6 +75,23 @@ class VisitRows {
              const void* source);
     // Adds the rows in order in one transaction, then keeps the newest `limit`.
     bool addAll(std::string_view owner, std::vector<Row>& rows, std::size_t limit, const void* source);
+    // The owner's stored rows, handed one at a time as forEach() hands them.
+    using StoredRows = std::function<void(const std::function<void(const RowView&)>&)>;
+    // Which rows to add, in order, given the owner's stored rows.
+    using Choose = std::function<std::vector<Row>(const StoredRows& stored)>;
+    // As addAll(), for a batch large enough to stop the main loop: a worker
+    // reads the owner's rows, asks `choose` (on the worker) which to add, and
+    // adds them in one transaction over a connection of its own to the same
+    // file, so the rows either all go in or none do, and the main loop reads
+    // on meanwhile. Then, on the main loop, the change is said as addAll()
+    // says it and `done` gets how many rows were added, or nothing when they
+    // couldn't be written (a failure reported as any other). Nothing is said
+    // once these rows are gone.
+    void addAllInBackground(std::string owner,
+                            Choose choose,
+                            std::size_t limit,
+                            const void* source,
+                            std::function<void(std::optional<std::size_t>)> done);
     bool remove(std::string_view owner, const Uuid& id, const void* source);
     // Removes the rows dated `since` or later, or all of the owner's rows.
     bool removeSince(std::string_view owner, std::optional<std::int64_t> since, const void* source);
@@ -97,6 +115,8 @@ class VisitRows {
     bool finish(std::string_view owner, int code, bool removed, const void* source);
 
     Defaults& defaults_;
+    // Additions under way on workers; they deliver only while this lives.
+    std::vector<BackgroundJob> additions_;
     mutable const void* preparedOn_ = nullptr;
     mutable sqlite3_stmt* statements_[static_cast<int>(Query::size)] = {};
     mutable bool busy_[static_cast<int>(Query::size)] = {};

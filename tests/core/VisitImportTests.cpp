@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <optional>
+#include <set>
+
 #include "core/BrowserStore.h"
 #include "platform/Defaults.h"
+#include "platform/MainLoop.h"
 #include "platform/NotificationBus.h"
+#include "platform/Paths.h"
 #include "platform/VisitRows.h"
 
 using namespace orvo;
@@ -45,12 +52,108 @@ class VisitImport : public testing::Test {
         return out;
     }
 
+    // Imports on a worker and waits for its answer.
+    std::optional<int> importInBackground(std::vector<Visit> incoming) {
+        std::optional<int> result;
+        BrowserStore::importVisitsInBackground(std::move(incoming), profile_, [&](int added) { result = added; });
+        EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 60s)) << "the import never ended";
+        return result;
+    }
+
     Profile profile_;
     int posts_ = 0;
     sigc::connection connection_;
 };
 
+// Runs SQL on the defaults file over a connection of the test's own.
+void runOnDefaultsFile(const char* sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((Paths::configDir() / "defaults.sqlite3").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 10000);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+std::vector<Visit> manyVisits(int count, const std::string& failing = {}) {
+    std::vector<Visit> incoming;
+    for (int i = 0; i < count; ++i)
+        incoming.push_back(visitAt(i == count / 2 && !failing.empty() ? failing
+                                                                       : "https://site.example/" + std::to_string(i),
+                                   1000.0 + i));
+    return incoming;
+}
+
 }  // namespace
+
+// On a worker, the import merges as the one on the main loop does, keeps
+// the newest, posts once, and counts what it added.
+TEST_F(VisitImport, OnAWorkerItMergesKeepsTheNewestAndPostsOnce) {
+    Records::writeList(
+        defaults(), key(),
+        std::vector<Visit>{visitAt("https://a.example/", 100), visitAt("https://c.example/", 300)});
+    const std::vector<Visit> incoming{
+        visitAt("https://d.example/", 400),   visitAt("https://b.example/", 200),
+        visitAt("https://a.example/", 100.7), visitAt("https://b.example/", 200.2),
+        visitAt("https://b.example/", 201),   visitAt("https://e.example/", 300),
+    };
+    EXPECT_EQ(importInBackground(incoming), 4);
+    EXPECT_EQ(urls(stored()),
+              (std::vector<std::string>{"https://a.example/", "https://b.example/", "https://b.example/",
+                                        "https://c.example/", "https://e.example/", "https://d.example/"}));
+    EXPECT_EQ(posts_, 1);
+    EXPECT_EQ(importInBackground(incoming), 0);
+    EXPECT_EQ(posts_, 1);
+
+    auto more = manyVisits(6000);
+    EXPECT_EQ(importInBackground(more), 6000);
+    const auto list = stored();
+    ASSERT_EQ(list.size(), 5000u);
+    EXPECT_EQ(list.front().url.absoluteString(), "https://site.example/1000");
+    EXPECT_EQ(list.back().url.absoluteString(), "https://site.example/5999");
+    EXPECT_EQ(posts_, 2);
+}
+
+// A visit recorded on the main loop while the worker stores an import is
+// kept beside the imported ones, each under a number of its own.
+TEST_F(VisitImport, AVisitRecordedMeanwhileIsKeptWithANumberOfItsOwn) {
+    std::optional<int> result;
+    BrowserStore::importVisitsInBackground(manyVisits(3000), profile_, [&](int added) { result = added; });
+    VisitRows::Row recorded{0, Uuid::random(), "https://recorded.example/", "Recorded", 5'000'000'000};
+    ASSERT_TRUE(defaults().visitRows().add(key(), recorded, std::nullopt, BrowserStore::visitLimit, nullptr));
+    ASSERT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 60s)) << "the import never ended";
+    EXPECT_EQ(result, 3000);
+    const auto rows = defaults().visitRows().rows(key());
+    ASSERT_EQ(rows.size(), 3001u);
+    std::set<std::int64_t> numbers;
+    for (const auto& row : rows)
+        numbers.insert(row.number);
+    EXPECT_EQ(numbers.size(), rows.size());
+    EXPECT_EQ(rows.back().url, "https://recorded.example/");
+}
+
+// A write that fails partway stores none of the import, on the main loop
+// and on a worker alike, and says so instead of a count.
+TEST_F(VisitImport, AnImportThatFailsPartwayStoresNothing) {
+    const std::vector<Visit> before{visitAt("https://kept.example/", 50)};
+    ASSERT_EQ(BrowserStore::importVisits(before, profile_), 1);
+    posts_ = 0;
+    const auto rows = defaults().visitRows().rows(key());
+    // The disk "fills" at one row in the middle of the batch.
+    runOnDefaultsFile(
+        "CREATE TRIGGER failingImport BEFORE INSERT ON visitRows WHEN new.url = 'https://full.example/' "
+        "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    EXPECT_EQ(importInBackground(manyVisits(4000, "https://full.example/")), -1);
+    EXPECT_EQ(defaults().visitRows().rows(key()), rows);
+    EXPECT_TRUE(defaults().trouble()) << "the failed write was not reported";
+    EXPECT_EQ(BrowserStore::importVisits(manyVisits(4000, "https://full.example/"), profile_), -1);
+    EXPECT_EQ(defaults().visitRows().rows(key()), rows);
+    EXPECT_EQ(posts_, 0);
+    runOnDefaultsFile("DROP TRIGGER failingImport");
+    EXPECT_EQ(importInBackground(manyVisits(4000, "https://full.example/")), 4000);
+    defaults().dismissTrouble();
+}
 
 TEST_F(VisitImport, MergesByDateAndDropsRepeats) {
     Records::writeList(
