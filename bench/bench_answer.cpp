@@ -6,6 +6,7 @@
 // long texts a model server can send.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@
 #include "core/BrowserStore.h"
 #include "platform/LocalModel.h"
 #include "platform/MainLoop.h"
-#include "support/TestServer.h"
+#include "support/ModelServer.h"
 #include "window/AssistantPlace.h"
 #include "window/BrowserView.h"
 
@@ -30,52 +31,38 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr double goal = 50.0;
-constexpr const char* chatPath = "/v1/chat/completions";
 
-std::string event(const std::string& text) {
-    nlohmann::json json = {{"choices", {{{"index", 0}, {"delta", {{"content", text}}}}}}};
-    return "data: " + json.dump() + "\n\n";
-}
-
-// Prose of `bytes` bytes: words of two to eleven letters, a paragraph every
-// eighty or so.
-std::string prose(std::size_t bytes) {
-    std::string text;
-    unsigned seed = 7;
-    int words = 0;
-    while (text.size() < bytes) {
-        seed = seed * 1103515245 + 12345;
-        const std::size_t length = 2 + (seed >> 16) % 10;
-        for (std::size_t i = 0; i < length; ++i)
-            text += static_cast<char>('a' + (seed >> (i % 16)) % 26);
-        text += ++words % 80 == 0 ? "\n\n" : " ";
-    }
-    text.resize(bytes);
-    text.back() = '.';
-    return text;
-}
-
-// The longest gap between turns of the main loop while it is watched.
+// The longest gap between turns of the main loop while it is watched, by
+// the clock and by the main thread's processor time: on a busy machine the
+// clock also counts the time other processes held the processors, which no
+// change here can cut.
 class PauseWatch {
   public:
     PauseWatch() {
         last_ = std::chrono::steady_clock::now();
+        lastWork_ = bench::threadTime();
         source_ = g_timeout_add_full(G_PRIORITY_HIGH, 1, &PauseWatch::turn, this, nullptr);
     }
     ~PauseWatch() { g_source_remove(source_); }
     double longest() const { return longest_; }
+    double longestWork() const { return longestWork_; }
 
   private:
     static gboolean turn(gpointer data) {
         auto* self = static_cast<PauseWatch*>(data);
         const auto now = std::chrono::steady_clock::now();
+        const double work = bench::threadTime();
         self->longest_ = std::max(self->longest_, bench::Milliseconds(now - self->last_).count());
+        self->longestWork_ = std::max(self->longestWork_, work - self->lastWork_);
         self->last_ = now;
+        self->lastWork_ = work;
         return G_SOURCE_CONTINUE;
     }
     guint source_ = 0;
     std::chrono::steady_clock::time_point last_;
+    double lastWork_ = 0;
     double longest_ = 0;
+    double longestWork_ = 0;
 };
 
 struct Case {
@@ -89,29 +76,25 @@ struct Pauses {
     bool shown = false;
     double showing = 0;    // from the question to the whole text on screen
     double scrolling = 0;  // scrolling down through it, a step a frame
+    // The same as processor time of the main thread.
+    double showingWork = 0;
+    double scrollingWork = 0;
 };
 
 // Asks in a fresh window, waits for the whole text, scrolls to its end.
 Pauses run(const Case& c) {
-    test::TestServer server;
-    server.serve("/v1/models", 200, "application/json", R"({"data":[{"id":"m"}]})");
-    if (c.body.empty()) {
-        test::TestServer::Stream stream;
+    test::ModelServer server;
+    server.serveModels({"m"});
+    if (c.body.empty())
         // Pieces of the size a server sends at once, none apart in time.
-        for (std::size_t at = 0; at < c.answer.size(); at += 16 * 1024)
-            stream.pieces.push_back(event(c.answer.substr(at, 16 * 1024)));
-        stream.pieces.push_back("data: [DONE]\n\n");
-        server.serveStream(chatPath, std::move(stream));
-    } else {
-        server.serve(chatPath, c.status, "application/json", c.body);
-    }
-    LocalModel::Config config;
-    config.candidates = {server.url("")};
+        server.server.serveStream(test::chatPath, test::replyInPieces(c.answer, 16 * 1024));
+    else
+        server.server.serve(test::chatPath, c.status, "application/json", c.body);
+    LocalModel::Config config = server.config();
     // Room for a whole mebibyte of text in its stream's framing.
     config.maxReplyBytes = 4 * 1024 * 1024;
     LocalModel model(config);
-    model.probe();
-    runMainLoopUntil([&] { return !model.isProbing(); }, 10s);
+    test::probed(model);
     Tavvi tavvi(model);
 
     const Profile profile{Uuid::random(), "Bench", "person", 0};
@@ -139,6 +122,7 @@ Pauses run(const Case& c) {
         pauses.shown = runMainLoopUntil(
             [&] { return shown.get_parent() && !shown.text().empty() && shown.isWhole(); }, 120s);
         pauses.showing = watch->longest();
+        pauses.showingWork = watch->longestWork();
         watch = std::make_unique<PauseWatch>();
         if (pauses.shown) {
             // Down to the end in steps, one a frame, as a flick would.
@@ -156,6 +140,7 @@ Pauses run(const Case& c) {
                 scroll->remove_tick_callback(tick);
             }
             pauses.scrolling = watch->longest();
+            pauses.scrollingWork = watch->longestWork();
         }
     }
     view->state().tavviOpen.update(false);
@@ -177,20 +162,23 @@ int main() {
         {"an error of 10 KiB without a space (HTTP 500)", 500,
          nlohmann::json{{"error", {{"message", std::string(10 * 1024, 'e')}}}}.dump(), ""},
         {"an answer of one 16 KiB word", 200, "", word},
-        {"an answer of 1 MiB of prose", 200, "", prose(1024 * 1024)},
+        {"an answer of 1 MiB of prose", 200, "", test::prose(1024 * 1024)},
     };
+    double load[3] = {};
+    getloadavg(load, 3);
     std::printf(
-        "Longest pause of the main loop with a long text in the assistant's panel (goal under %.0f ms)\n",
-        goal);
+        "Longest pause of the main loop with a long text in the assistant's panel (goal under %.0f ms), "
+        "by the clock and [as the main thread's processor time]; load average %.1f\n",
+        goal, load[0]);
     for (const auto& c : cases) {
         const Pauses pauses = run(c);
         if (!pauses.shown) {
             std::printf("%-48s  did not show\n", c.what);
             continue;
         }
-        std::printf("%-48s showing %7.1f ms %s, scrolling %7.1f ms %s\n", c.what, pauses.showing,
-                    pauses.showing < goal ? "met" : "MISSED", pauses.scrolling,
-                    pauses.scrolling < goal ? "met" : "MISSED");
+        std::printf("%-48s showing %7.1f ms [%5.1f] %-6s scrolling %7.1f ms [%5.1f] %s\n", c.what,
+                    pauses.showing, pauses.showingWork, pauses.showing < goal ? "met," : "MISSED,",
+                    pauses.scrolling, pauses.scrollingWork, pauses.scrolling < goal ? "met" : "MISSED");
     }
     return 0;
 }

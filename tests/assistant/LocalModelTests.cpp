@@ -6,7 +6,7 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
-#include "assistant/ModelServer.h"
+#include "support/ModelServer.h"
 #include "assistant/Tavvi.h"
 #include "platform/Http.h"
 

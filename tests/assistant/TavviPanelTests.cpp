@@ -8,7 +8,7 @@
 #include "assistant/AnswerText.h"
 #include "assistant/BrowserThinkingDots.h"
 #include "assistant/FlowChips.h"
-#include "assistant/ModelServer.h"
+#include "support/ModelServer.h"
 #include "assistant/PageGathering.h"
 #include "assistant/SkillStore.h"
 #include "assistant/TavviPanel.h"
@@ -166,24 +166,6 @@ TEST_F(TavviPanelTest, WithoutAModelServerTheGreetingSaysSoAndAQuestionShowsWhy)
     EXPECT_EQ(panel.face().mood(), Mood::surprised);
 }
 
-// Prose of `bytes` bytes: words of two to eleven letters, a paragraph every
-// eighty words or so.
-std::string prose(std::size_t bytes) {
-    std::string text;
-    unsigned seed = 11;
-    int words = 0;
-    while (text.size() < bytes) {
-        seed = seed * 1103515245 + 12345;
-        const std::size_t length = 2 + (seed >> 16) % 10;
-        for (std::size_t i = 0; i < length; ++i)
-            text += static_cast<char>('a' + (seed >> (i % 16)) % 26);
-        text += ++words % 80 == 0 ? "\n\n" : " ";
-    }
-    text.resize(bytes);
-    text.back() = '.';
-    return text;
-}
-
 // The texts a model server sends, up to the reply cap, show whole (the
 // pieces joined are the text; each label holds its piece) in pieces no
 // longer than the bound, and a long one comes on screen over several frames
@@ -203,7 +185,7 @@ TEST_F(TavviPanelTest, LongAndOddTextsShowWholeInBoundedPiecesOverFrames) {
         bool spread;  // comes on screen over more than one frame
     };
     const std::string word(16 * 1024, 'w');
-    const std::string book = prose(1024 * 1024);
+    const std::string book = test::prose(1024 * 1024);
     const std::string error(10 * 1024, 'e');
     static const char odd[] = "A\0B\x01 and\x7F the rest\r\nend.";
     const Case cases[] = {
@@ -218,10 +200,7 @@ TEST_F(TavviPanelTest, LongAndOddTextsShowWholeInBoundedPiecesOverFrames) {
             model_.server.serve(test::chatPath, 500, "application/json",
                                 nlohmann::json{{"error", {{"message", c.errorMessage}}}}.dump());
         } else {
-            std::vector<std::string> parts;
-            for (std::size_t at = 0; at < c.answer.size(); at += 64 * 1024)
-                parts.push_back(c.answer.substr(at, 64 * 1024));
-            model_.server.serveStream(test::chatPath, test::reply(parts, 0ms));
+            model_.server.serveStream(test::chatPath, test::replyInPieces(c.answer, 64 * 1024));
         }
         AnswerText& text = c.errorMessage.empty() ? panel.answerText() : panel.message();
         int frames = 0;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "assistant/ModelServer.h"
+#include "support/ModelServer.h"
 #include "assistant/Tavvi.h"
 #include "platform/Unicode.h"
 

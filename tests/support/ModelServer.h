@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,32 @@ inline TestServer::Stream endless(const std::vector<std::string>& texts,
     stream.interval = interval;
     stream.hold = true;
     return stream;
+}
+
+// Prose of `bytes` bytes, as a long answer reads: words of two to eleven
+// letters, a paragraph every eighty words or so, a full stop at the end.
+inline std::string prose(std::size_t bytes) {
+    std::string text;
+    unsigned seed = 11;
+    int words = 0;
+    while (text.size() < bytes) {
+        seed = seed * 1103515245 + 12345;
+        const std::size_t length = 2 + (seed >> 16) % 10;
+        for (std::size_t i = 0; i < length; ++i)
+            text += static_cast<char>('a' + (seed >> (i % 16)) % 26);
+        text += ++words % 80 == 0 ? "\n\n" : " ";
+    }
+    text.resize(bytes);
+    text.back() = '.';
+    return text;
+}
+
+// A reply streamed in pieces of `size` bytes, sent as fast as the server can.
+inline TestServer::Stream replyInPieces(const std::string& text, std::size_t size) {
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at < text.size(); at += size)
+        parts.push_back(text.substr(at, size));
+    return reply(parts, std::chrono::milliseconds(0));
 }
 
 // A scripted loopback server speaking the chat API, and a client of its own

@@ -11,7 +11,7 @@
 
 #include <gtkmm.h>
 
-#include "../assistant/ModelServer.h"
+#include "support/ModelServer.h"
 #include "../core/RealInput.h"
 #include "BrowserWindowFixture.h"
 #include "assistant/Tavvi.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../assistant/ModelServer.h"
+#include "support/ModelServer.h"
 #include "../assistant/SearchFixtures.h"
 #include "../core/RealInput.h"
 #include "BrowserWindowFixture.h"
