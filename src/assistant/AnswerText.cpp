@@ -159,6 +159,20 @@ std::vector<AnswerText::Range> AnswerText::pieces(std::string_view text, std::si
     return ranges;
 }
 
+// A run of consecutive labels of the text.
+class AnswerText::Group : public Gtk::Box {
+  public:
+    explicit Group(AnswerText& owner) : Gtk::Box(Gtk::Orientation::VERTICAL), owner_(owner) {}
+
+  protected:
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
+        owner_.snapshotNear(*this, snapshot);
+    }
+
+  private:
+    AnswerText& owner_;
+};
+
 AnswerText::AnswerText(const char* css, bool selectable)
     : Gtk::Box(Gtk::Orientation::VERTICAL), css_(css), selectable_(selectable) {
     signal_map().connect(sigc::mem_fun(*this, &AnswerText::followScrolling));
@@ -205,10 +219,8 @@ void AnswerText::setText(std::string_view text, PangoAttrList* attributes) {
     for (const Range& range : pieces(std::string_view(text_).substr(from)))
         ranges_.push_back({range.start + from, range.end + from});
 
-    while (labels_.size() > std::min(keep + 1, ranges_.size())) {
-        remove(*labels_.back());
-        labels_.pop_back();
-    }
+    while (labels_.size() > std::min(keep + 1, ranges_.size()))
+        removeLast();
     if (keep < labels_.size())
         fill(*labels_[keep], keep);
     addPieces(firstBytes);
@@ -286,8 +298,22 @@ void AnswerText::addPieces(std::size_t bytes) {
         }
         labels_.push_back(label);
         fill(*label, index);
-        append(*label);
+        if (groups_.empty() || index % groupLabels == 0) {
+            groups_.push_back(Gtk::make_managed<Group>(*this));
+            append(*groups_.back());
+        }
+        groups_.back()->append(*label);
         added += ranges_[index].end - ranges_[index].start;
+    }
+}
+
+void AnswerText::removeLast() {
+    Group& group = *groups_.back();
+    group.remove(*labels_.back());
+    labels_.pop_back();
+    if (!group.get_first_child()) {
+        remove(group);
+        groups_.pop_back();
     }
 }
 
@@ -305,26 +331,30 @@ void AnswerText::followScrolling() {
 }
 
 void AnswerText::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    snapshotNear(*this, snapshot);
+}
+
+void AnswerText::snapshotNear(Gtk::Widget& box, const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     // Only the pieces in and near the view it scrolls in are drawn: every
     // frame would otherwise hand the renderer every glyph of the text.
     double top = 0;
     double bottom = 0;
     double x = 0;
-    const bool placed = scroll_ && translate_coordinates(*scroll_, 0, 0, x, top);
+    const bool placed = scroll_ && box.translate_coordinates(*scroll_, 0, 0, x, top);
     if (placed) {
         const double height = scroll_->get_height();
         top = -top - height;
         bottom = top + 3 * height;
     }
-    for (auto* child = get_first_child(); child; child = child->get_next_sibling()) {
+    for (auto* child = box.get_first_child(); child; child = child->get_next_sibling()) {
         if (placed) {
-            const auto box = child->get_allocation();
-            if (box.get_y() + box.get_height() < top)
+            const auto area = child->get_allocation();
+            if (area.get_y() + area.get_height() < top)
                 continue;
-            if (box.get_y() > bottom)
+            if (area.get_y() > bottom)
                 break;
         }
-        snapshot_child(*child, snapshot);
+        box.snapshot_child(*child, snapshot);
     }
 }
 
@@ -343,9 +373,9 @@ void AnswerText::keepAdding() {
                 [this, start] {
                     painted_.disconnect();
                     const gint64 cost = g_get_monotonic_time() - start;
-                    if (cost > 20'000)
+                    if (cost > 12'000)
                         budget_ = std::max(pieceBytes, budget_ / 2);
-                    else if (cost < 8'000)
+                    else if (cost < 5'000)
                         budget_ = std::min(frameBytes, budget_ * 2);
                 },
                 true);

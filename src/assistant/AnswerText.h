@@ -23,7 +23,9 @@ namespace orvo {
 // line anywhere. The first pieces show at once; the others join a few per
 // frame, so the window keeps drawing and answering keys while a long text
 // comes on screen. Text that extends the text shown (a reply that grows)
-// changes only the last piece and adds the new ones.
+// changes only the last piece and adds the new ones. The labels sit in
+// groups of `groupLabels`: a frame that adds a label then lays out and
+// walks its group and the groups, not every label of a long text.
 class AnswerText : public Gtk::Box {
   public:
     // The most bytes one label holds.
@@ -34,6 +36,8 @@ class AnswerText : public Gtk::Box {
     // as many in each later frame as the machine lays out well within one.
     static constexpr std::size_t firstBytes = 4 * 1024;
     static constexpr std::size_t frameBytes = 8 * 1024;
+    // The most labels in one group.
+    static constexpr std::size_t groupLabels = 32;
 
     // A piece of the text: the bytes [start, end).
     struct Range {
@@ -73,6 +77,13 @@ class AnswerText : public Gtk::Box {
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
   private:
+    class Group;
+
+    // Draws the children of `box` (this or a group) that are in or near the
+    // view it scrolls in.
+    void snapshotNear(Gtk::Widget& box, const Glib::RefPtr<Gtk::Snapshot>& snapshot);
+    // Takes the label of the last piece out, with its group when it empties.
+    void removeLast();
     // Follows the scrolling of the view it is in while it is on screen.
     void followScrolling();
     // Makes the labels of the next pieces, up to `bytes` of them.
@@ -88,6 +99,7 @@ class AnswerText : public Gtk::Box {
     PangoAttrList* attributes_ = nullptr;
     std::vector<Range> ranges_;
     std::vector<Gtk::Label*> labels_;
+    std::vector<Group*> groups_;
     guint tick_ = 0;
     std::size_t budget_ = pieceBytes * 2;
     sigc::connection painted_;

@@ -10,6 +10,7 @@
 #include <gtkmm.h>
 
 #include "assistant/AnswerText.h"
+#include "platform/MainLoop.h"
 
 using namespace orvo;
 
@@ -43,6 +44,27 @@ std::vector<std::pair<std::size_t, std::size_t>> raised(const AnswerText& text) 
         offset += pieces[i].size();
     }
     return out;
+}
+
+// The labels under `root`, in the order they are shown.
+void collectLabels(Gtk::Widget& root, std::vector<Gtk::Label*>& labels) {
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+        if (auto* label = dynamic_cast<Gtk::Label*>(child))
+            labels.push_back(label);
+        else
+            collectLabels(*child, labels);
+    }
+}
+std::vector<Gtk::Label*> labelsUnder(Gtk::Widget& root) {
+    std::vector<Gtk::Label*> labels;
+    collectLabels(root, labels);
+    return labels;
+}
+std::size_t childrenOf(Gtk::Widget& root) {
+    std::size_t count = 0;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        ++count;
+    return count;
 }
 
 }  // namespace
@@ -104,8 +126,37 @@ TEST(AnswerTextView, AGrowingTextChangesOnlyItsLastPiece) {
     text.setText("Another answer.");
     ASSERT_EQ(text.labels().size(), 1u);
     EXPECT_EQ(std::string(text.labels()[0]->get_text()), "Another answer.");
-    EXPECT_EQ(text.get_first_child(), text.labels()[0]);
-    EXPECT_EQ(text.get_last_child(), text.labels()[0]);
+    EXPECT_EQ(labelsUnder(text), text.labels()) << "a label of the earlier text is still shown";
+}
+
+// The labels of a long text are in groups, in the order of its pieces:
+// every label is shown once, and a text that shrinks takes its labels out.
+TEST(AnswerTextView, ALongTextsLabelsAreAllShownInOrderAndGoWhenItShrinks) {
+    // The pieces after the first join frame by frame, in a window.
+    Gtk::Window window;
+    window.set_default_size(600, 400);
+    Gtk::ScrolledWindow scroll;
+    auto* shown = Gtk::make_managed<AnswerText>("tavvi-answer", false);
+    scroll.set_child(*shown);
+    window.set_child(scroll);
+    window.present();
+    AnswerText& text = *shown;
+    const std::string whole = lines(200 * 1024);
+    text.setText(whole);
+    ASSERT_TRUE(runMainLoopUntil([&] { return text.isWhole(); }, std::chrono::seconds(60)))
+        << "the pieces never all got labels";
+    ASSERT_GT(text.labels().size(), AnswerText::groupLabels * 3);
+    EXPECT_EQ(labelsUnder(text), text.labels());
+    EXPECT_LT(childrenOf(text), text.labels().size() / 4) << "the labels are not grouped";
+
+    // A text that shrinks is cut afresh.
+    const std::string shorter = whole.substr(0, 70 * 1024);
+    text.setText(shorter);
+    ASSERT_TRUE(runMainLoopUntil([&] { return text.isWhole(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(labelsUnder(text), text.labels());
+    EXPECT_EQ(text.labels().size(), AnswerText::pieces(shorter).size());
+    EXPECT_EQ(text.text(), shorter);
+    window.destroy();
 }
 
 // A run without a place to break gets zero-width spaces to break at, and
