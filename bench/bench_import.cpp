@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -112,6 +113,9 @@ void makeBookmarks(const fs::path& file) {
 // until `finished` holds, and whether it did finish.
 struct Pause {
     double longest = 0;
+    // The longest as processor time of the main thread: on a busy machine
+    // the clock also counts the time other processes held the processors.
+    double longestWork = 0;
     double took = 0;
     bool done = false;
 };
@@ -119,21 +123,28 @@ struct Pause {
 Pause longestPause(const std::function<void()>& work, const std::function<bool()>& finished) {
     Pause pause;
     auto last = std::chrono::steady_clock::now();
+    double lastWork = bench::threadTime();
     Timer ticks = Timer::every(4ms, [&] {
         const auto now = std::chrono::steady_clock::now();
+        const double work = bench::threadTime();
         pause.longest = std::max(pause.longest, Milliseconds(now - last).count());
+        pause.longestWork = std::max(pause.longestWork, work - lastWork);
         last = now;
+        lastWork = work;
     });
     // Let the timer run before the work starts, so the pause counts only the work.
     runMainLoopUntil([] { return false; }, 100ms);
     pause.longest = 0;
+    pause.longestWork = 0;
     last = std::chrono::steady_clock::now();
+    lastWork = bench::threadTime();
     const auto start = std::chrono::steady_clock::now();
     work();
     pause.done = runMainLoopUntil(finished, 120s);
     pause.took = Milliseconds(std::chrono::steady_clock::now() - start).count();
     // The last stretch up to the finish counts too.
     pause.longest = std::max(pause.longest, Milliseconds(std::chrono::steady_clock::now() - last).count());
+    pause.longestWork = std::max(pause.longestWork, bench::threadTime() - lastWork);
     ticks.cancel();
     return pause;
 }
@@ -158,8 +169,11 @@ int main() {
     std::printf("History file                                %8.1f MB\n", megabytes);
     std::printf("Import of its last 30 days (read and store) %8.1f ms  goal under %.0f ms: %s\n", took,
                 readGoal, done && took < readGoal ? "met" : "MISSED");
-    std::printf("Longest main-loop gap during the import     %8.1f ms  goal under %.0f ms: %s\n", longestGap,
-                gapGoal, longestGap < gapGoal ? "met" : "MISSED");
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("Longest main-loop gap during the import     %8.1f ms  goal under %.0f ms: %s  "
+                "[%.1f ms of the main thread's processor time; load average %.1f]\n",
+                longestGap, gapGoal, longestGap < gapGoal ? "met" : "MISSED", history.longestWork, load[0]);
     std::printf("Result: %s\n", model.message.get().value_or("(none)").c_str());
 
     // 5,000 bookmarks into a profile whose browser window is open, a few
@@ -167,7 +181,7 @@ int main() {
     // the runs, since a busy machine can hold up any one of them.
     makeBookmarks(profile / "Bookmarks");
     constexpr int runs = 3;
-    std::vector<double> pauses, times;
+    std::vector<double> pauses, works, times;
     bool stored = true;
     std::size_t count = 0;
     std::string result;
@@ -192,6 +206,7 @@ int main() {
         const Pause pause = longestPause([&] { bookmarks.run(); }, [&] { return !bookmarks.working.get(); });
         stored = stored && pause.done;
         pauses.push_back(pause.longest);
+        works.push_back(pause.longestWork);
         times.push_back(pause.took);
         count = BookmarkStore::store(work).items().size();
         result = bookmarks.message.get().value_or("(none)");
@@ -200,9 +215,12 @@ int main() {
     const double pause = bench::median(pauses);
     std::printf("Import of %zu bookmarks (read and store)     %8.1f ms  (median of %d)\n", count,
                 bench::median(times), runs);
+    getloadavg(load, 3);
     std::printf(
-        "Longest UI pause while importing them       %8.1f ms  goal under %.0f ms: %s  (median of %d)\n",
-        pause, gapGoal, stored && pause < gapGoal ? "met" : "MISSED", runs);
+        "Longest UI pause while importing them       %8.1f ms  goal under %.0f ms: %s  (median of %d; "
+        "longest %.1f ms) [%.1f ms of the main thread's processor time; load average %.1f]\n",
+        pause, gapGoal, stored && pause < gapGoal ? "met" : "MISSED", runs,
+        *std::max_element(pauses.begin(), pauses.end()), bench::median(works), load[0]);
     std::printf("Result: %s\n", result.c_str());
     return done && stored && count == static_cast<std::size_t>(bookmarkCount) ? 0 : 1;
 }

@@ -152,13 +152,30 @@ void BookmarkStore::addInBackground(Pairs pairs,
                 done(0);
                 return;
             }
-            // As publishIfStored: a batch that couldn't be written isn't shown.
-            if (!defaults_.setData(key_, std::move(merged.encoded))) {
-                done(0);
-                return;
-            }
-            items_.set(std::move(merged.list));
-            done(merged.added);
+            // The write goes on a worker too. A change made meanwhile
+            // stores a list without the batch, before or after this write:
+            // the batch is merged into that list again.
+            auto list = std::make_shared<std::vector<Bookmark>>(std::move(merged.list));
+            defaults_.setInBackground(
+                key_, Defaults::Value{std::move(merged.encoded)},
+                [self = life_.weak(), revision = revision_, list, added = merged.added, shared,
+                 stillWanted = std::move(stillWanted), done = std::move(done)](bool stored) mutable {
+                    BookmarkStore* store = self.get();
+                    if (!store)
+                        return;
+                    if (revision != store->revision_) {
+                        store->addInBackground(std::move(*shared), std::move(stillWanted), std::move(done));
+                        return;
+                    }
+                    // As publishIfStored: a batch that couldn't be written
+                    // isn't shown.
+                    if (!stored) {
+                        done(0);
+                        return;
+                    }
+                    store->items_.set(std::move(*list));
+                    done(added);
+                });
         }));
 }
 

@@ -18,6 +18,7 @@
 #include "platform/Records.h"
 #include "platform/Url.h"
 #include "platform/Uuid.h"
+#include "platform/WeakToken.h"
 
 namespace orvo {
 
@@ -70,10 +71,10 @@ class BookmarkStore {
     // address longer than history keeps is left out, and a title is cut as
     // history cuts it (BrowserStore::storedAddressLimit, storedTitle()).
     std::size_t add(const std::vector<std::pair<Url, std::string>>& pairs);
-    // The same as add() for a large batch: the new list is built and
-    // encoded on a worker, then stored in one write and shown at once, so
-    // the main loop never waits for more than that write. When the list
-    // changed meanwhile the work starts again from the changed list.
+    // The same as add() for a large batch: the new list is built, encoded
+    // and stored in one write on workers, and shown once stored, so the main
+    // loop waits for none of it. When the list changed meanwhile the work
+    // starts again from the changed list.
     // `stillWanted` is asked right before the write; when it says no,
     // nothing is stored and `done` gets 0. `done` gets how many were
     // appended, on the main loop; it is not called once the store is gone.
@@ -96,6 +97,8 @@ class BookmarkStore {
     // can tell whether the copy is still the list.
     std::uint64_t revision_ = 0;
     std::vector<BackgroundJob> additions_;
+    // Writes of additions are the defaults' jobs: they find the store gone.
+    WeakToken<BookmarkStore> life_{this};
 };
 
 }  // namespace orvo

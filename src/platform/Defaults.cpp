@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <memory>
 #include <ctime>
 
 #include <glib.h>
@@ -333,11 +334,15 @@ bool Defaults::set(std::string_view key, const Value& v) {
 }
 
 int Defaults::write(std::string_view key, const Value& v) {
-    Statement s(db_,
+    return writeOn(db_, key, v);
+}
+
+int Defaults::writeOn(sqlite3* db, std::string_view key, const Value& v) {
+    Statement s(db,
                 "INSERT INTO defaults (key, type, value) VALUES (?1, ?2, ?3) "
                 "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value");
     if (!s)
-        return db_ ? sqlite3_errcode(db_) : SQLITE_CANTOPEN;
+        return db ? sqlite3_errcode(db) : SQLITE_CANTOPEN;
     sqlite3_bind_text(s.stmt, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
     std::visit(
         [&](const auto& x) {
@@ -363,6 +368,39 @@ int Defaults::write(std::string_view key, const Value& v) {
     // A single statement outside BEGIN is its own transaction: it commits
     // whole or not at all.
     return sqlite3_step(s.stmt);
+}
+
+void Defaults::setInBackground(std::string key, Value value, std::function<void(bool)> done) {
+    std::erase_if(writes_, [](const BackgroundJob& job) { return !job.isRunning(); });
+    if (!isWritable()) {
+        done(set(key, value));
+        return;
+    }
+    auto shared = std::make_shared<const Value>(std::move(value));
+    writes_.push_back(BackgroundJob::run<int>(
+        [file = file_, key, shared](const Cancellable&) {
+            sqlite3* db = nullptr;
+            int code = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+            if (code == SQLITE_OK) {
+                // Writes of the main loop are short; this one waits for them.
+                sqlite3_busy_timeout(db, 10000);
+                sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+                code = writeOn(db, key, *shared);
+            }
+            sqlite3_close(db);
+            return code;
+        },
+        [this, key, shared, done = std::move(done)](int code) {
+            if (code != SQLITE_DONE) {
+                // A damaged file, or one the worker couldn't open: the
+                // write is made here, as any other, and fails as any other.
+                done(set(key, *shared));
+                return;
+            }
+            succeeded();
+            changed_.emit(key);
+            done(true);
+        }));
 }
 
 bool Defaults::remove(std::string_view key) {

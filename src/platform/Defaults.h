@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include <sigc++/sigc++.h>
+
+#include "platform/BackgroundJob.h"
 
 struct sqlite3;
 
@@ -70,6 +73,12 @@ class Defaults {
     bool setDouble(std::string_view key, double v) { return set(key, Value{v}); }
     bool setString(std::string_view key, std::string v) { return set(key, Value{std::move(v)}); }
     bool setData(std::string_view key, Bytes v) { return set(key, Value{std::move(v)}); }
+    // As set(), for a value large enough that the main loop shouldn't wait
+    // for the disk: written on a worker over a connection of its own. Then,
+    // on the main loop, the change is said as set() says it and `done` gets
+    // whether the value is stored; a write the worker couldn't make is made
+    // again as set() makes it. Nothing is said once the defaults are gone.
+    void setInBackground(std::string key, Value value, std::function<void(bool)> done);
     bool remove(std::string_view key);
 
     // Emitted after any key changed, with the key.
@@ -87,6 +96,7 @@ class Defaults {
     int step(const char* sql);
     // Writes one value; SQLite's result code.
     int write(std::string_view key, const Value& value);
+    static int writeOn(sqlite3* db, std::string_view key, const Value& value);
     // Opens the file and makes the table; SQLite's result code, with
     // nothing open when it is not SQLITE_OK.
     int open();
@@ -109,6 +119,8 @@ class Defaults {
     sigc::signal<void()> troubleChanged_;
     sigc::signal<void(const std::string&)> changed_;
     std::unique_ptr<VisitRows> visitRows_;
+    // Writes under way on workers.
+    std::vector<BackgroundJob> writes_;
 };
 
 }  // namespace orvo

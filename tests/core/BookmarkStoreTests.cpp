@@ -511,6 +511,78 @@ TEST_F(BookmarkStoreTest, AChangeDuringABackgroundAddIsKept) {
     EXPECT_EQ(urls(BookmarkStore(key, defaults_).items()), urls(store->items()));
 }
 
+// The batch is written on a worker; a change the user makes while that
+// write is under way stores a list without the batch, and the batch is
+// merged into it again, so the stored and the shown list both keep both.
+TEST_F(BookmarkStoreTest, AChangeWhileTheBatchIsWrittenKeepsBoth) {
+    auto store = makeStore({{"https://a.test/", "A"}});
+    bool toggled = false;
+    defaults_.signalChanged().connect([&](const std::string& changed) {
+        // The batch's write is the first change of the key.
+        if (changed == key && !toggled) {
+            toggled = true;
+            store->toggle(url("https://d.test/"), "D by hand");
+        }
+    });
+    std::optional<std::size_t> added;
+    store->addInBackground(
+        {{url("https://b.test/"), "B"}, {url("https://c.test/"), "C"}}, [] { return true; },
+        [&](std::size_t count) { added = count; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return added.has_value(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(toggled);
+    EXPECT_EQ(*added, 2u);
+    EXPECT_EQ(urls(store->items()),
+              (std::vector<std::string>{"https://d.test/", "https://a.test/", "https://b.test/", "https://c.test/"}));
+    EXPECT_EQ(urls(BookmarkStore(key, defaults_).items()), urls(store->items()));
+}
+
+// A store that goes while its batch is written hears nothing of it.
+TEST_F(BookmarkStoreTest, AStoreGoneWhileItsBatchIsWrittenIsNotCalled) {
+    auto store = makeStore({{"https://a.test/", "A"}});
+    bool written = false;
+    bool called = false;
+    defaults_.signalChanged().connect([&](const std::string& changed) {
+        if (changed == key && store) {
+            written = true;
+            store.reset();
+        }
+    });
+    store->addInBackground(
+        {{url("https://b.test/"), "B"}}, [] { return true; }, [&](std::size_t) { called = true; });
+    // The store would hear of the write in the same turn that says it.
+    ASSERT_TRUE(runMainLoopUntil([&] { return written; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(called);
+    EXPECT_EQ(urls(BookmarkStore(key, defaults_).items()),
+              (std::vector<std::string>{"https://a.test/", "https://b.test/"}));
+}
+
+// A batch whose write fails on the worker, and again when made on the main
+// loop, is neither stored nor shown, and the user is told.
+TEST_F(BookmarkStoreTest, ABatchThatCantBeWrittenIsNotShown) {
+    auto store = makeStore({{"https://a.test/", "A"}});
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file_.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "CREATE TRIGGER full BEFORE UPDATE ON defaults WHEN new.key = 'orvoBookmarks' "
+                           "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    testing::internal::CaptureStderr();
+    std::optional<std::size_t> added;
+    store->addInBackground(
+        {{url("https://b.test/"), "B"}}, [] { return true; }, [&](std::size_t count) { added = count; });
+    const bool ended = runMainLoopUntil([&] { return added.has_value(); }, std::chrono::seconds(30));
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended) << "the background add never delivered";
+    EXPECT_EQ(*added, 0u);
+    EXPECT_EQ(writes_, 0);
+    EXPECT_EQ(urls(store->items()), std::vector<std::string>{"https://a.test/"});
+    EXPECT_TRUE(defaults_.trouble());
+    sqlite3_exec(other, "DROP TRIGGER full", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(urls(BookmarkStore(key, defaults_).items()), std::vector<std::string>{"https://a.test/"});
+}
+
 TEST_F(BookmarkStoreTest, ABackgroundAddNoLongerWantedStoresNothing) {
     auto store = makeStore({{"https://a.test/", "A"}});
     std::optional<std::size_t> added;
