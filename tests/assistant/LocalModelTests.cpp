@@ -6,9 +6,9 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 
-#include "support/ModelServer.h"
 #include "assistant/Tavvi.h"
 #include "platform/Http.h"
+#include "support/ModelServer.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "support/ModelServer.h"
 #include "assistant/SearchAnswer.h"
 #include "assistant/SearchFixtures.h"
 #include "core/OrvoWebView.h"
 #include "core/TabFixture.h"
+#include "support/ModelServer.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "support/ModelServer.h"
 #include "assistant/Tavvi.h"
 #include "platform/Unicode.h"
+#include "support/ModelServer.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;

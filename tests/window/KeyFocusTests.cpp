@@ -11,7 +11,6 @@
 
 #include <gtkmm.h>
 
-#include "support/ModelServer.h"
 #include "../core/RealInput.h"
 #include "BrowserWindowFixture.h"
 #include "assistant/Tavvi.h"
@@ -26,6 +25,7 @@
 #include "notch/ReaderView.h"
 #include "platform/LocalModel.h"
 #include "platform/MainLoop.h"
+#include "support/ModelServer.h"
 #include "window/AssistantPlace.h"
 #include "window/BrowserNewTabPage.h"
 #include "window/BrowserPageCard.h"

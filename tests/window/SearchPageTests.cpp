@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "support/ModelServer.h"
 #include "../assistant/SearchFixtures.h"
 #include "../core/RealInput.h"
 #include "BrowserWindowFixture.h"
@@ -10,6 +9,7 @@
 #include "kit/BlurFadeRevealer.h"
 #include "platform/Defaults.h"
 #include "support/Frames.h"
+#include "support/ModelServer.h"
 #include "window/BrowserPageContent.h"
 
 using namespace orvo;
