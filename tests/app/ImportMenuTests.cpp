@@ -18,12 +18,7 @@ namespace {
 
 class ImportMenuTest : public testing::Test {
   protected:
-    void TearDown() override {
-        if (skipShutdown_)
-            app_.reset();
-        else
-            test::endApplication(app_);
-    }
+    void TearDown() override { test::endApplication(app_); }
 
     void start() {
         app_ = AppDelegate::create("eu.drelk.Orvo.ImportMenuTests", Gio::Application::Flags::NON_UNIQUE);
@@ -41,7 +36,6 @@ class ImportMenuTest : public testing::Test {
     }
 
     Glib::RefPtr<AppDelegate> app_;
-    bool skipShutdown_ = false;
 };
 
 TEST_F(ImportMenuTest, TheMenuItemImportsIntoTheFrontWindowsProfile) {
@@ -69,10 +63,6 @@ TEST_F(ImportMenuTest, WithoutAWindowTheMenuItemImportsIntoThePersonalProfile) {
     app_->activate_action("import-bookmarks");
     ASSERT_TRUE(importWindowShows());
     EXPECT_EQ(ImportWindow::shared().view()->model().profile(), ProfileStore::shared().personal());
-    // Ending the application with the import window as its only window
-    // crashes in GTK's shutdown, a fault still to be mended; the process
-    // ends with the application let go of instead.
-    skipShutdown_ = true;
 }
 
 // Each window the menu opens beside a browser window stays attached to the
