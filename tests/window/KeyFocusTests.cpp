@@ -201,6 +201,14 @@ TEST_F(KeyFocusTest, AfterEachOverlayClosesOrTheTabChangesTheKeysStillWork) {
              ASSERT_TRUE(t.clickedInto(t.view().card().pageContent()->reader()->exitButton()));
          },
          readerGone},
+        {"the reader, by its key, after a click into the page",
+         [](KeyFocusTest& t) {
+             t.loadArticle();
+             ASSERT_TRUE(t.clickedInto(t.store().active()->webView().widget()));
+             ASSERT_TRUE(runMainLoopUntil([&] { return t.focusIn(t.store().active()->webView().widget()); }, 10s));
+             t.key(XK_R, {XK_Control_L, XK_Shift_L});
+         },
+         readerShows, [](KeyFocusTest& t) { t.key(XK_R, {XK_Control_L, XK_Shift_L}); }, readerGone},
         {"the library, by Back to the page", [](KeyFocusTest& t) { t.key(XK_h, {XK_Control_L}); },
          libraryShown,
          [](KeyFocusTest& t) {
