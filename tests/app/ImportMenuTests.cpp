@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <X11/keysym.h>
+
 #include "app/AppDelegate.h"
 #include "app/WindowTestSupport.h"
 #include "core/ProfileStore.h"
+#include "core/RealInput.h"
 #include "library/ImportWindow.h"
 #include "platform/MainLoop.h"
 #include "settings/SettingsWindow.h"
@@ -88,6 +91,35 @@ TEST_F(ImportMenuTest, ImportAndSettingsAttachToTheFrontWindow) {
         EXPECT_EQ(c.window()->get_transient_for(), browser);
         c.window()->close();
         EXPECT_TRUE(runMainLoopUntil([&] { return !c.window()->get_visible(); }, 10s));
+    }
+}
+
+// A real Escape closes each of them, wherever in the window the focus is.
+TEST_F(ImportMenuTest, EscapeClosesImportAndSettings) {
+    start();
+    ASSERT_TRUE(runMainLoopUntil([&] { return app_->get_active_window() != nullptr; }, 10s));
+    struct Case {
+        const char* action;
+        std::function<Gtk::Window*()> window;
+    };
+    const Case cases[] = {
+        {"import-bookmarks", [] { return ImportWindow::shared().window(); }},
+        {"settings", [] { return SettingsWindow::shared().window(); }},
+    };
+    test::InputHold hold;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        app_->activate_action(c.action);
+        ASSERT_TRUE(runMainLoopUntil([&] { return c.window() && c.window()->get_mapped(); }, 10s));
+        Gtk::Window& window = *c.window();
+        // Without a window manager nothing makes the new window the one
+        // with the keyboard: the key's own focus change does, and the key
+        // waits for GTK to see it.
+        window.present();
+        ASSERT_TRUE(test::realKey(window, XK_Shift_L, {})) << "no test input extension on this display";
+        ASSERT_TRUE(runMainLoopUntil([&] { return window.is_active(); }, 10s)) << "the window never had the keys";
+        ASSERT_TRUE(test::realKey(window, XK_Escape, {}));
+        EXPECT_TRUE(runMainLoopUntil([&] { return !window.get_visible(); }, 10s)) << "Escape did not close it";
     }
 }
 
