@@ -106,18 +106,21 @@ TEST_F(ImportMenuTest, EscapeClosesImportAndSettings) {
         {"import-bookmarks", [] { return ImportWindow::shared().window(); }},
         {"settings", [] { return SettingsWindow::shared().window(); }},
     };
+    Gtk::Window* browser = app_->get_active_window();
     test::InputHold hold;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
+        // The keys start in the browser window, so that the window below
+        // truly takes them over (one kept from an earlier test may still
+        // count itself active).
+        ASSERT_TRUE(test::realKey(*browser, XK_Shift_L, {})) << "no test input extension on this display";
+        ASSERT_TRUE(runMainLoopUntil([&] { return browser->is_active(); }, 10s));
         app_->activate_action(c.action);
         ASSERT_TRUE(runMainLoopUntil([&] { return c.window() && c.window()->get_mapped(); }, 10s));
         Gtk::Window& window = *c.window();
-        // Without a window manager nothing makes the new window the one
-        // with the keyboard: the key's own focus change does, and the key
-        // waits for GTK to see it.
+        // Without a window manager nothing moves the keyboard to the new
+        // window but the key's own focus change to it.
         window.present();
-        ASSERT_TRUE(test::realKey(window, XK_Shift_L, {})) << "no test input extension on this display";
-        ASSERT_TRUE(runMainLoopUntil([&] { return window.is_active(); }, 10s)) << "the window never had the keys";
         ASSERT_TRUE(test::realKey(window, XK_Escape, {}));
         EXPECT_TRUE(runMainLoopUntil([&] { return !window.get_visible(); }, 10s)) << "Escape did not close it";
     }
