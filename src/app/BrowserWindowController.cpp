@@ -241,6 +241,16 @@ void BrowserWindowController::scheduleRelease() {
 void BrowserWindowController::release(Entry entry) {
     // The view leaves the window before the store and its web views go.
     entry.autosave.reset();
+    // GTK leaves the window's size handler on its surface when it destroys
+    // the window, and GDK can keep the surface a while longer: an X event
+    // for it then calls into the freed window. It happened at quit with
+    // another window (the import window) still open. Hidden by now, the
+    // window needs none of its handlers there.
+    if (entry.window) {
+        if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(entry.window->gobj())))
+            g_signal_handlers_disconnect_matched(surface, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                                 entry.window->gobj());
+    }
     entry.window.reset();
     if (!entry.store)
         return;

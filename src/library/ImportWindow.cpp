@@ -72,6 +72,9 @@ void ImportWindow::showWaitingView() {
     slowScan_.cancel();
     if (!waiting_)
         return;
+    // GTK can leave the focus with a control of the view going out, and keys
+    // sent to it no longer reach the window (Escape among them).
+    window_->unset_focus();
     view_ = Gtk::manage(waiting_.release());
     window_->set_child(*view_);
     window_->present();

@@ -6,6 +6,7 @@
 #include <gtkmm/windowhandle.h>
 
 #include "kit/DeskStyle.h"
+#include "kit/SecondaryWindow.h"
 #include "platform/Defaults.h"
 #include "settings/SettingsWindow.h"
 #include "settings/WindowButtons.h"
@@ -38,8 +39,10 @@ void OnboardingWindow::showIfNeeded(std::function<void()> makeDefault, Gtk::Wind
     auto window = std::make_unique<Gtk::Window>();
     window->add_css_class("onboarding-window");
     window->set_resizable(false);
-    // Closing only hides the window; the holder keeps it.
+    // Closing only hides the window; the holder keeps it. Escape closes it
+    // as its close button does, leaving the first run for the next start.
     window->set_hide_on_close(true);
+    SecondaryWindow::closeWithEscape(*window);
     // No title bar of the desktop's: the view runs to every edge, with the
     // close button and a strip to drag the window by laid over its top.
     auto* noTitleBar = Gtk::make_managed<Gtk::Box>();

@@ -116,7 +116,9 @@ BrowserTabColumn::BrowserTabColumn(BrowserStore& store,
 
 BrowserTabColumn::~BrowserTabColumn() {
     batches_.disconnect();
-    if (firstFrame_)
+    // A column whose window went before its first frame: when the widget
+    // itself is being finalized, its callbacks went with it.
+    if (firstFrame_ && gobj())
         remove_tick_callback(firstFrame_);
     // The views kept by id are owned here, not by their containers.
     grid_.setTiles({});

@@ -73,6 +73,7 @@ BrowserView::BrowserView(BrowserStore& store,
 
 BrowserView::~BrowserView() {
     focusWatch_.disconnect();
+    targetMapped_.disconnect();
     cardPlace_.remove(*card_);
 }
 
@@ -246,6 +247,20 @@ void BrowserView::keysToShown(KeysAfter why) {
         return;
     if (!target)
         return;
+    // A view just put in place (the reader fading in) maps with its next
+    // frame, and GTK delivers no key to a focus that is not mapped: until
+    // then the keys stay where they are, which still reaches the window's
+    // own keys.
+    targetMapped_.disconnect();
+    if (!target->get_mapped()) {
+        targetMapped_ = target->signal_map().connect(sigc::track_obj(
+            [this, why] {
+                targetMapped_.disconnect();
+                keysToShown(why);
+            },
+            *this));
+        return;
+    }
     movingKeys_ = true;
     giveKeys(*target);
     movingKeys_ = false;

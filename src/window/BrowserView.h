@@ -150,6 +150,8 @@ class BrowserView : public Gtk::Overlay {
     std::unique_ptr<SpringValue> scrimOpacity_;
 
     sigc::connection focusWatch_;
+    // Waits for the key target to map, when it was not yet.
+    sigc::connection targetMapped_;
     bool movingKeys_ = false;
 
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <X11/keysym.h>
+
 #include "app/AppDelegate.h"
 #include "app/WindowTestSupport.h"
 #include "core/ProfileStore.h"
+#include "core/RealInput.h"
 #include "library/ImportWindow.h"
 #include "platform/MainLoop.h"
 #include "settings/SettingsWindow.h"
@@ -18,12 +21,7 @@ namespace {
 
 class ImportMenuTest : public testing::Test {
   protected:
-    void TearDown() override {
-        if (skipShutdown_)
-            app_.reset();
-        else
-            test::endApplication(app_);
-    }
+    void TearDown() override { test::endApplication(app_); }
 
     void start() {
         app_ = AppDelegate::create("eu.drelk.Orvo.ImportMenuTests", Gio::Application::Flags::NON_UNIQUE);
@@ -41,7 +39,6 @@ class ImportMenuTest : public testing::Test {
     }
 
     Glib::RefPtr<AppDelegate> app_;
-    bool skipShutdown_ = false;
 };
 
 TEST_F(ImportMenuTest, TheMenuItemImportsIntoTheFrontWindowsProfile) {
@@ -69,10 +66,6 @@ TEST_F(ImportMenuTest, WithoutAWindowTheMenuItemImportsIntoThePersonalProfile) {
     app_->activate_action("import-bookmarks");
     ASSERT_TRUE(importWindowShows());
     EXPECT_EQ(ImportWindow::shared().view()->model().profile(), ProfileStore::shared().personal());
-    // Ending the application with the import window as its only window
-    // crashes in GTK's shutdown, a fault still to be mended; the process
-    // ends with the application let go of instead.
-    skipShutdown_ = true;
 }
 
 // Each window the menu opens beside a browser window stays attached to the
@@ -98,6 +91,38 @@ TEST_F(ImportMenuTest, ImportAndSettingsAttachToTheFrontWindow) {
         EXPECT_EQ(c.window()->get_transient_for(), browser);
         c.window()->close();
         EXPECT_TRUE(runMainLoopUntil([&] { return !c.window()->get_visible(); }, 10s));
+    }
+}
+
+// A real Escape closes each of them, wherever in the window the focus is.
+TEST_F(ImportMenuTest, EscapeClosesImportAndSettings) {
+    start();
+    ASSERT_TRUE(runMainLoopUntil([&] { return app_->get_active_window() != nullptr; }, 10s));
+    struct Case {
+        const char* action;
+        std::function<Gtk::Window*()> window;
+    };
+    const Case cases[] = {
+        {"import-bookmarks", [] { return ImportWindow::shared().window(); }},
+        {"settings", [] { return SettingsWindow::shared().window(); }},
+    };
+    Gtk::Window* browser = app_->get_active_window();
+    test::InputHold hold;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        // The keys start in the browser window, so that the window below
+        // truly takes them over (one kept from an earlier test may still
+        // count itself active).
+        ASSERT_TRUE(test::realKey(*browser, XK_Shift_L, {})) << "no test input extension on this display";
+        ASSERT_TRUE(runMainLoopUntil([&] { return browser->is_active(); }, 10s));
+        app_->activate_action(c.action);
+        ASSERT_TRUE(runMainLoopUntil([&] { return c.window() && c.window()->get_mapped(); }, 10s));
+        Gtk::Window& window = *c.window();
+        // Without a window manager nothing moves the keyboard to the new
+        // window but the key's own focus change to it.
+        window.present();
+        ASSERT_TRUE(test::realKey(window, XK_Escape, {}));
+        EXPECT_TRUE(runMainLoopUntil([&] { return !window.get_visible(); }, 10s)) << "Escape did not close it";
     }
 }
 

@@ -180,6 +180,18 @@ TEST_F(Onboarding, ClosingTheWindowLeavesTheFirstRunUnfinished) {
     EXPECT_EQ(view().step(), 0);
 }
 
+TEST_F(Onboarding, EscapeClosesTheWindowAndLeavesTheFirstRunUnfinished) {
+    launch();
+    ASSERT_TRUE(waitForKeyboard());
+    ASSERT_TRUE(test::realClick(view().nextButton(), false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().step() == 1; }, 5s));
+    settle();
+    ASSERT_TRUE(test::realKey(*window(), XK_Escape, {}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !window()->get_visible(); }, 20s)) << "Escape did not close it";
+    ASSERT_TRUE(test::runPendingWork());
+    EXPECT_FALSE(Defaults::standard().contains("onboarded"));
+}
+
 // A finished first run stored in a database that can't be written (its
 // journal's name taken by a folder, as a folder that can't be written or a
 // full disk leave it unmade) is still read: the first run doesn't come again.

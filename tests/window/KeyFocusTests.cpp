@@ -39,6 +39,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+Gtk::Button* buttonReading(Gtk::Widget& root, const std::string& text, Gtk::Button* within);
+
 // A real browser window with the assistant, driven with real keys and
 // clicks only, as a user at the keyboard would.
 class KeyFocusTest : public test::BrowserWindowTest {
@@ -129,6 +131,27 @@ class KeyFocusTest : public test::BrowserWindowTest {
         ASSERT_TRUE(finished(*store().active(), *Url::parse(server_.url("/story"))));
     }
 
+    // Opens the panel, asks for its skills with "/" and picks "New skill…".
+    void openSkillForm() {
+        key(XK_j, {XK_Control_L});
+        TavviPanel* panel = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                panel = view().state().tavviOpen.get() ? view().assistantPanel() : nullptr;
+                return panel && focusIn(panel->field());
+            },
+            10s));
+        key(XK_slash);
+        Gtk::Button* add = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return (add = buttonReading(panel->upperSlot(), "New skill\u2026", nullptr)) != nullptr; }, 10s))
+            << "typing / did not list the skills";
+        // The list can reach below the screen of the test display, out of
+        // the pointer's reach: the row is activated as Return on it would.
+        ASSERT_TRUE(runMainLoopUntil([&] { return add->get_mapped(); }, 10s));
+        add->activate();
+    }
+
     bool clickedInto(Gtk::Widget& widget) {
         if (!runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 10s))
             return false;
@@ -142,6 +165,18 @@ class KeyFocusTest : public test::BrowserWindowTest {
 
 TavviPanel* panelOf(BrowserView& view) {
     return view.state().tavviOpen.get() ? view.assistantPanel() : nullptr;
+}
+
+// The button under `root` one of whose labels reads `text`.
+Gtk::Button* buttonReading(Gtk::Widget& root, const std::string& text, Gtk::Button* within) {
+    if (auto* button = dynamic_cast<Gtk::Button*>(&root))
+        within = button;
+    if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && within && label->get_text().raw() == text)
+        return within;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* found = buttonReading(*child, text, within))
+            return found;
+    return nullptr;
 }
 
 // Whatever a user opens and closes, or however they move to another tab,
@@ -179,6 +214,14 @@ TEST_F(KeyFocusTest, AfterEachOverlayClosesOrTheTabChangesTheKeysStillWork) {
         return bar && t.focusIn(bar->field());
     };
     const auto findGone = [](KeyFocusTest& t) { return !t.view().state().findOpen.get(); };
+    const auto skillFormShown = [](KeyFocusTest& t) {
+        auto* panel = panelOf(t.view());
+        return panel && panel->makingSkill() && t.focusIn(panel->skillForm().nameField());
+    };
+    const auto skillFormGone = [](KeyFocusTest& t) {
+        auto* panel = panelOf(t.view());
+        return panel && !panel->makingSkill();
+    };
     const auto secondTabShown = [](KeyFocusTest& t) { return t.store().active()->title() == "Page second"; };
 
     const std::vector<Case> cases = {
@@ -201,6 +244,14 @@ TEST_F(KeyFocusTest, AfterEachOverlayClosesOrTheTabChangesTheKeysStillWork) {
              ASSERT_TRUE(t.clickedInto(t.view().card().pageContent()->reader()->exitButton()));
          },
          readerGone},
+        {"the reader, by its key, after a click into the page",
+         [](KeyFocusTest& t) {
+             t.loadArticle();
+             ASSERT_TRUE(t.clickedInto(t.store().active()->webView().widget()));
+             ASSERT_TRUE(runMainLoopUntil([&] { return t.focusIn(t.store().active()->webView().widget()); }, 10s));
+             t.key(XK_R, {XK_Control_L, XK_Shift_L});
+         },
+         readerShows, [](KeyFocusTest& t) { t.key(XK_R, {XK_Control_L, XK_Shift_L}); }, readerGone},
         {"the library, by Back to the page", [](KeyFocusTest& t) { t.key(XK_h, {XK_Control_L}); },
          libraryShown,
          [](KeyFocusTest& t) {
@@ -212,6 +263,8 @@ TEST_F(KeyFocusTest, AfterEachOverlayClosesOrTheTabChangesTheKeysStillWork) {
         {"the assistant panel, by its close button", [](KeyFocusTest& t) { t.key(XK_j, {XK_Control_L}); },
          panelShown,
          [](KeyFocusTest& t) { ASSERT_TRUE(t.clickedInto(panelOf(t.view())->closeButton())); }, panelGone},
+        {"the skill form, by Escape", [](KeyFocusTest& t) { t.openSkillForm(); }, skillFormShown,
+         [](KeyFocusTest& t) { t.key(XK_Escape); }, skillFormGone},
         {"another tab, by a click on its row",
          [](KeyFocusTest& t) { t.store().newTab(t.page("second"), false); },
          [](KeyFocusTest& t) { return t.rowOf(t.store().tabs.get().back()) != nullptr; },
