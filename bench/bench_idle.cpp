@@ -20,7 +20,10 @@
 //
 // Options: --runs N (3), --seconds S per resting figure (10), --orvo BINARY,
 // --no-gl (skip the forced GL renderer, the slowest part on a machine with
-// software GL), --verbose (list the rectangles each state repaints).
+// software GL), --only NAME:RENDERER,... (those subjects alone, e.g.
+// orvo:cairo or "GTK floor:cairo"), --page-only (the resting page alone), --verbose (list the rectangles each state repaints), --perf
+// FOLDER (record each subject's resting page with `perf record -g` into
+// FOLDER, for `perf report`; perf's own work then weighs on the figures).
 
 #include <algorithm>
 #include <cmath>
@@ -371,14 +374,52 @@ struct Subject {
 struct Options {
     int runs = 3;
     std::chrono::milliseconds seconds = 10s;
+    // Where perf's call graphs of each figure go, when asked for.
+    std::optional<std::filesystem::path> perfFolder;
 };
 
-Figure measure(Screen& screen, pid_t pid, std::chrono::milliseconds span) {
+// perf recording a process's call graphs into a file until it is stopped.
+class PerfRecord {
+  public:
+    PerfRecord(pid_t pid, const std::filesystem::path& file) {
+        const std::string p = std::to_string(pid);
+        const std::string out = file.string();
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, STDOUT_FILENO);
+            dup2(devnull, STDERR_FILENO);
+            execlp("perf", "perf", "record", "-q", "--call-graph", "dwarf,16384", "-F", "1000", "-p", p.c_str(), "-o", out.c_str(),
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~PerfRecord() {
+        if (pid_ > 0) {
+            kill(pid_, SIGINT);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    PerfRecord(const PerfRecord&) = delete;
+    PerfRecord& operator=(const PerfRecord&) = delete;
+
+  private:
+    pid_t pid_ = -1;
+};
+
+Figure measure(Screen& screen,
+               pid_t pid,
+               std::chrono::milliseconds span,
+               const std::optional<std::filesystem::path>& perfFile = std::nullopt) {
+    std::optional<PerfRecord> perf;
+    if (perfFile)
+        perf.emplace(pid, *perfFile);
     screen.startRecording();
     const double before = cpuMillis(pid).value_or(0);
     const auto start = Clock::now();
     screen.pumpFor(span);
     const double after = cpuMillis(pid).value_or(before);
+    perf.reset();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return summarise(screen.stopRecording(), after - before, seconds);
 }
@@ -417,7 +458,12 @@ void runOnce(PageServer& server, const std::string& url, Subject& subject, const
             for (const State state : subject.states) {
                 switch (state) {
                     case State::page:
-                        subject.figures[state].push_back(measure(screen, child, options.seconds));
+                        subject.figures[state].push_back(
+                            measure(screen, child, options.seconds,
+                                    options.perfFolder ? std::optional(*options.perfFolder /
+                                                                       (subject.name + "-" + subject.renderer.value_or("default") +
+                                                                        ".data"))
+                                                       : std::nullopt));
                         break;
                     case State::panel:
                         screen.key(*window, XK_j, true);
@@ -542,6 +588,8 @@ int main(int argc, char** argv) {
     std::string orvo = ORVO_BINARY;
     bool withGl = true;
     bool verbose = false;
+    std::optional<std::string> only;
+    bool pageOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc)
@@ -554,6 +602,12 @@ int main(int argc, char** argv) {
             withGl = false;
         else if (arg == "--verbose")
             verbose = true;
+        else if (arg == "--only" && i + 1 < argc)
+            only = argv[++i];
+        else if (arg == "--page-only")
+            pageOnly = true;
+        else if (arg == "--perf" && i + 1 < argc)
+            options.perfFolder = argv[++i];
     }
     if (!getenv("DISPLAY")) {
         fprintf(stderr, "no X display: run under X11 or xvfb-run\n");
@@ -579,6 +633,21 @@ int main(int argc, char** argv) {
     } else {
         printf("MiniBrowser not found (package libwebkitgtk-6.0-4): Orvo's figures alone\n");
     }
+
+    // Only the subjects asked for, named as NAME:RENDERER (default for
+    // GTK's own choice), and only their resting page when asked.
+    if (only)
+        std::erase_if(subjects, [&](const Subject& s) {
+            const std::string id = s.name + ":" + s.renderer.value_or("default");
+            std::stringstream list(*only);
+            for (std::string item; std::getline(list, item, ',');)
+                if (item == id)
+                    return false;
+            return true;
+        });
+    if (pageOnly)
+        for (auto& s : subjects)
+            s.states = {State::page};
 
     const std::string loadBefore = loadAverage();
     // Alternating, so that a slow phase of the machine hits every subject.

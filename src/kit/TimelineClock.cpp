@@ -1,5 +1,6 @@
 #include "kit/TimelineClock.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -27,7 +28,17 @@ void TimelineClock::add(const void* owner, GdkFrameClock* frameClock, std::funct
     Driver& driver = drivers_[frameClock];
     g_object_ref(frameClock);
     driver.handler = g_signal_connect(frameClock, "update", G_CALLBACK(&TimelineClock::onUpdate), this);
-    gdk_frame_clock_begin_updating(frameClock);
+    setUpdating(frameClock, driver, true);
+}
+
+void TimelineClock::setUpdating(GdkFrameClock* frameClock, Driver& driver, bool updating) {
+    if (updating == driver.updating)
+        return;
+    driver.updating = updating;
+    if (updating)
+        gdk_frame_clock_begin_updating(frameClock);
+    else
+        gdk_frame_clock_end_updating(frameClock);
 }
 
 void TimelineClock::remove(const void* owner) {
@@ -43,7 +54,7 @@ void TimelineClock::remove(const void* owner) {
     if (driver == drivers_.end())
         return;
     g_signal_handler_disconnect(frameClock, driver->second.handler);
-    gdk_frame_clock_end_updating(frameClock);
+    setUpdating(frameClock, driver->second, false);
     drivers_.erase(driver);
     g_object_unref(frameClock);
 }
@@ -85,6 +96,17 @@ void TimelineClock::tick(GdkFrameClock* frameClock) {
     driver.ticked = true;
     driver.lastTick = frameTime;
     date_ = dateOf(frameTime);
+    // No frames until the next tick is due; the frame asked for then comes
+    // at once from an idle clock. The timer sleeps as long as a timer of the
+    // faces' rate would, and wakes nothing more once frames stop coming.
+    setUpdating(frameClock, driver, false);
+    const gint64 next = frameTime + std::chrono::microseconds(interval).count();
+    const gint64 wait = std::max<gint64>(next - g_get_monotonic_time(), 0);
+    driver.resume = Timer::after(std::chrono::ceil<std::chrono::milliseconds>(std::chrono::microseconds(wait)),
+                                 [this, frameClock] {
+                                     if (const auto d = drivers_.find(frameClock); d != drivers_.end())
+                                         setUpdating(frameClock, d->second, true);
+                                 });
     // A redraw only queues work, but runs from a copy all the same, so a
     // decoration may leave the clock from its own redraw.
     std::vector<std::function<void()>> due;

@@ -7,6 +7,8 @@
 #include <gdk/gdk.h>
 #include <sigc++/signal.h>
 
+#include "platform/MainLoop.h"
+
 namespace orvo {
 
 // The one clock of the decorations that move on their own (the assistant's
@@ -17,12 +19,12 @@ namespace orvo {
 // redraw for another reason between ticks shows the same frame again.
 //
 // The ticks come from the frame clocks of the windows the decorations show
-// in: each frame clock with a decoration on it is kept making frames, and a
-// frame ticks the decorations on that clock when the last tick is at least
-// `interval` behind it, skipping the frames between (every other frame at
-// 60 Hz). Every decoration of a window so redraws in the same frame, and a
+// in: a frame ticks the decorations on its clock when the last tick is at
+// least `interval` behind it, so every decoration of a window redraws in the
+// same frame. Between ticks the clock is left alone, as its frames would be
+// empty, and asked for frames again just before the next tick is due: a
 // window whose display stops making frames for it (a compositor does so for
-// a minimised or covered window) wakes nothing.
+// a minimised or covered window) then wakes nothing.
 //
 // A decoration registers only while somebody can see it move (see
 // TickingWidget), so the clock also stops when every window with one is
@@ -68,12 +70,17 @@ class TimelineClock {
         GdkFrameClock* frameClock;
         std::function<void()> redraw;
     };
-    // A frame clock kept making frames, and the frame time of its last tick.
+    // A frame clock that ticks decorations, the frame time of its last
+    // tick, and whether it is asked for frames now or only once `resume`
+    // fires.
     struct Driver {
         gulong handler = 0;
         gint64 lastTick = 0;
         bool ticked = false;
+        bool updating = false;
+        Timer resume;
     };
+    void setUpdating(GdkFrameClock* frameClock, Driver& driver, bool updating);
     std::map<const void*, Redraw> redraws_;
     std::map<GdkFrameClock*, Driver> drivers_;
     Clock::time_point date_;
