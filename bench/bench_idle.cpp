@@ -691,6 +691,26 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The bare GTK window's figures: what any GTK 4 window pays on this
+    // machine for frames of two face-sized areas at the faces' rate.
+    std::optional<double> floorFrame;
+    std::optional<double> floorPercent;
+    for (const auto& s : subjects) {
+        if (s.name != "GTK floor")
+            continue;
+        const auto it = s.figures.find(State::page);
+        if (it == s.figures.end() || it->second.empty())
+            continue;
+        floorFrame = medianOf(it->second, [](const Figure& f) { return f.frames ? f.cpuMillis / f.frames : 0.0; });
+        floorPercent = medianOf(it->second, [](const Figure& f) { return f.cpuMillis / (f.seconds * 10.0); });
+    }
+    const auto againstFloor = [](std::optional<double> value, std::optional<double> floor, const char* unit) {
+        char text[96] = "no bare GTK window measured";
+        if (value && floor)
+            snprintf(text, sizeof text, "bare GTK window %.3f%s, %.3f%s above it", *floor, unit, *value - *floor, unit);
+        return std::string(text);
+    };
+
     printf("\ngoals (Orvo):\n");
     for (const auto& s : subjects) {
         if (s.name != "orvo" || (s.renderer && *s.renderer == "gl"))
@@ -705,11 +725,12 @@ int main(int argc, char** argv) {
         const auto percent = [](const Figure& f) { return f.cpuMillis / (f.seconds * 10.0); };
         const auto perFrame = [](const Figure& f) { return f.frames ? f.cpuMillis / f.frames : 0.0; };
         if (auto v = median(State::page, perFrame))
-            printf("  %s: UI CPU per face frame with a page: %.3f ms (goal at most 0.5 ms): %s\n", r.c_str(), *v,
-                   met(*v <= 0.5));
+            printf("  %s: UI CPU per face frame with a page: %.3f ms (goal at most 0.5 ms; %s): %s\n", r.c_str(), *v,
+                   againstFloor(v, floorFrame, " ms").c_str(), met(*v <= 0.5));
         const auto page = median(State::page, percent);
         if (page)
-            printf("  %s: a resting window with a page: %.2f%% of a core (goal at most 2%%)%s\n", r.c_str(), *page,
+            printf("  %s: a resting window with a page: %.2f%% of a core (goal at most 2%%; %s)%s\n", r.c_str(),
+                   *page, againstFloor(page, floorPercent, "%").c_str(),
                    r == "cairo" ? (*page <= 2.0 ? ": met" : ": NOT met") : "");
         // Two faces with a page; one more face may cost one face's share more.
         for (const State state : {State::panel, State::commandBar})
