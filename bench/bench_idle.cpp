@@ -522,7 +522,8 @@ double medianOf(const std::vector<Figure>& figures, F value) {
 // 1280 x 820 the browser opens with: the top bar's assistant button (1.6/0.4)
 // and the resting notch's face (2.0/0.5) stand in one row, about 190 pixels
 // apart; the panel's header face (3.0/0.8) sits below them; the command bar
-// hides the notch's face and its empty query asks nothing of Tavvi. GTK's
+// hides the notch's face and shows the face of its "ask" choice, about 200
+// pixels left of and 60 below the top bar's. GTK's
 // X11 cairo backend copies the box around a frame's changed region to the
 // window, so the box is what a frame that repaints only the faces repaints.
 struct Box {
@@ -530,7 +531,14 @@ struct Box {
     int height;
 };
 Box facesBox(State state) {
-    return state == State::panel ? Box{200, 110} : Box{200, 36};
+    switch (state) {
+        case State::panel:
+            return {200, 110};
+        case State::commandBar:
+            return {400, 90};
+        default:
+            return {200, 36};
+    }
 }
 
 const char* met(bool ok) {
