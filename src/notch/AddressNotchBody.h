@@ -50,6 +50,9 @@ class AddressNotchBody : public Gtk::Widget {
     // size and springs' values and reused while they stay; none before the
     // first drawing.
     GdkTexture* frameTexture() const { return frameTexture_ ? frameTexture_->gobj() : nullptr; }
+    // What the cairo renderer is given of that texture each frame: one node
+    // a look; none under another renderer.
+    GskRenderNode* framePainting() const { return framePainting_.get(); }
 
   protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;
