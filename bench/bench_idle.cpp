@@ -21,9 +21,9 @@
 // Options: --runs N (3), --seconds S per resting figure (10), --orvo BINARY,
 // --no-gl (skip the forced GL renderer, the slowest part on a machine with
 // software GL), --only NAME:RENDERER,... (those subjects alone, e.g.
-// orvo:cairo or "GTK floor:cairo"), --page-only (the resting page alone), --verbose (list the rectangles each state repaints), --perf
-// FOLDER (record each subject's resting page with `perf record -g` into
-// FOLDER, for `perf report`; perf's own work then weighs on the figures).
+// orvo:cairo or "GTK floor:cairo"), --page-only (the resting page alone), --verbose (list the rectangles each
+// state repaints), --perf FOLDER (record each subject's resting page with `perf record -g` into FOLDER, for
+// `perf report`; perf's own work then weighs on the figures).
 
 #include <algorithm>
 #include <cmath>
@@ -389,8 +389,8 @@ class PerfRecord {
             const int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, STDOUT_FILENO);
             dup2(devnull, STDERR_FILENO);
-            execlp("perf", "perf", "record", "-q", "--call-graph", "dwarf,16384", "-F", "1000", "-p", p.c_str(), "-o", out.c_str(),
-                   static_cast<char*>(nullptr));
+            execlp("perf", "perf", "record", "-q", "--call-graph", "dwarf,16384", "-F", "1000", "-p",
+                   p.c_str(), "-o", out.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -458,12 +458,13 @@ void runOnce(PageServer& server, const std::string& url, Subject& subject, const
             for (const State state : subject.states) {
                 switch (state) {
                     case State::page:
-                        subject.figures[state].push_back(
-                            measure(screen, child, options.seconds,
-                                    options.perfFolder ? std::optional(*options.perfFolder /
-                                                                       (subject.name + "-" + subject.renderer.value_or("default") +
-                                                                        ".data"))
-                                                       : std::nullopt));
+                        subject.figures[state].push_back(measure(
+                            screen, child, options.seconds,
+                            options.perfFolder
+                                ? std::optional(
+                                      *options.perfFolder /
+                                      (subject.name + "-" + subject.renderer.value_or("default") + ".data"))
+                                : std::nullopt));
                         break;
                     case State::panel:
                         screen.key(*window, XK_j, true);
@@ -709,13 +710,15 @@ int main(int argc, char** argv) {
         const auto it = s.figures.find(State::page);
         if (it == s.figures.end() || it->second.empty())
             continue;
-        floorFrame = medianOf(it->second, [](const Figure& f) { return f.frames ? f.cpuMillis / f.frames : 0.0; });
+        floorFrame =
+            medianOf(it->second, [](const Figure& f) { return f.frames ? f.cpuMillis / f.frames : 0.0; });
         floorPercent = medianOf(it->second, [](const Figure& f) { return f.cpuMillis / (f.seconds * 10.0); });
     }
     const auto againstFloor = [](std::optional<double> value, std::optional<double> floor, const char* unit) {
         char text[96] = "no bare GTK window measured";
         if (value && floor)
-            snprintf(text, sizeof text, "bare GTK window %.3f%s, %.3f%s above it", *floor, unit, *value - *floor, unit);
+            snprintf(text, sizeof text, "bare GTK window %.3f%s, %.3f%s above it", *floor, unit,
+                     *value - *floor, unit);
         return std::string(text);
     };
 
@@ -733,12 +736,12 @@ int main(int argc, char** argv) {
         const auto percent = [](const Figure& f) { return f.cpuMillis / (f.seconds * 10.0); };
         const auto perFrame = [](const Figure& f) { return f.frames ? f.cpuMillis / f.frames : 0.0; };
         if (auto v = median(State::page, perFrame))
-            printf("  %s: UI CPU per face frame with a page: %.3f ms (goal at most 0.5 ms; %s): %s\n", r.c_str(), *v,
-                   againstFloor(v, floorFrame, " ms").c_str(), met(*v <= 0.5));
+            printf("  %s: UI CPU per face frame with a page: %.3f ms (goal at most 0.5 ms; %s): %s\n",
+                   r.c_str(), *v, againstFloor(v, floorFrame, " ms").c_str(), met(*v <= 0.5));
         const auto page = median(State::page, percent);
         if (page)
-            printf("  %s: a resting window with a page: %.2f%% of a core (goal at most 2%%; %s)%s\n", r.c_str(),
-                   *page, againstFloor(page, floorPercent, "%").c_str(),
+            printf("  %s: a resting window with a page: %.2f%% of a core (goal at most 2%%; %s)%s\n",
+                   r.c_str(), *page, againstFloor(page, floorPercent, "%").c_str(),
                    r == "cairo" ? (*page <= 2.0 ? ": met" : ": NOT met") : "");
         // Two faces with a page; one more face may cost one face's share more.
         for (const State state : {State::panel, State::commandBar})

@@ -200,7 +200,8 @@ void DotFaceView::paint(const Glib::RefPtr<Gtk::Snapshot>& snapshot,
         const auto& m = masks[i];
         const std::uint8_t* coverage = m.coverage.data();
         for (int y = 0; y < m.height; ++y) {
-            std::uint32_t* row = pixels + static_cast<std::size_t>(m.y + y) * static_cast<std::size_t>(pw) + m.x;
+            std::uint32_t* row =
+                pixels + static_cast<std::size_t>(m.y + y) * static_cast<std::size_t>(pw) + m.x;
             for (int x = 0; x < m.width; ++x) {
                 const std::uint32_t k = *coverage++;
                 if (!k)
@@ -212,7 +213,8 @@ void DotFaceView::paint(const Glib::RefPtr<Gtk::Snapshot>& snapshot,
                 const std::uint32_t under = row[x];
                 const std::uint32_t keep = 255 - a1;
                 const auto over = [&](std::uint32_t top, int shift) {
-                    return std::min<std::uint32_t>(top + div255(((under >> shift) & 0xFF) * keep), 255) << shift;
+                    return std::min<std::uint32_t>(top + div255(((under >> shift) & 0xFF) * keep), 255)
+                           << shift;
                 };
                 row[x] = over(a1, 24) | over(r1, 16) | over(g1, 8) | over(b1, 0);
             }
@@ -223,8 +225,9 @@ void DotFaceView::paint(const Glib::RefPtr<Gtk::Snapshot>& snapshot,
     g_bytes_unref(bytes);
     // The frame goes to the renderer as a picture of its own pixels, which
     // it copies as they are.
-    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(pw) / static_cast<float>(scale),
-                                                      static_cast<float>(ph) / static_cast<float>(scale));
+    const graphene_rect_t bounds =
+        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(pw) / static_cast<float>(scale),
+                           static_cast<float>(ph) / static_cast<float>(scale));
     gtk_snapshot_append_texture(snapshot->gobj(), texture, &bounds);
     g_object_unref(texture);
 }

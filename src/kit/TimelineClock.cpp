@@ -82,7 +82,8 @@ TimelineClock::Clock::time_point TimelineClock::dateOf(gint64 frameTime) {
     const auto drift = origin - monotonicOrigin_;
     if (drift > std::chrono::milliseconds(100) || drift < -std::chrono::milliseconds(100))
         monotonicOrigin_ = std::chrono::duration_cast<Clock::duration>(origin);
-    return Clock::time_point(monotonicOrigin_ + std::chrono::duration_cast<Clock::duration>(microseconds(frameTime)));
+    return Clock::time_point(monotonicOrigin_ +
+                             std::chrono::duration_cast<Clock::duration>(microseconds(frameTime)));
 }
 
 void TimelineClock::tick(GdkFrameClock* frameClock) {
@@ -102,11 +103,11 @@ void TimelineClock::tick(GdkFrameClock* frameClock) {
     setUpdating(frameClock, driver, false);
     const gint64 next = frameTime + std::chrono::microseconds(interval).count();
     const gint64 wait = std::max<gint64>(next - g_get_monotonic_time(), 0);
-    driver.resume = Timer::after(std::chrono::ceil<std::chrono::milliseconds>(std::chrono::microseconds(wait)),
-                                 [this, frameClock] {
-                                     if (const auto d = drivers_.find(frameClock); d != drivers_.end())
-                                         setUpdating(frameClock, d->second, true);
-                                 });
+    driver.resume = Timer::after(
+        std::chrono::ceil<std::chrono::milliseconds>(std::chrono::microseconds(wait)), [this, frameClock] {
+            if (const auto d = drivers_.find(frameClock); d != drivers_.end())
+                setUpdating(frameClock, d->second, true);
+        });
     // A redraw only queues work, but runs from a copy all the same, so a
     // decoration may leave the clock from its own redraw.
     std::vector<std::function<void()>> due;

@@ -132,10 +132,12 @@ class FramePhase {
     explicit FramePhase(GdkFrameClock* clock) : clock_(clock) {
         begin_ = g_signal_connect(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
                                       static_cast<FramePhase*>(self)->inFrame = true;
-                                  }), this);
+                                  }),
+                                  this);
         end_ = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
                                     static_cast<FramePhase*>(self)->inFrame = false;
-                                }), this);
+                                }),
+                                this);
     }
     ~FramePhase() {
         g_signal_handler_disconnect(clock_, begin_);
@@ -189,7 +191,8 @@ TEST(TimelineClock, TicksInsideTheFramesOfTheFacesWindowAndAllItsFacesDrawInThat
             EXPECT_NE(std::find(face->frames.begin(), face->frames.end(), ticks[i].frame), face->frames.end())
                 << "tick " << i << ": a face didn't draw in the tick's frame " << ticks[i].frame;
         if (i > 0) {
-            EXPECT_GE(ticks[i].frameTime - ticks[i - 1].frameTime, 33000) << "ticks " << i - 1 << " and " << i;
+            EXPECT_GE(ticks[i].frameTime - ticks[i - 1].frameTime, 33000)
+                << "ticks " << i - 1 << " and " << i;
         }
     }
     // The faces draw in those frames alone, not in the frames skipped
@@ -197,8 +200,9 @@ TEST(TimelineClock, TicksInsideTheFramesOfTheFacesWindowAndAllItsFacesDrawInThat
     for (const NotingFace* face : {&top, &bottom}) {
         for (const gint64 frame : face->frames) {
             if (frame > ticks.front().frame && frame <= last) {
-                EXPECT_NE(std::find_if(ticks.begin(), ticks.end(), [&](const Tick& t) { return t.frame == frame; }),
-                          ticks.end())
+                EXPECT_NE(
+                    std::find_if(ticks.begin(), ticks.end(), [&](const Tick& t) { return t.frame == frame; }),
+                    ticks.end())
                     << "a face drew in frame " << frame << ", which no tick asked for";
             }
         }

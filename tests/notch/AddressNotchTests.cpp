@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <vector>
 #include <limits>
+#include <vector>
 
 #include "NotchFixture.h"
 #include "core/Bang.h"
@@ -274,7 +274,10 @@ TEST_F(AddressNotchTest, TheCairoRendererIsGivenTheSameOutlineNodeWhileTheLookSt
         GTEST_SKIP() << "the windows draw with another renderer";
     openBar("");
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return body()->shadowOpacity() == 0.3 && body()->bottomRadius() == 30 && body()->frameWidth() == 780; },
+        [&] {
+            return body()->shadowOpacity() == 0.3 && body()->bottomRadius() == 30 &&
+                   body()->frameWidth() == 780;
+        },
         10s))
         << "the springs never came to rest";
     type("qqqq");
@@ -322,7 +325,8 @@ TEST_F(AddressNotchTest, TheCairoRendererIsGivenTheSameOutlineNodeWhileTheLookSt
     cairo_surface_destroy(painted);
     gsk_render_node_unref(painting);
     EXPECT_EQ(worst, 0) << "the painted outline differs from its texture";
-    EXPECT_GT(opaque, static_cast<long long>(body()->get_width()) * height / 2) << "the outline's body isn't painted";
+    EXPECT_GT(opaque, static_cast<long long>(body()->get_width()) * height / 2)
+        << "the outline's body isn't painted";
 }
 
 TEST(BrowserLoadingDots, TheLoadedPartPulsesAndTheRestStaysDim) {
