@@ -20,7 +20,10 @@
 //
 // Options: --runs N (3), --seconds S per resting figure (10), --orvo BINARY,
 // --no-gl (skip the forced GL renderer, the slowest part on a machine with
-// software GL), --verbose (list the rectangles each state repaints).
+// software GL), --only NAME:RENDERER,... (those subjects alone, e.g.
+// orvo:cairo or "GTK floor:cairo"), --page-only (the resting page alone), --verbose (list the rectangles each
+// state repaints), --perf FOLDER (record each subject's resting page with `perf record -g` into FOLDER, for
+// `perf report`; perf's own work then weighs on the figures).
 
 #include <algorithm>
 #include <cmath>
@@ -371,14 +374,52 @@ struct Subject {
 struct Options {
     int runs = 3;
     std::chrono::milliseconds seconds = 10s;
+    // Where perf's call graphs of each figure go, when asked for.
+    std::optional<std::filesystem::path> perfFolder;
 };
 
-Figure measure(Screen& screen, pid_t pid, std::chrono::milliseconds span) {
+// perf recording a process's call graphs into a file until it is stopped.
+class PerfRecord {
+  public:
+    PerfRecord(pid_t pid, const std::filesystem::path& file) {
+        const std::string p = std::to_string(pid);
+        const std::string out = file.string();
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, STDOUT_FILENO);
+            dup2(devnull, STDERR_FILENO);
+            execlp("perf", "perf", "record", "-q", "--call-graph", "dwarf,16384", "-F", "1000", "-p",
+                   p.c_str(), "-o", out.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~PerfRecord() {
+        if (pid_ > 0) {
+            kill(pid_, SIGINT);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    PerfRecord(const PerfRecord&) = delete;
+    PerfRecord& operator=(const PerfRecord&) = delete;
+
+  private:
+    pid_t pid_ = -1;
+};
+
+Figure measure(Screen& screen,
+               pid_t pid,
+               std::chrono::milliseconds span,
+               const std::optional<std::filesystem::path>& perfFile = std::nullopt) {
+    std::optional<PerfRecord> perf;
+    if (perfFile)
+        perf.emplace(pid, *perfFile);
     screen.startRecording();
     const double before = cpuMillis(pid).value_or(0);
     const auto start = Clock::now();
     screen.pumpFor(span);
     const double after = cpuMillis(pid).value_or(before);
+    perf.reset();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return summarise(screen.stopRecording(), after - before, seconds);
 }
@@ -417,7 +458,13 @@ void runOnce(PageServer& server, const std::string& url, Subject& subject, const
             for (const State state : subject.states) {
                 switch (state) {
                     case State::page:
-                        subject.figures[state].push_back(measure(screen, child, options.seconds));
+                        subject.figures[state].push_back(measure(
+                            screen, child, options.seconds,
+                            options.perfFolder
+                                ? std::optional(
+                                      *options.perfFolder /
+                                      (subject.name + "-" + subject.renderer.value_or("default") + ".data"))
+                                : std::nullopt));
                         break;
                     case State::panel:
                         screen.key(*window, XK_j, true);
@@ -476,7 +523,8 @@ double medianOf(const std::vector<Figure>& figures, F value) {
 // 1280 x 820 the browser opens with: the top bar's assistant button (1.6/0.4)
 // and the resting notch's face (2.0/0.5) stand in one row, about 190 pixels
 // apart; the panel's header face (3.0/0.8) sits below them; the command bar
-// hides the notch's face and its empty query asks nothing of Tavvi. GTK's
+// hides the notch's face and shows the face of its "ask" choice, about 200
+// pixels left of and 60 below the top bar's. GTK's
 // X11 cairo backend copies the box around a frame's changed region to the
 // window, so the box is what a frame that repaints only the faces repaints.
 struct Box {
@@ -484,7 +532,14 @@ struct Box {
     int height;
 };
 Box facesBox(State state) {
-    return state == State::panel ? Box{200, 110} : Box{200, 36};
+    switch (state) {
+        case State::panel:
+            return {200, 110};
+        case State::commandBar:
+            return {400, 90};
+        default:
+            return {200, 36};
+    }
 }
 
 const char* met(bool ok) {
@@ -542,6 +597,8 @@ int main(int argc, char** argv) {
     std::string orvo = ORVO_BINARY;
     bool withGl = true;
     bool verbose = false;
+    std::optional<std::string> only;
+    bool pageOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc)
@@ -554,6 +611,12 @@ int main(int argc, char** argv) {
             withGl = false;
         else if (arg == "--verbose")
             verbose = true;
+        else if (arg == "--only" && i + 1 < argc)
+            only = argv[++i];
+        else if (arg == "--page-only")
+            pageOnly = true;
+        else if (arg == "--perf" && i + 1 < argc)
+            options.perfFolder = argv[++i];
     }
     if (!getenv("DISPLAY")) {
         fprintf(stderr, "no X display: run under X11 or xvfb-run\n");
@@ -579,6 +642,21 @@ int main(int argc, char** argv) {
     } else {
         printf("MiniBrowser not found (package libwebkitgtk-6.0-4): Orvo's figures alone\n");
     }
+
+    // Only the subjects asked for, named as NAME:RENDERER (default for
+    // GTK's own choice), and only their resting page when asked.
+    if (only)
+        std::erase_if(subjects, [&](const Subject& s) {
+            const std::string id = s.name + ":" + s.renderer.value_or("default");
+            std::stringstream list(*only);
+            for (std::string item; std::getline(list, item, ',');)
+                if (item == id)
+                    return false;
+            return true;
+        });
+    if (pageOnly)
+        for (auto& s : subjects)
+            s.states = {State::page};
 
     const std::string loadBefore = loadAverage();
     // Alternating, so that a slow phase of the machine hits every subject.
@@ -622,6 +700,28 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The bare GTK window's figures: what any GTK 4 window pays on this
+    // machine for frames of two face-sized areas at the faces' rate.
+    std::optional<double> floorFrame;
+    std::optional<double> floorPercent;
+    for (const auto& s : subjects) {
+        if (s.name != "GTK floor")
+            continue;
+        const auto it = s.figures.find(State::page);
+        if (it == s.figures.end() || it->second.empty())
+            continue;
+        floorFrame =
+            medianOf(it->second, [](const Figure& f) { return f.frames ? f.cpuMillis / f.frames : 0.0; });
+        floorPercent = medianOf(it->second, [](const Figure& f) { return f.cpuMillis / (f.seconds * 10.0); });
+    }
+    const auto againstFloor = [](std::optional<double> value, std::optional<double> floor, const char* unit) {
+        char text[96] = "no bare GTK window measured";
+        if (value && floor)
+            snprintf(text, sizeof text, "bare GTK window %.3f%s, %.3f%s above it", *floor, unit,
+                     *value - *floor, unit);
+        return std::string(text);
+    };
+
     printf("\ngoals (Orvo):\n");
     for (const auto& s : subjects) {
         if (s.name != "orvo" || (s.renderer && *s.renderer == "gl"))
@@ -636,11 +736,12 @@ int main(int argc, char** argv) {
         const auto percent = [](const Figure& f) { return f.cpuMillis / (f.seconds * 10.0); };
         const auto perFrame = [](const Figure& f) { return f.frames ? f.cpuMillis / f.frames : 0.0; };
         if (auto v = median(State::page, perFrame))
-            printf("  %s: UI CPU per face frame with a page: %.3f ms (goal at most 0.5 ms): %s\n", r.c_str(), *v,
-                   met(*v <= 0.5));
+            printf("  %s: UI CPU per face frame with a page: %.3f ms (goal at most 0.5 ms; %s): %s\n",
+                   r.c_str(), *v, againstFloor(v, floorFrame, " ms").c_str(), met(*v <= 0.5));
         const auto page = median(State::page, percent);
         if (page)
-            printf("  %s: a resting window with a page: %.2f%% of a core (goal at most 2%%)%s\n", r.c_str(), *page,
+            printf("  %s: a resting window with a page: %.2f%% of a core (goal at most 2%%; %s)%s\n",
+                   r.c_str(), *page, againstFloor(page, floorPercent, "%").c_str(),
                    r == "cairo" ? (*page <= 2.0 ? ": met" : ": NOT met") : "");
         // Two faces with a page; one more face may cost one face's share more.
         for (const State state : {State::panel, State::commandBar})

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include <gtkmm/snapshot.h>
 
@@ -29,9 +31,13 @@ double seconds(DotFaceView::Clock::duration d) {
 // The dots of one face size on a surface of one scale, drawn once: each
 // cell's dot as an alpha mask placed on whole pixels, its own fraction of a
 // pixel drawn into the mask, so a stamped dot is the dot a path would fill.
+// A frame then only scales each mask by its cell's colour into the face's
+// pixels, with no drawing library call per dot.
 class DotMasks {
   public:
     DotMasks(double dot, double gap, int scale) : dot_(dot), gap_(gap), scale_(scale) {
+        width_ = static_cast<int>(std::ceil(DotFaceView::width(dot, gap))) * scale;
+        height_ = static_cast<int>(std::ceil(DotFaceView::height(dot, gap))) * scale;
         const double pitch = (dot + gap) * scale;
         const double d = dot * scale;
         for (int i = 0; i < DotFaceModel::count; ++i) {
@@ -39,32 +45,45 @@ class DotMasks {
             const double top = pitch * (i / DotFaceModel::columns);
             const double x0 = std::floor(left);
             const double y0 = std::floor(top);
-            const int w = static_cast<int>(std::ceil(left + d - x0));
-            const int h = static_cast<int>(std::ceil(top + d - y0));
-            cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, std::max(w, 1), std::max(h, 1));
+            const int w = std::max(static_cast<int>(std::ceil(left + d - x0)), 1);
+            const int h = std::max(static_cast<int>(std::ceil(top + d - y0)), 1);
+            cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
             cairo_t* cr = cairo_create(mask);
             cairo_arc(cr, left - x0 + d / 2, top - y0 + d / 2, d / 2, 0, 2 * std::numbers::pi);
             cairo_fill(cr);
             cairo_destroy(cr);
-            cairo_surface_set_device_scale(mask, scale, scale);
-            cells_[static_cast<std::size_t>(i)] = {mask, x0 / scale, y0 / scale};
+            cairo_surface_flush(mask);
+            Cell& cell = cells_[static_cast<std::size_t>(i)];
+            cell.x = static_cast<int>(x0);
+            cell.y = static_cast<int>(y0);
+            // The face's pixels end where its last dot does; a dot's
+            // rounding never reaches past them.
+            cell.width = std::min(w, width_ - cell.x);
+            cell.height = std::min(h, height_ - cell.y);
+            const unsigned char* data = cairo_image_surface_get_data(mask);
+            const int stride = cairo_image_surface_get_stride(mask);
+            cell.coverage.reserve(static_cast<std::size_t>(cell.width * cell.height));
+            for (int y = 0; y < cell.height; ++y)
+                for (int x = 0; x < cell.width; ++x)
+                    cell.coverage.push_back(data[y * stride + x]);
+            cairo_surface_destroy(mask);
         }
     }
-    ~DotMasks() {
-        for (auto& cell : cells_)
-            cairo_surface_destroy(cell.mask);
-    }
-    DotMasks(const DotMasks&) = delete;
-    DotMasks& operator=(const DotMasks&) = delete;
 
     bool fits(double dot, double gap, int scale) const {
         return dot == dot_ && gap == gap_ && scale == scale_;
     }
 
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // One dot's coverage of the face's pixels from (x, y), row by row.
     struct Cell {
-        cairo_surface_t* mask = nullptr;
-        double x = 0;
-        double y = 0;
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint8_t> coverage;
     };
     const Cell& operator[](int i) const { return cells_[static_cast<std::size_t>(i)]; }
 
@@ -85,8 +104,16 @@ class DotMasks {
     double dot_;
     double gap_;
     int scale_;
+    int width_ = 0;
+    int height_ = 0;
     std::array<Cell, DotFaceModel::count> cells_{};
 };
+
+// `v` of 255 * 255 back to 0..255, rounded as a drawing library rounds it.
+inline std::uint32_t div255(std::uint32_t v) {
+    v += 128;
+    return (v + (v >> 8)) >> 8;
+}
 
 }  // namespace
 
@@ -151,34 +178,56 @@ void DotFaceView::paint(const Glib::RefPtr<Gtk::Snapshot>& snapshot,
                         Color accent,
                         int scale) {
     scale = std::max(scale, 1);
-    const int w = static_cast<int>(std::ceil(width(dot, gap)));
-    const int h = static_cast<int>(std::ceil(height(dot, gap)));
-    // The frame goes to the renderer as a picture of its own pixels, not as
-    // drawing to record and play back: a cairo node would be recorded,
-    // played into a picture of its own and then copied all the same.
-    cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * scale, h * scale);
-    cairo_surface_set_device_scale(pixels, scale, scale);
-    cairo_t* cr = cairo_create(pixels);
     const DotMasks& masks = DotMasks::of(dot, gap, scale);
-    const Color white{255, 255, 255};
+    const int pw = masks.width();
+    const int ph = masks.height();
+    // Premultiplied pixels in GDK's default memory format, which on this
+    // byte order is one native 0xAARRGGBB word a pixel. Neighbouring dots
+    // may share an edge pixel: a dot is laid over what is there.
+    const std::size_t stride = static_cast<std::size_t>(pw) * 4;
+    auto* pixels = static_cast<std::uint32_t*>(g_malloc0(stride * static_cast<std::size_t>(ph)));
     for (int i = 0; i < DotFaceModel::count; ++i) {
         const DotCell& cell = cells[static_cast<std::size_t>(i)];
-        const Color c = cell.accent ? accent : white;
-        cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha * cell.opacity);
+        const Color c = cell.accent ? accent : Color{255, 255, 255};
+        const double a = std::clamp(c.alpha * cell.opacity, 0.0, 1.0);
+        if (a <= 0)
+            continue;
+        // The colour premultiplied, in 0..255.
+        const std::uint32_t sa = static_cast<std::uint32_t>(std::lround(a * 255));
+        const std::uint32_t sr = static_cast<std::uint32_t>(std::lround(c.red * a));
+        const std::uint32_t sg = static_cast<std::uint32_t>(std::lround(c.green * a));
+        const std::uint32_t sb = static_cast<std::uint32_t>(std::lround(c.blue * a));
         const auto& m = masks[i];
-        cairo_mask_surface(cr, m.mask, m.x, m.y);
+        const std::uint8_t* coverage = m.coverage.data();
+        for (int y = 0; y < m.height; ++y) {
+            std::uint32_t* row =
+                pixels + static_cast<std::size_t>(m.y + y) * static_cast<std::size_t>(pw) + m.x;
+            for (int x = 0; x < m.width; ++x) {
+                const std::uint32_t k = *coverage++;
+                if (!k)
+                    continue;
+                const std::uint32_t a1 = div255(sa * k);
+                const std::uint32_t r1 = div255(sr * k);
+                const std::uint32_t g1 = div255(sg * k);
+                const std::uint32_t b1 = div255(sb * k);
+                const std::uint32_t under = row[x];
+                const std::uint32_t keep = 255 - a1;
+                const auto over = [&](std::uint32_t top, int shift) {
+                    return std::min<std::uint32_t>(top + div255(((under >> shift) & 0xFF) * keep), 255)
+                           << shift;
+                };
+                row[x] = over(a1, 24) | over(r1, 16) | over(g1, 8) | over(b1, 0);
+            }
+        }
     }
-    cairo_destroy(cr);
-    cairo_surface_flush(pixels);
-    const int stride = cairo_image_surface_get_stride(pixels);
-    GBytes* bytes = g_bytes_new_with_free_func(cairo_image_surface_get_data(pixels),
-                                               static_cast<gsize>(stride) * static_cast<gsize>(h * scale),
-                                               reinterpret_cast<GDestroyNotify>(cairo_surface_destroy), pixels);
-    // Cairo's ARGB32 is GDK's default memory format on this byte order.
-    GdkTexture* texture = gdk_memory_texture_new(w * scale, h * scale, GDK_MEMORY_DEFAULT, bytes,
-                                                 static_cast<gsize>(stride));
+    GBytes* bytes = g_bytes_new_take(pixels, stride * static_cast<std::size_t>(ph));
+    GdkTexture* texture = gdk_memory_texture_new(pw, ph, GDK_MEMORY_DEFAULT, bytes, stride);
     g_bytes_unref(bytes);
-    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w), static_cast<float>(h));
+    // The frame goes to the renderer as a picture of its own pixels, which
+    // it copies as they are.
+    const graphene_rect_t bounds =
+        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(pw) / static_cast<float>(scale),
+                           static_cast<float>(ph) / static_cast<float>(scale));
     gtk_snapshot_append_texture(snapshot->gobj(), texture, &bounds);
     g_object_unref(texture);
 }

@@ -109,9 +109,10 @@ void TickingWidget::onChange(GObject*, GParamSpec*, gpointer self) {
 }
 
 void TickingWidget::update() {
-    const bool tick = canBeSeenMoving();
+    GdkFrameClock* frameClock = get_mapped() ? gtk_widget_get_frame_clock(gobj()) : nullptr;
+    const bool tick = frameClock && canBeSeenMoving();
     if (tick && !ticking_) {
-        TimelineClock::shared().add(this, [this] {
+        TimelineClock::shared().add(this, frameClock, [this] {
             if (!isTransparent())
                 queue_draw();
         });

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 
+#include <gdk/gdk.h>
 #include <sigc++/signal.h>
 
 #include "platform/MainLoop.h"
@@ -17,28 +18,37 @@ namespace orvo {
 // tick serves all of them, two of them on screen show the same phase, and a
 // redraw for another reason between ticks shows the same frame again.
 //
+// The ticks come from the frame clocks of the windows the decorations show
+// in: a frame ticks the decorations on its clock when the last tick is at
+// least `interval` behind it, so every decoration of a window redraws in the
+// same frame. Between ticks the clock is left alone, as its frames would be
+// empty, and asked for frames again just before the next tick is due: a
+// window whose display stops making frames for it (a compositor does so for
+// a minimised or covered window) then wakes nothing.
+//
 // A decoration registers only while somebody can see it move (see
-// TickingWidget), so the clock stops when every window with one is
-// minimised or hidden. A timer rather than each window's frame clock drives
-// it: a frame clock asked for ticks wakes the process at the display's rate,
-// twice the faces' rate, and its empty frames cost more than the faces'.
+// TickingWidget), so the clock also stops when every window with one is
+// minimised or hidden where the display says so.
 class TimelineClock {
   public:
     using Clock = std::chrono::system_clock;
 
     static TimelineClock& shared();
 
-    static constexpr std::chrono::milliseconds interval{34};
+    // The least time between two ticks of one frame clock.
+    static constexpr std::chrono::milliseconds interval{33};
 
-    // A redraw to run on every tick, identified by `owner` until removed.
-    void add(const void* owner, std::function<void()> redraw);
+    // A redraw to run on the ticks of `frameClock`, identified by `owner`
+    // until removed; adding an owner again moves it to the clock given.
+    void add(const void* owner, GdkFrameClock* frameClock, std::function<void()> redraw);
     void remove(const void* owner);
 
-    // The moment of the latest tick; the current time while nothing is
-    // registered.
+    // The moment of the latest tick, that is of the frame it was made for;
+    // the current time while nothing is registered.
     Clock::time_point date() const;
 
-    bool isRunning() const { return timer_.isActive(); }
+    // Whether any frame clock is kept making frames for the decorations.
+    bool isRunning() const { return !drivers_.empty(); }
     std::size_t count() const { return redraws_.size(); }
 
     // Whether decorations move in this process at all. Test programs start
@@ -52,11 +62,31 @@ class TimelineClock {
 
   private:
     TimelineClock();
-    void tick();
+    static void onUpdate(GdkFrameClock* frameClock, gpointer self);
+    void tick(GdkFrameClock* frameClock);
+    Clock::time_point dateOf(gint64 frameTime);
 
-    std::map<const void*, std::function<void()>> redraws_;
-    Timer timer_;
+    struct Redraw {
+        GdkFrameClock* frameClock;
+        std::function<void()> redraw;
+    };
+    // A frame clock that ticks decorations, the frame time of its last
+    // tick, and whether it is asked for frames now or only once `resume`
+    // fires.
+    struct Driver {
+        gulong handler = 0;
+        gint64 lastTick = 0;
+        bool ticked = false;
+        bool updating = false;
+        Timer resume;
+    };
+    void setUpdating(GdkFrameClock* frameClock, Driver& driver, bool updating);
+    std::map<const void*, Redraw> redraws_;
+    std::map<GdkFrameClock*, Driver> drivers_;
     Clock::time_point date_;
+    // The wall-clock time at monotonic time zero, taken afresh when the
+    // wall clock jumps (a suspend, a change of the system time).
+    Clock::duration monotonicOrigin_{};
     bool moving_ = true;
     sigc::signal<void()> movingChanged_;
 };

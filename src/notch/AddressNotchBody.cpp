@@ -161,6 +161,7 @@ void AddressNotchBody::appendFrame(const Glib::RefPtr<Gtk::Snapshot>& snapshot, 
 void AddressNotchBody::renderFrame(const FrameLook& look) {
     frameLook_ = look;
     frameTexture_.reset();
+    framePainting_.reset();
     GtkNative* native = gtk_widget_get_native(GTK_WIDGET(gobj()));
     GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
     if (!renderer)
@@ -197,10 +198,31 @@ void AddressNotchBody::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapsho
                          std::max(1, get_scale_factor())};
     if (!frameTexture_ || !(look == frameLook_))
         renderFrame(look);
-    if (frameTexture_)
+    GtkNative* native = gtk_widget_get_native(GTK_WIDGET(gobj()));
+    GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
+    if (frameTexture_ && renderer && GSK_IS_CAIRO_RENDERER(renderer)) {
+        if (!framePainting_) {
+            GdkTexture* texture = frameTexture_->gobj();
+            cairo_surface_t* pixels = cairo_image_surface_create(
+                CAIRO_FORMAT_ARGB32, gdk_texture_get_width(texture), gdk_texture_get_height(texture));
+            gdk_texture_download(texture, cairo_image_surface_get_data(pixels),
+                                 static_cast<gsize>(cairo_image_surface_get_stride(pixels)));
+            cairo_surface_mark_dirty(pixels);
+            cairo_surface_set_device_scale(pixels, look.scale, look.scale);
+            GskRenderNode* node = gsk_cairo_node_new(&frameBounds_);
+            cairo_t* cr = gsk_cairo_node_get_draw_context(node);
+            cairo_set_source_surface(cr, pixels, frameBounds_.origin.x, frameBounds_.origin.y);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+            cairo_surface_destroy(pixels);
+            framePainting_.reset(node);
+        }
+        gtk_snapshot_append_node(snapshot->gobj(), framePainting_.get());
+    } else if (frameTexture_) {
         gtk_snapshot_append_texture(snapshot->gobj(), frameTexture_->gobj(), &frameBounds_);
-    else
+    } else {
         appendFrame(snapshot, look);
+    }
     snapshot_child(content_, snapshot);
 }
 

@@ -50,6 +50,9 @@ class AddressNotchBody : public Gtk::Widget {
     // size and springs' values and reused while they stay; none before the
     // first drawing.
     GdkTexture* frameTexture() const { return frameTexture_ ? frameTexture_->gobj() : nullptr; }
+    // What the cairo renderer is given of that texture each frame: one node
+    // a look; none under another renderer.
+    GskRenderNode* framePainting() const { return framePainting_.get(); }
 
   protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;
@@ -99,6 +102,16 @@ class AddressNotchBody : public Gtk::Widget {
     FrameLook frameLook_;
     Glib::RefPtr<Gdk::Texture> frameTexture_;
     graphene_rect_t frameBounds_{};
+    // The texture's pixels for the cairo renderer, which would otherwise
+    // copy the whole texture into a surface of its own at every frame that
+    // redraws any part of it (a face's frame in the command bar does).
+    // Painted from here, only the part redrawn is copied. One node serves
+    // every frame of a look, so that redrawing the notch's content never
+    // counts the frame as changed.
+    struct NodeRelease {
+        void operator()(GskRenderNode* node) const { gsk_render_node_unref(node); }
+    };
+    std::unique_ptr<GskRenderNode, NodeRelease> framePainting_;
 };
 
 }  // namespace orvo

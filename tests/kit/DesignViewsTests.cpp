@@ -241,7 +241,8 @@ TEST(TimelineClock, TicksWhileAFaceIsShownAndStopsAfter) {
         EXPECT_TRUE(TimelineClock::shared().isRunning());
         EXPECT_EQ(TimelineClock::shared().count(), 1u);
         std::vector<TimelineClock::Clock::time_point> dates;
-        TimelineClock::shared().add(&dates, [&] { dates.push_back(TimelineClock::shared().date()); });
+        TimelineClock::shared().add(&dates, gtk_widget_get_frame_clock(face->gobj()),
+                                    [&] { dates.push_back(TimelineClock::shared().date()); });
         const auto between = TimelineClock::shared().date();
         EXPECT_EQ(TimelineClock::shared().date(), between);  // no tick, no new moment
         // Really ticking, and at most 30 times a second.

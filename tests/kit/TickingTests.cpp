@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -109,6 +110,103 @@ TEST(TickingWidget, StopsWhileNobodyCanSeeItMove) {
         EXPECT_TRUE(waitTicking(face, true)) << c.what << ": doesn't tick again once it can be seen";
     }
     setAnimations(true);
+}
+
+// A face that notes the frame of its window each time it draws.
+class NotingFace : public DotFaceView {
+  public:
+    NotingFace() : DotFaceView(Mood::idle, 2, 0.5) {}
+    std::vector<gint64> frames;
+
+  protected:
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
+        frames.push_back(gdk_frame_clock_get_frame_counter(gtk_widget_get_frame_clock(gobj())));
+        DotFaceView::snapshot_vfunc(snapshot);
+    }
+};
+
+// Where the frame clock is in its frame: between its before-paint and
+// after-paint phases, and which frame.
+class FramePhase {
+  public:
+    explicit FramePhase(GdkFrameClock* clock) : clock_(clock) {
+        begin_ = g_signal_connect(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
+                                      static_cast<FramePhase*>(self)->inFrame = true;
+                                  }),
+                                  this);
+        end_ = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer self) {
+                                    static_cast<FramePhase*>(self)->inFrame = false;
+                                }),
+                                this);
+    }
+    ~FramePhase() {
+        g_signal_handler_disconnect(clock_, begin_);
+        g_signal_handler_disconnect(clock_, end_);
+    }
+    FramePhase(const FramePhase&) = delete;
+    FramePhase& operator=(const FramePhase&) = delete;
+
+    bool inFrame = false;
+    gint64 frame() const { return gdk_frame_clock_get_frame_counter(clock_); }
+
+  private:
+    GdkFrameClock* clock_;
+    gulong begin_;
+    gulong end_;
+};
+
+TEST(TimelineClock, TicksInsideTheFramesOfTheFacesWindowAndAllItsFacesDrawInThatFrame) {
+    MovingFaces moving;
+    NotingFace top;
+    NotingFace bottom;
+    Gtk::Box column(Gtk::Orientation::VERTICAL);
+    column.append(top);
+    column.append(bottom);
+    Stage stage(column, 32, 60);
+    ASSERT_TRUE(waitTicking(top, true));
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(top.gobj());
+    ASSERT_NE(clock, nullptr);
+    FramePhase phase(clock);
+    struct Tick {
+        bool inFrame;
+        gint64 frame;
+        gint64 frameTime;
+    };
+    std::vector<Tick> ticks;
+    TimelineClock::shared().add(&ticks, clock, [&] {
+        ticks.push_back({phase.inFrame, phase.frame(), gdk_frame_clock_get_frame_time(clock)});
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return ticks.size() >= 8; }, 30s))
+        << "the faces' clock ticked only " << ticks.size() << " times";
+    // Past the frame of the last tick, so that its drawing is done.
+    const gint64 last = ticks.back().frame;
+    ASSERT_TRUE(runMainLoopUntil([&] { return phase.frame() > last && !phase.inFrame; }, 30s))
+        << "no frame after the last tick";
+    TimelineClock::shared().remove(&ticks);
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        // A tick between frames would draw in a frame of its own, and keep
+        // waking a window whose display makes no frames for it.
+        EXPECT_TRUE(ticks[i].inFrame) << "tick " << i << " came between frames";
+        for (const NotingFace* face : {&top, &bottom})
+            EXPECT_NE(std::find(face->frames.begin(), face->frames.end(), ticks[i].frame), face->frames.end())
+                << "tick " << i << ": a face didn't draw in the tick's frame " << ticks[i].frame;
+        if (i > 0) {
+            EXPECT_GE(ticks[i].frameTime - ticks[i - 1].frameTime, 33000)
+                << "ticks " << i - 1 << " and " << i;
+        }
+    }
+    // The faces draw in those frames alone, not in the frames skipped
+    // between ticks.
+    for (const NotingFace* face : {&top, &bottom}) {
+        for (const gint64 frame : face->frames) {
+            if (frame > ticks.front().frame && frame <= last) {
+                EXPECT_NE(
+                    std::find_if(ticks.begin(), ticks.end(), [&](const Tick& t) { return t.frame == frame; }),
+                    ticks.end())
+                    << "a face drew in frame " << frame << ", which no tick asked for";
+            }
+        }
+    }
 }
 
 TEST(TickingWidget, TestProgramsKeepFacesStillUnlessATestMovesThem) {

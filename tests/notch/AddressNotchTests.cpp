@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "NotchFixture.h"
 #include "core/Bang.h"
@@ -258,6 +261,72 @@ TEST_F(AddressNotchTest, TheOpenOutlineAndShadowAreDrawnOncePerSize) {
     ASSERT_NE(body()->frameTexture(), nullptr);
     EXPECT_NE(body()->frameTexture(), drawn->gobj());
     EXPECT_GT(gdk_texture_get_height(body()->frameTexture()), body()->get_height());
+}
+
+// Under the cairo renderer the outline reaches the window as one node a
+// look, painted from the texture's pixels: a redraw of the bar's content (a
+// face's frame, a caret) then leaves the outline's node as it was, so the
+// renderer neither counts it as changed nor copies the whole texture again.
+TEST_F(AddressNotchTest, TheCairoRendererIsGivenTheSameOutlineNodeWhileTheLookStays) {
+    start();
+    GtkNative* native = gtk_widget_get_native(GTK_WIDGET(body()->gobj()));
+    if (!native || !GSK_IS_CAIRO_RENDERER(gtk_native_get_renderer(native)))
+        GTEST_SKIP() << "the windows draw with another renderer";
+    openBar("");
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return body()->shadowOpacity() == 0.3 && body()->bottomRadius() == 30 &&
+                   body()->frameWidth() == 780;
+        },
+        10s))
+        << "the springs never came to rest";
+    type("qqqq");
+    ASSERT_TRUE(waitForPaint(*body()));
+    GskRenderNode* painting = body()->framePainting();
+    ASSERT_NE(painting, nullptr);
+    gsk_render_node_ref(painting);
+    const int height = body()->get_height();
+    for (const char* text : {"qqqqq", "qqq"}) {
+        type(text);
+        ASSERT_TRUE(waitForPaint(*body()));
+        ASSERT_EQ(body()->get_height(), height) << text;
+        EXPECT_EQ(body()->framePainting(), painting) << "a new node for " << text;
+    }
+
+    // It paints the texture's pixels where the texture lies.
+    GdkTexture* texture = body()->frameTexture();
+    ASSERT_NE(texture, nullptr);
+    const int w = gdk_texture_get_width(texture);
+    const int h = gdk_texture_get_height(texture);
+    graphene_rect_t bounds;
+    gsk_render_node_get_bounds(painting, &bounds);
+    const int scale = std::max(1, body()->get_scale_factor());
+    EXPECT_EQ(std::lround(bounds.size.width * scale), w);
+    EXPECT_EQ(std::lround(bounds.size.height * scale), h);
+    cairo_surface_t* painted = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_set_device_scale(painted, scale, scale);
+    cairo_t* cr = cairo_create(painted);
+    cairo_translate(cr, -bounds.origin.x, -bounds.origin.y);
+    gsk_render_node_draw(painting, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(painted);
+    std::vector<unsigned char> expected(static_cast<std::size_t>(w) * 4 * static_cast<std::size_t>(h));
+    gdk_texture_download(texture, expected.data(), static_cast<gsize>(w) * 4);
+    const unsigned char* got = cairo_image_surface_get_data(painted);
+    const int stride = cairo_image_surface_get_stride(painted);
+    int worst = 0;
+    long long opaque = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w * 4; ++x) {
+            const int a = got[y * stride + x];
+            worst = std::max(worst, std::abs(a - expected[static_cast<std::size_t>(y * w * 4 + x)]));
+            opaque += (x % 4 == 3) && a == 255;
+        }
+    cairo_surface_destroy(painted);
+    gsk_render_node_unref(painting);
+    EXPECT_EQ(worst, 0) << "the painted outline differs from its texture";
+    EXPECT_GT(opaque, static_cast<long long>(body()->get_width()) * height / 2)
+        << "the outline's body isn't painted";
 }
 
 TEST(BrowserLoadingDots, TheLoadedPartPulsesAndTheRestStaysDim) {
