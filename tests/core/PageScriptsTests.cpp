@@ -137,27 +137,36 @@ TEST_F(PageScriptsTest, AnAnswerFromAPageReplacedMeanwhileIsNoneAndComesOnce) {
 
     // The next page is on another site, so it loads in a web process of its
     // own while the script still waits in the first page's.
-    bool committed = false;
+    struct Seen {
+        bool committed = false;
+        bool finished = false;
+    } seen;
     const gulong handler =
         g_signal_connect(tab.webView().view(), "load-changed",
-                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer seen) {
+                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                             auto* seen = static_cast<Seen*>(data);
                              if (event == WEBKIT_LOAD_COMMITTED)
-                                 *static_cast<bool*>(seen) = true;
+                                 seen->committed = true;
+                             else if (event == WEBKIT_LOAD_FINISHED)
+                                 seen->finished = true;
                          }),
-                         &committed);
+                         &seen);
     const std::string otherSite = "http://localhost:" + std::to_string(server.port()) + "/b";
     webkit_web_view_load_uri(tab.webView().view(), otherSite.c_str());
     auto answers = start(tab, waitingScript("/hold"));
-    ASSERT_TRUE(waitUntil([&] { return holding() && committed; }));
-    g_signal_handler_disconnect(tab.webView().view(), handler);
+    ASSERT_TRUE(waitUntil([&] { return holding() && seen.committed; }))
+        << (holding() ? "the next page never committed" : "the script never asked the server");
     EXPECT_TRUE(answers->given.empty());
 
     release();
-    ASSERT_TRUE(waitUntil([&] { return !answers->given.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !answers->given.empty(); })) << "the evaluation never ended";
     spin(500ms);
     ASSERT_EQ(answers->given.size(), 1u);
     EXPECT_EQ(answers->given.front(), std::nullopt);
-    // The page shown now answers as usual.
+    // The page shown now answers as usual, once its body has arrived: the
+    // commit only said that it had begun to.
+    ASSERT_TRUE(waitUntil([&] { return seen.finished; })) << "the next page never finished loading";
+    g_signal_handler_disconnect(tab.webView().view(), handler);
     EXPECT_EQ(evaluate(tab, "document.body.textContent"), "b");
 }
 
