@@ -46,6 +46,8 @@ class PageGathering {
     // Drops the reading under way, if any.
     void cancel();
     bool isReading() const { return static_cast<bool>(job_); }
+    // For readings started later.
+    void setDeadlineForTesting(std::chrono::milliseconds deadline) { deadline_ = deadline; }
 
   private:
     struct Job;

@@ -94,6 +94,10 @@ class BrowserTab {
     std::function<void(BrowserTab&)> onVisit;
     // Called for links and windows that open in a new background tab.
     OpenInNewTab onOpenInNewTab;
+    // The clock that spaces the windows scripts open; tests set one they move.
+    std::function<std::chrono::steady_clock::time_point()> popupClock = [] {
+        return std::chrono::steady_clock::now();
+    };
     // Called once the web view has been made, for an unloaded or new tab when
     // it is first asked for or loads.
     std::function<void(BrowserTab&)> onWebViewMade;

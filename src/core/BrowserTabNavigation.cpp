@@ -80,7 +80,7 @@ GtkWidget* BrowserTab::onCreate(WebKitWebView*, WebKitNavigationAction* action, 
 // links are not limited.
 void BrowserTab::openNewWindow(WebKitNavigationAction* action) {
     if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = popupClock();
         if (lastScriptedPopup_ && now - *lastScriptedPopup_ <= popupInterval)
             return;
         lastScriptedPopup_ = now;

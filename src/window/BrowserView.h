@@ -68,6 +68,8 @@ class BrowserView : public Gtk::Overlay {
     Tavvi* assistant() const { return tavvi_; }
     // The assistant panel while it is shown (or sliding out); none otherwise.
     TavviPanel* assistantPanel() const;
+    // Reads the pages of the window's questions; tests set its deadline.
+    PageGathering& pageGathering() { return *gathering_; }
     AssistantPlace& assistantPlace() { return *assistantPlace_; }
     BrowserTabColumn& column() { return *column_; }
     StoredDataNotice& storedDataNotice() { return *storedDataNotice_; }

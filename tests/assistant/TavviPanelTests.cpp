@@ -380,6 +380,10 @@ TEST_F(TavviPanelTest, AMentionedTabRestoredUnloadedIsLoadedAndRead) {
                                 page("b").absoluteString() + "\",\"pinned\":false}]";
     Defaults::standard().setData(profile_.defaultsKey("browserSession"), Bytes(session.begin(), session.end()));
     openAssistedWindow();
+    // The restored tab's page loads in a web process started for it, which a
+    // busy machine may take longer to start than the window's deadline for a
+    // page; what is checked here is that it is loaded and read at all.
+    view().pageGathering().setDeadlineForTesting(std::chrono::minutes(2));
     ASSERT_EQ(store().tabs.get().size(), 2u);
     const auto restored = store().tabs.get()[1];
     ASSERT_NE(store().active(), restored);

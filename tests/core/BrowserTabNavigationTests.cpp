@@ -117,24 +117,61 @@ TEST_F(BrowserTabNavigation, LinksThatTargetANewWindowAreNeverLimited) {
     EXPECT_EQ(tab.title(), "Links");
 }
 
+// The tabs' clock moves only when the test moves it, so the limit is checked
+// at the moments it names however slowly the pages answer.
 TEST_F(BrowserTabNavigation, ScriptsOpenAtMostOneWindowPerTabInThreeSeconds) {
     BrowserTab& tab = pageWithLink();
     BrowserTab& other = makeTab();
     load(other, "/links");
-    for (int i = 1; i <= 3; ++i)
-        runPageScript(tab, "window.open('/target?" + std::to_string(i) + "')");
-    runPageScript(other, "window.open('/target?other')");
-    ASSERT_TRUE(waitUntil([&] { return recorded(tab).opened.size() == 1; }, 60s));
-    spin(1s);
+    auto now = std::chrono::steady_clock::now();
+    for (BrowserTab* t : {&tab, &other})
+        t->popupClock = [&now] { return now; };
+
+    // Each request the engine makes of a tab for a window, counted after the
+    // tab has decided on it.
+    auto askedOf = [](BrowserTab& t) {
+        auto count = std::make_shared<int>(0);
+        g_signal_connect_data(
+            t.webView().view(), "create",
+            G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer seen) -> GtkWidget* {
+                ++*static_cast<std::shared_ptr<int>*>(seen)->get();
+                return nullptr;
+            }),
+            new std::shared_ptr<int>(count),
+            [](gpointer seen, GClosure*) { delete static_cast<std::shared_ptr<int>*>(seen); },
+            GConnectFlags(0));
+        return count;
+    };
+    const auto asked = askedOf(tab);
+    const auto askedOther = askedOf(other);
+    auto open = [&](BrowserTab& t, const std::shared_ptr<int>& count, const std::string& query) {
+        const int before = *count;
+        EXPECT_EQ(evaluateJson(t, "window.open('/target?" + query + "') === null"), "true")
+            << "no window is made";
+        ASSERT_TRUE(waitUntil([&] { return *count > before; })) << "the engine never asked for " << query;
+    };
+
+    open(tab, asked, "1");
+    open(tab, asked, "2");
+    open(other, askedOther, "other");
     ASSERT_EQ(recorded(tab).opened.size(), 1u);
     EXPECT_EQ(recorded(tab).opened[0]->absoluteString(), server.url("/target?1"));
     ASSERT_EQ(recorded(other).opened.size(), 1u) << "the limit is per tab";
-    EXPECT_EQ(evaluateJson(tab, "window.open('/target?4') === null"), "true") << "no window is made";
 
-    spin(2600ms);  // now more than three seconds after the first accepted window
-    runPageScript(tab, "window.open('/target?5')");
-    ASSERT_TRUE(waitUntil([&] { return recorded(tab).opened.size() == 2; }, 60s));
-    EXPECT_EQ(recorded(tab).opened[1]->absoluteString(), server.url("/target?5"));
+    now += std::chrono::milliseconds(2999);
+    open(tab, asked, "3");
+    EXPECT_EQ(recorded(tab).opened.size(), 1u) << "still within three seconds of the first";
+
+    now += std::chrono::milliseconds(2);
+    open(tab, asked, "4");
+    ASSERT_EQ(recorded(tab).opened.size(), 2u) << "more than three seconds after the first";
+    EXPECT_EQ(recorded(tab).opened[1]->absoluteString(), server.url("/target?4"));
+
+    // The three seconds count from the latest window let through.
+    now += std::chrono::milliseconds(2999);
+    open(tab, asked, "5");
+    EXPECT_EQ(recorded(tab).opened.size(), 2u);
+
     EXPECT_EQ(tab.title(), "Links");
     EXPECT_EQ(server.hits("/target"), 0);
 }

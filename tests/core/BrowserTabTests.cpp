@@ -117,8 +117,8 @@ TEST_F(BrowserTabPage, AServerThatNeverAnswersLeavesTheTabLoadingAndTheLoopRunni
     ASSERT_TRUE(waitUntil([&] { return !held.empty(); }));
     int ticks = 0;
     Timer ticker = Timer::every(50ms, [&] { ++ticks; });
-    spin(1500ms);
-    EXPECT_GT(ticks, 10);
+    // However slowly a busy machine turns the loop, it keeps turning.
+    EXPECT_TRUE(waitUntil([&] { return ticks > 10; })) << "the loop stopped while the page hung";
     EXPECT_TRUE(tab.isLoading.get());
     EXPECT_LT(tab.progress.get(), 1.0);
     EXPECT_TRUE(recorded(tab).visits.empty());

@@ -2,6 +2,8 @@
 // the UI process: what answers come back, from which world the script sees
 // the page, and how a page that goes away ends an evaluation.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "TabFixture.h"
@@ -35,21 +37,29 @@ class PageScriptsTest : public test::TabFixture {
         return answers->given.empty() ? std::optional<std::string>("<no answer>") : answers->given.front();
     }
 
-    // A path whose request the server keeps unanswered until release().
-    void holdRequestsTo(const std::string& path) {
-        server.route(path, [this](SoupServerMessage* message) {
+    // A path whose requests the server keeps unanswered until release()
+    // answers them with `body`.
+    void holdRequestsTo(const std::string& path,
+                        const std::string& type = "text/plain",
+                        const std::string& body = "go") {
+        server.route(path, [this, path, type, body](SoupServerMessage* message) {
             soup_server_message_pause(message);
-            held_.push_back(GRef<SoupServerMessage>::ref(message));
+            held_.push_back({GRef<SoupServerMessage>::ref(message), path, type, body});
         });
     }
-    bool holding() const { return !held_.empty(); }
-    void release() {
-        for (auto& message : held_) {
-            soup_server_message_set_status(message.get(), 200, nullptr);
-            soup_server_message_set_response(message.get(), "text/plain", SOUP_MEMORY_STATIC, "go", 2);
-            soup_server_message_unpause(message.get());
+    bool holding(const std::string& path = "/hold") const {
+        return std::any_of(held_.begin(), held_.end(), [&](const Held& held) { return held.path == path; });
+    }
+    void release(const std::string& path = "/hold") {
+        for (auto& held : held_) {
+            if (held.path != path)
+                continue;
+            soup_server_message_set_status(held.message.get(), 200, nullptr);
+            soup_server_message_set_response(held.message.get(), held.type.c_str(), SOUP_MEMORY_COPY,
+                                             held.body.data(), held.body.size());
+            soup_server_message_unpause(held.message.get());
         }
-        held_.clear();
+        std::erase_if(held_, [&](const Held& held) { return held.path == path; });
     }
 
     // A script that waits in the page for the server's answer to `path`,
@@ -59,7 +69,13 @@ class PageScriptsTest : public test::TabFixture {
                "', false); request.send(); return 'answered'; })()";
     }
 
-    std::vector<GRef<SoupServerMessage>> held_;
+    struct Held {
+        GRef<SoupServerMessage> message;
+        std::string path;
+        std::string type;
+        std::string body;
+    };
+    std::vector<Held> held_;
 };
 
 struct ResultCase {
@@ -130,34 +146,47 @@ TEST_F(PageScriptsTest, TheScriptsWorldIsApartFromThePagesBothWays) {
 
 TEST_F(PageScriptsTest, AnAnswerFromAPageReplacedMeanwhileIsNoneAndComesOnce) {
     holdRequestsTo("/hold");
-    server.serve("/b", 200, "text/html", "<html><body>b</body></html>");
+    holdRequestsTo("/b", "text/html", "<html><body>b</body></html>");
     server.servePage("a");
     BrowserTab& tab = makeTab();
     load(tab, "/a");
 
-    // The next page is on another site, so it loads in a web process of its
-    // own while the script still waits in the first page's.
-    bool committed = false;
+    struct Seen {
+        bool committed = false;
+        bool finished = false;
+    } seen;
     const gulong handler =
         g_signal_connect(tab.webView().view(), "load-changed",
-                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer seen) {
+                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                             auto* seen = static_cast<Seen*>(data);
                              if (event == WEBKIT_LOAD_COMMITTED)
-                                 *static_cast<bool*>(seen) = true;
+                                 seen->committed = true;
+                             else if (event == WEBKIT_LOAD_FINISHED)
+                                 seen->finished = true;
                          }),
-                         &committed);
+                         &seen);
+    // The next page is on another site, so it loads in a web process of its
+    // own. Its request is held until that process is up and the script waits
+    // in the first page's, so the page is replaced soon after the script
+    // begins: the engine gives up on a process that stays busy for long.
     const std::string otherSite = "http://localhost:" + std::to_string(server.port()) + "/b";
     webkit_web_view_load_uri(tab.webView().view(), otherSite.c_str());
+    ASSERT_TRUE(waitUntil([&] { return holding("/b"); })) << "the next page was never asked for";
     auto answers = start(tab, waitingScript("/hold"));
-    ASSERT_TRUE(waitUntil([&] { return holding() && committed; }));
-    g_signal_handler_disconnect(tab.webView().view(), handler);
+    ASSERT_TRUE(waitUntil([&] { return holding("/hold"); })) << "the script never asked the server";
+    release("/b");
+    ASSERT_TRUE(waitUntil([&] { return seen.committed; })) << "the next page never committed";
     EXPECT_TRUE(answers->given.empty());
 
-    release();
-    ASSERT_TRUE(waitUntil([&] { return !answers->given.empty(); }));
+    release("/hold");
+    ASSERT_TRUE(waitUntil([&] { return !answers->given.empty(); })) << "the evaluation never ended";
     spin(500ms);
     ASSERT_EQ(answers->given.size(), 1u);
     EXPECT_EQ(answers->given.front(), std::nullopt);
-    // The page shown now answers as usual.
+    // The page shown now answers as usual, once its body has arrived: the
+    // commit only said that it had begun to.
+    ASSERT_TRUE(waitUntil([&] { return seen.finished; })) << "the next page never finished loading";
+    g_signal_handler_disconnect(tab.webView().view(), handler);
     EXPECT_EQ(evaluate(tab, "document.body.textContent"), "b");
 }
 

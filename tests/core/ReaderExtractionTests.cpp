@@ -19,14 +19,17 @@ std::string page(const std::string& body, const std::string& title = "Doc title"
 
 class ReaderExtraction : public test::TabFixture {
   protected:
-    // The article extracted from a page of the server with this HTML.
+    // The article extracted from a page of the server with this HTML. The
+    // pages load one after another in one tab: what is read is the page
+    // shown, and a web process for each would only cost time.
     std::optional<ReaderArticle> extractFrom(const std::string& html,
                                              const std::string& contentType = "text/html; charset=utf-8") {
         const std::string path = "/page" + std::to_string(++served_);
         server.serve(path, 200, contentType, html);
-        BrowserTab& tab = makeTab();
-        load(tab, path);
-        return extract(tab);
+        if (!pages_)
+            pages_ = &makeTab();
+        load(*pages_, path);
+        return extract(*pages_);
     }
 
     std::optional<ReaderArticle> extract(BrowserTab& tab) {
@@ -51,6 +54,7 @@ class ReaderExtraction : public test::TabFixture {
     }
 
     int served_ = 0;
+    BrowserTab* pages_ = nullptr;
 };
 
 }  // namespace

@@ -168,22 +168,30 @@ TEST_F(CommandBarRows, TheTypedCharacterIsPaintedFirstAndTheRowsFollowWithinTheB
         double budget;
         bool listWaits;
     };
-    for (const Case& c : {Case{0, true}, Case{1000, false}}) {
+    // However long a busy machine takes over a frame, it fits in the large
+    // budget and never in none.
+    for (const Case& c : {Case{0, true}, Case{1e6, false}}) {
         openBar("");
         bar().setListBudgetForTesting(c.budget);
         spin(600ms);  // the bar's entrance has settled
-        // A first key lets the bar time its frames.
+        // A first key lets the bar time its frames: the character's, then
+        // the list's alone in the frame after it.
         ASSERT_TRUE(realKey(bar().field(), XK_x, false));
         ASSERT_TRUE(
-            runMainLoopUntil([&] { return bar().field().get_text() == "x" && !bar().listPending(); }, 10s));
-        spin(200ms);
+            runMainLoopUntil([&] { return bar().field().get_text() == "x" && !bar().listPending(); }, 60s));
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(bar().gobj()));
+        int paints = 0;
+        const gulong counter = g_signal_connect(
+            clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer n) { ++*static_cast<int*>(n); }),
+            &paints);
+        ASSERT_TRUE(runMainLoopUntil([&] { return paints > 0; }, 60s)) << "the list's frame never came";
+        g_signal_handler_disconnect(clock, counter);
         struct Seen {
             CommandBar* bar;
             bool painted = false;
             bool listWaited = false;
             std::string title;
         } seen{&bar()};
-        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(bar().gobj()));
         const gulong handler =
             g_signal_connect(clock, "paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
                                  auto* s = static_cast<Seen*>(data);
@@ -195,7 +203,7 @@ TEST_F(CommandBarRows, TheTypedCharacterIsPaintedFirstAndTheRowsFollowWithinTheB
                              }),
                              &seen);
         ASSERT_TRUE(realKey(bar().field(), XK_z, false));
-        EXPECT_TRUE(runMainLoopUntil([&] { return seen.painted && !bar().listPending(); }, 10s)) << c.budget;
+        EXPECT_TRUE(runMainLoopUntil([&] { return seen.painted && !bar().listPending(); }, 60s)) << c.budget;
         g_signal_handler_disconnect(clock, handler);
         EXPECT_EQ(seen.listWaited, c.listWaits) << "budget " << c.budget;
         EXPECT_EQ(seen.title, c.listWaits ? "Search “x”" : "Search “xz”") << "budget " << c.budget;
