@@ -99,6 +99,23 @@ std::string_view textOf(sqlite3_stmt* stmt, int index) {
                  : std::string_view();
 }
 
+// Steps a read statement to its end, handing each well-formed row to take.
+// Each column is read once, in order: a later read may move an earlier
+// column's text. Rows whose id isn't 16 bytes are skipped.
+void readRows(sqlite3_stmt* stmt, const std::function<void(const VisitRows::RowView&)>& take) {
+    std::array<std::uint8_t, 16> bytes;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const std::int64_t number = sqlite3_column_int64(stmt, 0);
+        if (sqlite3_column_type(stmt, 1) != SQLITE_BLOB || sqlite3_column_bytes(stmt, 1) != 16)
+            continue;
+        std::memcpy(bytes.data(), sqlite3_column_blob(stmt, 1), bytes.size());
+        const Uuid id(bytes);
+        const auto url = textOf(stmt, 2);
+        const auto title = textOf(stmt, 3);
+        take({number, id, url, title, sqlite3_column_int64(stmt, 4)});
+    }
+}
+
 }  // namespace
 
 // One run of a statement: the connection's prepared one, reset afterwards,
@@ -278,19 +295,7 @@ void VisitRows::forEach(std::string_view owner,
     s.integer(2, since.value_or(INT64_MIN));
     if (after > 0)
         s.integer(3, after);
-    std::array<std::uint8_t, 16> bytes;
-    while (sqlite3_step(s.stmt) == SQLITE_ROW) {
-        // Each column is read once, in order: a later read may move an
-        // earlier column's text.
-        const std::int64_t number = sqlite3_column_int64(s.stmt, 0);
-        if (sqlite3_column_type(s.stmt, 1) != SQLITE_BLOB || sqlite3_column_bytes(s.stmt, 1) != 16)
-            continue;
-        std::memcpy(bytes.data(), sqlite3_column_blob(s.stmt, 1), bytes.size());
-        const Uuid id(bytes);
-        const auto url = textOf(s.stmt, 2);
-        const auto title = textOf(s.stmt, 3);
-        take({number, id, url, title, sqlite3_column_int64(s.stmt, 4)});
-    }
+    readRows(s.stmt, take);
 }
 
 std::size_t VisitRows::count(std::string_view owner) const {
@@ -418,17 +423,7 @@ Addition addOnOwnConnection(const std::filesystem::path& file,
             const VisitRows::StoredRows stored = [&](const std::function<void(const VisitRows::RowView&)>& take) {
                 bindOwner(read.stmt);
                 sqlite3_bind_int64(read.stmt, 2, INT64_MIN);
-                std::array<std::uint8_t, 16> bytes;
-                while (sqlite3_step(read.stmt) == SQLITE_ROW) {
-                    const std::int64_t number = sqlite3_column_int64(read.stmt, 0);
-                    if (sqlite3_column_type(read.stmt, 1) != SQLITE_BLOB || sqlite3_column_bytes(read.stmt, 1) != 16)
-                        continue;
-                    std::memcpy(bytes.data(), sqlite3_column_blob(read.stmt, 1), bytes.size());
-                    const Uuid id(bytes);
-                    const auto url = textOf(read.stmt, 2);
-                    const auto title = textOf(read.stmt, 3);
-                    take({number, id, url, title, sqlite3_column_int64(read.stmt, 4)});
-                }
+                readRows(read.stmt, take);
                 sqlite3_reset(read.stmt);
             };
             std::vector<VisitRows::Row> rows = choose(stored);
