@@ -404,6 +404,124 @@ TEST_F(KeyFocusTest, TabReachesTheWindowsControlsAndF10OpensTheMoreMenu) {
     EXPECT_TRUE(runMainLoopUntil([&] { return !bar().moreMenu().get_popover()->get_visible(); }, 10s));
 }
 
+// The part of the window a widget is in, by reading order: 0 the tab
+// column, 1 the top bar, 2 the notch, 3 the assistant panel, 4 the page
+// card; -1 elsewhere.
+int partOf(BrowserView& view, Gtk::Widget* widget) {
+    Gtk::Widget* const parts[] = {&view.column(), &view.topBar(), &view.notch(), view.assistantPanel(),
+                                  &view.card()};
+    for (int i = 0; i < 5; ++i)
+        for (Gtk::Widget* at = widget; at && parts[i]; at = at->get_parent())
+            if (at == parts[i])
+                return i;
+    return -1;
+}
+
+// Tab walks the window in reading order: the tab column, the top bar, the
+// notch, the open panel, then the page; Shift+Tab walks the same way back.
+TEST_F(KeyFocusTest, TabWalksThePartsInReadingOrderAndShiftTabWalksBack) {
+    openAssistedWindow();
+    load("a");
+    store().newTab(page("b"), false);
+    test::InputHold hold;
+    key(XK_j, {XK_Control_L});
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* panel = panelOf(view());
+            return panel && focusIn(panel->field()) && view().assistantPlace().progress() >= 0.999;
+        },
+        20s))
+        << "Ctrl+J did not open the panel";
+    Gtk::Widget& first = view().column().newTabButton();
+    first.grab_focus();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == &first; }, 10s));
+
+    const char* const names[] = {"the tab column", "the top bar", "the notch", "the panel", "the page"};
+    std::vector<Gtk::Widget*> walk{&first};
+    std::vector<int> parts{0};
+    std::string path = names[0];
+    while (parts.back() != 4) {
+        ASSERT_LT(walk.size(), 120u) << "Tab never reached the page: " << path;
+        Gtk::Widget* before = window_->get_focus();
+        key(XK_Tab);
+        ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() && window_->get_focus() != before; }, 10s))
+            << "Tab left the focus where it was, or nowhere, after " << path;
+        Gtk::Widget* focus = window_->get_focus();
+        const int part = partOf(view(), focus);
+        path += std::string(" > ") + (part < 0 ? G_OBJECT_TYPE_NAME(focus->gobj()) : names[part]);
+        ASSERT_GE(part, parts.back()) << "Tab went back against the reading order: " << path;
+        walk.push_back(focus);
+        parts.push_back(part);
+    }
+    for (int part = 0; part < 4; ++part)
+        EXPECT_NE(std::find(parts.begin(), parts.end(), part), parts.end())
+            << "Tab passed over " << names[part] << ": " << path;
+
+    // Back from the panel's last control, through the same controls.
+    const std::size_t last = walk.size() - 2;
+    walk[last]->grab_focus();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == walk[last]; }, 10s));
+    for (std::size_t at = last; at-- > 0;) {
+        key(XK_Tab, {XK_Shift_L});
+        EXPECT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == walk[at]; }, 10s))
+            << "Shift+Tab did not come back to step " << at << " (" << names[parts[at]] << ") of " << path;
+        if (window_->get_focus() != walk[at])
+            return;
+    }
+}
+
+// Tab past a page's last link goes on to the window's next control in
+// reading order (round to the tab column), and Shift+Tab from its first
+// link back to the control before the page (the notch's, the panel shut).
+TEST_F(KeyFocusTest, TabOutOfAPageGoesOnToTheWindowsControls) {
+    struct Case {
+        const char* what;
+        std::vector<bool> backwards;  // the Tabs typed after a click into the page
+        std::string lastInPage;       // the title the page shows after the last link it focused
+        int part;                     // where the keys go then (see partOf)
+    };
+    const Case cases[] = {
+        {"Tab after the last link", {false, false, false}, "two", 0},
+        {"Shift+Tab from the first link", {false, true}, "one", 2},
+    };
+    openWindow(false, 1280, 820);
+    test::InputHold hold;
+    int loaded = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "/links" + std::to_string(loaded++);
+        server_.serve(path, 200, "text/html",
+                      "<html><head><title>Page " + path.substr(1) +
+                          "</title></head><body style='height:100%'><p>Two links.</p>"
+                          "<a href='#1' onfocus=\"document.title='one'\">one</a> "
+                          "<a href='#2' onfocus=\"document.title='two'\">two</a></body></html>");
+        store().open(server_.url(path), false);
+        auto tab = store().active();
+        ASSERT_TRUE(finished(*tab, *Url::parse(server_.url(path))));
+        Gtk::Widget& web = tab->webView().widget();
+        ASSERT_TRUE(clickedInto(web));
+        ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(web); }, 10s));
+        for (std::size_t i = 0; i < c.backwards.size(); ++i) {
+            if (c.backwards[i])
+                key(XK_Tab, {XK_Shift_L});
+            else
+                key(XK_Tab);
+            // Inside the page the focused link names itself in the title.
+            if (i == 0) {
+                ASSERT_TRUE(runMainLoopUntil([&] { return tab->title() == "one"; }, 10s))
+                    << "Tab did not reach the page's first link";
+            } else if (i + 1 < c.backwards.size()) {
+                ASSERT_TRUE(runMainLoopUntil([&] { return tab->title() == c.lastInPage; }, 10s));
+            }
+        }
+        EXPECT_TRUE(runMainLoopUntil([&] { return partOf(view(), window_->get_focus()) == c.part; }, 10s))
+            << "the keys are on a "
+            << (window_->get_focus() ? G_OBJECT_TYPE_NAME(window_->get_focus()->gobj()) : "nothing")
+            << " in part " << partOf(view(), window_->get_focus());
+        EXPECT_EQ(tab->title(), c.lastInPage);
+    }
+}
+
 // The desktop's tab keys go through the tabs in the column's order, pinned
 // first, round from either end; F5 reloads.
 TEST_F(KeyFocusTest, CtrlTabCtrlPageKeysAndF5) {
