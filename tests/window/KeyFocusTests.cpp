@@ -33,6 +33,7 @@
 #include "window/BrowserTabColumn.h"
 #include "window/BrowserTabRow.h"
 #include "window/BrowserTopBar.h"
+#include "window/GroupHeader.h"
 
 namespace orvo {
 namespace {
@@ -467,6 +468,83 @@ TEST_F(KeyFocusTest, TabWalksThePartsInReadingOrderAndShiftTabWalksBack) {
             << "Shift+Tab did not come back to step " << at << " (" << names[parts[at]] << ") of " << path;
         if (window_->get_focus() != walk[at])
             return;
+    }
+}
+
+// In the tab column: Tab reaches a group's header, Return and Space fold
+// and unfold the group, and Up and Down move between headers and rows.
+TEST_F(KeyFocusTest, GroupHeadersTakeTabAndTheArrowsMoveThroughTheColumn) {
+    openWindow();
+    load("a");
+    auto a = store().active();
+    auto b = store().newTab(page("b"), false);
+    auto c = store().newTab(page("c"), false);
+    const auto group = store().newGroup(*b);
+    store().moveToGroup(*c, group.id);
+    // The column reads: the group's header, b, c, then a (ungrouped).
+    GroupHeader* header = nullptr;
+    const auto top = [&](Gtk::Widget* widget) {
+        graphene_rect_t bounds;
+        if (!widget || !widget->get_mapped() ||
+            !gtk_widget_compute_bounds(widget->gobj(), GTK_WIDGET(view().column().gobj()), &bounds))
+            return -1.0f;
+        return bounds.origin.y;
+    };
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            header = view().column().header(group.id);
+            const float h = top(header), rb = top(rowOf(b)), rc = top(rowOf(c)), ra = top(rowOf(a));
+            return h >= 0 && h < rb && rb < rc && rc < ra;
+        },
+        10s))
+        << "the column was not laid out as the header, b, c, a";
+    const auto collapsed = [&] {
+        for (const auto& shown : store().groups.get())
+            if (shown.id == group.id)
+                return shown.collapsed;
+        return false;
+    };
+    test::InputHold hold;
+
+    // Tab from the column's first control comes to the header before any row.
+    Gtk::Widget& first = view().column().newTabButton();
+    first.grab_focus();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == &first; }, 10s));
+    for (int step = 0; window_->get_focus() != header; ++step) {
+        ASSERT_LT(step, 20) << "Tab never reached the group's header";
+        ASSERT_EQ(around<BrowserTabRow>(window_->get_focus()), nullptr)
+            << "Tab reached the row of " << around<BrowserTabRow>(window_->get_focus())->tab()->url.get()->absoluteString()
+            << " before the header; focusable " << header->get_focusable();
+        Gtk::Widget* before = window_->get_focus();
+        key(XK_Tab);
+        ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() != before; }, 10s)) << "Tab did not move";
+    }
+
+    struct Press {
+        const char* what;
+        unsigned int keysym;
+        std::function<Gtk::Widget*()> focus;  // where the keys are after it
+        bool collapsed;
+    };
+    const auto at = [&](const BrowserStore::TabPtr& tab) { return [&, tab]() -> Gtk::Widget* { return rowOf(tab); }; };
+    const auto onHeader = [&]() -> Gtk::Widget* { return header; };
+    const Press presses[] = {
+        {"Return on the header folds the group", XK_Return, onHeader, true},
+        {"Space on the header unfolds it", XK_space, onHeader, false},
+        {"Down from the header", XK_Down, at(b), false},
+        {"Down from a row of the group", XK_Down, at(c), false},
+        {"Down past the group's end", XK_Down, at(a), false},
+        {"Up into the group", XK_Up, at(c), false},
+        {"Up within the group", XK_Up, at(b), false},
+        {"Up to the header", XK_Up, onHeader, false},
+    };
+    for (const Press& press : presses) {
+        key(press.keysym);
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] { return window_->get_focus() == press.focus() && collapsed() == press.collapsed; }, 10s))
+            << press.what << ": the keys are on a "
+            << (window_->get_focus() ? G_OBJECT_TYPE_NAME(window_->get_focus()->gobj()) : "nothing")
+            << (collapsed() ? ", the group folded" : ", the group open");
     }
 }
 
