@@ -269,7 +269,8 @@ void BrowserView::keysToShown(KeysAfter why) {
 }
 
 std::vector<Gtk::Widget*> BrowserView::readingOrder() {
-    return {&columnPlace_, &topBarPlace_, &notchPlace_, assistantPlace_, &cardPlace_, updateAsk_, storedDataNotice_};
+    return {&columnPlace_, &topBarPlace_, &notchPlace_,     assistantPlace_,
+            &cardPlace_,   updateAsk_,    storedDataNotice_};
 }
 
 // GTK moves Tab through a container's children by their place on screen,
@@ -305,7 +306,8 @@ ReadingOrderFocus::ReadingOrderFocus() : Glib::ExtraClassInit(&ReadingOrderFocus
 void ReadingOrderFocus::classInit(void* klass, void*) {
     GTK_WIDGET_CLASS(klass)->focus = [](GtkWidget* widget, GtkDirectionType direction) -> gboolean {
         if (direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_TAB_BACKWARD)
-            if (auto* view = dynamic_cast<BrowserView*>(Glib::ObjectBase::_get_current_wrapper(G_OBJECT(widget))))
+            if (auto* view =
+                    dynamic_cast<BrowserView*>(Glib::ObjectBase::_get_current_wrapper(G_OBJECT(widget))))
                 return view->focusInReadingOrder(direction);
         auto* parent = GTK_WIDGET_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(widget)));
         return parent->focus(widget, direction);

@@ -13,6 +13,7 @@
 
 #include "../core/RealInput.h"
 #include "BrowserWindowFixture.h"
+#include "assistant/SkillStore.h"
 #include "assistant/Tavvi.h"
 #include "assistant/TavviPanel.h"
 #include "core/BrowserTab.h"
@@ -41,6 +42,8 @@ namespace {
 using namespace std::chrono_literals;
 
 Gtk::Button* buttonReading(Gtk::Widget& root, const std::string& text, Gtk::Button* within);
+template <class W>
+W* around(Gtk::Widget* widget);
 
 // A real browser window with the assistant, driven with real keys and
 // clicks only, as a user at the keyboard would.
@@ -147,10 +150,60 @@ class KeyFocusTest : public test::BrowserWindowTest {
         ASSERT_TRUE(runMainLoopUntil(
             [&] { return (add = buttonReading(panel->upperSlot(), "New skill\u2026", nullptr)) != nullptr; }, 10s))
             << "typing / did not list the skills";
-        // The list can reach below the screen of the test display, out of
-        // the pointer's reach: the row is activated as Return on it would.
-        ASSERT_TRUE(runMainLoopUntil([&] { return add->get_mapped(); }, 10s));
-        add->activate();
+        // Once the list has risen into place.
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return add->get_mapped() && panel->upperSlotPlace().progress() >= 0.999; }, 10s));
+        // Where the list is longer than the panel has room for, the wheel
+        // brings the row into view, as a user scrolls.
+        if (auto* scroller = around<Gtk::ScrolledWindow>(add)) {
+            auto adjustment = scroller->get_vadjustment();
+            const auto atEnd = [&] {
+                return adjustment->get_value() >= adjustment->get_upper() - adjustment->get_page_size() - 0.5;
+            };
+            const auto inView = [&] {
+                graphene_rect_t bounds;
+                return gtk_widget_compute_bounds(GTK_WIDGET(add->gobj()), GTK_WIDGET(scroller->gobj()),
+                                                 &bounds) &&
+                       bounds.origin.y >= 0 && bounds.origin.y + bounds.size.height <= scroller->get_height();
+            };
+            for (int turn = 0; !inView(); ++turn) {
+                ASSERT_LT(turn, 60) << "the wheel did not bring New skill into view";
+                if (atEnd()) {
+                    ASSERT_TRUE(runMainLoopUntil(inView, 10s))
+                        << "New skill is out of view at the list's end";
+                    break;
+                }
+                const double before = adjustment->get_value();
+                ASSERT_TRUE(test::realClicks(*scroller, 5, 1));
+                ASSERT_TRUE(
+                    runMainLoopUntil([&] { return adjustment->get_value() != before || atEnd(); }, 10s))
+                    << "the wheel did not scroll the list";
+            }
+        }
+        ASSERT_TRUE(runMainLoopUntil([&] { return insideTheWindow(*add); }, 10s))
+            << "the New skill button lies outside the window; the window is " << window_->get_width() << "x"
+            << window_->get_height();
+        ASSERT_TRUE(clickedInto(*add));
+    }
+
+    // Whether the whole of a widget lies within the window, as laid out,
+    // and the window within its screen.
+    bool insideTheWindow(Gtk::Widget& widget) {
+        graphene_rect_t bounds;
+        if (!gtk_widget_compute_bounds(widget.gobj(), GTK_WIDGET(window_->gobj()), &bounds))
+            return false;
+        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_->gobj()));
+        GdkMonitor* monitor =
+            surface ? gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface) : nullptr;
+        GdkRectangle screen{};
+        if (!monitor)
+            return false;
+        gdk_monitor_get_geometry(monitor, &screen);
+        if (window_->get_width() > screen.width || window_->get_height() > screen.height)
+            return false;
+        return bounds.origin.x >= 0 && bounds.origin.y >= 0 && bounds.size.width > 0 &&
+               bounds.size.height > 0 && bounds.origin.x + bounds.size.width <= window_->get_width() &&
+               bounds.origin.y + bounds.size.height <= window_->get_height();
     }
 
     bool clickedInto(Gtk::Widget& widget) {
@@ -445,7 +498,8 @@ TEST_F(KeyFocusTest, TabWalksThePartsInReadingOrderAndShiftTabWalksBack) {
         ASSERT_LT(walk.size(), 120u) << "Tab never reached the page: " << path;
         Gtk::Widget* before = window_->get_focus();
         key(XK_Tab);
-        ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() && window_->get_focus() != before; }, 10s))
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return window_->get_focus() && window_->get_focus() != before; }, 10s))
             << "Tab left the focus where it was, or nowhere, after " << path;
         Gtk::Widget* focus = window_->get_focus();
         const int part = partOf(view(), focus);
@@ -513,11 +567,11 @@ TEST_F(KeyFocusTest, GroupHeadersTakeTabAndTheArrowsMoveThroughTheColumn) {
     for (int step = 0; window_->get_focus() != header; ++step) {
         ASSERT_LT(step, 20) << "Tab never reached the group's header";
         ASSERT_EQ(around<BrowserTabRow>(window_->get_focus()), nullptr)
-            << "Tab reached the row of " << around<BrowserTabRow>(window_->get_focus())->tab()->url.get()->absoluteString()
-            << " before the header; focusable " << header->get_focusable();
+            << "Tab reached a row before the header";
         Gtk::Widget* before = window_->get_focus();
         key(XK_Tab);
-        ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() != before; }, 10s)) << "Tab did not move";
+        ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() != before; }, 10s))
+            << "Tab did not move";
     }
 
     struct Press {
@@ -526,7 +580,9 @@ TEST_F(KeyFocusTest, GroupHeadersTakeTabAndTheArrowsMoveThroughTheColumn) {
         std::function<Gtk::Widget*()> focus;  // where the keys are after it
         bool collapsed;
     };
-    const auto at = [&](const BrowserStore::TabPtr& tab) { return [&, tab]() -> Gtk::Widget* { return rowOf(tab); }; };
+    const auto at = [&](const BrowserStore::TabPtr& tab) {
+        return [&, tab]() -> Gtk::Widget* { return rowOf(tab); };
+    };
     const auto onHeader = [&]() -> Gtk::Widget* { return header; };
     const Press presses[] = {
         {"Return on the header folds the group", XK_Return, onHeader, true},
@@ -546,6 +602,44 @@ TEST_F(KeyFocusTest, GroupHeadersTakeTabAndTheArrowsMoveThroughTheColumn) {
             << (window_->get_focus() ? G_OBJECT_TYPE_NAME(window_->get_focus()->gobj()) : "nothing")
             << (collapsed() ? ", the group folded" : ", the group open");
     }
+}
+
+// The panel's list of skills stays inside a window smaller than the
+// screen, which keeps its size, so its "New skill…" row takes a real click.
+TEST_F(KeyFocusTest, TheSkillListStaysInTheWindowAndNewSkillTakesARealClick) {
+    // More skills of the user's than the panel has room for.
+    SkillStore& skills = SkillStore::shared();
+    std::vector<TavviSkill> added;
+    for (int i = 0; i < 24; ++i)
+        if (auto skill = skills.add("mine" + std::to_string(i), "Do thing number " + std::to_string(i) + "."))
+            added.push_back(*skill);
+    struct Forget {
+        SkillStore& skills;
+        std::vector<TavviSkill>& added;
+        ~Forget() {
+            for (const auto& skill : added)
+                skills.remove(skill);
+        }
+    } forget{skills, added};
+    ASSERT_EQ(added.size(), 24u);
+    openAssistedWindow();
+    load("a");
+    test::InputHold hold;
+    openSkillForm();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* panel = panelOf(view());
+            return panel && panel->makingSkill() && focusIn(panel->skillForm().nameField());
+        },
+        10s))
+        << "the click on New skill did not open the form";
+    EXPECT_EQ(window_->get_width(), 1280);
+    EXPECT_EQ(window_->get_height(), 820);
+    auto* panel = panelOf(view());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(insideTheWindow(*panel)) << "the panel reaches outside the window";
 }
 
 // Tab past a page's last link goes on to the window's next control in
