@@ -574,6 +574,15 @@ TEST_F(KeyFocusTest, GroupHeadersTakeTabAndTheArrowsMoveThroughTheColumn) {
             << "Tab did not move";
     }
 
+    // Reached from the keyboard, the header shows the focus ring.
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return (header->get_state_flags() & Gtk::StateFlags::FOCUS_VISIBLE) ==
+                   Gtk::StateFlags::FOCUS_VISIBLE;
+        },
+        10s))
+        << "the header holds the keys without showing it";
+
     struct Press {
         const char* what;
         unsigned int keysym;
