@@ -166,7 +166,12 @@ void TavviPanel::buildInputCard() {
     card_.set_margin(12);
     slotPlace_.setChild(upperSlot_);
     slotArea_.append(slotPlace_);
-    card_.append(slotArea_);
+    // A long list of skills or tabs scrolls within the card: it never makes
+    // the panel, and with it the window, taller than the window's height.
+    slotScroll_.set_child(slotArea_);
+    slotScroll_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    slotScroll_.set_propagate_natural_height(true);
+    card_.append(slotScroll_);
     chipRow_.set_spacing(6);
     chipRow_.set_margin_start(14);
     chipRow_.set_margin_end(14);

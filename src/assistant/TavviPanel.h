@@ -132,6 +132,8 @@ class TavviPanel : public Gtk::Box {
     AnswerText message_{"tavvi-warning", false};
     Gtk::Box card_{Gtk::Orientation::VERTICAL};
     Gtk::Box upperSlot_{Gtk::Orientation::VERTICAL};
+    // Scrolls the slot's content where the panel has no room for all of it.
+    Gtk::ScrolledWindow slotScroll_;
     // Holds the content going out above the place of the one coming in.
     Gtk::Box slotArea_{Gtk::Orientation::VERTICAL};
     RiseFadeRevealer slotPlace_;

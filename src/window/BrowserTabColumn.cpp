@@ -5,6 +5,9 @@
 #include <unordered_set>
 
 #include <glibmm/main.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/text.h>
+#include <gtkmm/window.h>
 
 #include "core/BrowserTab.h"
 #include "platform/Monitors.h"
@@ -103,6 +106,25 @@ BrowserTabColumn::BrowserTabColumn(BrowserStore& store,
 
     buildNarrowToggle();
     content_.append(narrowToggle_);
+
+    // Up and Down go from row to row and header to header in the column's
+    // order; GTK's own arrow moves go by distance on screen and stop on
+    // close buttons.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [this](guint key, guint, Gdk::ModifierType modifiers) {
+            const auto held =
+                Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SHIFT_MASK;
+            if ((modifiers & held) != Gdk::ModifierType{})
+                return false;
+            if (key == GDK_KEY_Up || key == GDK_KEY_KP_Up)
+                return stepFocus(-1);
+            if (key == GDK_KEY_Down || key == GDK_KEY_KP_Down)
+                return stepFocus(1);
+            return false;
+        },
+        false);
+    add_controller(keys);
 
     firstFrame_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
         firstFrame_ = 0;
@@ -401,6 +423,29 @@ void BrowserTabColumn::updateList(bool narrow) {
         }
         previous = widget;
     }
+}
+
+bool BrowserTabColumn::stepFocus(int step) {
+    auto* window = dynamic_cast<Gtk::Window*>(get_root());
+    Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+    // A header's rename field keeps its keys.
+    if (!focus || dynamic_cast<Gtk::Text*>(focus))
+        return false;
+    std::vector<Gtk::Widget*> stops;
+    Gtk::Widget* from = nullptr;
+    for (auto* child = list_.get_first_child(); child; child = child->get_next_sibling()) {
+        if (!child->get_visible() || !child->get_focusable())
+            continue;
+        if (focus == child || focus->is_ancestor(*child))
+            from = child;
+        stops.push_back(child);
+    }
+    if (!from)
+        return false;
+    const std::ptrdiff_t to = (std::find(stops.begin(), stops.end(), from) - stops.begin()) + step;
+    if (to < 0 || to >= static_cast<std::ptrdiff_t>(stops.size()))
+        return false;
+    return stops[static_cast<std::size_t>(to)]->grab_focus();
 }
 
 BrowserTabRow* BrowserTabColumn::row(const Uuid& tab) const {

@@ -104,6 +104,9 @@ class BrowserTabColumn : public Gtk::Widget {
     void updateNarrow();
     void updateList(bool narrow);
     void updateTiles(bool narrow);
+    // Moves the keys from the list's row or header that holds them to the
+    // next shown one `step` away; false when there is none to go to.
+    bool stepFocus(int step);
     // Shows the tab's row or tile as selected or not.
     void markActive(const std::optional<Uuid>& tab, bool active);
     // The tab's row, made if the row budget allows; none if it must wait.

@@ -11,7 +11,8 @@
 namespace orvo {
 
 BrowserTabRow::BrowserTabRow(BrowserStore& store, const BrowserStore::TabPtr& tab, bool active, bool narrow)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 10),
+    : Glib::ObjectBase("OrvoTabRow"),
+      FocusableBox(Gtk::Orientation::HORIZONTAL, 10),
       store_(store),
       tab_(tab),
       active_(active),

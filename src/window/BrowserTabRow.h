@@ -12,6 +12,7 @@
 #include "core/BrowserStore.h"
 #include "core/BrowserTab.h"
 #include "window/BrowserSiteBadge.h"
+#include "window/FocusableBox.h"
 #include "kit/LoadingRing.h"
 
 namespace orvo {
@@ -20,7 +21,7 @@ namespace orvo {
 // a loading ring, the title and, on the selected or hovered row, a close
 // button. It redraws from its own tab's fields only; the column tells it
 // whether it is selected and whether the column is narrow.
-class BrowserTabRow : public Gtk::Box {
+class BrowserTabRow : public FocusableBox {
   public:
     static constexpr int badgeSize = 16;
 

@@ -58,7 +58,8 @@ const char* const sheet = R"(
 BrowserView::BrowserView(BrowserStore& store,
                          std::function<void()> openPrivateWindow,
                          std::function<void(const Profile&)> switchProfile)
-    : openPrivateWindow(std::move(openPrivateWindow)),
+    : Glib::ObjectBase("OrvoBrowserView"),
+      openPrivateWindow(std::move(openPrivateWindow)),
       switchProfile(std::move(switchProfile)),
       store_(store) {
     DeskStyle::addSheet("browser-view", sheet);
@@ -161,7 +162,8 @@ void BrowserView::buildLayout() {
     notch_ = Gtk::make_managed<AddressNotch>(store_, state_, [this](const std::string& text) { ask(text); });
     notchPlace_.append(*notch_);
     // The update question, over everything in the bottom-leading corner.
-    add_overlay(*Gtk::make_managed<UpdateAskPlace>(store_.isPrivate(), Updater::shared()));
+    updateAsk_ = Gtk::make_managed<UpdateAskPlace>(store_.isPrivate(), Updater::shared());
+    add_overlay(*updateAsk_);
     // Said in the window when stored bookmarks and settings can't be read or
     // written.
     storedDataNotice_ = Gtk::make_managed<StoredDataNotice>(Defaults::standard());
@@ -264,6 +266,52 @@ void BrowserView::keysToShown(KeysAfter why) {
     movingKeys_ = true;
     giveKeys(*target);
     movingKeys_ = false;
+}
+
+std::vector<Gtk::Widget*> BrowserView::readingOrder() {
+    return {&columnPlace_, &topBarPlace_, &notchPlace_,     assistantPlace_,
+            &cardPlace_,   updateAsk_,    storedDataNotice_};
+}
+
+// GTK moves Tab through a container's children by their place on screen,
+// which puts the notch (an overlay over the top bar's middle) after the
+// page. The window keeps its own order instead, and goes round it itself:
+// the window would otherwise drop the focus to wrap, and the window's one
+// focus rule would then hand the keys straight back to the page.
+bool BrowserView::focusInReadingOrder(GtkDirectionType direction) {
+    std::vector<Gtk::Widget*> order = readingOrder();
+    if (direction == GTK_DIR_TAB_BACKWARD)
+        std::reverse(order.begin(), order.end());
+    auto* window = dynamic_cast<Gtk::Window*>(get_root());
+    Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+    const auto from = std::find_if(order.begin(), order.end(),
+                                   [&](Gtk::Widget* part) { return focus && within(*focus, part); });
+    // On from the part holding the focus (inside it first), round the end
+    // back to it; from nowhere, from the start.
+    const std::size_t count = order.size();
+    const std::size_t start = from == order.end() ? 0 : static_cast<std::size_t>(from - order.begin());
+    for (std::size_t step = 0; step < count; ++step) {
+        Gtk::Widget* part = order[(start + step) % count];
+        const bool holdsFocus = from != order.end() && step == 0;
+        if (!holdsFocus && (!part->is_drawable() || !part->is_sensitive()))
+            continue;
+        if (gtk_widget_child_focus(part->gobj(), direction))
+            return true;
+    }
+    return false;
+}
+
+ReadingOrderFocus::ReadingOrderFocus() : Glib::ExtraClassInit(&ReadingOrderFocus::classInit) {}
+
+void ReadingOrderFocus::classInit(void* klass, void*) {
+    GTK_WIDGET_CLASS(klass)->focus = [](GtkWidget* widget, GtkDirectionType direction) -> gboolean {
+        if (direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_TAB_BACKWARD)
+            if (auto* view =
+                    dynamic_cast<BrowserView*>(Glib::ObjectBase::_get_current_wrapper(G_OBJECT(widget))))
+                return view->focusInReadingOrder(direction);
+        auto* parent = GTK_WIDGET_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(widget)));
+        return parent->focus(widget, direction);
+    };
 }
 
 void BrowserView::watchFocus() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <giomm/simpleactiongroup.h>
+#include <glibmm/extraclassinit.h>
 #include <gtkmm.h>
 
 #include "core/BrowserStore.h"
@@ -28,13 +29,23 @@ class ProfileSwitcher;
 class SiteInfoButton;
 class StoredDataNotice;
 
+// Gives the browser view's GType a focus handler of its own: gtkmm 4.8 has
+// no virtual function for GTK's "focus".
+class ReadingOrderFocus : public Glib::ExtraClassInit {
+  protected:
+    ReadingOrderFocus();
+
+  private:
+    static void classInit(void* klass, void* data);
+};
+
 // The root view of one browser window, made by the window controller for a
 // store (a new store gets a new view). It lays out the window — ground, top
 // bar, tab column, page card, assistant panel, the command bar's scrim and
 // the notch — owns the interface state those parts share, and carries the
 // window's commands as actions of the group "browser", which its keys and
 // the top bar's More menu both use.
-class BrowserView : public Gtk::Overlay {
+class BrowserView : public ReadingOrderFocus, public Gtk::Overlay {
   public:
     static constexpr int topBarHeight = 52;
     static constexpr int columnWidth = 228;
@@ -105,7 +116,15 @@ class BrowserView : public Gtk::Overlay {
     const std::function<void()> openPrivateWindow;
     const std::function<void(const Profile&)> switchProfile;
 
+    // The window's parts as Tab meets them: the tab column, the top bar,
+    // the notch, the assistant panel, the page card, then the notices.
+    std::vector<Gtk::Widget*> readingOrder();
+
   private:
+    friend class ReadingOrderFocus;
+    // Tab and Shift+Tab through the parts in reading order.
+    bool focusInReadingOrder(GtkDirectionType direction);
+
     void buildLayout();
     void buildActions();
     void buildShortcuts();
@@ -137,6 +156,7 @@ class BrowserView : public Gtk::Overlay {
     SiteInfoButton* siteInfo_ = nullptr;
     ProfileSwitcher* profileSwitcher_ = nullptr;
     StoredDataNotice* storedDataNotice_ = nullptr;
+    Gtk::Widget* updateAsk_ = nullptr;
     Gtk::Box content_{Gtk::Orientation::VERTICAL};
     Gtk::Box topBarPlace_;
     Gtk::Box row_{Gtk::Orientation::HORIZONTAL};

@@ -11,6 +11,7 @@
 #include "platform/SymbolIcons.h"
 #include "kit/ContextPopover.h"
 #include "kit/DeskStyle.h"
+#include "window/BrowserTabRow.h"
 
 namespace orvo {
 namespace {
@@ -48,7 +49,8 @@ void hideFromAccessibility(Gtk::Widget& widget) {
 }  // namespace
 
 GroupHeader::GroupHeader(BrowserStore& store, Uuid groupID, bool narrow)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL),
+    : Glib::ObjectBase("OrvoGroupHeader"),
+      FocusableBox(Gtk::Orientation::HORIZONTAL, 0),
       store_(store),
       groupID_(groupID),
       narrow_(narrow),
@@ -112,6 +114,16 @@ GroupHeader::GroupHeader(BrowserStore& store, Uuid groupID, bool narrow)
     hideFromAccessibility(chevron_);
     row_.append(chevron_);
     turn_ = std::make_unique<SpringValue>(chevron_, 0.0, [this](double angle) { chevron_.setAngle(angle); });
+
+    // From the keyboard, Return and Space fold or unfold the group at once,
+    // as a click does once no double click can follow. (While renaming, the
+    // field takes those keys first.)
+    BrowserTabRow::actAsButton(*this, [this] {
+        if (editing_)
+            return;
+        const auto group = group_;
+        store_.toggleCollapsed(group);
+    });
 
     click_ = Gtk::GestureClick::create();
     click_->set_button(GDK_BUTTON_PRIMARY);

@@ -15,16 +15,18 @@
 #include "platform/Uuid.h"
 #include "kit/SpringValue.h"
 #include "kit/TurningIcon.h"
+#include "window/FocusableBox.h"
 
 namespace orvo {
 
 // The line above a tab group's rows in the tab column: a dot in the group's
-// colour, its name, the number of its tabs and a chevron. A click collapses
-// or expands the group, a double click renames it in place (Return keeps the
-// new name, Escape drops it), and its context menu renames, recolours,
-// dissolves or closes the group, all through the store's group operations.
+// colour, its name, the number of its tabs and a chevron. A click (or
+// Return or Space while it has the keys) collapses or expands the group, a
+// double click renames it in place (Return keeps the new name, Escape drops
+// it), and its context menu renames, recolours, dissolves or closes the
+// group, all through the store's group operations.
 // The header looks its group up by id and follows the store.
-class GroupHeader : public Gtk::Box {
+class GroupHeader : public FocusableBox {
   public:
     static constexpr int spacing = 8;
     static constexpr int dotSize = 8;

@@ -13,6 +13,7 @@
 
 #include "../core/RealInput.h"
 #include "BrowserWindowFixture.h"
+#include "assistant/SkillStore.h"
 #include "assistant/Tavvi.h"
 #include "assistant/TavviPanel.h"
 #include "core/BrowserTab.h"
@@ -33,6 +34,7 @@
 #include "window/BrowserTabColumn.h"
 #include "window/BrowserTabRow.h"
 #include "window/BrowserTopBar.h"
+#include "window/GroupHeader.h"
 
 namespace orvo {
 namespace {
@@ -40,6 +42,8 @@ namespace {
 using namespace std::chrono_literals;
 
 Gtk::Button* buttonReading(Gtk::Widget& root, const std::string& text, Gtk::Button* within);
+template <class W>
+W* around(Gtk::Widget* widget);
 
 // A real browser window with the assistant, driven with real keys and
 // clicks only, as a user at the keyboard would.
@@ -146,10 +150,60 @@ class KeyFocusTest : public test::BrowserWindowTest {
         ASSERT_TRUE(runMainLoopUntil(
             [&] { return (add = buttonReading(panel->upperSlot(), "New skill\u2026", nullptr)) != nullptr; }, 10s))
             << "typing / did not list the skills";
-        // The list can reach below the screen of the test display, out of
-        // the pointer's reach: the row is activated as Return on it would.
-        ASSERT_TRUE(runMainLoopUntil([&] { return add->get_mapped(); }, 10s));
-        add->activate();
+        // Once the list has risen into place.
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return add->get_mapped() && panel->upperSlotPlace().progress() >= 0.999; }, 10s));
+        // Where the list is longer than the panel has room for, the wheel
+        // brings the row into view, as a user scrolls.
+        if (auto* scroller = around<Gtk::ScrolledWindow>(add)) {
+            auto adjustment = scroller->get_vadjustment();
+            const auto atEnd = [&] {
+                return adjustment->get_value() >= adjustment->get_upper() - adjustment->get_page_size() - 0.5;
+            };
+            const auto inView = [&] {
+                graphene_rect_t bounds;
+                return gtk_widget_compute_bounds(GTK_WIDGET(add->gobj()), GTK_WIDGET(scroller->gobj()),
+                                                 &bounds) &&
+                       bounds.origin.y >= 0 && bounds.origin.y + bounds.size.height <= scroller->get_height();
+            };
+            for (int turn = 0; !inView(); ++turn) {
+                ASSERT_LT(turn, 60) << "the wheel did not bring New skill into view";
+                if (atEnd()) {
+                    ASSERT_TRUE(runMainLoopUntil(inView, 10s))
+                        << "New skill is out of view at the list's end";
+                    break;
+                }
+                const double before = adjustment->get_value();
+                ASSERT_TRUE(test::realClicks(*scroller, 5, 1));
+                ASSERT_TRUE(
+                    runMainLoopUntil([&] { return adjustment->get_value() != before || atEnd(); }, 10s))
+                    << "the wheel did not scroll the list";
+            }
+        }
+        ASSERT_TRUE(runMainLoopUntil([&] { return insideTheWindow(*add); }, 10s))
+            << "the New skill button lies outside the window; the window is " << window_->get_width() << "x"
+            << window_->get_height();
+        ASSERT_TRUE(clickedInto(*add));
+    }
+
+    // Whether the whole of a widget lies within the window, as laid out,
+    // and the window within its screen.
+    bool insideTheWindow(Gtk::Widget& widget) {
+        graphene_rect_t bounds;
+        if (!gtk_widget_compute_bounds(widget.gobj(), GTK_WIDGET(window_->gobj()), &bounds))
+            return false;
+        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_->gobj()));
+        GdkMonitor* monitor =
+            surface ? gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface) : nullptr;
+        GdkRectangle screen{};
+        if (!monitor)
+            return false;
+        gdk_monitor_get_geometry(monitor, &screen);
+        if (window_->get_width() > screen.width || window_->get_height() > screen.height)
+            return false;
+        return bounds.origin.x >= 0 && bounds.origin.y >= 0 && bounds.size.width > 0 &&
+               bounds.size.height > 0 && bounds.origin.x + bounds.size.width <= window_->get_width() &&
+               bounds.origin.y + bounds.size.height <= window_->get_height();
     }
 
     bool clickedInto(Gtk::Widget& widget) {
@@ -402,6 +456,251 @@ TEST_F(KeyFocusTest, TabReachesTheWindowsControlsAndF10OpensTheMoreMenu) {
         << "F10 did not open the More menu";
     bar().moreMenu().popdown();
     EXPECT_TRUE(runMainLoopUntil([&] { return !bar().moreMenu().get_popover()->get_visible(); }, 10s));
+}
+
+// The part of the window a widget is in, by reading order: 0 the tab
+// column, 1 the top bar, 2 the notch, 3 the assistant panel, 4 the page
+// card; -1 elsewhere.
+int partOf(BrowserView& view, Gtk::Widget* widget) {
+    Gtk::Widget* const parts[] = {&view.column(), &view.topBar(), &view.notch(), view.assistantPanel(),
+                                  &view.card()};
+    for (int i = 0; i < 5; ++i)
+        for (Gtk::Widget* at = widget; at && parts[i]; at = at->get_parent())
+            if (at == parts[i])
+                return i;
+    return -1;
+}
+
+// Tab walks the window in reading order: the tab column, the top bar, the
+// notch, the open panel, then the page; Shift+Tab walks the same way back.
+TEST_F(KeyFocusTest, TabWalksThePartsInReadingOrderAndShiftTabWalksBack) {
+    openAssistedWindow();
+    load("a");
+    store().newTab(page("b"), false);
+    test::InputHold hold;
+    key(XK_j, {XK_Control_L});
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* panel = panelOf(view());
+            return panel && focusIn(panel->field()) && view().assistantPlace().progress() >= 0.999;
+        },
+        20s))
+        << "Ctrl+J did not open the panel";
+    Gtk::Widget& first = view().column().newTabButton();
+    first.grab_focus();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == &first; }, 10s));
+
+    const char* const names[] = {"the tab column", "the top bar", "the notch", "the panel", "the page"};
+    std::vector<Gtk::Widget*> walk{&first};
+    std::vector<int> parts{0};
+    std::string path = names[0];
+    while (parts.back() != 4) {
+        ASSERT_LT(walk.size(), 120u) << "Tab never reached the page: " << path;
+        Gtk::Widget* before = window_->get_focus();
+        key(XK_Tab);
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return window_->get_focus() && window_->get_focus() != before; }, 10s))
+            << "Tab left the focus where it was, or nowhere, after " << path;
+        Gtk::Widget* focus = window_->get_focus();
+        const int part = partOf(view(), focus);
+        path += std::string(" > ") + (part < 0 ? G_OBJECT_TYPE_NAME(focus->gobj()) : names[part]);
+        ASSERT_GE(part, parts.back()) << "Tab went back against the reading order: " << path;
+        walk.push_back(focus);
+        parts.push_back(part);
+    }
+    for (int part = 0; part < 4; ++part)
+        EXPECT_NE(std::find(parts.begin(), parts.end(), part), parts.end())
+            << "Tab passed over " << names[part] << ": " << path;
+
+    // Back from the panel's last control, through the same controls.
+    const std::size_t last = walk.size() - 2;
+    walk[last]->grab_focus();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == walk[last]; }, 10s));
+    for (std::size_t at = last; at-- > 0;) {
+        key(XK_Tab, {XK_Shift_L});
+        EXPECT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == walk[at]; }, 10s))
+            << "Shift+Tab did not come back to step " << at << " (" << names[parts[at]] << ") of " << path;
+        if (window_->get_focus() != walk[at])
+            return;
+    }
+}
+
+// In the tab column: Tab reaches a group's header, Return and Space fold
+// and unfold the group, and Up and Down move between headers and rows.
+TEST_F(KeyFocusTest, GroupHeadersTakeTabAndTheArrowsMoveThroughTheColumn) {
+    openWindow();
+    load("a");
+    auto a = store().active();
+    auto b = store().newTab(page("b"), false);
+    auto c = store().newTab(page("c"), false);
+    const auto group = store().newGroup(*b);
+    store().moveToGroup(*c, group.id);
+    // The column reads: the group's header, b, c, then a (ungrouped).
+    GroupHeader* header = nullptr;
+    const auto top = [&](Gtk::Widget* widget) {
+        graphene_rect_t bounds;
+        if (!widget || !widget->get_mapped() ||
+            !gtk_widget_compute_bounds(widget->gobj(), GTK_WIDGET(view().column().gobj()), &bounds))
+            return -1.0f;
+        return bounds.origin.y;
+    };
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            header = view().column().header(group.id);
+            const float h = top(header), rb = top(rowOf(b)), rc = top(rowOf(c)), ra = top(rowOf(a));
+            return h >= 0 && h < rb && rb < rc && rc < ra;
+        },
+        10s))
+        << "the column was not laid out as the header, b, c, a";
+    const auto collapsed = [&] {
+        for (const auto& shown : store().groups.get())
+            if (shown.id == group.id)
+                return shown.collapsed;
+        return false;
+    };
+    test::InputHold hold;
+
+    // Tab from the column's first control comes to the header before any row.
+    Gtk::Widget& first = view().column().newTabButton();
+    first.grab_focus();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == &first; }, 10s));
+    for (int step = 0; window_->get_focus() != header; ++step) {
+        ASSERT_LT(step, 20) << "Tab never reached the group's header";
+        ASSERT_EQ(around<BrowserTabRow>(window_->get_focus()), nullptr)
+            << "Tab reached a row before the header";
+        Gtk::Widget* before = window_->get_focus();
+        key(XK_Tab);
+        ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() != before; }, 10s))
+            << "Tab did not move";
+    }
+
+    // Reached from the keyboard, the header shows the focus ring.
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return (header->get_state_flags() & Gtk::StateFlags::FOCUS_VISIBLE) ==
+                   Gtk::StateFlags::FOCUS_VISIBLE;
+        },
+        10s))
+        << "the header holds the keys without showing it";
+
+    struct Press {
+        const char* what;
+        unsigned int keysym;
+        std::function<Gtk::Widget*()> focus;  // where the keys are after it
+        bool collapsed;
+    };
+    const auto at = [&](const BrowserStore::TabPtr& tab) {
+        return [&, tab]() -> Gtk::Widget* { return rowOf(tab); };
+    };
+    const auto onHeader = [&]() -> Gtk::Widget* { return header; };
+    const Press presses[] = {
+        {"Return on the header folds the group", XK_Return, onHeader, true},
+        {"Space on the header unfolds it", XK_space, onHeader, false},
+        {"Down from the header", XK_Down, at(b), false},
+        {"Down from a row of the group", XK_Down, at(c), false},
+        {"Down past the group's end", XK_Down, at(a), false},
+        {"Up into the group", XK_Up, at(c), false},
+        {"Up within the group", XK_Up, at(b), false},
+        {"Up to the header", XK_Up, onHeader, false},
+    };
+    for (const Press& press : presses) {
+        key(press.keysym);
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] { return window_->get_focus() == press.focus() && collapsed() == press.collapsed; }, 10s))
+            << press.what << ": the keys are on a "
+            << (window_->get_focus() ? G_OBJECT_TYPE_NAME(window_->get_focus()->gobj()) : "nothing")
+            << (collapsed() ? ", the group folded" : ", the group open");
+    }
+}
+
+// The panel's list of skills stays inside a window smaller than the
+// screen, which keeps its size, so its "New skill…" row takes a real click.
+TEST_F(KeyFocusTest, TheSkillListStaysInTheWindowAndNewSkillTakesARealClick) {
+    // More skills of the user's than the panel has room for.
+    SkillStore& skills = SkillStore::shared();
+    std::vector<TavviSkill> added;
+    for (int i = 0; i < 24; ++i)
+        if (auto skill = skills.add("mine" + std::to_string(i), "Do thing number " + std::to_string(i) + "."))
+            added.push_back(*skill);
+    struct Forget {
+        SkillStore& skills;
+        std::vector<TavviSkill>& added;
+        ~Forget() {
+            for (const auto& skill : added)
+                skills.remove(skill);
+        }
+    } forget{skills, added};
+    ASSERT_EQ(added.size(), 24u);
+    openAssistedWindow();
+    load("a");
+    test::InputHold hold;
+    openSkillForm();
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* panel = panelOf(view());
+            return panel && panel->makingSkill() && focusIn(panel->skillForm().nameField());
+        },
+        10s))
+        << "the click on New skill did not open the form";
+    EXPECT_EQ(window_->get_width(), 1280);
+    EXPECT_EQ(window_->get_height(), 820);
+    auto* panel = panelOf(view());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(insideTheWindow(*panel)) << "the panel reaches outside the window";
+}
+
+// Tab past a page's last link goes on to the window's next control in
+// reading order (round to the tab column), and Shift+Tab from its first
+// link back to the control before the page (the notch's, the panel shut).
+TEST_F(KeyFocusTest, TabOutOfAPageGoesOnToTheWindowsControls) {
+    struct Case {
+        const char* what;
+        std::vector<bool> backwards;  // the Tabs typed after a click into the page
+        std::string lastInPage;       // the title the page shows after the last link it focused
+        int part;                     // where the keys go then (see partOf)
+    };
+    const Case cases[] = {
+        {"Tab after the last link", {false, false, false}, "two", 0},
+        {"Shift+Tab from the first link", {false, true}, "one", 2},
+    };
+    openWindow(false, 1280, 820);
+    test::InputHold hold;
+    int loaded = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "/links" + std::to_string(loaded++);
+        server_.serve(path, 200, "text/html",
+                      "<html><head><title>Page " + path.substr(1) +
+                          "</title></head><body style='height:100%'><p>Two links.</p>"
+                          "<a href='#1' onfocus=\"document.title='one'\">one</a> "
+                          "<a href='#2' onfocus=\"document.title='two'\">two</a></body></html>");
+        store().open(server_.url(path), false);
+        auto tab = store().active();
+        ASSERT_TRUE(finished(*tab, *Url::parse(server_.url(path))));
+        Gtk::Widget& web = tab->webView().widget();
+        ASSERT_TRUE(clickedInto(web));
+        ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(web); }, 10s));
+        for (std::size_t i = 0; i < c.backwards.size(); ++i) {
+            if (c.backwards[i])
+                key(XK_Tab, {XK_Shift_L});
+            else
+                key(XK_Tab);
+            // Inside the page the focused link names itself in the title.
+            if (i == 0) {
+                ASSERT_TRUE(runMainLoopUntil([&] { return tab->title() == "one"; }, 10s))
+                    << "Tab did not reach the page's first link";
+            } else if (i + 1 < c.backwards.size()) {
+                ASSERT_TRUE(runMainLoopUntil([&] { return tab->title() == c.lastInPage; }, 10s));
+            }
+        }
+        EXPECT_TRUE(runMainLoopUntil([&] { return partOf(view(), window_->get_focus()) == c.part; }, 10s))
+            << "the keys are on a "
+            << (window_->get_focus() ? G_OBJECT_TYPE_NAME(window_->get_focus()->gobj()) : "nothing")
+            << " in part " << partOf(view(), window_->get_focus());
+        EXPECT_EQ(tab->title(), c.lastInPage);
+    }
 }
 
 // The desktop's tab keys go through the tabs in the column's order, pinned
