@@ -80,11 +80,11 @@ void SettledBox::forget() {
     children_.clear();
 }
 
-bool SettledBox::drawsPicture(const Gtk::Widget& child) const {
+SettledBox::Drawn SettledBox::drawnAs(const Gtk::Widget& child) const {
     for (const auto& c : children_)
         if (c.widget == child.gobj())
-            return c.pictureShown;
-    return false;
+            return c.pictureShown ? Drawn::picture : Drawn::live;
+    return Drawn::nothing;
 }
 
 void SettledBox::on_unrealize() {

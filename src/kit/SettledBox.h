@@ -27,8 +27,9 @@ class SettledBox : public Gtk::Box {
     explicit SettledBox(Gtk::Orientation orientation = Gtk::Orientation::HORIZONTAL, int spacing = 0);
     ~SettledBox() override;
 
-    // Whether a child was drawn from its picture in the box's latest drawing.
-    bool drawsPicture(const Gtk::Widget& child) const;
+    // How a child was drawn in the box's latest drawing.
+    enum class Drawn { nothing, live, picture };
+    Drawn drawnAs(const Gtk::Widget& child) const;
 
   protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,7 +116,10 @@ struct Row {
         box.append(frame);
     }
     bool allPictured() const {
-        return box.drawsPicture(text) && box.drawsPicture(button) && box.drawsPicture(frame);
+        for (const Gtk::Widget* child : std::initializer_list<const Gtk::Widget*>{&text, &button, &frame})
+            if (box.drawnAs(*child) != SettledBox::Drawn::picture)
+                return false;
+        return true;
     }
 };
 
@@ -165,8 +169,8 @@ TEST(SettledBox, AChildThatChangesOrMovesIsDrawnAsItIsNowAndItsSiblingsKeepTheir
         const auto before = test::renderShown(row.box);
         const auto [changed, kept] = c.change(row);
         ASSERT_TRUE(test::waitForPaint(row.box)) << c.what;
-        EXPECT_FALSE(row.box.drawsPicture(*changed)) << c.what << ": drawn from a picture of before";
-        EXPECT_TRUE(row.box.drawsPicture(*kept)) << c.what << ": a sibling lost its picture";
+        EXPECT_EQ(row.box.drawnAs(*changed), SettledBox::Drawn::live) << c.what << ": drawn from a picture of before";
+        EXPECT_EQ(row.box.drawnAs(*kept), SettledBox::Drawn::picture) << c.what << ": a sibling lost its picture";
         const auto now = test::renderShown(row.box);
         ASSERT_TRUE(before && now);
         std::string where;
@@ -203,15 +207,15 @@ TEST(SettledBox, AMovingFaceInsideIsDrawnOnEveryTickBesideItsPicturedSiblings) {
         box.append(face);
         Stage stage(box, 200, 40);
         ASSERT_TRUE(runMainLoopUntil([&] { return face.isTicking(); }, 10s)) << "the face never ticked";
-        ASSERT_TRUE(runMainLoopUntil([&] { return box.drawsPicture(text); }, 20s))
+        ASSERT_TRUE(runMainLoopUntil([&] { return box.drawnAs(text) == SettledBox::Drawn::picture; }, 20s))
             << "the text beside a moving face was never pictured";
         // Every face frame draws the face itself, never a picture of it.
         const int from = face.drawn;
         for (int frames = 0; frames < 10; ++frames) {
             const int seen = face.drawn;
             ASSERT_TRUE(runMainLoopUntil([&] { return face.drawn > seen; }, 10s)) << "the face stopped drawing";
-            EXPECT_FALSE(box.drawsPicture(face));
-            EXPECT_TRUE(box.drawsPicture(text));
+            EXPECT_EQ(box.drawnAs(face), SettledBox::Drawn::live);
+            EXPECT_EQ(box.drawnAs(text), SettledBox::Drawn::picture);
         }
         EXPECT_GE(face.drawn - from, 10);
     }
