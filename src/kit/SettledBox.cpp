@@ -56,6 +56,22 @@ GskRenderNode* pictureOf(GskRenderNode* drawing, int scaleFactor) {
     return picture;
 }
 
+// The toplevel surface the widget shows on, when somebody can see it; none
+// while it is unmapped or minimised (a window manager may keep a minimised
+// window mapped and only mark it hidden).
+GdkSurface* shownSurface(GtkWidget* widget, GdkSurface** toplevel) {
+    GtkNative* native = gtk_widget_get_native(widget);
+    GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
+    while (surface && GDK_IS_POPUP(surface))
+        surface = gdk_popup_get_parent(GDK_POPUP(surface));
+    *toplevel = surface;
+    if (!surface || !gdk_surface_get_mapped(surface))
+        return nullptr;
+    if (GDK_IS_TOPLEVEL(surface) && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED))
+        return nullptr;
+    return surface;
+}
+
 }  // namespace
 
 void SettledBox::Child::clear() {
@@ -75,6 +91,7 @@ SettledBox::~SettledBox() {
 
 void SettledBox::forget() {
     settled_.cancel();
+    stopAwaiting();
     for (auto& child : children_)
         child.clear();
     children_.clear();
@@ -174,7 +191,43 @@ void SettledBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
         settled_ = Timer::after(settle, [this] { makePictures(); });
 }
 
+void SettledBox::awaitShown(GdkSurface* surface) {
+    if (awaited_ == surface)
+        return;
+    stopAwaiting();
+    awaited_ = GDK_SURFACE(g_object_ref(surface));
+    g_signal_connect(awaited_, "notify::mapped", G_CALLBACK(&SettledBox::onSurfaceChange), this);
+    if (GDK_IS_TOPLEVEL(awaited_))
+        g_signal_connect(awaited_, "notify::state", G_CALLBACK(&SettledBox::onSurfaceChange), this);
+}
+
+void SettledBox::stopAwaiting() {
+    if (!awaited_)
+        return;
+    g_signal_handlers_disconnect_by_data(awaited_, this);
+    g_object_unref(awaited_);
+    awaited_ = nullptr;
+}
+
+void SettledBox::onSurfaceChange(GObject*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<SettledBox*>(data);
+    GdkSurface* toplevel = nullptr;
+    if (!shownSurface(GTK_WIDGET(self->gobj()), &toplevel))
+        return;
+    self->stopAwaiting();
+    if (!self->settled_.isActive())
+        self->settled_ = Timer::after(settle, [self] { self->makePictures(); });
+}
+
 void SettledBox::makePictures() {
+    GdkSurface* toplevel = nullptr;
+    if (!shownSurface(GTK_WIDGET(gobj()), &toplevel)) {
+        // Pictured once somebody can see the window again: a picture made
+        // now would cost a frame nobody sees.
+        if (toplevel)
+            awaitShown(toplevel);
+        return;
+    }
     const auto now = std::chrono::steady_clock::now();
     bool made = false;
     auto next = std::chrono::steady_clock::duration::max();

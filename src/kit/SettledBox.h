@@ -19,7 +19,9 @@ namespace orvo {
 // to nothing where the change lies elsewhere. A child that changes (hovered,
 // animating, a page repainting, a face) is drawn as usual, and pictured again
 // once it has been still for `settle`; its siblings keep their pictures.
-// Under other renderers the box is an ordinary box.
+// Nothing is pictured while the window can't be seen (minimised or
+// hidden), so such a window makes no frames for it. Under other renderers
+// the box is an ordinary box.
 class SettledBox : public Gtk::Box {
   public:
     static constexpr std::chrono::milliseconds settle{1000};
@@ -53,10 +55,15 @@ class SettledBox : public Gtk::Box {
 
     void makePictures();
     void forget();
+    // Waits for the window to be seen again before pictures are made.
+    void awaitShown(GdkSurface* surface);
+    void stopAwaiting();
+    static void onSurfaceChange(GObject*, GParamSpec*, gpointer self);
 
     // In the order the children were drawn.
     std::vector<Child> children_;
     Timer settled_;
+    GdkSurface* awaited_ = nullptr;
 };
 
 }  // namespace orvo

@@ -14,6 +14,11 @@
 #include "platform/MainLoop.h"
 #include "support/WidgetRender.h"
 
+// Xlib's names clash with glibmm's and GoogleTest's: it comes last.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/x11/gdkx.h>
+
 using namespace orvo;
 using namespace std::chrono_literals;
 using test::Stage;
@@ -181,6 +186,45 @@ TEST(SettledBox, AChildThatChangesOrMovesIsDrawnAsItIsNowAndItsSiblingsKeepTheir
         ASSERT_TRUE(settled);
         EXPECT_TRUE(samePixels(*now, *settled, where)) << c.what << ": " << where;
     }
+}
+
+TEST(SettledBox, AWindowNobodySeesIsNeitherPicturedNorRedrawnUntilItIsShown) {
+    if (!GDK_IS_X11_DISPLAY(gdk_display_get_default()))
+        GTEST_SKIP() << "minimised the way an X11 window manager does it";
+    Row row;
+    Stage stage(row.box, 320, 48);
+    ASSERT_TRUE(test::waitForPaint(row.box));
+    ASSERT_EQ(row.box.drawnAs(row.text), SettledBox::Drawn::live);
+    // Minimised by a window manager that keeps the window mapped and marks
+    // it hidden: a redraw queued now would still make a frame.
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(stage.window().gobj()));
+    const Window window = gdk_x11_surface_get_xid(surface);
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom hidden = XInternAtom(display, "_NET_WM_STATE_HIDDEN", False);
+    XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&hidden), 1);
+    XFlush(display);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED) != 0; }, 10s))
+        << "the window never became minimised";
+    int frames = 0;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(row.box.gobj()));
+    const gulong handler =
+        g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* n) { ++*n; }), &frames);
+    // GTK may redraw the window once for its new state (its backdrop look);
+    // after that nothing is drawn, well past the moment the children would
+    // have been pictured.
+    runMainLoopUntil([&] { return frames > 0; }, SettledBox::settle / 2);
+    frames = 0;
+    runMainLoopUntil([] { return false; }, SettledBox::settle * 3);
+    EXPECT_EQ(frames, 0) << "a hidden window drew frames";
+    EXPECT_EQ(row.box.drawnAs(row.text), SettledBox::Drawn::live);
+    // Seen again, it is pictured.
+    XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace, nullptr, 0);
+    XFlush(display);
+    EXPECT_TRUE(drawUntil(row.box, [&] { return row.allPictured(); })) << "never pictured once shown again";
+    g_signal_handler_disconnect(clock, handler);
 }
 
 // A face that notes each time it draws.
