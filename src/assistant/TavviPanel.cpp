@@ -72,7 +72,7 @@ TavviPanel::TavviPanel(BrowserStore& store,
                        PageGathering& gathering,
                        Published<std::optional<std::string>>& pending,
                        std::function<void()> close)
-    : Gtk::Box(Gtk::Orientation::VERTICAL),
+    : SettledBox(Gtk::Orientation::VERTICAL),
       store_(store),
       tavvi_(tavvi),
       skills_(skills),

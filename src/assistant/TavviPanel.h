@@ -19,6 +19,7 @@
 #include "core/BrowserStore.h"
 #include "kit/DotFaceView.h"
 #include "kit/RiseFadeRevealer.h"
+#include "kit/SettledBox.h"
 #include "platform/Published.h"
 #include "platform/Uuid.h"
 
@@ -31,7 +32,7 @@ class IconButton;
 // engine, whose progress, answer and sources it shows. "/" in the field
 // offers skills and "@" other tabs. Its own state (the text, the mentions,
 // the last question, the skill form) lives as long as the panel is shown.
-class TavviPanel : public Gtk::Box {
+class TavviPanel : public SettledBox {
   public:
     static constexpr int width = 360;
 
@@ -123,7 +124,7 @@ class TavviPanel : public Gtk::Box {
     std::string lastQuestion_;
     bool makingSkill_ = false;
 
-    Gtk::Box header_;
+    SettledBox header_;
     DotFaceView face_;
     IconButton* closeButton_ = nullptr;
     Gtk::ScrolledWindow scroll_;

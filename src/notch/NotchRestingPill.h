@@ -10,6 +10,7 @@
 #include "core/BrowserTab.h"
 #include "kit/BrowserLoadingDots.h"
 #include "kit/DotFaceView.h"
+#include "kit/SettledBox.h"
 #include "kit/DrawnSymbol.h"
 
 namespace orvo {
@@ -60,7 +61,7 @@ class NotchRestingPill : public Gtk::Overlay {
     sigc::connection readerChanged_;
     sigc::connection bookmarksChanged_;
 
-    Gtk::Box row_{Gtk::Orientation::HORIZONTAL};
+    SettledBox row_{Gtk::Orientation::HORIZONTAL};
     // The site information button's place, at the start of the row.
     Gtk::Box siteInfoPlace_;
     Gtk::Label address_;

@@ -5,6 +5,7 @@
 #include <gtkmm/label.h>
 
 #include "kit/DotFaceView.h"
+#include "kit/SettledBox.h"
 #include "kit/WindowState.h"
 
 namespace orvo {
@@ -27,7 +28,7 @@ class BrowserAssistantButton : public Gtk::Button {
     void update();
 
     WindowState& state_;
-    Gtk::Box content_{Gtk::Orientation::HORIZONTAL, 8};
+    SettledBox content_{Gtk::Orientation::HORIZONTAL, 8};
     Gtk::Box tile_;
     DotFaceView face_;
     Gtk::Label name_;

@@ -12,6 +12,7 @@
 #include "window/BrowserMenu.h"
 #include "window/BrowserNavButtons.h"
 #include "window/BrowserShelfMenu.h"
+#include "kit/SettledBox.h"
 #include "kit/WindowState.h"
 
 namespace orvo {
@@ -61,7 +62,7 @@ class BrowserTopBar : public Gtk::WindowHandle {
     static void fill(Gtk::Box& place, Gtk::Widget& view);
 
     BrowserStore& store_;
-    Gtk::Box row_{Gtk::Orientation::HORIZONTAL, spacing};
+    SettledBox row_{Gtk::Orientation::HORIZONTAL, spacing};
     Gtk::WindowControls startControls_{Gtk::PackType::START};
     BrowserNavButtons nav_;
     Gtk::Box gap_;

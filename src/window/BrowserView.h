@@ -11,6 +11,7 @@
 
 #include "core/BrowserStore.h"
 #include "core/Profile.h"
+#include "kit/SettledBox.h"
 #include "kit/SpringValue.h"
 #include "kit/WindowState.h"
 
@@ -160,8 +161,8 @@ class BrowserView : public ReadingOrderFocus, public Gtk::Overlay {
     Gtk::Box content_{Gtk::Orientation::VERTICAL};
     Gtk::Box topBarPlace_;
     Gtk::Box row_{Gtk::Orientation::HORIZONTAL};
-    Gtk::Box columnPlace_;
-    Gtk::Box cardPlace_;
+    SettledBox columnPlace_;
+    SettledBox cardPlace_;
     AssistantPlace* assistantPlace_ = nullptr;
     // Reads the pages of this window's questions; outlives the panels.
     std::unique_ptr<PageGathering> gathering_;

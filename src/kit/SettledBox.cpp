@@ -1,0 +1,253 @@
+#include "kit/SettledBox.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include <gtk/gtk.h>
+#include <gtkmm/snapshot.h>
+
+namespace orvo {
+
+namespace {
+
+bool drawnByCairo(GtkWidget* widget) {
+    GtkNative* native = gtk_widget_get_native(widget);
+    GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
+    return renderer && GSK_IS_CAIRO_RENDERER(renderer);
+}
+
+// One drawing prepared as pixels on whole device pixels, shadows past the
+// child's edges included, in a node the renderer paints as it is.
+GskRenderNode* pictureOf(GskRenderNode* drawing, int scaleFactor) {
+    const double scale = scaleFactor;
+    graphene_rect_t bounds;
+    gsk_render_node_get_bounds(drawing, &bounds);
+    const double left = std::floor(bounds.origin.x * scale);
+    const double top = std::floor(bounds.origin.y * scale);
+    const double right = std::ceil((bounds.origin.x + bounds.size.width) * scale);
+    const double bottom = std::ceil((bounds.origin.y + bounds.size.height) * scale);
+    const int width = static_cast<int>(right - left);
+    const int height = static_cast<int>(bottom - top);
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    cairo_surface_t* pixels = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(pixels) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(pixels);
+        return nullptr;
+    }
+    cairo_surface_set_device_scale(pixels, scale, scale);
+    cairo_surface_set_device_offset(pixels, -left, -top);
+    cairo_t* cr = cairo_create(pixels);
+    gsk_render_node_draw(drawing, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(pixels);
+
+    const graphene_rect_t area =
+        GRAPHENE_RECT_INIT(static_cast<float>(left / scale), static_cast<float>(top / scale),
+                           static_cast<float>(width / scale), static_cast<float>(height / scale));
+    GskRenderNode* picture = gsk_cairo_node_new(&area);
+    cairo_t* paint = gsk_cairo_node_get_draw_context(picture);
+    // The pixels' own device offset puts them where they were drawn.
+    cairo_set_source_surface(paint, pixels, 0, 0);
+    cairo_paint(paint);
+    cairo_destroy(paint);
+    cairo_surface_destroy(pixels);
+    return picture;
+}
+
+// The toplevel surface the widget shows on, when somebody can see it; none
+// while it is unmapped or minimised (a window manager may keep a minimised
+// window mapped and only mark it hidden).
+GdkSurface* shownSurface(GtkWidget* widget, GdkSurface** toplevel) {
+    GtkNative* native = gtk_widget_get_native(widget);
+    GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
+    while (surface && GDK_IS_POPUP(surface))
+        surface = gdk_popup_get_parent(GDK_POPUP(surface));
+    *toplevel = surface;
+    if (!surface || !gdk_surface_get_mapped(surface))
+        return nullptr;
+    if (GDK_IS_TOPLEVEL(surface) && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED))
+        return nullptr;
+    return surface;
+}
+
+}  // namespace
+
+void SettledBox::Child::clear() {
+    if (drawing)
+        gsk_render_node_unref(drawing);
+    if (picture)
+        gsk_render_node_unref(picture);
+    drawing = node = picture = nullptr;
+    pictureShown = false;
+}
+
+SettledBox::SettledBox(Gtk::Orientation orientation, int spacing) : Gtk::Box(orientation, spacing) {}
+
+SettledBox::~SettledBox() {
+    forget();
+}
+
+void SettledBox::forget() {
+    settled_.cancel();
+    stopAwaiting();
+    for (auto& child : children_)
+        child.clear();
+    children_.clear();
+}
+
+SettledBox::Drawn SettledBox::drawnAs(const Gtk::Widget& child) const {
+    for (const auto& c : children_)
+        if (c.widget == child.gobj())
+            return c.pictureShown ? Drawn::picture : Drawn::live;
+    return Drawn::nothing;
+}
+
+void SettledBox::on_unrealize() {
+    // A new surface may come with another renderer.
+    forget();
+    Gtk::Box::on_unrealize();
+}
+
+void SettledBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    GtkWidget* self = GTK_WIDGET(gobj());
+    if (!drawnByCairo(self)) {
+        forget();
+        Gtk::Box::snapshot_vfunc(snapshot);
+        return;
+    }
+    // The children as GTK draws them now, each its kept node where it hasn't
+    // changed, moved to its place; all in one drawing (this runs on every
+    // frame of a face inside), told apart by a mark after each child, as a
+    // child may draw nothing.
+    static GskRenderNode* const mark = gsk_container_node_new(nullptr, 0);
+    GtkSnapshot* all = gtk_snapshot_new();
+    for (GtkWidget* widget = gtk_widget_get_first_child(self); widget; widget = gtk_widget_get_next_sibling(widget)) {
+        gtk_widget_snapshot_child(self, widget, all);
+        gtk_snapshot_append_node(all, mark);
+    }
+    GskRenderNode* drawn = gtk_snapshot_free_to_node(all);
+    if (!drawn)
+        return;
+    const int scale = std::max(get_scale_factor(), 1);
+    std::vector<Child> now;
+    now.reserve(children_.size());
+    bool waiting = false;
+    std::optional<std::chrono::steady_clock::time_point> changed;
+    GtkWidget* widget = gtk_widget_get_first_child(self);
+    const guint count = gsk_render_node_get_node_type(drawn) == GSK_CONTAINER_NODE
+                            ? gsk_container_node_get_n_children(drawn)
+                            : 0;
+    std::size_t kept = 0;
+    for (guint i = 0; i < count && widget; ++i) {
+        GskRenderNode* drawing = gsk_container_node_get_child(drawn, i);
+        if (drawing == mark) {
+            widget = gtk_widget_get_next_sibling(widget);
+            continue;
+        }
+        GskRenderNode* node = drawing;
+        float dx = 0, dy = 0;
+        if (gsk_render_node_get_node_type(drawing) == GSK_TRANSFORM_NODE) {
+            GskTransform* transform = gsk_transform_node_get_transform(drawing);
+            if (gsk_transform_get_category(transform) >= GSK_TRANSFORM_CATEGORY_2D_TRANSLATE) {
+                gsk_transform_to_translate(transform, &dx, &dy);
+                node = gsk_transform_node_get_child(drawing);
+            }
+        }
+        // The child's entry of the last drawing: children keep their order.
+        Child child;
+        for (std::size_t k = kept; k < children_.size(); ++k) {
+            if (children_[k].widget == widget) {
+                child = children_[k];
+                children_[k] = Child{};
+                kept = k + 1;
+                break;
+            }
+        }
+        if (!(child.drawing && child.node == node && child.dx == dx && child.dy == dy && child.scale == scale)) {
+            child.clear();
+            child.widget = widget;
+            child.drawing = gsk_render_node_ref(drawing);
+            child.node = node;
+            child.dx = dx;
+            child.dy = dy;
+            child.scale = scale;
+            if (!changed)
+                changed = std::chrono::steady_clock::now();
+            child.changed = *changed;
+        }
+        child.pictureShown = child.picture != nullptr;
+        gtk_snapshot_append_node(snapshot->gobj(), child.picture ? child.picture : child.drawing);
+        waiting = waiting || !child.picture;
+        now.push_back(child);
+    }
+    gsk_render_node_unref(drawn);
+    // Children gone since the last drawing.
+    for (auto& child : children_)
+        child.clear();
+    children_ = std::move(now);
+    if (waiting && !settled_.isActive())
+        settled_ = Timer::after(settle, [this] { makePictures(); });
+}
+
+void SettledBox::awaitShown(GdkSurface* surface) {
+    if (awaited_ == surface)
+        return;
+    stopAwaiting();
+    awaited_ = GDK_SURFACE(g_object_ref(surface));
+    g_signal_connect(awaited_, "notify::mapped", G_CALLBACK(&SettledBox::onSurfaceChange), this);
+    if (GDK_IS_TOPLEVEL(awaited_))
+        g_signal_connect(awaited_, "notify::state", G_CALLBACK(&SettledBox::onSurfaceChange), this);
+}
+
+void SettledBox::stopAwaiting() {
+    if (!awaited_)
+        return;
+    g_signal_handlers_disconnect_by_data(awaited_, this);
+    g_object_unref(awaited_);
+    awaited_ = nullptr;
+}
+
+void SettledBox::onSurfaceChange(GObject*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<SettledBox*>(data);
+    GdkSurface* toplevel = nullptr;
+    if (!shownSurface(GTK_WIDGET(self->gobj()), &toplevel))
+        return;
+    self->stopAwaiting();
+    if (!self->settled_.isActive())
+        self->settled_ = Timer::after(settle, [self] { self->makePictures(); });
+}
+
+void SettledBox::makePictures() {
+    GdkSurface* toplevel = nullptr;
+    if (!shownSurface(GTK_WIDGET(gobj()), &toplevel)) {
+        // Pictured once somebody can see the window again: a picture made
+        // now would cost a frame nobody sees.
+        if (toplevel)
+            awaitShown(toplevel);
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    bool made = false;
+    auto next = std::chrono::steady_clock::duration::max();
+    for (auto& child : children_) {
+        if (child.picture || !child.drawing)
+            continue;
+        const auto still = now - child.changed;
+        if (still < settle) {
+            next = std::min(next, settle - still);
+            continue;
+        }
+        child.picture = pictureOf(child.drawing, child.scale);
+        made = made || child.picture;
+    }
+    if (next != std::chrono::steady_clock::duration::max())
+        settled_ = Timer::after(std::chrono::ceil<std::chrono::milliseconds>(next) + std::chrono::milliseconds(1),
+                                [this] { makePictures(); });
+    // The box draws again, from the pictures; the children's nodes stay.
+    if (made)
+        queue_draw();
+}
+
+}  // namespace orvo

@@ -1,0 +1,143 @@
+#include <chrono>
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <gtkmm.h>
+
+#include "kit/SettledBox.h"
+#include "kit/TimelineClock.h"
+#include "platform/MainLoop.h"
+#include "support/WidgetRender.h"
+#include "window/BrowserWindowFixture.h"
+
+namespace orvo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The nodes of a type in a drawing, as the renderer walks them.
+int countNodes(GskRenderNode* node, GskRenderNodeType type) {
+    if (!node)
+        return 0;
+    int n = gsk_render_node_get_node_type(node) == type ? 1 : 0;
+    switch (gsk_render_node_get_node_type(node)) {
+        case GSK_CONTAINER_NODE:
+            for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i)
+                n += countNodes(gsk_container_node_get_child(node, i), type);
+            break;
+        case GSK_TRANSFORM_NODE:
+            n += countNodes(gsk_transform_node_get_child(node), type);
+            break;
+        case GSK_OPACITY_NODE:
+            n += countNodes(gsk_opacity_node_get_child(node), type);
+            break;
+        case GSK_CLIP_NODE:
+            n += countNodes(gsk_clip_node_get_child(node), type);
+            break;
+        case GSK_ROUNDED_CLIP_NODE:
+            n += countNodes(gsk_rounded_clip_node_get_child(node), type);
+            break;
+        case GSK_COLOR_MATRIX_NODE:
+            n += countNodes(gsk_color_matrix_node_get_child(node), type);
+            break;
+        case GSK_SHADOW_NODE:
+            n += countNodes(gsk_shadow_node_get_child(node), type);
+            break;
+        case GSK_DEBUG_NODE:
+            n += countNodes(gsk_debug_node_get_child(node), type);
+            break;
+        default:
+            break;
+    }
+    return n;
+}
+
+// The window's whole drawing as its renderer walks it for any frame.
+int textNodesOfWindow(Gtk::Window& window) {
+    GdkPaintable* paintable = gtk_widget_paintable_new(GTK_WIDGET(window.gobj()));
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, window.get_width(), window.get_height());
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    g_object_unref(paintable);
+    const int n = countNodes(node, GSK_TEXT_NODE);
+    if (node)
+        gsk_render_node_unref(node);
+    return n;
+}
+
+// Counts the frame clock's layout phases and the faces' ticks.
+class FrameWatch {
+  public:
+    explicit FrameWatch(GdkFrameClock* clock) : clock_(clock) {
+        handler_ = g_signal_connect_swapped(clock, "layout", G_CALLBACK(+[](int* n) { ++*n; }), &layouts);
+        TimelineClock::shared().add(this, clock, [this] { ++ticks; });
+    }
+    ~FrameWatch() {
+        TimelineClock::shared().remove(this);
+        g_signal_handler_disconnect(clock_, handler_);
+    }
+    FrameWatch(const FrameWatch&) = delete;
+    FrameWatch& operator=(const FrameWatch&) = delete;
+
+    int layouts = 0;
+    int ticks = 0;
+
+  private:
+    GdkFrameClock* clock_;
+    gulong handler_ = 0;
+};
+
+class RestingWindow : public BrowserWindowTest {};
+
+TEST_F(RestingWindow, FaceFramesLayNothingOutAndWalkNoTextOnceTheWindowIsStill) {
+    openWindow(false, 1280, 820);
+    load("a");
+    const bool wasMoving = TimelineClock::shared().isMoving();
+    TimelineClock::shared().setMoving(true);
+    auto& row = dynamic_cast<SettledBox&>(bar().row());
+    auto& face = bar().assistantButton();
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_->gobj()));
+    ASSERT_NE(clock, nullptr);
+    {
+        FrameWatch watch(clock);
+        // Moving, and drawn so since.
+        ASSERT_TRUE(runMainLoopUntil([&] { return watch.ticks >= 2; }, 10s)) << "the window's faces never ticked";
+        ASSERT_TRUE(waitForPaint(*window_));
+        // Still, but for the faces: the top bar's row shows its other
+        // children (those that draw anything) from pictures, the face's
+        // button as it is.
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                for (Gtk::Widget* child = row.get_first_child(); child; child = child->get_next_sibling())
+                    if (child != &face && row.drawnAs(*child) == SettledBox::Drawn::live)
+                        return false;
+                return true;
+            },
+            30s))
+            << "the top bar's still children were never pictured";
+        EXPECT_EQ(row.drawnAs(face), SettledBox::Drawn::live) << "the moving face is shown from a picture";
+    }
+    // Whatever a face frame repaints, the renderer then walks no label of
+    // the window: the address, the tabs, the bar and the face's own name
+    // are pictures.
+    int texts = -1;
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            texts = textNodesOfWindow(*window_);
+            return texts == 0;
+        },
+        30s))
+        << texts << " labels are still drawn on every face frame";
+    {
+        FrameWatch watch(clock);
+        ASSERT_TRUE(runMainLoopUntil([&] { return watch.ticks >= 12; }, 30s))
+            << "the faces ticked " << watch.ticks << " times";
+        // A face frame redraws the faces alone: nothing queues a resize or
+        // an allocation.
+        EXPECT_EQ(watch.layouts, 0) << "over " << watch.ticks << " face frames";
+    }
+    TimelineClock::shared().setMoving(wasMoving);
+}
+
+}  // namespace
+}  // namespace orvo::test
