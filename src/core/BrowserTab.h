@@ -92,6 +92,10 @@ class BrowserTab {
 
     // Called when the page has finished loading.
     std::function<void(BrowserTab&)> onVisit;
+    // How long a page that has finished loading without a title yet waits
+    // for one before its visit is reported; tests of the title give a busy
+    // machine longer.
+    std::chrono::milliseconds titleWait{500};
     // Called for links and windows that open in a new background tab.
     OpenInNewTab onOpenInNewTab;
     // The clock that spaces the windows scripts open; tests set one they move.

@@ -109,7 +109,7 @@ void BrowserTab::finishedLoading() {
         // Wait a little for the title: it arrives, the address moves on, or
         // the page simply has none.
         visitPending_ = true;
-        visitDeadline_ = Timer::after(std::chrono::milliseconds(500), [this] { reportVisit(); });
+        visitDeadline_ = Timer::after(titleWait, [this] { reportVisit(); });
     } else {
         reportVisit();
     }

@@ -8,6 +8,7 @@
 #include "kit/DeskStyle.h"
 #include "kit/SecondaryWindow.h"
 #include "platform/Defaults.h"
+#include "platform/SharedInstance.h"
 #include "settings/SettingsWindow.h"
 #include "settings/WindowButtons.h"
 
@@ -23,9 +24,11 @@ window.onboarding-window windowcontrols button:hover { background-color: rgba(25
 }  // namespace
 
 OnboardingWindow& OnboardingWindow::shared() {
-    // Made once and never destroyed, like the windows it keeps.
-    static OnboardingWindow* holder = new OnboardingWindow();
-    return *holder;
+    // Made once and kept to the end, like the windows it keeps. It reads the
+    // defaults database, so it is one of the instances dropped with it.
+    static SharedInstance<OnboardingWindow> instance(
+        [] { return std::unique_ptr<OnboardingWindow>(new OnboardingWindow()); }, AtExit::keep);
+    return instance.get();
 }
 
 void OnboardingWindow::showIfNeeded(std::function<void()> makeDefault, Gtk::Window* parent) {

@@ -3,14 +3,18 @@
 #include <gtkmm/headerbar.h>
 
 #include "kit/SecondaryWindow.h"
+#include "platform/SharedInstance.h"
 #include "settings/WindowButtons.h"
 
 namespace orvo {
 
 SettingsWindow& SettingsWindow::shared() {
-    // Made once and never destroyed: the window lives until the process ends.
-    static SettingsWindow* holder = new SettingsWindow();
-    return *holder;
+    // Made once and kept to the end: the window lives until the process ends.
+    // Its form watches the defaults database, so it is one of the instances
+    // dropped together with it.
+    static SharedInstance<SettingsWindow> instance(
+        [] { return std::unique_ptr<SettingsWindow>(new SettingsWindow()); }, AtExit::keep);
+    return instance.get();
 }
 
 void SettingsWindow::show(std::function<void()> makeDefault, Gtk::Window* parent) {

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -89,6 +90,7 @@ std::vector<float> drawnWidths(Gtk::Image& image) {
 class FirstFrameTest : public testing::Test {
   protected:
     void SetUp() override {
+        svgBefore_ = mapsLibrary("librsvg");
         app_ = Gtk::Application::create("eu.drelk.Orvo.FirstFrameTests", Gio::Application::Flags::NON_UNIQUE);
         ASSERT_TRUE(app_->register_application());
         controller_ = std::make_unique<BrowserWindowController>(*app_);
@@ -97,7 +99,8 @@ class FirstFrameTest : public testing::Test {
         ASSERT_EQ(controller_->windows().size(), 1u);
         window_ = controller_->windows().front().window.get();
         BrowserStore& store = *controller_->windows().front().store;
-        runMainLoopUntil([&] { return test::tabAddresses(store) == std::vector{server_.url("/")}; }, 20s);
+        // The link's tab comes after the store's own, selected.
+        ASSERT_EQ(test::activeAddress(store), server_.url("/"));
         ASSERT_TRUE(test::waitForPaint(*window_));
     }
 
@@ -110,12 +113,44 @@ class FirstFrameTest : public testing::Test {
     Glib::RefPtr<Gtk::Application> app_;
     std::unique_ptr<BrowserWindowController> controller_;
     Gtk::Window* window_ = nullptr;
+    // Whether an earlier case of this process had loaded the SVG renderer
+    // already, which no library ever leaves once loaded.
+    bool svgBefore_ = false;
 };
+
+// Runs one case of this test program alone, in a new process, and tells
+// whether it passed; its output goes with a failure.
+bool passesAlone(const std::string& name, std::string& output) {
+    const std::string filter = "--gtest_filter=" + name;
+    char* argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(filter.c_str()), nullptr};
+    gchar* out = nullptr;
+    gchar* err = nullptr;
+    gint status = 0;
+    GError* error = nullptr;
+    const bool ran = g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err, &status,
+                                  &error);
+    output = std::string(out ? out : "") + (err ? err : "") + (error ? error->message : "");
+    g_free(out);
+    g_free(err);
+    g_clear_error(&error);
+    return ran && g_spawn_check_wait_status(status, nullptr);
+}
 
 // The symbols of a newly opened window come as pictures drawn at their size;
 // drawing them from SVG would load the SVG renderer into every start.
 TEST_F(FirstFrameTest, PaintingTheFirstWindowLoadsNoSvgRenderer) {
-    EXPECT_FALSE(mapsLibrary("librsvg"));
+    if (!svgBefore_) {
+        EXPECT_FALSE(mapsLibrary("librsvg"));
+        return;
+    }
+    // An earlier case of this process loaded it: the window is opened and
+    // painted again in a process of its own, as the application starts.
+    ASSERT_EQ(std::getenv("ORVO_FIRST_FRAME_ALONE"), nullptr) << "a new process had the SVG renderer at its start";
+    g_setenv("ORVO_FIRST_FRAME_ALONE", "1", true);
+    std::string output;
+    const bool passed = passesAlone("FirstFrameTest.PaintingTheFirstWindowLoadsNoSvgRenderer", output);
+    g_unsetenv("ORVO_FIRST_FRAME_ALONE");
+    EXPECT_TRUE(passed) << output;
 }
 
 // Each picture drawn at one size is shown at exactly that size: the size in

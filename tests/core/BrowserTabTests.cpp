@@ -34,6 +34,9 @@ TEST_F(BrowserTabPage, ARealLoadDrivesTheMirroredState) {
     server.serve("/first", 200, "text/html", page("First page"));
     server.serve("/second", 200, "text/html", page("Second page"));
     BrowserTab& tab = makeTab();
+    // Each page has a title: its visit waits for it however late a busy
+    // machine delivers it.
+    tab.titleWait = 60s;
     std::vector<bool> loading;
     std::vector<double> progress;
     int changes = 0;

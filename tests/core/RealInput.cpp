@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 
@@ -39,19 +40,26 @@ struct XTest {
     }
 };
 
-// Test processes run side by side on one display: only one of them moves the
-// pointer at a time, and each first lifts its window above the others. The
-// lock is held once per process, however deeply it is taken.
+// Test processes may run side by side on one display: only one of them moves
+// the pointer at a time, and each first lifts its window above the others.
+// The lock is one per display, so processes on displays of their own never
+// wait for each other. It is held once per process, however deeply it is
+// taken.
 int heldDepth = 0;
 int heldFd = -1;
 
+std::string lockPath(GdkDisplay* display) {
+    std::string name = display ? gdk_display_get_name(display) : "";
+    std::replace(name.begin(), name.end(), '/', '_');
+    return std::string(g_get_tmp_dir()) + "/orvo-test-real-input" + name + ".lock";
+}
+
 class InputLock {
   public:
-    InputLock() {
+    explicit InputLock(GdkDisplay* display) {
         if (heldDepth++ > 0)
             return;
-        heldFd = open((std::string(g_get_tmp_dir()) + "/orvo-test-real-input.lock").c_str(), O_CREAT | O_RDWR,
-                      0600);
+        heldFd = open(lockPath(display).c_str(), O_CREAT | O_RDWR, 0600);
         if (heldFd >= 0)
             flock(heldFd, LOCK_EX);
     }
@@ -84,6 +92,7 @@ bool raiseToTop(Display* display, Window window, int x, int y) {
 // The X display, the widget's toplevel window and the root coordinates of
 // the widget's middle; false when there is no X display with the extension.
 struct Target {
+    GdkDisplay* gdkDisplay = nullptr;
     Display* display = nullptr;
     Window window = 0;
     int x = 0;
@@ -105,6 +114,7 @@ bool locate(Gtk::Widget& widget, Target& target) {
     double shadowX = 0, shadowY = 0;
     gtk_native_get_surface_transform(native, &shadowX, &shadowY);
 
+    target.gdkDisplay = gdkDisplay;
     target.display = gdk_x11_display_get_xdisplay(gdkDisplay);
     target.window = gdk_x11_surface_get_xid(gtk_native_get_surface(native));
     Window child = 0;
@@ -122,7 +132,7 @@ bool press(Gtk::Widget& widget, bool control, unsigned int button, int count) {
         return false;
     const XTest* xtest = XTest::get();
     Display* display = target.display;
-    InputLock lock;
+    InputLock lock(target.gdkDisplay);
     if (!raiseToTop(display, target.window, target.x, target.y))
         return false;
     const unsigned int controlKey = XKeysymToKeycode(display, XK_Control_L);
@@ -155,7 +165,7 @@ bool realDrag(Gtk::Widget& widget, int dx, int dy) {
         return false;
     const XTest* xtest = XTest::get();
     Display* display = target.display;
-    InputLock lock;
+    InputLock lock(target.gdkDisplay);
     if (!raiseToTop(display, target.window, target.x, target.y))
         return false;
     xtest->motion(display, -1, target.x, target.y, 0);
@@ -177,7 +187,7 @@ bool realPointerOver(Gtk::Widget& widget, int dx, int dy) {
     if (!locate(widget, target))
         return false;
     const XTest* xtest = XTest::get();
-    InputLock lock;
+    InputLock lock(target.gdkDisplay);
     if (!raiseToTop(target.display, target.window, target.x, target.y))
         return false;
     xtest->motion(target.display, -1, target.x + dx, target.y + dy, 0);
@@ -190,7 +200,7 @@ bool realClickAt(Gtk::Widget& widget, int dx, int dy) {
     if (!locate(widget, target))
         return false;
     const XTest* xtest = XTest::get();
-    InputLock lock;
+    InputLock lock(target.gdkDisplay);
     if (!raiseToTop(target.display, target.window, target.x + dx, target.y + dy))
         return false;
     xtest->motion(target.display, -1, target.x + dx, target.y + dy, 0);
@@ -223,7 +233,7 @@ bool realKey(Gtk::Widget& widget, unsigned int keysym, std::initializer_list<uns
     int x = 0, y = 0;
     Window child = 0;
     XTranslateCoordinates(display, window, DefaultRootWindow(display), 10, 10, &x, &y, &child);
-    InputLock lock;
+    InputLock lock(gdkDisplay);
     if (!raiseToTop(display, window, x, y))
         return false;
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
@@ -239,7 +249,7 @@ bool realKey(Gtk::Widget& widget, unsigned int keysym, std::initializer_list<uns
 }
 
 struct InputHold::Lock {
-    InputLock lock;
+    InputLock lock{gdk_display_get_default()};
 };
 
 InputHold::InputHold() : lock_(std::make_unique<Lock>()) {}

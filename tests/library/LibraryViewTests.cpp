@@ -431,6 +431,10 @@ TEST_F(LibraryViewTest, EmptyingTheSearchShowsTheWholeListWhereItWas) {
     const std::set<Uuid> inView = idsInView();
     ASSERT_FALSE(inView.empty());
     ASSERT_FALSE(inView.count(whole[1].id)) << "the list is scrolled away from its top";
+    // The search's pane takes the whole list's built rows a few at a time,
+    // in idle calls, while the list shows; a user reading the list gives it
+    // that time. Work of the lowest priority comes only after those calls.
+    ASSERT_TRUE(runPendingWork()) << "the search's pane was still being built";
 
     typeIntoSearch("kiwi");
     ASSERT_TRUE(runMainLoopUntil([&] { return library()->list().entries().size() == 8u; }, 60s))

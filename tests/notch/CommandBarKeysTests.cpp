@@ -16,10 +16,14 @@ class CommandBarKeys : public NotchTest {
   protected:
     void SetUp() override { start(); }
 
-    // Types a key into the field as real input and lets the bar answer it.
+    // Types a key into the field as real input and lets the bar answer it:
+    // the window handles input before it draws, so the key has been handled
+    // once the window has drawn after it, and the rows follow their text.
     void press(unsigned long keysym, bool control = false) {
         ASSERT_TRUE(realKey(bar().field(), keysym, control)) << "no test input extension on this display";
-        spin(150ms);
+        ASSERT_TRUE(waitForFrames(*view_)) << "the window drew nothing after the key";
+        ASSERT_TRUE(runMainLoopUntil([&] { return !bar().listPending(); }, 10s))
+            << "the rows never followed the key";
     }
 
     // Visits to one host, so its first letters have a top hit.
@@ -113,7 +117,7 @@ TEST_F(CommandBarKeys, ControlLShowsTheWholeAddressSelected) {
         },
         10s));
     EXPECT_EQ(std::string(bar().field().get_text()), address);
-    spin(800ms);  // the bar's entrance has settled
+    ASSERT_TRUE(waitUntilOpenSettled());
 
     auto image = renderShown(bar().field());
     ASSERT_TRUE(image);
@@ -136,7 +140,7 @@ TEST_F(CommandBarKeys, ALongTextStaysInsideTheOpenNotch) {
     openBar(
         "how do the tides of the north sea change over a whole year, and what makes the spring tides "
         "higher than the others along the coast of the netherlands and belgium");
-    spin(800ms);
+    ASSERT_TRUE(waitUntilOpenSettled());
     AddressNotchBody& notchBody = *body();
     const double left = AddressNotchBody::ear;
     const double right = notchBody.get_width() - AddressNotchBody::ear;
@@ -289,7 +293,7 @@ TEST_F(CommandBarKeys, BookmarkRowsLoadOnlyPageAddresses) {
             EXPECT_TRUE(runMainLoopUntil([&] { return server_.hits("/marked") == 1; }, 30s));
         } else {
             EXPECT_TRUE(state().commandOpen.get()) << "the refused row leaves the bar open";
-            spin(300ms);
+            ASSERT_TRUE(runPendingWork());
             EXPECT_TRUE(log.uris.empty()) << log.uris.front();
         }
         for (const auto& bookmark : store_->bookmarks().items())

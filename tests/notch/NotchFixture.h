@@ -14,7 +14,9 @@
 #include "core/BrowserTab.h"
 #include "core/Profile.h"
 #include "platform/MainLoop.h"
+#include "support/Frames.h"
 #include "support/TestServer.h"
+#include "kit/BlurFadeRevealer.h"
 #include "notch/AddressNotch.h"
 #include "window/BrowserView.h"
 
@@ -96,6 +98,21 @@ class NotchTest : public testing::Test {
         state().query.set(query);
         state().commandOpen.update(true);
         ASSERT_TRUE(runMainLoopUntil([&] { return bar().get_mapped() && holdsFocus(bar().field()); }, 10s));
+    }
+
+    // Waits until the bar's entrance has played out, the notch sprung to
+    // its full open size and the bar faded in, and the window has drawn it.
+    bool waitUntilOpenSettled() {
+        auto* fade = dynamic_cast<BlurFadeRevealer*>(bar().get_parent());
+        const bool settled = runMainLoopUntil(
+            [&] {
+                return body()->frameWidth() == AddressNotchBody::openWidth &&
+                       body()->bottomRadius() == AddressNotchBody::openRadius && (!fade || fade->progress() == 1.0);
+            },
+            30s);
+        if (!settled)
+            ADD_FAILURE() << "the open notch never settled: " << body()->frameWidth() << " wide";
+        return settled && waitForFrames(*view_);
     }
 
     // Text typed into the field, and the rows under it shown for it (they

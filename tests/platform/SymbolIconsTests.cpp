@@ -8,6 +8,7 @@
 
 #include "platform/MainLoop.h"
 #include "platform/SymbolIcons.h"
+#include "support/Frames.h"
 #include "support/WidgetRender.h"
 
 // Every symbol of the chrome must name an icon that the Adwaita theme really
@@ -122,8 +123,29 @@ TEST(SymbolIcons, SizesWithoutAPictureGiveTheThemesIcon) {
 // restyles every widget of every window.
 TEST(SymbolIcons, AThemeThatAlreadyLooksInOurFolderIsLeftAlone) {
     constexpr const char* ownFolder = "/eu/drelk/Orvo/icons";
+    // Each display has its icon theme, and the process's first one already
+    // has our icons from any earlier case: the case opens a connection of its
+    // own, whose theme nothing has touched, and makes it the default for its
+    // length.
+    struct OwnDisplay {
+        GdkDisplayManager* manager = gdk_display_manager_get();
+        GdkDisplay* before = gdk_display_manager_get_default_display(manager);
+        GdkDisplay* own = gdk_display_open(gdk_display_get_name(before));
+        OwnDisplay() {
+            if (own)
+                gdk_display_manager_set_default_display(manager, own);
+        }
+        ~OwnDisplay() {
+            gdk_display_manager_set_default_display(manager, before);
+            if (own)
+                gdk_display_close(own);
+        }
+    } display;
+    ASSERT_NE(display.own, nullptr) << "could not open the display again";
+
     orvo::SymbolIcons::registerOwnIcons();
     auto theme = Gtk::IconTheme::get_for_display(Gdk::Display::get_default());
+    ASSERT_EQ(theme->get_display()->gobj(), display.own);
     theme->has_icon("go-previous-symbolic");
     int changes = 0;
     theme->signal_changed().connect([&] { ++changes; });
@@ -132,7 +154,8 @@ TEST(SymbolIcons, AThemeThatAlreadyLooksInOurFolderIsLeftAlone) {
 
     orvo::SymbolIcons::addOwnIcons();
     EXPECT_EQ(orvo::SymbolIcons::iconName("globe"), "orvo-globe-symbolic");
-    orvo::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+    // A change would be told from an idle call, before the lowest-priority work.
+    ASSERT_TRUE(orvo::test::runPendingWork());
     EXPECT_EQ(changes, 1);
     const auto folders = theme->get_resource_path();
     EXPECT_EQ(std::count(folders.begin(), folders.end(), ownFolder), 1);

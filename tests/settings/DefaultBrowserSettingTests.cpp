@@ -6,6 +6,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <gio/gdesktopappinfo.h>
 #include <gtkmm.h>
 
 #include "../core/RealInput.h"
@@ -38,6 +39,20 @@ void installDesktopFile() {
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(std::filesystem::path(ORVO_SOURCE_DIR) / "data/eu.drelk.Orvo.desktop",
                                folder / "eu.drelk.Orvo.desktop");
+    // GIO reads the application folders once per process and then follows
+    // them by watching, which reports a new file a little later (a folder
+    // made anew after an earlier case emptied the home, only once its
+    // watcher finds it again).
+    const bool known = runMainLoopUntil(
+        [] {
+            GDesktopAppInfo* info = g_desktop_app_info_new("eu.drelk.Orvo.desktop");
+            if (info)
+                g_object_unref(info);
+            return info != nullptr;
+        },
+        30s);
+    if (!known)
+        ADD_FAILURE() << "GIO never found the installed desktop file";
 }
 
 // The [Default Applications] section of the user's mimeapps.list.

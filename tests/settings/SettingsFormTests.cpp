@@ -41,6 +41,7 @@ const std::vector<const char*> allKeys{"searchEngine",    "restoreTabs", "blockT
 class SettingsForm : public testing::Test {
   protected:
     SettingsView& open() {
+        test::startLibadwaita();
         SettingsWindow::shared().show([this] { ++makeDefaults_; });
         Gtk::Window* window = SettingsWindow::shared().window();
         EXPECT_TRUE(window && test::waitUntilShown(*window));

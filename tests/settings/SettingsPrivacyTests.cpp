@@ -40,6 +40,7 @@ class SettingsPrivacy : public testing::Test {
     }
 
     SettingsView& open() {
+        test::startLibadwaita();
         SettingsWindow::shared().show([] {});
         Gtk::Window* window = SettingsWindow::shared().window();
         EXPECT_TRUE(test::waitUntilShown(*window));

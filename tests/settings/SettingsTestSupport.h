@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include <adwaita.h>
 #include <gtkmm.h>
 
 #include "platform/MainLoop.h"
@@ -30,6 +31,14 @@ inline Gtk::Label* findLabel(Gtk::Widget& root, const std::string& text) {
     }));
 }
 
+// Sets up libadwaita as the application does before its first window. Its
+// style sheet spaces the form, so a form shown without the application looks
+// as the user sees it, whether or not an earlier case of the test program
+// already started an application (which sets it up for the whole process).
+inline void startLibadwaita() {
+    adw_init();
+}
+
 // Scrolls the nearest scrolled window around `widget` so that the widget
 // shows, and lets the window draw it there.
 inline void scrollIntoView(Gtk::Widget& widget) {
@@ -40,13 +49,17 @@ inline void scrollIntoView(Gtk::Widget& widget) {
     auto* scrolled = dynamic_cast<Gtk::ScrolledWindow*>(up);
     if (!scrolled || !scrolled->get_child())
         return;
+    // Where the widget is now within the scrolled window's visible part:
+    // the child a scrolled window scrolls may be a viewport, whose own
+    // coordinates already have the scrolling in them.
     double x = 0, y = 0;
-    widget.translate_coordinates(*scrolled->get_child(), 0, 0, x, y);
-    auto adjustment = scrolled->get_vadjustment();
-    const double visible = adjustment->get_page_size();
-    if (y >= adjustment->get_value() && y + widget.get_height() <= adjustment->get_value() + visible)
+    if (!widget.translate_coordinates(*scrolled, 0, 0, x, y))
         return;
-    adjustment->set_value(y - (visible - widget.get_height()) / 2);
+    const double visible = scrolled->get_height();
+    if (y >= 0 && y + widget.get_height() <= visible)
+        return;
+    auto adjustment = scrolled->get_vadjustment();
+    adjustment->set_value(adjustment->get_value() + y - (visible - widget.get_height()) / 2);
     waitForFrames(widget);
 }
 

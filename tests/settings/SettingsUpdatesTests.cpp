@@ -167,6 +167,11 @@ TEST_F(TheApplicationsSettingsWindow, WhatsNewOpensThePageInTheFrontWindow) {
     ASSERT_TRUE(store->active());
     EXPECT_TRUE(runMainLoopUntil([&] { return store->active()->url.get() == page; }, 10s))
         << "the new tab shows " << (store->active()->url.get() ? store->active()->url.get()->absoluteString() : "");
+    // The page's request reaches the proxy once its web process is up; the
+    // case ends no sooner, as a process still starting would look for the
+    // profile's folders after the next case has emptied the home.
+    EXPECT_TRUE(runMainLoopUntil([&] { return !proxy.requests().empty(); }, 30s))
+        << "the page was never asked for";
 }
 
 // The updater's rows over an updater of a build without the signing key,

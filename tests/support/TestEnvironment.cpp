@@ -1,7 +1,9 @@
 #include "support/TestEnvironment.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -16,7 +18,26 @@ std::filesystem::path& homePath() {
     return path;
 }
 
-constexpr const char* homeFolders[] = {".config", ".local/share", ".cache", "Downloads", "run"};
+// The user's applications folder is made with the others: GIO watches it
+// from its first look on, and notices a folder removed and made again late
+// or never, so the folder stays for the whole process (only what is in it
+// goes between cases).
+constexpr const char* homeFolders[] = {".config", ".local/share", ".local/share/applications", ".cache", "Downloads",
+                                       "run"};
+
+// Empties a folder, but only empties those of `kept` inside it and leaves
+// the runtime folder alone.
+void empty(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& kept) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (entry.path() == homePath() / "run")
+            continue;
+        if (std::find(kept.begin(), kept.end(), entry.path()) != kept.end())
+            empty(entry.path(), kept);
+        else
+            std::filesystem::remove_all(entry.path(), ec);
+    }
+}
 
 void makeHomeFolders() {
     const auto& h = homePath();
@@ -80,11 +101,8 @@ void startAfresh() {
     SharedInstanceBase::resetAllForTesting();
     // The runtime folder keeps its sockets: a display or bus of the process
     // may live there.
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(homePath(), ec)) {
-        if (entry.path().filename() != "run")
-            std::filesystem::remove_all(entry.path(), ec);
-    }
+    const auto& h = homePath();
+    empty(h, {h / ".local", h / ".local/share", h / ".local/share/applications"});
     makeHomeFolders();
 }
 
