@@ -25,56 +25,6 @@ using test::Stage;
 
 namespace {
 
-// The nodes of a type in a drawing, as the renderer walks them.
-int countNodes(GskRenderNode* node, GskRenderNodeType type) {
-    if (!node)
-        return 0;
-    int n = gsk_render_node_get_node_type(node) == type ? 1 : 0;
-    switch (gsk_render_node_get_node_type(node)) {
-        case GSK_CONTAINER_NODE:
-            for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i)
-                n += countNodes(gsk_container_node_get_child(node, i), type);
-            break;
-        case GSK_TRANSFORM_NODE:
-            n += countNodes(gsk_transform_node_get_child(node), type);
-            break;
-        case GSK_OPACITY_NODE:
-            n += countNodes(gsk_opacity_node_get_child(node), type);
-            break;
-        case GSK_CLIP_NODE:
-            n += countNodes(gsk_clip_node_get_child(node), type);
-            break;
-        case GSK_ROUNDED_CLIP_NODE:
-            n += countNodes(gsk_rounded_clip_node_get_child(node), type);
-            break;
-        case GSK_COLOR_MATRIX_NODE:
-            n += countNodes(gsk_color_matrix_node_get_child(node), type);
-            break;
-        case GSK_SHADOW_NODE:
-            n += countNodes(gsk_shadow_node_get_child(node), type);
-            break;
-        case GSK_DEBUG_NODE:
-            n += countNodes(gsk_debug_node_get_child(node), type);
-            break;
-        default:
-            break;
-    }
-    return n;
-}
-
-// The text nodes a widget's window draws for it now.
-int textNodesDrawn(Gtk::Widget& widget) {
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, widget.get_width(), widget.get_height());
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
-    const int n = countNodes(node, GSK_TEXT_NODE);
-    if (node)
-        gsk_render_node_unref(node);
-    return n;
-}
-
 bool samePixels(const test::Rendering& a, const test::Rendering& b, std::string& where) {
     if (a.width() != b.width() || a.height() != b.height()) {
         where = "sizes differ";
@@ -134,12 +84,12 @@ TEST(SettledBox, ChildrenAtRestAreDrawnFromPicturesThatLookAsTheyDid) {
     ASSERT_TRUE(test::waitForPaint(row.box));
     // Drawn as they are at first, nodes and all.
     EXPECT_FALSE(row.allPictured());
-    EXPECT_GE(textNodesDrawn(row.box), 2);
+    EXPECT_GE(test::textNodesDrawn(row.box), 2);
     const auto live = test::renderShown(row.box);
     ASSERT_TRUE(live);
     ASSERT_TRUE(drawUntil(row.box, [&] { return row.allPictured(); })) << "the children at rest were never pictured";
     // The renderer now walks pictures, not the children's text.
-    EXPECT_EQ(textNodesDrawn(row.box), 0);
+    EXPECT_EQ(test::textNodesDrawn(row.box), 0);
     const auto pictured = test::renderShown(row.box);
     ASSERT_TRUE(pictured);
     std::string where;

@@ -100,4 +100,56 @@ std::unique_ptr<Rendering> Stage::render() {
     return renderShown(widget_);
 }
 
+namespace {
+
+int countNodes(GskRenderNode* node, GskRenderNodeType type) {
+    if (!node)
+        return 0;
+    int n = gsk_render_node_get_node_type(node) == type ? 1 : 0;
+    switch (gsk_render_node_get_node_type(node)) {
+        case GSK_CONTAINER_NODE:
+            for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i)
+                n += countNodes(gsk_container_node_get_child(node, i), type);
+            break;
+        case GSK_TRANSFORM_NODE:
+            n += countNodes(gsk_transform_node_get_child(node), type);
+            break;
+        case GSK_OPACITY_NODE:
+            n += countNodes(gsk_opacity_node_get_child(node), type);
+            break;
+        case GSK_CLIP_NODE:
+            n += countNodes(gsk_clip_node_get_child(node), type);
+            break;
+        case GSK_ROUNDED_CLIP_NODE:
+            n += countNodes(gsk_rounded_clip_node_get_child(node), type);
+            break;
+        case GSK_COLOR_MATRIX_NODE:
+            n += countNodes(gsk_color_matrix_node_get_child(node), type);
+            break;
+        case GSK_SHADOW_NODE:
+            n += countNodes(gsk_shadow_node_get_child(node), type);
+            break;
+        case GSK_DEBUG_NODE:
+            n += countNodes(gsk_debug_node_get_child(node), type);
+            break;
+        default:
+            break;
+    }
+    return n;
+}
+
+}  // namespace
+
+int textNodesDrawn(Gtk::Widget& widget) {
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, widget.get_width(), widget.get_height());
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    g_object_unref(paintable);
+    const int n = countNodes(node, GSK_TEXT_NODE);
+    if (node)
+        gsk_render_node_unref(node);
+    return n;
+}
+
 }  // namespace orvo::test

@@ -48,6 +48,10 @@ bool waitForPaint(Gtk::Widget& widget, std::chrono::milliseconds deadline = std:
 // drawn by that window's renderer; none when it has no size.
 std::unique_ptr<Rendering> renderShown(Gtk::Widget& widget);
 
+// The text nodes the widget's drawing holds now, counted through every
+// node the renderer walks into.
+int textNodesDrawn(Gtk::Widget& widget);
+
 // A toplevel that shows one widget at exactly the given size, and waits
 // until it is mapped and allocated.
 class Stage {

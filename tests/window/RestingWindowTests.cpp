@@ -15,56 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The nodes of a type in a drawing, as the renderer walks them.
-int countNodes(GskRenderNode* node, GskRenderNodeType type) {
-    if (!node)
-        return 0;
-    int n = gsk_render_node_get_node_type(node) == type ? 1 : 0;
-    switch (gsk_render_node_get_node_type(node)) {
-        case GSK_CONTAINER_NODE:
-            for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i)
-                n += countNodes(gsk_container_node_get_child(node, i), type);
-            break;
-        case GSK_TRANSFORM_NODE:
-            n += countNodes(gsk_transform_node_get_child(node), type);
-            break;
-        case GSK_OPACITY_NODE:
-            n += countNodes(gsk_opacity_node_get_child(node), type);
-            break;
-        case GSK_CLIP_NODE:
-            n += countNodes(gsk_clip_node_get_child(node), type);
-            break;
-        case GSK_ROUNDED_CLIP_NODE:
-            n += countNodes(gsk_rounded_clip_node_get_child(node), type);
-            break;
-        case GSK_COLOR_MATRIX_NODE:
-            n += countNodes(gsk_color_matrix_node_get_child(node), type);
-            break;
-        case GSK_SHADOW_NODE:
-            n += countNodes(gsk_shadow_node_get_child(node), type);
-            break;
-        case GSK_DEBUG_NODE:
-            n += countNodes(gsk_debug_node_get_child(node), type);
-            break;
-        default:
-            break;
-    }
-    return n;
-}
-
-// The window's whole drawing as its renderer walks it for any frame.
-int textNodesOfWindow(Gtk::Window& window) {
-    GdkPaintable* paintable = gtk_widget_paintable_new(GTK_WIDGET(window.gobj()));
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, window.get_width(), window.get_height());
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
-    const int n = countNodes(node, GSK_TEXT_NODE);
-    if (node)
-        gsk_render_node_unref(node);
-    return n;
-}
-
 // Counts the frame clock's layout phases and the faces' ticks.
 class FrameWatch {
   public:
@@ -123,7 +73,7 @@ TEST_F(RestingWindow, FaceFramesLayNothingOutAndWalkNoTextOnceTheWindowIsStill) 
     int texts = -1;
     EXPECT_TRUE(runMainLoopUntil(
         [&] {
-            texts = textNodesOfWindow(*window_);
+            texts = textNodesDrawn(*window_);
             return texts == 0;
         },
         30s))
