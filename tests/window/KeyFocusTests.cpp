@@ -413,10 +413,13 @@ TEST_F(KeyFocusTest, TabReachesTheWindowsControlsAndF10OpensTheMoreMenu) {
     load("a");
     store().newTab(page("b"), false);
     test::InputHold hold;
-    // From the top bar's first control.
-    ASSERT_TRUE(runMainLoopUntil([&] { return bar().shelfMenu().get_mapped(); }, 10s));
-    bar().shelfMenu().grab_focus();
-    ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(bar().shelfMenu()); }, 10s));
+    // From the first tab row, so the walk reaches the top bar before the page
+    // (leaving a page is checked on its own below).
+    BrowserTabRow* first = rowOf(store().tabs.get().front());
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return first->get_mapped(); }, 10s));
+    first->grab_focus();
+    ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(*first); }, 10s));
 
     bool more = false, row = false, tavvi = false;
     std::vector<Gtk::Widget*> walk;
