@@ -33,8 +33,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -87,25 +87,16 @@ RunHome makeRunHome(const std::optional<std::string>& renderer) {
 }
 
 // The processor time a process has used so far (all its threads, user and
-// system), in milliseconds; none once it has gone.
+// system, those already ended included), in milliseconds; none once it has
+// gone. Read from the process's CPU-time clock, which counts in nanoseconds:
+// /proc's figures count in ticks of 10 ms, too coarse for a few seconds of
+// frames costing a fraction of a millisecond each.
 std::optional<double> cpuMillis(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    // The command name may hold spaces: the fields are counted after it.
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
+    clockid_t clock;
+    timespec now{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &now) != 0)
         return std::nullopt;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    // After the name: state is field 3; utime and stime are fields 14 and 15.
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            utime = std::stoull(field);
-        else if (i == 15)
-            stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 struct Rect {
