@@ -14,6 +14,10 @@
 // once as one that keeps minimised windows mapped and only marks them hidden
 // (_NET_WM_STATE_HIDDEN): a window nobody sees draws nothing.
 //
+// Orvo is measured once more with its faces still (ORVO_STILL_FACES=1): what
+// its window costs at rest without face frames, WebKit's own threads among
+// it; the difference is the faces' own share.
+//
 // Beside them, the floor of any GTK window on this machine: a bare window of
 // the same size whose only drawing is two face-sized areas redrawn on the
 // faces' clock, with nothing in them (this program run with --floor-window).
@@ -360,6 +364,8 @@ struct Subject {
     std::vector<State> states;
     std::vector<std::string> args;
     std::map<State, std::vector<Figure>> figures;
+    // Added to the program's environment.
+    std::vector<std::string> environment = {};
 };
 
 struct Options {
@@ -417,6 +423,7 @@ Figure measure(Screen& screen,
 
 void runOnce(PageServer& server, const std::string& url, Subject& subject, const Options& options) {
     RunHome home = makeRunHome(subject.renderer);
+    home.environment.insert(home.environment.end(), subject.environment.begin(), subject.environment.end());
     {
         orvo::Defaults defaults(home.root / ".config" / "orvo" / "defaults.sqlite3");
         // A returning user: the first-run window was seen.
@@ -626,6 +633,10 @@ int main(int argc, char** argv) {
     subjects.push_back({"orvo", orvo, std::nullopt, all, {}, {}});
     if (withGl)
         subjects.push_back({"orvo", orvo, std::string("gl"), {State::page}, {}, {}});
+    // The same window with its faces still: what the browser costs at rest
+    // without face frames (WebKit's own threads among it), so that the
+    // faces' share of the figures above can be told apart.
+    subjects.push_back({"orvo still", orvo, std::string("cairo"), {State::page}, {}, {}, {"ORVO_STILL_FACES=1"}});
     subjects.push_back({"GTK floor", "/proc/self/exe", std::string("cairo"), {State::page}, {"--floor-window"}, {}});
     if (!miniBrowser.empty()) {
         subjects.push_back({"MiniBrowser", miniBrowser.string(), std::string("cairo"), {State::page}, {}, {}});
@@ -730,6 +741,20 @@ int main(int argc, char** argv) {
             printf("  %s: UI CPU per face frame with a page: %.3f ms (goal at most 0.5 ms; %s): %s\n",
                    r.c_str(), *v, againstFloor(v, floorFrame, " ms").c_str(), met(*v <= 0.5));
         const auto page = median(State::page, percent);
+        // The faces' own share: the page's cost above the same window with
+        // still faces, per frame drawn.
+        for (const auto& still : subjects) {
+            if (still.name != "orvo still" || still.renderer != s.renderer)
+                continue;
+            const auto it = still.figures.find(State::page);
+            const auto fps = median(State::page, [](const Figure& f) { return f.frames / f.seconds; });
+            if (it == still.figures.end() || it->second.empty() || !page || !fps || *fps <= 0)
+                continue;
+            const double stillPercent = medianOf(it->second, percent);
+            printf("  %s: at rest with still faces: %.2f%% of a core; the faces' frames: %.2f%% of a core, %.3f ms "
+                   "per frame\n",
+                   r.c_str(), stillPercent, *page - stillPercent, (*page - stillPercent) * 10.0 / *fps);
+        }
         if (page)
             printf("  %s: a resting window with a page: %.2f%% of a core (goal at most 2%%; %s)%s\n",
                    r.c_str(), *page, againstFloor(page, floorPercent, "%").c_str(),
