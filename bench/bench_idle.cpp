@@ -14,6 +14,10 @@
 // once as one that keeps minimised windows mapped and only marks them hidden
 // (_NET_WM_STATE_HIDDEN): a window nobody sees draws nothing.
 //
+// Orvo is measured once more with its faces still (ORVO_STILL_FACES=1): what
+// its window costs at rest without face frames, WebKit's own threads among
+// it; the difference is the faces' own share.
+//
 // Beside them, the floor of any GTK window on this machine: a bare window of
 // the same size whose only drawing is two face-sized areas redrawn on the
 // faces' clock, with nothing in them (this program run with --floor-window).
@@ -33,8 +37,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -87,25 +91,16 @@ RunHome makeRunHome(const std::optional<std::string>& renderer) {
 }
 
 // The processor time a process has used so far (all its threads, user and
-// system), in milliseconds; none once it has gone.
+// system, those already ended included), in milliseconds; none once it has
+// gone. Read from the process's CPU-time clock, which counts in nanoseconds:
+// /proc's figures count in ticks of 10 ms, too coarse for a few seconds of
+// frames costing a fraction of a millisecond each.
 std::optional<double> cpuMillis(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    // The command name may hold spaces: the fields are counted after it.
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
+    clockid_t clock;
+    timespec now{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &now) != 0)
         return std::nullopt;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    // After the name: state is field 3; utime and stime are fields 14 and 15.
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            utime = std::stoull(field);
-        else if (i == 15)
-            stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 struct Rect {
@@ -369,6 +364,8 @@ struct Subject {
     std::vector<State> states;
     std::vector<std::string> args;
     std::map<State, std::vector<Figure>> figures;
+    // Added to the program's environment.
+    std::vector<std::string> environment = {};
 };
 
 struct Options {
@@ -426,6 +423,7 @@ Figure measure(Screen& screen,
 
 void runOnce(PageServer& server, const std::string& url, Subject& subject, const Options& options) {
     RunHome home = makeRunHome(subject.renderer);
+    home.environment.insert(home.environment.end(), subject.environment.begin(), subject.environment.end());
     {
         orvo::Defaults defaults(home.root / ".config" / "orvo" / "defaults.sqlite3");
         // A returning user: the first-run window was seen.
@@ -635,6 +633,10 @@ int main(int argc, char** argv) {
     subjects.push_back({"orvo", orvo, std::nullopt, all, {}, {}});
     if (withGl)
         subjects.push_back({"orvo", orvo, std::string("gl"), {State::page}, {}, {}});
+    // The same window with its faces still: what the browser costs at rest
+    // without face frames (WebKit's own threads among it), so that the
+    // faces' share of the figures above can be told apart.
+    subjects.push_back({"orvo still", orvo, std::string("cairo"), {State::page}, {}, {}, {"ORVO_STILL_FACES=1"}});
     subjects.push_back({"GTK floor", "/proc/self/exe", std::string("cairo"), {State::page}, {"--floor-window"}, {}});
     if (!miniBrowser.empty()) {
         subjects.push_back({"MiniBrowser", miniBrowser.string(), std::string("cairo"), {State::page}, {}, {}});
@@ -739,6 +741,20 @@ int main(int argc, char** argv) {
             printf("  %s: UI CPU per face frame with a page: %.3f ms (goal at most 0.5 ms; %s): %s\n",
                    r.c_str(), *v, againstFloor(v, floorFrame, " ms").c_str(), met(*v <= 0.5));
         const auto page = median(State::page, percent);
+        // The faces' own share: the page's cost above the same window with
+        // still faces, per frame drawn.
+        for (const auto& still : subjects) {
+            if (still.name != "orvo still" || still.renderer != s.renderer)
+                continue;
+            const auto it = still.figures.find(State::page);
+            const auto fps = median(State::page, [](const Figure& f) { return f.frames / f.seconds; });
+            if (it == still.figures.end() || it->second.empty() || !page || !fps || *fps <= 0)
+                continue;
+            const double stillPercent = medianOf(it->second, percent);
+            printf("  %s: at rest with still faces: %.2f%% of a core; the faces' frames: %.2f%% of a core, %.3f ms "
+                   "per frame\n",
+                   r.c_str(), stillPercent, *page - stillPercent, (*page - stillPercent) * 10.0 / *fps);
+        }
         if (page)
             printf("  %s: a resting window with a page: %.2f%% of a core (goal at most 2%%; %s)%s\n",
                    r.c_str(), *page, againstFloor(page, floorPercent, "%").c_str(),

@@ -207,16 +207,22 @@ void DotFaceView::paint(const Glib::RefPtr<Gtk::Snapshot>& snapshot,
                 if (!k)
                     continue;
                 const std::uint32_t a1 = div255(sa * k);
-                const std::uint32_t r1 = div255(sr * k);
-                const std::uint32_t g1 = div255(sg * k);
-                const std::uint32_t b1 = div255(sb * k);
+                const std::uint32_t top =
+                    a1 << 24 | div255(sr * k) << 16 | div255(sg * k) << 8 | div255(sb * k);
                 const std::uint32_t under = row[x];
+                // Only the edge pixels that two dots share have anything
+                // under them; the rest take the dot's pixel as it is.
+                if (!under) {
+                    row[x] = top;
+                    continue;
+                }
                 const std::uint32_t keep = 255 - a1;
-                const auto over = [&](std::uint32_t top, int shift) {
-                    return std::min<std::uint32_t>(top + div255(((under >> shift) & 0xFF) * keep), 255)
+                const auto over = [&](int shift) {
+                    return std::min<std::uint32_t>(((top >> shift) & 0xFF) + div255(((under >> shift) & 0xFF) * keep),
+                                                   255)
                            << shift;
                 };
-                row[x] = over(a1, 24) | over(r1, 16) | over(g1, 8) | over(b1, 0);
+                row[x] = over(24) | over(16) | over(8) | over(0);
             }
         }
     }

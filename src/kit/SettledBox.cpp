@@ -131,7 +131,8 @@ void SettledBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     if (!drawn)
         return;
     const int scale = std::max(get_scale_factor(), 1);
-    std::vector<Child> now;
+    std::vector<Child>& now = drawing_;
+    now.clear();
     now.reserve(children_.size());
     bool waiting = false;
     std::optional<std::chrono::steady_clock::time_point> changed;
@@ -186,7 +187,8 @@ void SettledBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     // Children gone since the last drawing.
     for (auto& child : children_)
         child.clear();
-    children_ = std::move(now);
+    children_.swap(now);
+    now.clear();
     if (waiting && !settled_.isActive())
         settled_ = Timer::after(settle, [this] { makePictures(); });
 }

@@ -62,6 +62,9 @@ class SettledBox : public Gtk::Box {
 
     // In the order the children were drawn.
     std::vector<Child> children_;
+    // The entries of the drawing being made, kept between drawings: the box
+    // draws again on every frame of a face inside, and needs no new list.
+    std::vector<Child> drawing_;
     Timer settled_;
     GdkSurface* awaited_ = nullptr;
 };
