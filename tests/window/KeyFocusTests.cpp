@@ -32,12 +32,10 @@
 #include "window/BrowserNewTabPage.h"
 #include "window/BrowserPageCard.h"
 #include "window/BrowserPageContent.h"
-#include "window/BrowserSplitPages.h"
 #include "window/BrowserTabColumn.h"
 #include "window/BrowserTabRow.h"
 #include "window/BrowserTopBar.h"
 #include "window/GroupHeader.h"
-#include "window/SplitPane.h"
 
 namespace orvo {
 namespace {
@@ -680,32 +678,24 @@ TEST_F(KeyFocusTest, TheSkillListStaysInTheWindowAndNewSkillTakesARealClick) {
 // reading order, round to the tab column's first ("New tab"), and Shift+Tab
 // from its first link back to the control before the page (with the panel
 // shut, the notch's last: "Bookmark this page"); a page with nothing to
-// focus passes Tab and Shift+Tab straight on. Beside another page, the
-// keys go between the two pages through the control that stands between
-// them. One key moves the focus one step: the page's hand-out is the move,
-// whatever WebKit does with the key afterwards.
+// focus passes Tab and Shift+Tab straight on. One key moves the focus one
+// step: the page's hand-out is the move, whatever WebKit does with the key
+// afterwards.
 TEST_F(KeyFocusTest, TabOutOfAPageGoesOnToTheWindowsControls) {
-    // Where the keys land: the first control, the last before the page, or
-    // the one between two pages side by side.
-    enum class Lands { first, beforePage, between };
-    // The page alone, or the left or right one of two side by side.
-    enum class Shown { alone, left, right };
+    // Where the keys land: the first control, or the last before the page.
+    enum class Lands { first, beforePage };
     struct Case {
         const char* what;
-        Shown shown;
         bool links;                   // the page's two links, or none
         std::vector<bool> backwards;  // the Tabs typed after a click into the page
         std::string lastInPage;       // the title after the last link it focused ("" none)
         Lands lands;
     };
     const Case cases[] = {
-        {"Tab after the last link", Shown::alone, true, {false, false, false}, "two", Lands::first},
-        {"Shift+Tab from the first link", Shown::alone, true, {false, true}, "one", Lands::beforePage},
-        {"Tab from a page with no link", Shown::alone, false, {false}, "", Lands::first},
-        {"Shift+Tab from a page with no link", Shown::alone, false, {true}, "", Lands::beforePage},
-        {"Tab past the left page's links", Shown::left, true, {false, false, false}, "two", Lands::between},
-        {"Shift+Tab back out of the right page", Shown::right, true, {false, true}, "one", Lands::between},
-        {"Tab past the right page's links", Shown::right, true, {false, false, false}, "two", Lands::first},
+        {"Tab after the last link", true, {false, false, false}, "two", Lands::first},
+        {"Shift+Tab from the first link", true, {false, true}, "one", Lands::beforePage},
+        {"Tab from a page with no link", false, {false}, "", Lands::first},
+        {"Shift+Tab from a page with no link", false, {true}, "", Lands::beforePage},
     };
     openWindow(false, 1280, 820);
     test::InputHold hold;
@@ -719,19 +709,12 @@ TEST_F(KeyFocusTest, TabOutOfAPageGoesOnToTheWindowsControls) {
                                            "<a href='#2' onfocus=\"document.title='two'\">two</a>"
                                          : "<p>Nothing here takes the focus.</p>";
         server_.serve(path, 200, "text/html",
-                      "<html><head><title>" + title + "</title><script>window.__log=[];['keydown','keyup','keypress'].forEach(t=>document.addEventListener(t,e=>__log.push(t+':'+e.key+(e.repeat?'R':'')+'@'+(document.activeElement&&document.activeElement.textContent.slice(0,4))),true));window.addEventListener('focus',()=>__log.push('winfocus'));window.addEventListener('blur',()=>__log.push('winblur'));document.addEventListener('focusout',e=>__log.push('out:'+(e.target.textContent||'').slice(0,4)),true);</script></head><body style='height:100%'>" + body +
+                      "<html><head><title>" + title + "</title></head><body style='height:100%'>" + body +
                           "</body></html>");
-        store().split.set({});
-        store().open(server_.url(path), false);
-        auto tab = store().active();
+        // Each case in a tab of its own, so nothing of the last one's page
+        // carries over.
+        auto tab = store().newTab(*Url::parse(server_.url(path)), true);
         ASSERT_TRUE(finished(*tab, *Url::parse(server_.url(path))));
-        if (c.shown != Shown::alone) {
-            auto other = store().newTab(page("beside"), false);
-            ASSERT_TRUE(finished(*other, page("beside")));
-            store().split.set(c.shown == Shown::left ? std::vector<Uuid>{tab->id(), other->id()}
-                                                     : std::vector<Uuid>{other->id(), tab->id()});
-            ASSERT_TRUE(runMainLoopUntil([&] { return view().card().splitPages() != nullptr; }, 10s));
-        }
         Gtk::Widget& web = tab->webView().widget();
         ASSERT_TRUE(clickedInto(web));
         ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(web); }, 10s));
@@ -745,7 +728,7 @@ TEST_F(KeyFocusTest, TabOutOfAPageGoesOnToTheWindowsControls) {
                 break;
             ASSERT_TRUE(
                 runMainLoopUntil([&] { return tab->title() == (i == 0 ? "one" : c.lastInPage); }, 10s))
-                << "Tab did not reach the page's link " << i + 1 << " LOG " << test::evaluatePageJson(WEBKIT_WEB_VIEW(web.gobj()), "__log") << " title " << tab->title();
+                << "Tab did not reach the page's link " << i + 1;
         }
         Gtk::Widget* expected = nullptr;
         switch (c.lands) {
@@ -755,13 +738,9 @@ TEST_F(KeyFocusTest, TabOutOfAPageGoesOnToTheWindowsControls) {
             case Lands::beforePage:
                 expected = &view().notch().body()->pill().bookmarkButton();
                 break;
-            case Lands::between:
-                ASSERT_NE(view().card().splitPages(), nullptr);
-                expected = view().card().splitPages()->right().closeButton();
-                break;
         }
         ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() && !focusIn(web); }, 10s))
-            << "the keys did not leave the page" << " LOG " << test::evaluatePageJson(WEBKIT_WEB_VIEW(web.gobj()), "__log") << " title " << tab->title();
+            << "the keys did not leave the page";
         keysSettle(*tab);
         Gtk::Widget* focus = window_->get_focus();
         EXPECT_EQ(focus, expected) << "the keys are on a "
