@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
+
+#include <gtkmm/eventcontrollerlegacy.h>
+#include <webkit/webkit.h>
 
 #include "core/BookmarkStore.h"
 #include "core/BrowserTab.h"
@@ -70,6 +74,7 @@ BrowserView::BrowserView(BrowserStore& store,
     buildLayout();
     buildActions();
     buildShortcuts();
+    catchHandedOutTabs();
 }
 
 BrowserView::~BrowserView() {
@@ -312,6 +317,76 @@ void ReadingOrderFocus::classInit(void* klass, void*) {
         auto* parent = GTK_WIDGET_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(widget)));
         return parent->focus(widget, direction);
     };
+}
+
+BrowserView::PageTab::PageTab(GdkEvent* event, GtkWidget* page) : event(gdk_event_ref(event)) {
+    g_weak_ref_init(&this->page, page);
+}
+
+BrowserView::PageTab::~PageTab() {
+    g_weak_ref_clear(&page);
+    gdk_event_unref(event);
+}
+
+// A page answers its keys after GTK has passed them on. When Tab finds
+// nothing more to focus in the page, the page hands the keys out of itself
+// (WebKit asks the window to move the focus on, which goes through the
+// reading order above), and WebKit then also reports that Tab unhandled and
+// puts the very same event back in the window's queue. By then the focus is
+// on the control the page handed it to, and the window's own Tab binding
+// would move it a second time, past that control (or, beside another page,
+// into that page's second link). So a Tab coming round a second time after
+// the focus has left the page that had it is dropped: the hand-out was its
+// move. Where the page kept the focus, the Tab goes on to the window's
+// binding as any unhandled key does.
+void BrowserView::catchHandedOutTabs() {
+    // A key controller that stops a press also stops the next release of
+    // that key, which would keep the page from ever seeing the release of a
+    // later Tab; this one stops the one event only.
+    auto keys = Gtk::EventControllerLegacy::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->signal_event().connect(
+        [this](const Glib::RefPtr<const Gdk::Event>& shown) {
+            GdkEvent* event = const_cast<GdkEvent*>(shown->gobj());
+            if (gdk_event_get_event_type(event) != GDK_KEY_PRESS)
+                return false;
+            const guint keyval = gdk_key_event_get_keyval(event);
+            if (keyval != GDK_KEY_Tab && keyval != GDK_KEY_ISO_Left_Tab && keyval != GDK_KEY_KP_Tab)
+                return false;
+            if (gdk_event_get_modifier_state(event) & (GDK_CONTROL_MASK | GDK_ALT_MASK))
+                return false;
+            auto* window = dynamic_cast<Gtk::Window*>(get_root());
+            GtkWidget* focus = window && window->get_focus() ? window->get_focus()->gobj() : nullptr;
+            if (!focus)
+                return false;
+            // WebKit answers a page's keys in the order they came, so a Tab
+            // that comes round again was the oldest one still unanswered:
+            // the ones before it were answered by the page.
+            for (auto tab = pageTabs_.begin(); tab != pageTabs_.end(); ++tab) {
+                if (tab->event != event)
+                    continue;
+                GtkWidget* page = static_cast<GtkWidget*>(g_weak_ref_get(&tab->page));
+                const bool handedOut = !page || (focus != page && !gtk_widget_is_ancestor(focus, page));
+                if (page)
+                    g_object_unref(page);
+                pageTabs_.erase(pageTabs_.begin(), std::next(tab));
+                return handedOut;
+            }
+            GtkWidget* page = focus;
+            while (page && !WEBKIT_IS_WEB_VIEW(page))
+                page = gtk_widget_get_parent(page);
+            if (!page)
+                return false;
+            pageTabs_.emplace_back(event, page);
+            // Tabs the page answers itself never come round again; a busy
+            // page has at most the few a user types ahead of it unanswered.
+            constexpr std::size_t unanswered = 8;
+            while (pageTabs_.size() > unanswered)
+                pageTabs_.pop_front();
+            return false;
+        },
+        false);
+    add_controller(keys);
 }
 
 void BrowserView::watchFocus() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +142,9 @@ class BrowserView : public ReadingOrderFocus, public Gtk::Overlay {
     // Follows the window's focus, so that keys are never left with no
     // widget to go to (GTK drops the focus when its widget goes).
     void watchFocus();
+    // Drops the second delivery of a Tab that a page has already answered by
+    // handing the keys out of itself (see the source).
+    void catchHandedOutTabs();
     void selectNeighbourTab(int step);
     // Where the notch goes: see placeNotch in the source.
     bool placeNotch(Gtk::Widget* widget, Gdk::Rectangle& allocation);
@@ -173,6 +177,17 @@ class BrowserView : public ReadingOrderFocus, public Gtk::Overlay {
     std::unique_ptr<SpringValue> scrimOpacity_;
 
     sigc::connection focusWatch_;
+    // A Tab a page was given, until WebKit may hand it back unhandled.
+    struct PageTab {
+        PageTab(GdkEvent* event, GtkWidget* page);
+        ~PageTab();
+        PageTab(const PageTab&) = delete;
+        PageTab& operator=(const PageTab&) = delete;
+        GdkEvent* event;
+        GWeakRef page;
+    };
+    // Oldest first.
+    std::list<PageTab> pageTabs_;
     // Waits for the key target to map, when it was not yet.
     sigc::connection targetMapped_;
     bool movingKeys_ = false;

@@ -11,6 +11,7 @@
 
 #include <gtkmm.h>
 
+#include "../core/PageEvaluation.h"
 #include "../core/RealInput.h"
 #include "BrowserWindowFixture.h"
 #include "assistant/SkillStore.h"
@@ -120,6 +121,25 @@ class KeyFocusTest : public test::BrowserWindowTest {
         EXPECT_TRUE(finished(*tab, url)) << "the typed address did not load; the field read "
                                          << view().notch().body()->commandBar().field().get_text().raw()
                                          << " and the tab " << (tab->url.get() ? tab->url.get()->absoluteString() : "");
+    }
+
+    // Lets every key the page's answers can still hand back to the window
+    // arrive. A round trip to the page comes back after its answer to every
+    // key it was given before, and that answer puts an unhandled key back in
+    // the window's queue at once; a harmless key typed after the round trip
+    // queues behind it, so once the window has that one, it has had them all.
+    void keysSettle(BrowserTab& tab) {
+        test::evaluatePageJson(WEBKIT_WEB_VIEW(tab.webView().widget().gobj()), "1");
+        bool seen = false;
+        auto marker = Gtk::EventControllerKey::create();
+        marker->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+        marker->signal_key_released().connect(
+            [&](guint keyval, guint, Gdk::ModifierType) { seen = seen || keyval == GDK_KEY_Shift_L; });
+        window_->add_controller(marker);
+        key(XK_Shift_L);
+        EXPECT_TRUE(runMainLoopUntil([&] { return seen; }, 10s))
+            << "the window never had the Shift key typed";
+        window_->remove_controller(marker);
     }
 
     // The tab rows of the column, of the store's tabs in order.
@@ -655,18 +675,27 @@ TEST_F(KeyFocusTest, TheSkillListStaysInTheWindowAndNewSkillTakesARealClick) {
 }
 
 // Tab past a page's last link goes on to the window's next control in
-// reading order (round to the tab column), and Shift+Tab from its first
-// link back to the control before the page (the notch's, the panel shut).
+// reading order, round to the tab column's first ("New tab"), and Shift+Tab
+// from its first link back to the control before the page (with the panel
+// shut, the notch's last: "Bookmark this page"); a page with nothing to
+// focus passes Tab and Shift+Tab straight on. One key moves the focus one
+// step: the page's hand-out is the move, whatever WebKit does with the key
+// afterwards.
 TEST_F(KeyFocusTest, TabOutOfAPageGoesOnToTheWindowsControls) {
+    // Where the keys land: the first control, or the last before the page.
+    enum class Lands { first, beforePage };
     struct Case {
         const char* what;
+        bool links;                   // the page's two links, or none
         std::vector<bool> backwards;  // the Tabs typed after a click into the page
-        std::string lastInPage;       // the title the page shows after the last link it focused
-        int part;                     // where the keys go then (see partOf)
+        std::string lastInPage;       // the title after the last link it focused ("" none)
+        Lands lands;
     };
     const Case cases[] = {
-        {"Tab after the last link", {false, false, false}, "two", 0},
-        {"Shift+Tab from the first link", {false, true}, "one", 2},
+        {"Tab after the last link", true, {false, false, false}, "two", Lands::first},
+        {"Shift+Tab from the first link", true, {false, true}, "one", Lands::beforePage},
+        {"Tab from a page with no link", false, {false}, "", Lands::first},
+        {"Shift+Tab from a page with no link", false, {true}, "", Lands::beforePage},
     };
     openWindow(false, 1280, 820);
     test::InputHold hold;
@@ -674,13 +703,17 @@ TEST_F(KeyFocusTest, TabOutOfAPageGoesOnToTheWindowsControls) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = "/links" + std::to_string(loaded++);
+        const std::string title = "Page " + path.substr(1);
+        const std::string body = c.links ? "<p>Two links.</p>"
+                                           "<a href='#1' onfocus=\"document.title='one'\">one</a> "
+                                           "<a href='#2' onfocus=\"document.title='two'\">two</a>"
+                                         : "<p>Nothing here takes the focus.</p>";
         server_.serve(path, 200, "text/html",
-                      "<html><head><title>Page " + path.substr(1) +
-                          "</title></head><body style='height:100%'><p>Two links.</p>"
-                          "<a href='#1' onfocus=\"document.title='one'\">one</a> "
-                          "<a href='#2' onfocus=\"document.title='two'\">two</a></body></html>");
-        store().open(server_.url(path), false);
-        auto tab = store().active();
+                      "<html><head><title>" + title + "</title></head><body style='height:100%'>" + body +
+                          "</body></html>");
+        // Each case in a tab of its own, so nothing of the last one's page
+        // carries over.
+        auto tab = store().newTab(*Url::parse(server_.url(path)), true);
         ASSERT_TRUE(finished(*tab, *Url::parse(server_.url(path))));
         Gtk::Widget& web = tab->webView().widget();
         ASSERT_TRUE(clickedInto(web));
@@ -691,18 +724,30 @@ TEST_F(KeyFocusTest, TabOutOfAPageGoesOnToTheWindowsControls) {
             else
                 key(XK_Tab);
             // Inside the page the focused link names itself in the title.
-            if (i == 0) {
-                ASSERT_TRUE(runMainLoopUntil([&] { return tab->title() == "one"; }, 10s))
-                    << "Tab did not reach the page's first link";
-            } else if (i + 1 < c.backwards.size()) {
-                ASSERT_TRUE(runMainLoopUntil([&] { return tab->title() == c.lastInPage; }, 10s));
-            }
+            if (i + 1 == c.backwards.size())
+                break;
+            ASSERT_TRUE(
+                runMainLoopUntil([&] { return tab->title() == (i == 0 ? "one" : c.lastInPage); }, 10s))
+                << "Tab did not reach the page's link " << i + 1;
         }
-        EXPECT_TRUE(runMainLoopUntil([&] { return partOf(view(), window_->get_focus()) == c.part; }, 10s))
-            << "the keys are on a "
-            << (window_->get_focus() ? G_OBJECT_TYPE_NAME(window_->get_focus()->gobj()) : "nothing")
-            << " in part " << partOf(view(), window_->get_focus());
-        EXPECT_EQ(tab->title(), c.lastInPage);
+        Gtk::Widget* expected = nullptr;
+        switch (c.lands) {
+            case Lands::first:
+                expected = &view().column().newTabButton();
+                break;
+            case Lands::beforePage:
+                expected = &view().notch().body()->pill().bookmarkButton();
+                break;
+        }
+        ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() && !focusIn(web); }, 10s))
+            << "the keys did not leave the page";
+        keysSettle(*tab);
+        Gtk::Widget* focus = window_->get_focus();
+        EXPECT_EQ(focus, expected) << "the keys are on a "
+                                   << (focus ? G_OBJECT_TYPE_NAME(focus->gobj()) : "nothing") << " in part "
+                                   << partOf(view(), focus) << " (\""
+                                   << (focus ? focus->get_tooltip_text().raw() : "") << "\")";
+        EXPECT_EQ(tab->title(), c.lastInPage.empty() ? title : c.lastInPage);
     }
 }
 
