@@ -344,6 +344,6 @@ TEST_F(AppDelegateTest, AConfigurationFolderThatIsAFileStopsTheStartWithAMessage
     EXPECT_TRUE(app_->get_windows().empty());
     // Activating again opens no window over it.
     app_->activate();
-    runMainLoopUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_TRUE(app_->get_windows().empty());
 }

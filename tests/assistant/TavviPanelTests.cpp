@@ -19,6 +19,7 @@
 #include "notch/AddressNotch.h"
 #include "notch/AddressNotchBody.h"
 #include "platform/Defaults.h"
+#include "support/Frames.h"
 #include "support/ModelServer.h"
 #include "window/AssistantPlace.h"
 #include "window/BrowserNewTabPage.h"
@@ -257,20 +258,23 @@ TEST_F(TavviPanelTest, OnlyTheLatestQuestionOfTheWindowIsAsked) {
     type(panel, "second");
     panel.submit();
     ASSERT_TRUE(answered(panel, "second answer"));
-    test::settle(500ms);
+    ASSERT_TRUE(model_.server.roundTrip()) << "the model's server never answered a request of the test's own";
     EXPECT_EQ(askedQuestions(), (std::vector<std::string>{"second"}));
     EXPECT_EQ(panel.lastQuestion(), "second");
 }
 
 TEST_F(TavviPanelTest, APageStuckInAScriptIsReadAsEmptyAfterItsDeadline) {
     openWindow();
+    // The page names itself as its script sticks, so the title says when it
+    // is stuck.
     server_.serve("/stuck", 200, "text/html",
-                  "<title>Stuck</title>stuck<script>setTimeout(() => { while (true) {} }, 100)</script>");
+                  "<title>Loading</title>stuck<script>setTimeout(() => { document.title = 'Stuck'; "
+                  "while (true) {} }, 100)</script>");
     BrowserTab& fine = load("a");
     store().open(server_.url("/stuck"), true);
     auto stuck = store().active();
-    ASSERT_TRUE(runMainLoopUntil([&] { return stuck->title() == "Stuck" && !stuck->isLoading.get(); }, 30s));
-    test::settle(300ms);
+    ASSERT_TRUE(runMainLoopUntil([&] { return stuck->title() == "Stuck" && !stuck->isLoading.get(); }, 30s))
+        << "the page's script never ran";
 
     PageGathering gathering(1s);
     std::optional<std::vector<Tavvi::Page>> pages;
@@ -292,8 +296,12 @@ TEST_F(TavviPanelTest, ANewReadingDropsTheOneBefore) {
     gathering.read({store().active()}, [&](std::vector<Tavvi::Page>) { ++firstDone; });
     gathering.read({store().active()}, [&](std::vector<Tavvi::Page>) { ++secondDone; });
     ASSERT_TRUE(runMainLoopUntil([&] { return secondDone == 1; }, 10s));
-    test::settle(300ms);
+    // A later reading of the same page answers after the first would have.
+    int thirdDone = 0;
+    gathering.read({store().active()}, [&](std::vector<Tavvi::Page>) { ++thirdDone; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return thirdDone == 1; }, 30s)) << "the third reading never ended";
     EXPECT_EQ(firstDone, 0);
+    EXPECT_EQ(secondDone, 1);
 }
 
 TEST_F(TavviPanelTest, TheTabsAQuestionReads) {
@@ -465,7 +473,7 @@ TEST_F(TavviPanelTest, TheListsAndTheFormRiseAndFadeInAndOut) {
         ASSERT_TRUE(runMainLoopUntil(
             [&] { return !place.isAnimating() && place.progress() == 1.0 && frames.size() > 2; }, 10s));
         // Settled: the place keeps its last frame's layout.
-        runMainLoopUntil([] { return false; }, 100ms);
+        ASSERT_TRUE(test::waitForFrames(place)) << "the window drew no frames";
         const double rest = bottom();
         const bool lowerFirst =
             std::any_of(frames.begin(), frames.end(), [&](const Frame& f) { return f.below > rest + 4; });
@@ -526,12 +534,13 @@ TEST_F(TavviPanelTest, AQuestionHandedOverIsSentOnceWithTheFieldFocused) {
     // Handed over again while the panel is open: sent again.
     view().ask("hello");
     ASSERT_TRUE(runMainLoopUntil([&] { return model_.chats().size() == 2; }, 10s));
-    test::settle();
+    ASSERT_TRUE(model_.server.roundTrip()) << "the model's server never answered a request of the test's own";
     EXPECT_EQ(askedQuestions(), (std::vector<std::string>{"hello", "hello"}));
 
     // An empty question is not sent and stays in the binding.
     view().ask("");
-    test::settle();
+    ASSERT_TRUE(test::runPendingWork());
+    ASSERT_TRUE(model_.server.roundTrip()) << "the model's server never answered a request of the test's own";
     EXPECT_EQ(view().state().pendingQuestion.get(), std::optional<std::string>(""));
     EXPECT_EQ(model_.chats().size(), 2u);
 }
@@ -662,13 +671,14 @@ TEST_F(TavviPanelTest, TheSkillForm) {
     // Escape closes the form and goes no further (the window's Escape would
     // close the find bar); without the form the window has it.
     view().state().findOpen.update(true);
-    test::settle();
+    ASSERT_TRUE(test::waitForFrames(view())) << "the window drew no frames";
     // The find bar takes the keys as it shows; they go back to the form.
     panel.skillForm().nameField().grab_focus();
     ASSERT_TRUE(runMainLoopUntil([&] { return focused(panel.skillForm().nameField()); }, 5s));
     ASSERT_TRUE(test::realKey(panel.skillForm().nameField(), XK_Escape, false));
     ASSERT_TRUE(runMainLoopUntil([&] { return !panel.makingSkill(); }, 5s));
-    test::settle();
+    // The key's whole handling has run.
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_TRUE(view().state().findOpen.get()) << "the form's Escape went on to the window";
     ASSERT_TRUE(runMainLoopUntil([&] { return focused(panel.field()); }, 5s));
     ASSERT_TRUE(test::realKey(panel.field(), XK_Escape, false));
@@ -696,7 +706,9 @@ TEST_F(TavviPanelTest, TheSkillForm) {
     // A built-in row has no menu; the user's row deletes its skill at once.
     Gtk::Button* builtIn = buttonShowing(panel.upperSlot(), "/sum");
     ASSERT_TRUE(test::realClicks(*builtIn, 3, 1));
-    test::settle();
+    // The click is handled and whatever it opened is drawn.
+    ASSERT_TRUE(test::runPendingWork());
+    ASSERT_TRUE(test::waitForFrames(*builtIn)) << "the window drew no frames";
     auto* builtInMenu = ContextPopover::find(*builtIn, "tavvi-skill");
     EXPECT_TRUE(!builtInMenu || !builtInMenu->isOpen());
     ASSERT_TRUE(test::realClicks(*row, 3, 1));

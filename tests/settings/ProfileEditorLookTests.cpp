@@ -162,7 +162,7 @@ TEST(ProfileEditorKeys, ReturnSavesFromAnywhereInTheEditor) {
                                           [&](std::optional<Profile> saved) { done = saved; });
         editor->present();
         ASSERT_TRUE(runMainLoopUntil([&] { return editor->get_mapped() && editor->swatch(0).get_width() > 0; }, 10s));
-        runMainLoopUntil([] { return false; }, 200ms);
+        ASSERT_TRUE(waitForFrames(*editor)) << "the editor drew no frames";
         c.act(*editor);
         ASSERT_FALSE(done.has_value());
         ASSERT_TRUE(realKey(*editor, XK_Return, false));
@@ -216,7 +216,7 @@ TEST(ProfileEditorPreview, DrawsTheWindowButtonsOfTheDesktopsLayout) {
         settings->property_gtk_decoration_layout() = c.layout;
         EXPECT_EQ(names(editor->previewLeadingControls()), symbols(c.leading));
         EXPECT_EQ(names(editor->previewTrailingControls()), symbols(c.trailing));
-        runMainLoopUntil([] { return false; }, 100ms);
+        ASSERT_TRUE(waitForFrames(*editor)) << "the editor drew no frames";
         // The trailing ones end at the preview's trailing edge, the leading
         // ones start at its leading edge.
         graphene_rect_t r;
