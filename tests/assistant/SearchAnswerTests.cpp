@@ -192,12 +192,15 @@ TEST_F(SearchAnswerTest, ASupersededRunPublishesNothing) {
         }));
     });
     const auto chatsBefore = model_.chats().size();
+    // The runs before fetched the page too.
+    const int fetchedBefore = server.hits("/p1");
     answer_->run(tab, "birds");
-    ASSERT_TRUE(waitUntil([&] { return server.hits("/p1") >= 2; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return server.hits("/p1") > fetchedBefore; }, 20s)) << "the page was never fetched";
     answer_.reset();
     // Every page held back has been answered, and anything sent on to the
     // model since has reached it.
-    ASSERT_TRUE(waitUntil([&] { return lateServed == server.hits("/p1"); }, 30s)) << "the held pages never went out";
+    ASSERT_TRUE(waitUntil([&] { return lateServed == server.hits("/p1") - fetchedBefore; }, 30s))
+        << "the held pages never went out";
     ASSERT_TRUE(test::runPendingWork());
     ASSERT_TRUE(model_.server.roundTrip()) << "the model's server never answered a request of the test's own";
     ASSERT_TRUE(test::runPendingWork());

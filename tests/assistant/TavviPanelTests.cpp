@@ -265,15 +265,17 @@ TEST_F(TavviPanelTest, OnlyTheLatestQuestionOfTheWindowIsAsked) {
 
 TEST_F(TavviPanelTest, APageStuckInAScriptIsReadAsEmptyAfterItsDeadline) {
     openWindow();
-    // The page names itself as its script sticks, so the title says when it
-    // is stuck.
+    // The script asks the server, then sticks in the same task: once the
+    // server has seen the request, the page takes no other work.
+    server_.serve("/entered", 204, "text/plain", "");
     server_.serve("/stuck", 200, "text/html",
-                  "<title>Loading</title>stuck<script>setTimeout(() => { document.title = 'Stuck'; "
-                  "while (true) {} }, 100)</script>");
+                  "<title>Stuck</title>stuck<script>setTimeout(() => { const r = new XMLHttpRequest(); "
+                  "r.open('GET', '/entered', false); r.send(); while (true) {} }, 100)</script>");
     BrowserTab& fine = load("a");
     store().open(server_.url("/stuck"), true);
     auto stuck = store().active();
-    ASSERT_TRUE(runMainLoopUntil([&] { return stuck->title() == "Stuck" && !stuck->isLoading.get(); }, 30s))
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return stuck->title() == "Stuck" && !stuck->isLoading.get() && server_.hits("/entered") == 1; }, 30s))
         << "the page's script never ran";
 
     PageGathering gathering(1s);
