@@ -13,6 +13,7 @@
 #include "assistant/TavviPanel.h"
 #include "core/Prefs.h"
 #include "core/RealInput.h"
+#include "core/StoreFixture.h"
 #include "kit/ContextPopover.h"
 #include "kit/PillButton.h"
 #include "kit/RiseFadeRevealer.h"
@@ -306,80 +307,72 @@ TEST_F(TavviPanelTest, ANewReadingDropsTheOneBefore) {
     EXPECT_EQ(secondDone, 1);
 }
 
-TEST_F(TavviPanelTest, TheTabsAQuestionReads) {
-    struct Case {
-        const char* name;
-        bool isPrivate;
-        bool readsPages;
-        // Builds the window and gives the mentions.
-        std::function<std::vector<Uuid>()> build;
-        std::vector<std::string> expected;  // tab titles
-    };
-    auto titles = [](const PageGathering::Tabs& tabs) {
+// Which tabs a question reads is the store's rule alone: the cases build
+// their tabs from a saved session, without a window or a web view per tab.
+class TavviReadsTest : public test::StoreTest {
+  protected:
+    void TearDown() override { Defaults::standard().remove("tavviReadsPages"); }
+
+    // The names of the pages of the tabs, in order.
+    static std::vector<std::string> names(const PageGathering::Tabs& tabs) {
         std::vector<std::string> list;
         for (const auto& tab : tabs)
-            list.push_back(tab->title());
+            list.push_back(label(*tab));
         return list;
+    }
+};
+
+TEST_F(TavviReadsTest, TheTabsAQuestionReads) {
+    struct Case {
+        const char* name;
+        bool readsPages;
+        // Builds the store and gives the mentions.
+        std::function<std::pair<std::unique_ptr<BrowserStore>, std::vector<Uuid>>()> build;
+        std::vector<std::string> expected;
     };
+    using Built = std::pair<std::unique_ptr<BrowserStore>, std::vector<Uuid>>;
     const Case cases[] = {
-        {"the active tab",
-         false,
-         true,
-         [this] {
-             load("a");
-             return std::vector<Uuid>{};
-         },
-         {"Page a"}},
-        {"the new-tab page reads nothing", false, true, [] { return std::vector<Uuid>{}; }, {}},
+        {"the active tab", true, [this] { return Built{arranged("b [a]"), std::vector<Uuid>{}}; }, {"a"}},
+        {"the new-tab page reads nothing", true, [this] { return Built{makeStore(), std::vector<Uuid>{}}; }, {}},
         {"a side-by-side pair, the active tab first, each once",
-         false,
          true,
          [this] {
-             load("a");
-             store().open(page("b").absoluteString(), true);
-             finished(*store().active(), page("b"));
-             store().toggleSideBySide();
-             return std::vector<Uuid>{};
+             auto store = arranged("a [b]");
+             store->toggleSideBySide();
+             return Built{std::move(store), std::vector<Uuid>{}};
          },
-         {"Page b", "Page a"}},
+         {"b", "a"}},
         {"mentions after the active tab, a mentioned active tab once, closed ones left out",
-         false,
          true,
          [this] {
-             auto a = load("a").id();
-             store().open(page("b").absoluteString(), true);
-             finished(*store().active(), page("b"));
-             auto b = store().active()->id();
-             store().open(page("c").absoluteString(), true);
-             finished(*store().active(), page("c"));
-             return std::vector<Uuid>{b, Uuid::random(), a, b};
+             auto store = arranged("a b [c]");
+             const auto a = tab(*store, "a")->id();
+             const auto b = tab(*store, "b")->id();
+             const auto c = tab(*store, "c")->id();
+             return Built{std::move(store), std::vector<Uuid>{b, Uuid::random(), a, b, c}};
          },
-         {"Page c", "Page b", "Page a"}},
+         {"c", "b", "a"}},
         {"a private window reads nothing",
          true,
-         true,
          [this] {
-             load("a");
-             return std::vector<Uuid>{};
+             auto store = makeStore(true);
+             store->open(page("a").absoluteString(), false);
+             return Built{std::move(store), std::vector<Uuid>{}};
          },
          {}},
-        {"the setting off reads nothing",
-         false,
-         false,
-         [this] {
-             load("a");
-             return std::vector<Uuid>{};
-         },
-         {}},
+        {"the setting off reads nothing", false, [this] { return Built{arranged("[a]"), std::vector<Uuid>{}}; }, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Defaults::standard().setBool("tavviReadsPages", c.readsPages);
-        // A profile of its own, so no case starts from another's saved tabs.
-        profile_ = Profile{Uuid::random(), "Test", "person", 0};
-        openWindow(c.isPrivate);
-        const auto mentions = c.build();
-        EXPECT_EQ(titles(PageGathering::tabsFor(store(), mentions)), c.expected);
+        // No case starts from the tabs another case left saved.
+        Defaults::standard().remove(key("browserSession"));
+        auto [store, mentions] = c.build();
+        if (std::string(c.name) == "a private window reads nothing") {
+            ASSERT_TRUE(store->isPrivate());
+            ASSERT_FALSE(store->active()->isNewTab()) << "the private window shows no page";
+        }
+        EXPECT_EQ(names(PageGathering::tabsFor(*store, mentions)), c.expected);
     }
 }
 
