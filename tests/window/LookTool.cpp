@@ -111,6 +111,7 @@ void saveWindow(test::TestServer& server, bool isPrivate, bool narrow, const cha
 
 // Renders a widget that is already shown in its own surface (a popover).
 void saveShown(Gtk::Widget& widget, const char* name) {
+    runMainLoopUntil([&] { return widget.get_mapped(); }, std::chrono::seconds(10));
     test::waitForFrames(widget);
     const auto image = test::renderShown(widget);
     if (!image || !image->savePng(folder / (std::string(name) + ".png")))
@@ -488,7 +489,7 @@ void saveSettingsLooks() {
         adjustment->set_value(adjustment->get_value() + y - 40);
     test::waitForFrames(row);
     gtk_widget_activate(GTK_WIDGET(engine));
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+    runMainLoopUntil([&] { return popoverIn(row) && popoverIn(row)->get_mapped(); }, std::chrono::seconds(10));
     if (Gtk::Popover* menu = popoverIn(row)) {
         saveShown(*menu, "settings-engine-menu");
         menu->popdown();
