@@ -104,8 +104,10 @@ class TavviPanelTest : public test::BrowserWindowTest {
 
     void type(TavviPanel& panel, const std::string& text) { panel.field().set_text(text); }
 
-    bool answered(TavviPanel& panel, const std::string& answer) {
-        return runMainLoopUntil([&] { return shows(panel.conversation(), answer); }, 20s);
+    // Generous: the pages a question reads load in web processes a busy
+    // machine is slow to start.
+    bool answered(TavviPanel& panel, const std::string& answer, std::chrono::milliseconds limit = 60s) {
+        return runMainLoopUntil([&] { return shows(panel.conversation(), answer); }, limit);
     }
 
     // The questions of the chat requests the model server received.
@@ -398,7 +400,9 @@ TEST_F(TavviPanelTest, AMentionedTabRestoredUnloadedIsLoadedAndRead) {
     ASSERT_EQ(panel.mentions(), (std::vector<Uuid>{restored->id()}));
     type(panel, "compare them");
     panel.submit();
-    ASSERT_TRUE(answered(panel, "read both"));
+    // Past the reading's own deadline, so a page that never came shows as
+    // an empty text below rather than as no answer.
+    ASSERT_TRUE(answered(panel, "read both", std::chrono::minutes(3))) << "the question was never answered";
     ASSERT_EQ(model_.chats().size(), 1u);
     const std::string prompt = model_.chats()[0]["messages"][1]["content"];
     EXPECT_NE(prompt.find("\"text\":\"b\""), std::string::npos) << "the restored tab went empty: " << prompt;
