@@ -310,10 +310,11 @@ TEST_F(AppDelegateTest, TheFirstWindowComesAfterStartUpHasChangedTheIconTheme) {
     ASSERT_TRUE(waitForLaunch());
     ASSERT_EQ(windows().windows().size(), 1u);
     Gtk::Window& window = *windows().windows().front().window;
-    ASSERT_TRUE(runMainLoopUntil([&] { return window.get_mapped(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.get_mapped(); }, 30s)) << "the first window never showed";
     int frames = 0;
     window.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) { return ++frames < 3; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return frames >= 3; }, 5s));
+    // A busy machine draws a whole window's first frames slowly.
+    ASSERT_TRUE(runMainLoopUntil([&] { return frames >= 3; }, 60s)) << "the window drew fewer than three frames";
     changed.disconnect();
 
     ASSERT_FALSE(windowsAtChange.empty()) << "start-up changes the icon theme";
@@ -344,6 +345,6 @@ TEST_F(AppDelegateTest, AConfigurationFolderThatIsAFileStopsTheStartWithAMessage
     EXPECT_TRUE(app_->get_windows().empty());
     // Activating again opens no window over it.
     app_->activate();
-    runMainLoopUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_TRUE(app_->get_windows().empty());
 }

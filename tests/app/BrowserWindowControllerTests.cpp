@@ -473,7 +473,7 @@ TEST_F(ControllerTest, AWindowClosedWhilePagesLoadLeavesOtherWindowsWorking) {
         tab.reset();
         window(0).close();
         ASSERT_TRUE(runMainLoopUntil([&] { return entries().empty(); }, 5s));
-        runMainLoopUntil([] { return false; }, 300ms);
+        ASSERT_TRUE(test::runPendingWork());
 
         controller_->newWindow(false, std::nullopt, {link("/c")});
         auto other = store(0).active();

@@ -8,6 +8,7 @@
 
 #include "assistant/Tavvi.h"
 #include "platform/Http.h"
+#include "support/Frames.h"
 #include "support/ModelServer.h"
 
 using namespace orvo;
@@ -149,7 +150,9 @@ TEST(LocalModel, ReadingTheReasonProbesAgainOnlyAfterItsAge) {
     // The server finished loading: the next read after the age still gives
     // the old answer at once, then the new one, with a change signalled.
     model.serveModels({"tiny-model"});
-    test::settle(450ms);
+    // The rule is about time: the answer's age must pass. A longer wait on a
+    // busy machine changes nothing the test reads.
+    runMainLoopUntil([] { return false; }, config.probeAge + 100ms);
     EXPECT_EQ(Tavvi::unavailableReason(client), loading);
     EXPECT_TRUE(client.isProbing());
     ASSERT_TRUE(runMainLoopUntil([&] { return !client.isProbing(); }, 10s));
@@ -210,7 +213,8 @@ TEST(LocalModel, AServerNotOnLoopbackIsRefusedAndNeverContacted) {
     EXPECT_FALSE(client.isProbing());
     tavvi.ask("What is this?", {{"A", "https://a.example/", "text"}});
     EXPECT_EQ(tavvi.phase().get(), Tavvi::Phase::error(notLoopback));
-    test::settle();
+    ASSERT_TRUE(test::runPendingWork());
+    ASSERT_TRUE(model.server.roundTrip()) << "the server never answered a request of the test's own";
     EXPECT_TRUE(model.server.requests().empty());
 }
 
@@ -261,7 +265,9 @@ TEST(LocalModel, APeerNotOnLoopbackGetsNoRequest) {
     LocalModel client({{"http://" + *address + ":" + std::to_string(port)}});
     ASSERT_TRUE(test::probed(client));
     EXPECT_EQ(client.availability(), LocalModel::Availability::other);
-    test::settle();
+    // Client and server share this loop over loopback: whatever the client
+    // wrote is ready for the server before the loop runs out of ready work.
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_EQ(requests, 0);
     soup_server_disconnect(server);
     g_object_unref(server);

@@ -156,13 +156,22 @@ TEST_F(SearchAnswerTest, ASupersededRunPublishesNothing) {
     auto& tab = resultsTab();
     answer_->run(tab, "cats");
     // The old reply is on its way when the new search starts.
-    ASSERT_TRUE(waitUntil([&] { return calls == 1; }, 20s));
-    spin(100ms);
+    ASSERT_TRUE(waitUntil([&] { return calls == 1 && model_.server.piecesWritten(test::chatPath) >= 1; }, 20s))
+        << "the old reply never began";
     answer_->run(tab, "dogs");
     ASSERT_TRUE(settled());
     EXPECT_EQ(answer_->question.get(), "dogs");
     EXPECT_EQ(answer_->answer.get(), "New answer [2].");
-    spin(1200ms);
+    // The old reply has ended: written whole (its two pieces and the new
+    // reply's one) or dropped by its client.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return model_.server.piecesWritten(test::chatPath) >= 3 || model_.server.disconnects(test::chatPath) >= 1;
+        },
+        30s))
+        << "the old reply never ended";
+    ASSERT_TRUE(model_.server.roundTrip()) << "the model's server never answered a request of the test's own";
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_EQ(answer_->answer.get(), "New answer [2].");
     for (const auto& published : answers_)
         EXPECT_EQ(published.find("Old"), std::string::npos) << published;
@@ -170,21 +179,31 @@ TEST_F(SearchAnswerTest, ASupersededRunPublishesNothing) {
     // A run superseded while its pages are still being fetched never
     // reaches the model either.
     std::vector<Timer> held;
+    int lateServed = 0;
     server.route("/p1", [&](SoupServerMessage* m) {
         soup_server_message_pause(m);
         g_object_ref(m);
-        held.push_back(Timer::after(800ms, [m] {
+        held.push_back(Timer::after(800ms, [m, &lateServed] {
             soup_server_message_set_response(m, "text/html", SOUP_MEMORY_STATIC, "late", 4);
             soup_server_message_set_status(m, 200, nullptr);
             soup_server_message_unpause(m);
             g_object_unref(m);
+            ++lateServed;
         }));
     });
     const auto chatsBefore = model_.chats().size();
+    // The runs before fetched the page too.
+    const int fetchedBefore = server.hits("/p1");
     answer_->run(tab, "birds");
-    ASSERT_TRUE(waitUntil([&] { return server.hits("/p1") >= 2; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return server.hits("/p1") > fetchedBefore; }, 20s)) << "the page was never fetched";
     answer_.reset();
-    spin(1500ms);
+    // Every page held back has been answered, and anything sent on to the
+    // model since has reached it.
+    ASSERT_TRUE(waitUntil([&] { return lateServed == server.hits("/p1") - fetchedBefore; }, 30s))
+        << "the held pages never went out";
+    ASSERT_TRUE(test::runPendingWork());
+    ASSERT_TRUE(model_.server.roundTrip()) << "the model's server never answered a request of the test's own";
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_EQ(model_.chats().size(), chatsBefore);
 }
 

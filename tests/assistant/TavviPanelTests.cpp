@@ -13,12 +13,14 @@
 #include "assistant/TavviPanel.h"
 #include "core/Prefs.h"
 #include "core/RealInput.h"
+#include "core/StoreFixture.h"
 #include "kit/ContextPopover.h"
 #include "kit/PillButton.h"
 #include "kit/RiseFadeRevealer.h"
 #include "notch/AddressNotch.h"
 #include "notch/AddressNotchBody.h"
 #include "platform/Defaults.h"
+#include "support/Frames.h"
 #include "support/ModelServer.h"
 #include "window/AssistantPlace.h"
 #include "window/BrowserNewTabPage.h"
@@ -102,8 +104,10 @@ class TavviPanelTest : public test::BrowserWindowTest {
 
     void type(TavviPanel& panel, const std::string& text) { panel.field().set_text(text); }
 
-    bool answered(TavviPanel& panel, const std::string& answer) {
-        return runMainLoopUntil([&] { return shows(panel.conversation(), answer); }, 20s);
+    // Generous: the pages a question reads load in web processes a busy
+    // machine is slow to start.
+    bool answered(TavviPanel& panel, const std::string& answer, std::chrono::milliseconds limit = 60s) {
+        return runMainLoopUntil([&] { return shows(panel.conversation(), answer); }, limit);
     }
 
     // The questions of the chat requests the model server received.
@@ -257,20 +261,25 @@ TEST_F(TavviPanelTest, OnlyTheLatestQuestionOfTheWindowIsAsked) {
     type(panel, "second");
     panel.submit();
     ASSERT_TRUE(answered(panel, "second answer"));
-    test::settle(500ms);
+    ASSERT_TRUE(model_.server.roundTrip()) << "the model's server never answered a request of the test's own";
     EXPECT_EQ(askedQuestions(), (std::vector<std::string>{"second"}));
     EXPECT_EQ(panel.lastQuestion(), "second");
 }
 
 TEST_F(TavviPanelTest, APageStuckInAScriptIsReadAsEmptyAfterItsDeadline) {
     openWindow();
+    // The script asks the server, then sticks in the same task: once the
+    // server has seen the request, the page takes no other work.
+    server_.serve("/entered", 204, "text/plain", "");
     server_.serve("/stuck", 200, "text/html",
-                  "<title>Stuck</title>stuck<script>setTimeout(() => { while (true) {} }, 100)</script>");
+                  "<title>Stuck</title>stuck<script>setTimeout(() => { const r = new XMLHttpRequest(); "
+                  "r.open('GET', '/entered', false); r.send(); while (true) {} }, 100)</script>");
     BrowserTab& fine = load("a");
     store().open(server_.url("/stuck"), true);
     auto stuck = store().active();
-    ASSERT_TRUE(runMainLoopUntil([&] { return stuck->title() == "Stuck" && !stuck->isLoading.get(); }, 30s));
-    test::settle(300ms);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return stuck->title() == "Stuck" && !stuck->isLoading.get() && server_.hits("/entered") == 1; }, 30s))
+        << "the page's script never ran";
 
     PageGathering gathering(1s);
     std::optional<std::vector<Tavvi::Page>> pages;
@@ -292,84 +301,80 @@ TEST_F(TavviPanelTest, ANewReadingDropsTheOneBefore) {
     gathering.read({store().active()}, [&](std::vector<Tavvi::Page>) { ++firstDone; });
     gathering.read({store().active()}, [&](std::vector<Tavvi::Page>) { ++secondDone; });
     ASSERT_TRUE(runMainLoopUntil([&] { return secondDone == 1; }, 10s));
-    test::settle(300ms);
+    // A later reading of the same page answers after the first would have.
+    int thirdDone = 0;
+    gathering.read({store().active()}, [&](std::vector<Tavvi::Page>) { ++thirdDone; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return thirdDone == 1; }, 30s)) << "the third reading never ended";
     EXPECT_EQ(firstDone, 0);
+    EXPECT_EQ(secondDone, 1);
 }
 
-TEST_F(TavviPanelTest, TheTabsAQuestionReads) {
-    struct Case {
-        const char* name;
-        bool isPrivate;
-        bool readsPages;
-        // Builds the window and gives the mentions.
-        std::function<std::vector<Uuid>()> build;
-        std::vector<std::string> expected;  // tab titles
-    };
-    auto titles = [](const PageGathering::Tabs& tabs) {
+// Which tabs a question reads is the store's rule alone: the cases build
+// their tabs from a saved session, without a window or a web view per tab.
+class TavviReadsTest : public test::StoreTest {
+  protected:
+    void TearDown() override { Defaults::standard().remove("tavviReadsPages"); }
+
+    // The names of the pages of the tabs, in order.
+    static std::vector<std::string> names(const PageGathering::Tabs& tabs) {
         std::vector<std::string> list;
         for (const auto& tab : tabs)
-            list.push_back(tab->title());
+            list.push_back(label(*tab));
         return list;
+    }
+};
+
+TEST_F(TavviReadsTest, TheTabsAQuestionReads) {
+    struct Case {
+        const char* name;
+        bool readsPages;
+        // Builds the store and gives the mentions.
+        std::function<std::pair<std::unique_ptr<BrowserStore>, std::vector<Uuid>>()> build;
+        std::vector<std::string> expected;
     };
+    using Built = std::pair<std::unique_ptr<BrowserStore>, std::vector<Uuid>>;
     const Case cases[] = {
-        {"the active tab",
-         false,
-         true,
-         [this] {
-             load("a");
-             return std::vector<Uuid>{};
-         },
-         {"Page a"}},
-        {"the new-tab page reads nothing", false, true, [] { return std::vector<Uuid>{}; }, {}},
+        {"the active tab", true, [this] { return Built{arranged("b [a]"), std::vector<Uuid>{}}; }, {"a"}},
+        {"the new-tab page reads nothing", true, [this] { return Built{makeStore(), std::vector<Uuid>{}}; }, {}},
         {"a side-by-side pair, the active tab first, each once",
-         false,
          true,
          [this] {
-             load("a");
-             store().open(page("b").absoluteString(), true);
-             finished(*store().active(), page("b"));
-             store().toggleSideBySide();
-             return std::vector<Uuid>{};
+             auto store = arranged("a [b]");
+             store->toggleSideBySide();
+             return Built{std::move(store), std::vector<Uuid>{}};
          },
-         {"Page b", "Page a"}},
+         {"b", "a"}},
         {"mentions after the active tab, a mentioned active tab once, closed ones left out",
-         false,
          true,
          [this] {
-             auto a = load("a").id();
-             store().open(page("b").absoluteString(), true);
-             finished(*store().active(), page("b"));
-             auto b = store().active()->id();
-             store().open(page("c").absoluteString(), true);
-             finished(*store().active(), page("c"));
-             return std::vector<Uuid>{b, Uuid::random(), a, b};
+             auto store = arranged("a b [c]");
+             const auto a = tab(*store, "a")->id();
+             const auto b = tab(*store, "b")->id();
+             const auto c = tab(*store, "c")->id();
+             return Built{std::move(store), std::vector<Uuid>{b, Uuid::random(), a, b, c}};
          },
-         {"Page c", "Page b", "Page a"}},
+         {"c", "b", "a"}},
         {"a private window reads nothing",
          true,
-         true,
          [this] {
-             load("a");
-             return std::vector<Uuid>{};
+             auto store = makeStore(true);
+             store->open(page("a").absoluteString(), false);
+             return Built{std::move(store), std::vector<Uuid>{}};
          },
          {}},
-        {"the setting off reads nothing",
-         false,
-         false,
-         [this] {
-             load("a");
-             return std::vector<Uuid>{};
-         },
-         {}},
+        {"the setting off reads nothing", false, [this] { return Built{arranged("[a]"), std::vector<Uuid>{}}; }, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Defaults::standard().setBool("tavviReadsPages", c.readsPages);
-        // A profile of its own, so no case starts from another's saved tabs.
-        profile_ = Profile{Uuid::random(), "Test", "person", 0};
-        openWindow(c.isPrivate);
-        const auto mentions = c.build();
-        EXPECT_EQ(titles(PageGathering::tabsFor(store(), mentions)), c.expected);
+        // No case starts from the tabs another case left saved.
+        Defaults::standard().remove(key("browserSession"));
+        auto [store, mentions] = c.build();
+        if (std::string(c.name) == "a private window reads nothing") {
+            ASSERT_TRUE(store->isPrivate());
+            ASSERT_FALSE(store->active()->isNewTab()) << "the private window shows no page";
+        }
+        EXPECT_EQ(names(PageGathering::tabsFor(*store, mentions)), c.expected);
     }
 }
 
@@ -395,7 +400,9 @@ TEST_F(TavviPanelTest, AMentionedTabRestoredUnloadedIsLoadedAndRead) {
     ASSERT_EQ(panel.mentions(), (std::vector<Uuid>{restored->id()}));
     type(panel, "compare them");
     panel.submit();
-    ASSERT_TRUE(answered(panel, "read both"));
+    // Past the reading's own deadline, so a page that never came shows as
+    // an empty text below rather than as no answer.
+    ASSERT_TRUE(answered(panel, "read both", std::chrono::minutes(3))) << "the question was never answered";
     ASSERT_EQ(model_.chats().size(), 1u);
     const std::string prompt = model_.chats()[0]["messages"][1]["content"];
     EXPECT_NE(prompt.find("\"text\":\"b\""), std::string::npos) << "the restored tab went empty: " << prompt;
@@ -465,7 +472,7 @@ TEST_F(TavviPanelTest, TheListsAndTheFormRiseAndFadeInAndOut) {
         ASSERT_TRUE(runMainLoopUntil(
             [&] { return !place.isAnimating() && place.progress() == 1.0 && frames.size() > 2; }, 10s));
         // Settled: the place keeps its last frame's layout.
-        runMainLoopUntil([] { return false; }, 100ms);
+        ASSERT_TRUE(test::waitForFrames(place)) << "the window drew no frames";
         const double rest = bottom();
         const bool lowerFirst =
             std::any_of(frames.begin(), frames.end(), [&](const Frame& f) { return f.below > rest + 4; });
@@ -526,12 +533,13 @@ TEST_F(TavviPanelTest, AQuestionHandedOverIsSentOnceWithTheFieldFocused) {
     // Handed over again while the panel is open: sent again.
     view().ask("hello");
     ASSERT_TRUE(runMainLoopUntil([&] { return model_.chats().size() == 2; }, 10s));
-    test::settle();
+    ASSERT_TRUE(model_.server.roundTrip()) << "the model's server never answered a request of the test's own";
     EXPECT_EQ(askedQuestions(), (std::vector<std::string>{"hello", "hello"}));
 
     // An empty question is not sent and stays in the binding.
     view().ask("");
-    test::settle();
+    ASSERT_TRUE(test::runPendingWork());
+    ASSERT_TRUE(model_.server.roundTrip()) << "the model's server never answered a request of the test's own";
     EXPECT_EQ(view().state().pendingQuestion.get(), std::optional<std::string>(""));
     EXPECT_EQ(model_.chats().size(), 2u);
 }
@@ -662,13 +670,14 @@ TEST_F(TavviPanelTest, TheSkillForm) {
     // Escape closes the form and goes no further (the window's Escape would
     // close the find bar); without the form the window has it.
     view().state().findOpen.update(true);
-    test::settle();
+    ASSERT_TRUE(test::waitForFrames(view())) << "the window drew no frames";
     // The find bar takes the keys as it shows; they go back to the form.
     panel.skillForm().nameField().grab_focus();
     ASSERT_TRUE(runMainLoopUntil([&] { return focused(panel.skillForm().nameField()); }, 5s));
     ASSERT_TRUE(test::realKey(panel.skillForm().nameField(), XK_Escape, false));
     ASSERT_TRUE(runMainLoopUntil([&] { return !panel.makingSkill(); }, 5s));
-    test::settle();
+    // The key's whole handling has run.
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_TRUE(view().state().findOpen.get()) << "the form's Escape went on to the window";
     ASSERT_TRUE(runMainLoopUntil([&] { return focused(panel.field()); }, 5s));
     ASSERT_TRUE(test::realKey(panel.field(), XK_Escape, false));
@@ -696,7 +705,9 @@ TEST_F(TavviPanelTest, TheSkillForm) {
     // A built-in row has no menu; the user's row deletes its skill at once.
     Gtk::Button* builtIn = buttonShowing(panel.upperSlot(), "/sum");
     ASSERT_TRUE(test::realClicks(*builtIn, 3, 1));
-    test::settle();
+    // The click is handled and whatever it opened is drawn.
+    ASSERT_TRUE(test::runPendingWork());
+    ASSERT_TRUE(test::waitForFrames(*builtIn)) << "the window drew no frames";
     auto* builtInMenu = ContextPopover::find(*builtIn, "tavvi-skill");
     EXPECT_TRUE(!builtInMenu || !builtInMenu->isOpen());
     ASSERT_TRUE(test::realClicks(*row, 3, 1));

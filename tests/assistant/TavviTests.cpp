@@ -2,6 +2,7 @@
 
 #include "assistant/Tavvi.h"
 #include "platform/Unicode.h"
+#include "support/Frames.h"
 #include "support/ModelServer.h"
 
 using namespace orvo;
@@ -121,7 +122,7 @@ TEST_F(TavviTest, AskingWhileUnavailableSendsNothing) {
     EXPECT_EQ(tavvi_->answer().get(), "");
     EXPECT_EQ(tavvi_->sources().get(), (std::vector<std::string>{"Page 1", "Page 2"}));
     EXPECT_FALSE(tavvi_->isWaiting());
-    test::settle();
+    ASSERT_TRUE(model_.server.roundTrip()) << "the model's server never answered a request of the test's own";
     EXPECT_EQ(model_.server.hits(test::chatPath), 0);
 }
 
@@ -134,13 +135,15 @@ TEST_F(TavviTest, OnlyTheLatestQuestionPublishesAndTheFirstConnectionCloses) {
     });
     tavvi_->ask("One?", {});
     ASSERT_TRUE(runMainLoopUntil([&] { return model_.server.hits(test::chatPath) == 1; }, 10s));
-    test::settle(100ms);
+    // The second question comes while the first's reply is streaming.
+    ASSERT_TRUE(runMainLoopUntil([&] { return model_.server.piecesWritten(test::chatPath) >= 2; }, 30s))
+        << "the first reply never streamed";
     tavvi_->ask("Two?", {});
     ASSERT_TRUE(settled());
     EXPECT_EQ(tavvi_->answer().get(), "Second answer");
     EXPECT_EQ(tavvi_->phase().get(), Tavvi::Phase::done());
     ASSERT_TRUE(runMainLoopUntil([&] { return model_.server.disconnects(test::chatPath) == 1; }, 10s));
-    test::settle();
+    ASSERT_TRUE(test::runPendingWork());
     for (const auto& answer : answers_)
         EXPECT_EQ(answer.find("First"), std::string::npos) << answer;
     EXPECT_EQ(phases_.back(), Tavvi::Phase::done());

@@ -306,7 +306,7 @@ TEST_F(StoreSession, HeldShownTabsLoadOnlyWhenReleased) {
     EXPECT_EQ(store->active(), tab(*store, "a"));
     EXPECT_EQ(loaded(), 0);
     store->select(*tab(*store, "c"));
-    runMainLoopUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_EQ(loaded(), 0);
 
     store->releaseShownTabs();

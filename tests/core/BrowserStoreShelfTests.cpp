@@ -1,3 +1,4 @@
+#include "core/PageEvaluation.h"
 #include "core/StoreFixture.h"
 
 using namespace orvo;
@@ -115,7 +116,9 @@ TEST_F(StoreShelf, ToggleReaderClearsTheTabsArticleAndLeavesOthersAlone) {
     // On a page without an article the toggle asks for one, gets none and
     // leaves the state as it was.
     store->toggleReader();
-    runMainLoopUntil([] { return false; }, 200ms);
+    // The page answers a later script after the toggle's question.
+    ASSERT_EQ(evaluatePageJson(store->active()->webView().view(), "1"), "1") << "the page never answered";
+    ASSERT_TRUE(test::runPendingWork());
     ASSERT_TRUE(store->reader.get());
     EXPECT_EQ(store->reader.get()->tab, tab(*store, "b")->id());
 
@@ -132,7 +135,8 @@ TEST_F(StoreShelf, ToggleReaderOnANewTabPageDoesNothing) {
     const ReaderArticle article{page("x"), "Title", "", {}, 1};
     store->reader.set(BrowserStore::Reader{store->active()->id(), article});
     store->toggleReader();
-    runMainLoopUntil([] { return false; }, 100ms);
+    // A new tab page has no page to ask: all there is to do runs on this loop.
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_TRUE(store->reader.get());
 }
 

@@ -46,7 +46,9 @@ class StoreVisits : public StoreTest {
                 },
                 30s))
                 << name;
-            runMainLoopUntil([] { return false; }, 500ms);
+            // A tab reports its visit as soon as the page has finished with
+            // its title; the store's answer runs on this loop.
+            EXPECT_TRUE(test::runPendingWork());
         }
         counting.disconnect();
     }
@@ -64,8 +66,8 @@ TEST_F(StoreVisits, RecordsFinishedLoadsButNotARepeatOfTheNewest) {
 
     webkit_web_view_reload(t->webView().view());
     ASSERT_TRUE(runMainLoopUntil([&] { return t->isLoading.get(); }, 30s));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !t->isLoading.get(); }, 30s));
-    runMainLoopUntil([] { return false; }, 500ms);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !t->isLoading.get() && t->title() == "Page a"; }, 30s));
+    ASSERT_TRUE(test::runPendingWork());
     auto other = store->newTab(std::nullopt, false);
     visitIn(*store, *other, "a", false);  // the same address finishing in a second tab
     EXPECT_EQ(names(store->visits.get()), "a b a");

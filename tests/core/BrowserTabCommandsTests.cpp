@@ -50,7 +50,7 @@ TEST_F(BrowserTabCommands, ReloadOrStopStopsALoadInProgress) {
     ASSERT_TRUE(waitUntil([&] { return !held.empty() && tab.isLoading.get(); }));
     tab.reloadOrStop();
     ASSERT_TRUE(waitUntil([&] { return !tab.isLoading.get(); }));
-    spin(300ms);
+    roundTrip(tab);
     EXPECT_FALSE(tab.isLoading.get());
     EXPECT_EQ(server.hits("/slow"), 1) << "stopped, not asked again";
     EXPECT_EQ(server.hits("/page"), 1);

@@ -75,7 +75,7 @@ TEST_P(BrowserTabDownloadCase, ResponsesTheViewShouldNotShowAreSaved) {
     ASSERT_TRUE(item->filePath());
     EXPECT_EQ(item->filePath()->parent_path(), Paths::downloadsDir());
     EXPECT_EQ(contents(*item->filePath()), body);
-    spin(300ms);
+    roundTrip(tab);
     EXPECT_EQ(tab.title(), "Page") << "the page stays";
     EXPECT_EQ(recorded(tab).visits.size(), 1u) << "a download is no visit";
     std::filesystem::remove(*item->filePath());
@@ -108,7 +108,8 @@ TEST_F(BrowserTabDownloads, SubFrameResponsesAreLeftToTheEngine) {
         "<html><head><title>Framed</title></head><body><iframe src='/frame.bin'></iframe></body></html>");
     BrowserTab& tab = makeTab();
     load(tab, "/framed");
-    spin(500ms);
+    ASSERT_TRUE(waitUntil([&] { return server.hits("/frame.bin") == 1; })) << "the frame never asked";
+    roundTrip(tab);
     EXPECT_EQ(server.hits("/frame.bin"), 1);
     EXPECT_EQ(newDownloads(), 0u);
     EXPECT_EQ(tab.title(), "Framed");
@@ -124,7 +125,7 @@ TEST_F(BrowserTabDownloads, TheLaterDownloadComesFirstAndOtherTabsDoNotTakeIt) {
     webkit_web_view_load_uri(tab.webView().view(), server.url("/two.tar").c_str());
     auto second = finishedDownload(2);
     ASSERT_TRUE(first && second);
-    spin(300ms);
+    roundTrip(tab);
     EXPECT_EQ(newDownloads(), 2u) << "each download is handed over once";
     EXPECT_EQ(configuration.downloads().items()[0]->name(), "two.tar");
     EXPECT_EQ(configuration.downloads().items()[1]->name(), "one.tar");

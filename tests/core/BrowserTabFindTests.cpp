@@ -85,7 +85,8 @@ TEST_F(BrowserTabFind, AnEmptyTextIsNeverSearched) {
     bool answered = false;
     tab->find("", false, [&answered](bool) { answered = true; });
     tab->find("", true, [&answered](bool) { answered = true; });
-    spin(500ms);
+    // A later search answers after the empty ones would have.
+    EXPECT_EQ(find("apple"), true);
     EXPECT_FALSE(answered);
 }
 
@@ -93,10 +94,10 @@ TEST_F(BrowserTabFind, AFinishedSearchHearsNoMoreAnswers) {
     int oldAnswers = 0;
     tab->find("apple", false, [&oldAnswers](bool) { ++oldAnswers; });
     tab->finishFind();
-    spin(500ms);
-    EXPECT_EQ(oldAnswers, 0) << "the answer of a finished search goes nowhere";
-    // Searching again after the finish works as before.
+    // Searching again after the finish works as before, and answers after
+    // the finished search would have.
     EXPECT_EQ(find("pie"), true);
+    EXPECT_EQ(oldAnswers, 0) << "the answer of a finished search goes nowhere";
     EXPECT_EQ(selectedParagraph(), "\"second\"");
     EXPECT_EQ(oldAnswers, 0);
 }

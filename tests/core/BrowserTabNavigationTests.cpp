@@ -67,7 +67,7 @@ TEST_P(BrowserTabClick, OnlyAControlClickOnALinkOpensABackgroundTab) {
     ASSERT_TRUE(test::realClick(tab.webView().widget(), c.control)) << "needs an X display with XTest";
     if (c.opensInNewTab) {
         ASSERT_TRUE(waitUntil([&] { return !recorded(tab).opened.empty(); }, 60s));
-        spin(500ms);
+        roundTrip(tab);
         ASSERT_EQ(recorded(tab).opened.size(), 1u);
         ASSERT_TRUE(recorded(tab).opened[0]);
         EXPECT_EQ(recorded(tab).opened[0]->absoluteString(), server.url("/target"));
@@ -100,7 +100,8 @@ TEST_F(BrowserTabNavigation, WithoutCallbacksAControlClickOpensNothingAndKeepsTh
     load(tab, "/whole");
     tab.onOpenInNewTab = nullptr;
     ASSERT_TRUE(test::realClick(tab.webView().widget(), true));
-    spin(1s);
+    // The click reaches the page before the script that follows it.
+    roundTrip(tab);
     EXPECT_EQ(tab.title(), "Links");
     EXPECT_EQ(server.hits("/target"), 0);
 }

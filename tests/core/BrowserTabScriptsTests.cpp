@@ -94,7 +94,7 @@ TEST_F(BrowserTabScripts, ARestoredTabLoadsItsPageBeforeItIsRead) {
     tab.pageText(100, [&](std::string result) { text = std::move(result); });
     EXPECT_TRUE(tab.hasWebView());
     ASSERT_TRUE(waitUntil([&] { return !held.empty(); }));
-    spin(300ms);
+    roundTrip(tab);
     EXPECT_FALSE(text.has_value()) << "read before its page came";
     const std::string body = "<html><head><title>Slow</title></head><body>saved text</body></html>";
     soup_server_message_set_status(held.front(), 200, nullptr);
@@ -124,7 +124,8 @@ TEST_F(BrowserTabScripts, ARestoredTabClosedWhileLoadingForAReadingAnswersNothin
         soup_server_message_set_status(message, 204, nullptr);
         soup_server_message_unpause(message);
     }
-    spin(500ms);
+    ASSERT_TRUE(server.roundTrip()) << "the server never answered a request of the test's own";
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_FALSE(answered);
 }
 
@@ -300,7 +301,7 @@ TEST_F(BrowserTabScripts, AnIconThatArrivesAfterTheTabMovedOnGoesOnlyToTheStore)
         return icon && icon->get_width() == 6;
     }));
     ASSERT_TRUE(waitUntil([&] { return tab.title() == "Elsewhere"; }));
-    spin(300ms);
+    roundTrip(tab);
     EXPECT_FALSE(tab.favicon.get() && tab.favicon.get()->get_width() == 6);
 }
 
@@ -333,7 +334,9 @@ TEST_F(BrowserTabScripts, APrivateWindowsIconsStayInMemory) {
         }
         ASSERT_TRUE(waitUntil([&] { return static_cast<bool>(tab->favicon.get()); }));
         EXPECT_EQ(&tab->faviconStore(), &FaviconStore::forWindow(c.isPrivate));
-        spin(300ms);
+        ASSERT_TRUE(waitUntil([&] { return tab->faviconStore().icons().contains(c.host); }))
+            << "the icon never reached its window's store";
+        roundTrip(*tab);
         const auto& shared = FaviconStore::shared().icons();
         const auto& privateIcons = FaviconStore::forPrivateWindows().icons();
         EXPECT_EQ(shared.contains(c.host), !c.isPrivate);

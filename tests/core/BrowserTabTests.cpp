@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "PageEvaluation.h"
 #include "TabFixture.h"
 
 using namespace orvo;
@@ -15,7 +16,8 @@ std::string page(const std::string& title, const std::string& body = "") {
 
 TEST_F(BrowserTabPage, NewTabWithoutAddressShowsTheNewTabPage) {
     BrowserTab& tab = makeTab();
-    spin(200ms);
+    ASSERT_TRUE(test::runPendingWork());
+    ASSERT_TRUE(test::waitForFrames(window)) << "the window drew no frames";
     EXPECT_TRUE(tab.isNewTab());
     EXPECT_EQ(tab.title(), "New tab");
     EXPECT_EQ(tab.path(), "");
@@ -94,20 +96,36 @@ TEST_F(BrowserTabPage, AFailedLoadIsNotAVisit) {
         closedPort = gone.port();
     }
     BrowserTab& tab = makeTab();
-    bool failed = false;
+    // The engine's error page is a load of its own, which must not count
+    // either: the test waits until it has finished.
+    struct Seen {
+        bool failed = false;
+        bool errorPageStarted = false;
+        bool errorPageFinished = false;
+    } seen;
     g_signal_connect(
         tab.webView().view(), "load-failed",
-        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
+        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) -> gboolean {
+            static_cast<Seen*>(data)->failed = true;
             return FALSE;
         }),
-        &failed);
+        &seen);
+    g_signal_connect(tab.webView().view(), "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         auto* seen = static_cast<Seen*>(data);
+                         if (seen->failed && event == WEBKIT_LOAD_STARTED)
+                             seen->errorPageStarted = true;
+                         if (seen->errorPageStarted && event == WEBKIT_LOAD_FINISHED)
+                             seen->errorPageFinished = true;
+                     }),
+                     &seen);
     webkit_web_view_load_uri(tab.webView().view(),
                              ("http://127.0.0.1:" + std::to_string(closedPort) + "/").c_str());
-    ASSERT_TRUE(waitUntil([&] { return failed && !tab.isLoading.get(); }));
-    spin(1500ms);  // the engine's error page, a load of its own, must not count either
+    ASSERT_TRUE(waitUntil([&] { return seen.errorPageFinished && !tab.isLoading.get(); }))
+        << "the engine's error page never finished loading";
+    roundTrip(tab);
     EXPECT_TRUE(recorded(tab).visits.empty());
-    g_signal_handlers_disconnect_by_data(tab.webView().view(), &failed);
+    g_signal_handlers_disconnect_by_data(tab.webView().view(), &seen);
 }
 
 TEST_F(BrowserTabPage, AServerThatNeverAnswersLeavesTheTabLoadingAndTheLoopRunning) {
@@ -207,9 +225,19 @@ TEST_F(BrowserTabPage, ReportsNothingAfterItIsGone) {
     BrowserTab& tab = makeTab("/page");
     WebKitWebView* kept = WEBKIT_WEB_VIEW(g_object_ref(tab.webView().view()));
     tabs.clear();  // the view lives on in its container
-    spin(1s);
+    ASSERT_TRUE(test::runPendingWork());
+    bool finished = false;
+    const gulong watch = g_signal_connect(kept, "load-changed",
+                                          G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
+                                              if (event == WEBKIT_LOAD_FINISHED)
+                                                  *static_cast<bool*>(flag) = true;
+                                          }),
+                                          &finished);
     webkit_web_view_load_uri(kept, server.url("/page").c_str());
-    spin(1s);
+    ASSERT_TRUE(waitUntil([&] { return finished; })) << "the kept view never finished its load";
+    g_signal_handler_disconnect(kept, watch);
+    ASSERT_EQ(test::evaluatePageJson(kept, "document.title"), "\"Page\"") << "the kept view shows no page";
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_EQ(records.front()->visits.size(), 0u);
     g_object_unref(kept);
 }

@@ -11,6 +11,7 @@
 #include "core/DownloadStore.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
+#include "support/Frames.h"
 #include "support/TestEnvironment.h"
 #include "support/TestServer.h"
 
@@ -109,6 +110,10 @@ class RealDownload : public testing::Test {
             fs::remove_all(entry.path());
     }
     void TearDown() override {
+        for (auto* download : watched_) {
+            g_signal_handlers_disconnect_by_data(download, &finished_);
+            g_object_unref(download);
+        }
         if (view_)
             g_object_unref(view_);
         g_object_unref(session_);
@@ -117,7 +122,15 @@ class RealDownload : public testing::Test {
     static fs::path downloads() { return test::home() / "Downloads"; }
 
     static void onStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
-        static_cast<RealDownload*>(data)->store_.add(download);
+        auto* self = static_cast<RealDownload*>(data);
+        ++self->started_;
+        // Held with its handler, so the handler goes with the fixture.
+        self->watched_.push_back(WEBKIT_DOWNLOAD(g_object_ref(download)));
+        g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer count) {
+                             ++*static_cast<int*>(count);
+                         }),
+                         &self->finished_);
+        self->store_.add(download);
     }
 
     // Like a tab: a main-frame response that is an attachment becomes a download.
@@ -156,16 +169,20 @@ class RealDownload : public testing::Test {
     static bool waitUntilEnded(DownloadItem& item) {
         return runMainLoopUntil([&] { return item.state() != State::running; }, 30s);
     }
-    // Lets the web engine deliver whatever it still has to say about the
-    // download after the item's state changed.
-    static void settle() {
-        runMainLoopUntil([] { return false; }, 500ms);
+    // Waits until the web engine has said all it has to say about every
+    // download: "finished" is the last thing it says of one, whether it
+    // ended well, failed or was cancelled.
+    bool engineDone() {
+        return runMainLoopUntil([&] { return finished_ == started_; }, 30s) && test::runPendingWork();
     }
 
     test::TestServer server_;
     DownloadStore store_;
     WebKitNetworkSession* session_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    std::vector<WebKitDownload*> watched_;
+    int started_ = 0;
+    int finished_ = 0;
 };
 
 }  // namespace
@@ -210,7 +227,7 @@ TEST_F(RealDownload, PlainFileStartedBySessionTakesTheNextFreeName) {
     EXPECT_EQ(item->name(), "data 2.csv");
     EXPECT_EQ(contents(downloads() / "data 2.csv"), "a,b\n1,2\n");
     EXPECT_EQ(contents(downloads() / "data.csv"), "kept");
-    settle();
+    ASSERT_TRUE(engineDone()) << "the engine never finished a download";
     EXPECT_EQ(store_.items().size(), 1u) << "one item per download";
 }
 
@@ -270,7 +287,7 @@ TEST_F(RealDownload, CancelledDownloadEndsCancelled) {
 
     item->cancel();
     EXPECT_EQ(item->state(), State::cancelled);
-    settle();
+    ASSERT_TRUE(engineDone()) << "the engine never finished a download";
     EXPECT_EQ(item->state(), State::cancelled);
     EXPECT_EQ(item->name(), "partial.bin");
     EXPECT_TRUE(fs::is_empty(downloads())) << "neither the partial file nor the claimed name is left";
@@ -282,7 +299,7 @@ TEST_F(RealDownload, DroppedConnectionEndsFailed) {
     ASSERT_TRUE(waitForItems(1));
     auto item = store_.items().front();
     ASSERT_TRUE(waitUntilEnded(*item));
-    settle();
+    ASSERT_TRUE(engineDone()) << "the engine never finished a download";
     EXPECT_EQ(item->state(), State::failed);
     EXPECT_LT(item->fraction(), 1.0);
     EXPECT_TRUE(fs::is_empty(downloads()));
@@ -323,7 +340,7 @@ TEST_F(RealDownload, DownloadsFolderThatCantBeMadeEndsFailed) {
     ASSERT_TRUE(waitForItems(1));
     auto item = store_.items().front();
     ASSERT_TRUE(waitUntilEnded(*item));
-    settle();
+    ASSERT_TRUE(engineDone()) << "the engine never finished a download";
     EXPECT_EQ(item->state(), State::failed);
     EXPECT_FALSE(item->filePath());
     EXPECT_EQ(item->name(), "Download");

@@ -11,6 +11,7 @@
 #include "platform/MainLoop.h"
 #include "support/TestEnvironment.h"
 #include "support/TestImages.h"
+#include "support/Frames.h"
 #include "support/TestServer.h"
 
 using namespace orvo;
@@ -28,10 +29,14 @@ void serveBytes(test::TestServer& server, const std::string& path, int status, c
     server.serve(path, status, "image/png", test::text(body));
 }
 
-// Runs the main loop for a while, so that work that should not happen has
-// the chance to show itself.
-void settle() {
-    runMainLoopUntil([] { return false; }, 300ms);
+// The anchor for checks that something did not happen: the store's fetches
+// run on this loop over loopback, so once its ready work has run and a
+// request of the test's own has come back, whatever the store was going to
+// ask has been asked.
+void settle(test::TestServer& server) {
+    ASSERT_TRUE(test::runPendingWork());
+    ASSERT_TRUE(server.roundTrip()) << "the server never answered a request of the test's own";
+    ASSERT_TRUE(test::runPendingWork());
 }
 
 std::vector<std::string> paths(const test::TestServer& server) {
@@ -123,7 +128,7 @@ TEST_F(FaviconStoreTest, TriesTheTouchIconThenTheFaviconAndStopsAtTheFirstImage)
 
         EXPECT_FALSE(store.icon("127.0.0.1"));
         runMainLoopUntil([&] { return paths(site) == c.tried; }, 10s);
-        settle();
+        settle(site);
         EXPECT_EQ(paths(site), c.tried);
         const auto image = store.icon("127.0.0.1");
         if (c.width == 0) {
@@ -221,7 +226,7 @@ TEST_F(FaviconStoreTest, DestroyingADownloadSilencesIt) {
                                             [&](FaviconStore::Image) { called = true; });
         EXPECT_TRUE(download.isRunning());
     }
-    settle();
+    settle(server);
     EXPECT_FALSE(called);
 }
 
@@ -229,10 +234,10 @@ TEST_F(FaviconStoreTest, AMissingSiteIsSearchedOnceUntilAnIconIsHandedIn) {
     auto store = makeStore();
     EXPECT_FALSE(store->icon("127.0.0.1"));
     ASSERT_TRUE(runMainLoopUntil([&] { return server.hits(favicon) == 1; }, 10s));
-    settle();
+    settle(server);
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(store->icon("127.0.0.1"));
-    settle();
+    settle(server);
     EXPECT_EQ(server.requests().size(), 2u);
 
     // A tab that finds the page's icon ends the missing state.
@@ -248,7 +253,7 @@ TEST_F(FaviconStoreTest, AnEmptyHostIsNeverSearchedNorStored) {
     EXPECT_FALSE(store->icon(""));
     EXPECT_FALSE(store->icon("www."));
     store->set(test::solidTexture(4, 4, red), "");
-    settle();
+    settle(server);
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(store->icons().empty());
     EXPECT_TRUE(files().empty());
@@ -288,7 +293,7 @@ TEST_F(FaviconStoreTest, ANewStoreReadsTheCachedIconFromDiskWithoutTheNetwork) {
     EXPECT_EQ(image->get_width(), 24);
     EXPECT_EQ(image->get_height(), 12);
     EXPECT_EQ(test::pixelAt(image, 20, 10), blue);
-    settle();
+    settle(server);
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
@@ -352,7 +357,7 @@ TEST_F(FaviconStoreTest, AHostThatIsNoPlainHostIsNotSentAnywhere) {
         SCOPED_TRACE(host);
         EXPECT_FALSE(store->icon(host));
     }
-    settle();
+    settle(server);
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -438,6 +443,6 @@ TEST_F(FaviconStoreTest, AMemoryStoreReadsTheFilesButWritesNone) {
     EXPECT_TRUE(waitForIcon(memory, "localhost"));
     memory.set(fromDisk, "example.org");
     EXPECT_EQ(memory.icon("example.org"), fromDisk);
-    settle();
+    settle(server);
     EXPECT_EQ(files(), before);
 }

@@ -180,7 +180,7 @@ TEST_F(PageScriptsTest, AnAnswerFromAPageReplacedMeanwhileIsNoneAndComesOnce) {
 
     release("/hold");
     ASSERT_TRUE(waitUntil([&] { return !answers->given.empty(); })) << "the evaluation never ended";
-    spin(500ms);
+    roundTrip(tab);
     ASSERT_EQ(answers->given.size(), 1u);
     EXPECT_EQ(answers->given.front(), std::nullopt);
     // The page shown now answers as usual, once its body has arrived: the
@@ -201,7 +201,10 @@ TEST_F(PageScriptsTest, AWebProcessEndedDuringTheScriptGivesNoneOnce) {
     webkit_web_view_terminate_web_process(tab.webView().view());
     ASSERT_TRUE(waitUntil([&] { return !answers->given.empty(); }));
     release();
-    spin(500ms);
+    // The process that could answer is gone: what is left to come would come
+    // from the server and this loop.
+    ASSERT_TRUE(server.roundTrip()) << "the server never answered a request of the test's own";
+    ASSERT_TRUE(test::runPendingWork());
     ASSERT_EQ(answers->given.size(), 1u);
     EXPECT_EQ(answers->given.front(), std::nullopt);
 }

@@ -9,6 +9,7 @@
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
 #include "support/TestEnvironment.h"
+#include "support/Frames.h"
 #include "support/TestServer.h"
 
 using namespace orvo;
@@ -81,13 +82,14 @@ TEST_F(ProfileRemovalTest, OpenWindowDefersDataRemovalUntilItCloses) {
     // The list and keys go at once; the data waits for the windows.
     EXPECT_FALSE(anyKeyLeft());
     EXPECT_EQ(store.pendingRemovals(), std::vector<Uuid>{profile_.id});
-    runMainLoopUntil([] { return false; }, 300ms);
+    // A removal would begin on this loop.
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_TRUE(fs::exists(dataDir() / "site-data"));
     EXPECT_TRUE(WebsiteDataStores::hasSession(profile_.id));
 
     store.windowClosed(profile_.id);
     EXPECT_EQ(store.windowCount(profile_.id), 1);
-    runMainLoopUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_TRUE(fs::exists(dataDir() / "site-data"));
 
     store.windowClosed(profile_.id);
@@ -195,13 +197,15 @@ TEST_F(ProfileRemovalTest, DataOfAWindowThatBrowsedStaysGone) {
         30s));
 
     store.remove(profile_);
-    runMainLoopUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_TRUE(fs::exists(dataDir()));
 
     gtk_window_destroy(GTK_WINDOW(window));
     store.windowClosed(profile_.id);
     ASSERT_TRUE(waitForRemoval(store));
-    // Nothing the engine still had in hand writes the folders again.
+    // Nothing the engine still had in hand writes the folders again. Its
+    // processes write on a schedule of their own and offer nothing to wait
+    // for, so this is a grace period, not a wait for an event.
     runMainLoopUntil([] { return false; }, 1500ms);
     EXPECT_TRUE(dataGone());
 }

@@ -17,6 +17,7 @@
 #include "platform/MainLoop.h"
 #include "platform/Records.h"
 #include "platform/VisitRows.h"
+#include "support/Frames.h"
 #include "support/TestServer.h"
 
 namespace orvo::test {

@@ -33,7 +33,7 @@ class StoredAddresses : public StoreTest {
             EXPECT_TRUE(runMainLoopUntil([&] { return writes > 0; }, 30s)) << text.substr(0, 80);
         else
             EXPECT_TRUE(runMainLoopUntil([&] { return loads_ > loadsBefore; }, 30s)) << text.substr(0, 80);
-        runMainLoopUntil([] { return false; }, 300ms);
+        EXPECT_TRUE(test::runPendingWork());
         counting.disconnect();
         finishedLoads.disconnect();
     }

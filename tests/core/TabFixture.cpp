@@ -1,6 +1,7 @@
 #include "TabFixture.h"
 
 #include "PageEvaluation.h"
+#include "support/Frames.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -50,8 +51,11 @@ void TabFixture::load(BrowserTab& tab, const std::string& path) {
         << "no finished load of " << path;
 }
 
-void TabFixture::spin(std::chrono::milliseconds time) {
-    runMainLoopUntil([] { return false; }, time);
+void TabFixture::roundTrip(BrowserTab& tab) {
+    ASSERT_TRUE(runPendingWork()) << "this loop's ready work never ran out";
+    ASSERT_EQ(evaluateJson(tab, "1"), "1") << "the page never answered a script";
+    ASSERT_TRUE(server.roundTrip()) << "the server never answered a request of the test's own";
+    ASSERT_TRUE(runPendingWork()) << "this loop's ready work never ran out";
 }
 
 void TabFixture::runPageScript(BrowserTab& tab, const std::string& script) {

@@ -12,6 +12,7 @@
 #include "core/BrowserTab.h"
 #include "core/WebViewConfiguration.h"
 #include "platform/MainLoop.h"
+#include "support/Frames.h"
 #include "support/TestServer.h"
 
 namespace orvo::test {
@@ -40,8 +41,12 @@ class TabFixture : public ::testing::Test {
                    std::chrono::milliseconds deadline = std::chrono::seconds(60)) {
         return runMainLoopUntil(done, deadline);
     }
-    // Keeps the loop running for a while, for things that must not happen.
-    void spin(std::chrono::milliseconds time);
+    // The anchor for checking that something did not happen: runs this
+    // loop's ready work, then a script's answer from the tab's page and a
+    // request of the test's own to the server come back, so whatever the
+    // web process, the server and this loop were given before has been
+    // handled. Fails the test when either never answers.
+    void roundTrip(BrowserTab& tab);
     // Runs a script in the page's own world, as the page's scripts would.
     void runPageScript(BrowserTab& tab, const std::string& script);
     // The result of a script in the page's own world, as JSON text.

@@ -68,7 +68,7 @@ TEST_F(OrvoWebViewFocus, CallsOnFocusWhenKeyboardFocusEntersThePage) {
     ASSERT_TRUE(waitUntil([&] { return firstFocused > 0; }, 10s));
     second.webView().onFocus = nullptr;
     second.webView().widget().grab_focus();  // without a callback nothing happens
-    spin(200ms);
+    ASSERT_TRUE(test::runPendingWork());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/MainLoop.h"
 #include "support/TestEnvironment.h"
 #include "support/TestImages.h"
+#include "support/Frames.h"
 #include "support/TestServer.h"
 #include "support/WidgetRender.h"
 #include "kit/SiteIcon.h"
@@ -140,7 +141,10 @@ TEST_F(SiteIconWidget, AnEmptyHostShowsAPlusOnTheHairlineWithoutASearch) {
     auto drawn = render(icon);
     ASSERT_TRUE(drawn);
     EXPECT_TRUE(near(test::pixelAt(drawn, side / 8, side / 2), Desk::line));
-    runMainLoopUntil([] { return false; }, 200ms);
+    // The store fetches on this loop over loopback: a search it began would
+    // have reached the server before a request of the test's own comes back.
+    ASSERT_TRUE(test::runPendingWork());
+    ASSERT_TRUE(server.roundTrip()) << "the server never answered a request of the test's own";
     EXPECT_TRUE(server.requests().empty());
 }
 

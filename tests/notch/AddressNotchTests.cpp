@@ -21,9 +21,11 @@ class AddressNotchTest : public NotchTest {
     // Clicks the widget as real input once it is laid out.
     void click(Gtk::Widget& widget) {
         ASSERT_TRUE(runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 5s));
-        spin(50ms);
+        ASSERT_TRUE(waitForFrames(widget)) << "the window drew no frames";
         ASSERT_TRUE(realClick(widget, false)) << "no test input extension on this display";
-        spin(100ms);
+        // The click is handled by the time the window has drawn after it.
+        ASSERT_TRUE(runPendingWork());
+        ASSERT_TRUE(waitForFrames(*view_)) << "the window drew no frames after the click";
     }
 
     void restart(bool isPrivate) {
@@ -196,7 +198,7 @@ TEST_F(AddressNotchTest, TheFrameSpringsBetweenThePillAndTheBar) {
     state().query.set("");
     state().commandOpen.update(true);
     ASSERT_TRUE(settled());
-    spin(100ms);
+    ASSERT_TRUE(waitForFrames(*view_)) << "the window drew no frames";
     EXPECT_EQ(body()->get_width(), 780);
     EXPECT_GT(body()->get_height(), NotchRestingPill::height + 50);
     EXPECT_DOUBLE_EQ(body()->bottomRadius(), 30);
@@ -206,7 +208,7 @@ TEST_F(AddressNotchTest, TheFrameSpringsBetweenThePillAndTheBar) {
     // The window's scrim closes it.
     state().commandOpen.update(false);
     ASSERT_TRUE(settled());
-    spin(100ms);
+    ASSERT_TRUE(waitForFrames(*view_)) << "the window drew no frames";
     EXPECT_EQ(body()->get_width(), 560);
     EXPECT_EQ(body()->get_height(), NotchRestingPill::height);
     EXPECT_TRUE(pill().get_can_target());

@@ -173,7 +173,7 @@ TEST_F(CommandBarRows, TheTypedCharacterIsPaintedFirstAndTheRowsFollowWithinTheB
     for (const Case& c : {Case{0, true}, Case{1e6, false}}) {
         openBar("");
         bar().setListBudgetForTesting(c.budget);
-        spin(600ms);  // the bar's entrance has settled
+        ASSERT_TRUE(waitUntilOpenSettled());
         // A first key lets the bar time its frames: the character's, then
         // the list's alone in the frame after it.
         ASSERT_TRUE(realKey(bar().field(), XK_x, false));

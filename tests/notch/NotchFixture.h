@@ -124,10 +124,6 @@ class NotchTest : public testing::Test {
             << "the rows never followed the text " << text;
     }
 
-    static void spin(std::chrono::milliseconds time) {
-        runMainLoopUntil([] { return false; }, time);
-    }
-
     // The URLs the tab's web view was asked to show, in order, from now on.
     struct UriLog {
         explicit UriLog(BrowserTab& tab) : view(tab.webView().view()) {

@@ -5,6 +5,7 @@
 #include "notch/SearchSuggester.h"
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
+#include "support/Frames.h"
 #include "support/TestServer.h"
 
 using namespace orvo;
@@ -25,6 +26,7 @@ class SuggesterTest : public testing::Test {
         std::string path;
         std::string text;
         std::string acceptLanguage;
+        std::chrono::steady_clock::time_point at;
     };
 
     void SetUp() override {
@@ -49,7 +51,7 @@ class SuggesterTest : public testing::Test {
             g_hash_table_unref(params);
         const char* language =
             soup_message_headers_get_one(soup_server_message_get_request_headers(message), "Accept-Language");
-        asked.push_back({path, text, language ? language : ""});
+        asked.push_back({path, text, language ? language : "", std::chrono::steady_clock::now()});
 
         int code = 200;
         if (refuseNext > 0) {
@@ -66,10 +68,11 @@ class SuggesterTest : public testing::Test {
         if (auto delay = delays.find(text); delay != delays.end()) {
             g_object_ref(message);
             soup_server_message_pause(message);
-            later.push_back(Timer::after(delay->second, [message, respond] {
+            later.push_back(Timer::after(delay->second, [this, message, respond] {
                 respond(message);
                 soup_server_message_unpause(message);
                 g_object_unref(message);
+                ++lateAnswers;
             }));
             return;
         }
@@ -80,14 +83,21 @@ class SuggesterTest : public testing::Test {
     bool settle() {
         return runMainLoopUntil([this] { return !suggester->isPending(); }, 5s);
     }
-    void idle(std::chrono::milliseconds time) {
-        runMainLoopUntil([] { return false; }, time);
+    // The anchor for checks that nothing more came: the suggester asks on
+    // this loop over loopback, so once its ready work has run and a request
+    // of the test's own has come back, whatever it asked has arrived and
+    // whatever was answered has been read.
+    void anchor() {
+        ASSERT_TRUE(test::runPendingWork());
+        ASSERT_TRUE(server.roundTrip()) << "the server never answered a request of the test's own";
+        ASSERT_TRUE(test::runPendingWork());
     }
 
     test::TestServer server;
     std::map<std::string, std::string> answers;
     std::map<std::string, std::chrono::milliseconds> delays;
     int refuseNext = 0;
+    int lateAnswers = 0;
     std::vector<Asked> asked;
     std::vector<Timer> later;
     std::vector<std::pair<std::string, std::vector<std::string>>> published;
@@ -161,7 +171,7 @@ TEST_F(SuggesterTest, ClosedGatesClearAtOnceAndAskNothing) {
         EXPECT_FALSE(suggester->isPending()) << c.text;
     }
     Defaults::standard().remove("searchSuggestions");
-    idle(200ms);
+    anchor();
     EXPECT_EQ(asked.size(), before);
 }
 
@@ -212,12 +222,13 @@ TEST_F(SuggesterTest, WaitsForAPauseAndAsksOnceForTheLastText) {
     answers["rus"] = R"(["rus",["russia","rust"]])";
     suggester->update("r", false);
     suggester->update("ru", false);
-    idle(40ms);
+    // A stop in typing shorter than the pause (input pacing, not a wait).
+    runMainLoopUntil([] { return false; }, 40ms);
     suggester->update("rus", false);
-    idle(30ms);
-    EXPECT_TRUE(asked.empty()) << "asked before the pause";
+    const auto lastTyped = std::chrono::steady_clock::now();
     ASSERT_TRUE(settle());
     ASSERT_EQ(asked.size(), 1u);
+    EXPECT_GE(asked[0].at - lastTyped, SearchSuggester::pause) << "asked before the pause";
     EXPECT_EQ(asked[0].path, "/complete/search");
     EXPECT_EQ(asked[0].text, "rus");
     EXPECT_EQ(suggester->predictions(), (List{"russia", "rust"}));
@@ -242,7 +253,7 @@ TEST_F(SuggesterTest, AnswersAreRememberedByTheirText) {
     Defaults::standard().setString("searchEngine", "bing");
     suggester->update("Rust", false);
     EXPECT_EQ(suggester->predictions(), (List{"rust lang"}));
-    idle(200ms);
+    anchor();
     EXPECT_EQ(asked.size(), 2u);
 }
 
@@ -293,7 +304,9 @@ TEST_F(SuggesterTest, AStaleAnswerNeverShowsForNewerText) {
     // The answer for "ab" is on its way when the text changes.
     suggester->update("abc", false);
     ASSERT_TRUE(settle());
-    idle(600ms);
+    // The late answer for "ab" has been written, and read if it was to be.
+    ASSERT_TRUE(runMainLoopUntil([this] { return lateAnswers == 1; }, 30s)) << "the late answer never went out";
+    anchor();
     ASSERT_EQ(published.size(), 1u);
     EXPECT_EQ(published[0].first, "abc");
     EXPECT_EQ(published[0].second, (List{"abc news"}));
@@ -355,7 +368,8 @@ TEST_F(SuggesterTest, NoCallbackAfterTheSuggesterIsGone) {
     suggester->update("rust", false);
     ASSERT_TRUE(runMainLoopUntil([this] { return !asked.empty(); }, 5s));
     suggester.reset();
-    idle(400ms);
+    ASSERT_TRUE(runMainLoopUntil([this] { return lateAnswers == 1; }, 30s)) << "the late answer never went out";
+    anchor();
     EXPECT_TRUE(published.empty());
 }
 

@@ -45,6 +45,9 @@ TEST(BackgroundJobTests, CancelledWorkStopsAndDeliversNothing) {
     std::atomic<bool> sawCancel{false};
     std::atomic<bool> returned{false};
     bool delivered = false;
+    // Held by the completion only: it lets go once it has run.
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> given = held;
 
     auto job = BackgroundJob::run<int>(
         [&](const Cancellable& cancellable) {
@@ -56,15 +59,18 @@ TEST(BackgroundJobTests, CancelledWorkStopsAndDeliversNothing) {
             returned = true;
             return 7;
         },
-        [&](int) { delivered = true; });
+        [&delivered, held](int) {
+            (void)held;
+            delivered = true;
+        });
+    held.reset();
 
     ASSERT_TRUE(runMainLoopUntil([&] { return started.load(); }, 5s));
     job.cancel();
     EXPECT_FALSE(job.isRunning());
     ASSERT_TRUE(runMainLoopUntil([&] { return returned.load(); }, 5s));
     EXPECT_TRUE(sawCancel);
-    // Give the completion every chance to run.
-    runMainLoopUntil([] { return false; }, 100ms);
+    ASSERT_TRUE(runMainLoopUntil([&] { return given.expired(); }, 20s)) << "the completion never ran";
     EXPECT_FALSE(delivered);
 }
 
@@ -89,13 +95,17 @@ TEST(BackgroundJobTests, DestroyingTheHandleDropsTheResult) {
     }
     release = true;
     ASSERT_TRUE(runMainLoopUntil([&] { return returned.load(); }, 5s));
-    runMainLoopUntil([] { return false; }, 100ms);
+    // The completion has run once it has let go of what it was given.
+    ASSERT_TRUE(runMainLoopUntil([&] { return delivered.use_count() == 1; }, 20s)) << "the completion never ran";
     EXPECT_FALSE(*delivered);
 }
 
 // Work cancelled before a worker picked it up does not run at all.
 TEST(BackgroundJobTests, WorkCancelledBeforeItStartsNeverRuns) {
     std::atomic<int> runs{0};
+    // Held by the completions only: every job has ended once all let go.
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> given = held;
     {
         std::vector<BackgroundJob> jobs;
         for (int i = 0; i < 64; ++i)
@@ -105,9 +115,10 @@ TEST(BackgroundJobTests, WorkCancelledBeforeItStartsNeverRuns) {
                     std::this_thread::sleep_for(5ms);
                     return 0;
                 },
-                [](int) {}));
+                [held](int) { (void)held; }));
+        held.reset();
     }
-    runMainLoopUntil([] { return false; }, 400ms);
+    ASSERT_TRUE(runMainLoopUntil([&] { return given.expired(); }, 30s)) << "the jobs never all ended";
     // The pool runs a handful at once; the rest were cancelled while queued.
     EXPECT_LT(runs.load(), 64);
 }

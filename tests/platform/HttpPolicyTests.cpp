@@ -4,6 +4,7 @@
 
 #include "platform/Http.h"
 #include "platform/MainLoop.h"
+#include "support/Frames.h"
 #include "support/TestServer.h"
 
 using namespace orvo;
@@ -221,7 +222,9 @@ TEST(HttpPolicy, ARedirectToARefusedAddressNeverReachesIt) {
         Fetch fetch(policed(server.url(path)));
         ASSERT_TRUE(fetch.wait()) << path;
         EXPECT_EQ(fetch.response->failure, Http::Failure::refused) << path;
-        runMainLoopUntil([] { return false; }, 100ms);
+        // The listener accepts on this loop: a connection made would be
+        // ready for it before the loop runs out of ready work.
+        ASSERT_TRUE(test::runPendingWork());
         EXPECT_EQ(inside.connections, 0) << path;
     }
     Fetch byName(policed(server.url("/to-name")));

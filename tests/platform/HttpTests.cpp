@@ -2,6 +2,7 @@
 
 #include "platform/Http.h"
 #include "platform/MainLoop.h"
+#include "support/Frames.h"
 #include "support/TestServer.h"
 
 using namespace orvo;
@@ -108,7 +109,11 @@ TEST(Http, CancelledRequestNeverCompletes) {
         auto dropped = Http::fetch({*Url::parse(server.url("/ok")), 5s, 100, {}},
                                    [&](Http::Response) { called = true; });
     }
-    runMainLoopUntil([] { return false; }, 300ms);
+    // Client and server share this loop: once the server has answered a
+    // request of the test's own and the loop's ready work has run, an answer
+    // to the requests above would have been handed on.
+    ASSERT_TRUE(server.roundTrip()) << "the server never answered a request of the test's own";
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_FALSE(called);
 }
 
@@ -133,7 +138,9 @@ TEST(Http, EndingARequestWhileItsBodyStreamsClosesTheConnection) {
 
     auto cancelled = Http::fetch({*Url::parse(server.url("/cancelled")), 10s, 1'000'000, {}}, {});
     ASSERT_TRUE(runMainLoopUntil([&] { return server.hits("/cancelled") == 1; }, 5s));
-    runMainLoopUntil([] { return false; }, 100ms);
+    // Ended while the body streams.
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.piecesWritten("/cancelled") >= 1; }, 20s))
+        << "the body never streamed";
     cancelled.cancel();
     EXPECT_TRUE(runMainLoopUntil([&] { return server.disconnects("/cancelled") == 1; }, 5s))
         << "a cancelled request keeps its connection";
@@ -141,7 +148,8 @@ TEST(Http, EndingARequestWhileItsBodyStreamsClosesTheConnection) {
     {
         auto dropped = Http::fetch({*Url::parse(server.url("/dropped")), 10s, 1'000'000, {}}, {});
         ASSERT_TRUE(runMainLoopUntil([&] { return server.hits("/dropped") == 1; }, 5s));
-        runMainLoopUntil([] { return false; }, 100ms);
+        ASSERT_TRUE(runMainLoopUntil([&] { return server.piecesWritten("/dropped") >= 1; }, 20s))
+            << "the body never streamed";
     }
     EXPECT_TRUE(runMainLoopUntil([&] { return server.disconnects("/dropped") == 1; }, 5s))
         << "a dropped request keeps its connection";

@@ -16,6 +16,7 @@
 #include "settings/OnboardingWindow.h"
 #include "settings/SettingsTestSupport.h"
 #include "settings/WindowButtons.h"
+#include "support/Frames.h"
 #include "support/SessionBus.h"
 
 using namespace orvo;
@@ -203,7 +204,7 @@ TEST_F(Onboarding, StoredDataThatCantBeWrittenIsNotAFirstRun) {
     }
     std::filesystem::create_directory(file.string() + "-wal");
     launch();
-    runMainLoopUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_FALSE(Defaults::standard().isWritable());
     EXPECT_EQ(window(), nullptr) << "the first-run window came again";
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <memory>
+#include <vector>
 
 #include "core/ProfileLook.h"
 #include "core/ProfileStore.h"
@@ -66,19 +67,40 @@ TEST_F(ProfileEditorLookTest, APickedSwatchMovesTheColoursThere) {
     EXPECT_EQ(editor_->look().target(), end);
     EXPECT_TRUE(editor_->look().isAnimating());
 
-    int inBetween = 0;
-    runMainLoopUntil(
-        [&] {
-            const Colors& now = editor_->look().shown();
-            EXPECT_TRUE(between(start.frame, end.frame, now.frame));
-            EXPECT_TRUE(between(start.color, end.color, now.color));
-            if (now.frame != start.frame && now.frame != end.frame)
-                ++inBetween;
-            return !editor_->look().isAnimating();
-        },
-        5s);
-    EXPECT_GE(inBetween, 2) << "the colours jumped instead of moving";
+    // What each frame drawn during the move showed. A busy machine draws
+    // fewer frames over the same move, so the test counts the frames rather
+    // than expecting a number of them.
+    struct Drawn {
+        std::vector<Colors> frames;
+        ProfileEditor* editor;
+    } drawn{{}, editor_.get()};
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(editor_->gobj()));
+    ASSERT_NE(clock, nullptr);
+    const gulong painting = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Drawn* d) {
+                                                         d->frames.push_back(d->editor->look().shown());
+                                                     }),
+                                                     &drawn);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !editor_->look().isAnimating(); }, 30s)) << "the move never ended";
+    g_signal_handler_disconnect(clock, painting);
     EXPECT_EQ(editor_->look().shown(), end);
+
+    int inBetween = 0;
+    int moving = 0;  // frames drawn before the end colours showed
+    for (const Colors& now : drawn.frames) {
+        EXPECT_TRUE(between(start.frame, end.frame, now.frame));
+        EXPECT_TRUE(between(start.color, end.color, now.color));
+        if (now.frame == end.frame)
+            break;
+        ++moving;
+        if (now.frame != start.frame)
+            ++inBetween;
+        else
+            EXPECT_EQ(inBetween, 0) << "the colours went back to where they started";
+    }
+    // Every frame drawn during the move, but one at its very start, shows
+    // colours in between; at least two when the window drew three or more.
+    EXPECT_GE(inBetween, 1) << "the colours jumped instead of moving";
+    EXPECT_GE(inBetween, std::min(2, moving - 1)) << "the colours jumped instead of moving";
 
     ASSERT_TRUE(waitForPaint(editor_->preview()));
     const auto painted = renderShown(editor_->preview());
@@ -162,7 +184,7 @@ TEST(ProfileEditorKeys, ReturnSavesFromAnywhereInTheEditor) {
                                           [&](std::optional<Profile> saved) { done = saved; });
         editor->present();
         ASSERT_TRUE(runMainLoopUntil([&] { return editor->get_mapped() && editor->swatch(0).get_width() > 0; }, 10s));
-        runMainLoopUntil([] { return false; }, 200ms);
+        ASSERT_TRUE(waitForFrames(*editor)) << "the editor drew no frames";
         c.act(*editor);
         ASSERT_FALSE(done.has_value());
         ASSERT_TRUE(realKey(*editor, XK_Return, false));
@@ -216,7 +238,7 @@ TEST(ProfileEditorPreview, DrawsTheWindowButtonsOfTheDesktopsLayout) {
         settings->property_gtk_decoration_layout() = c.layout;
         EXPECT_EQ(names(editor->previewLeadingControls()), symbols(c.leading));
         EXPECT_EQ(names(editor->previewTrailingControls()), symbols(c.trailing));
-        runMainLoopUntil([] { return false; }, 100ms);
+        ASSERT_TRUE(waitForFrames(*editor)) << "the editor drew no frames";
         // The trailing ones end at the preview's trailing edge, the leading
         // ones start at its leading edge.
         graphene_rect_t r;

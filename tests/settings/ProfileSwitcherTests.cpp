@@ -129,10 +129,6 @@ class ProfileSwitcherTest : public testing::Test {
         ASSERT_TRUE(waitForFrames(*view_)) << "the window drew no frames after the click";
     }
 
-    static void spin(std::chrono::milliseconds time) {
-        runMainLoopUntil([] { return false; }, time);
-    }
-
     std::unique_ptr<BrowserStore> store_;
     std::unique_ptr<Gtk::Window> window_;
     BrowserView* view_ = nullptr;

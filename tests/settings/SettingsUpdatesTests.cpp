@@ -14,6 +14,7 @@
 #include "settings/SettingsTestSupport.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindow.h"
+#include "support/Frames.h"
 #include "support/TestEnvironment.h"
 #include "support/TestServer.h"
 #include "updater/UpdateSettingsRows.h"
@@ -82,7 +83,7 @@ class TheApplicationsSettingsWindow : public testing::Test {
         Gtk::Window& window = *SettingsWindow::shared().window();
         SettingsView& form = *SettingsWindow::shared().view();
         EXPECT_TRUE(runMainLoopUntil([&] { return window.get_mapped() && form.get_height() > 0; }, 10s));
-        runMainLoopUntil([] { return false; }, 300ms);
+        EXPECT_TRUE(test::waitForFrames(form)) << "the settings window drew no frames";
         return form;
     }
 

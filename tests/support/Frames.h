@@ -35,14 +35,16 @@ inline bool waitForFrames(Gtk::Widget& widget, int count = 2,
 // of the lowest priority comes only after all work that is ready before it.
 inline bool runPendingWork(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     bool reached = false;
-    auto idle = Glib::signal_idle().connect(
-        [&] {
-            reached = true;
-            return false;
+    const guint idle = g_idle_add_full(
+        G_PRIORITY_LOW,
+        +[](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
         },
-        G_PRIORITY_LOW);
+        &reached, nullptr);
     const bool done = runMainLoopUntil([&] { return reached; }, limit);
-    idle.disconnect();
+    if (!reached)
+        g_source_remove(idle);
     return done;
 }
 

@@ -112,9 +112,4 @@ inline bool probed(LocalModel& model, std::chrono::milliseconds limit = std::chr
     return runMainLoopUntil([&] { return !model.isProbing(); }, limit);
 }
 
-// Runs the main loop a moment, for something that must not happen.
-inline void settle(std::chrono::milliseconds time = std::chrono::milliseconds(300)) {
-    runMainLoopUntil([] { return false; }, time);
-}
-
 }  // namespace orvo::test

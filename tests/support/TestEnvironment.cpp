@@ -25,14 +25,33 @@ std::filesystem::path& homePath() {
 constexpr const char* homeFolders[] = {".config", ".local/share", ".local/share/applications", ".cache", "Downloads",
                                        "run"};
 
-// Empties a folder, but only empties those of `kept` inside it and leaves
-// the runtime folder alone.
+// WebKit binds the website data folders of a session into the sandbox of
+// every web process it starts for it, and it may start one as a case ends.
+// The sandbox checks a folder, then mounts it: one removed in between makes
+// the web process die before it reports, and WebKit then aborts the test
+// process. So the folders under these stay between cases; their files go.
+bool holdsSandboxFolders(const std::filesystem::path& path) {
+    const auto& h = homePath();
+    for (const auto& root : {h / ".local/share/orvo/WebsiteData", h / ".cache/orvo/WebsiteData"}) {
+        const std::string rootText = root.string();
+        const std::string pathText = path.string();
+        const bool inside = pathText == rootText || pathText.rfind(rootText + "/", 0) == 0;
+        const bool above = rootText.rfind(pathText + "/", 0) == 0;
+        if (inside || above)
+            return true;
+    }
+    return false;
+}
+
+// Empties a folder, but only empties those of `kept` and the folders that
+// hold the website data inside it, and leaves the runtime folder alone.
 void empty(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& kept) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         if (entry.path() == homePath() / "run")
             continue;
-        if (std::find(kept.begin(), kept.end(), entry.path()) != kept.end())
+        const bool folderToKeep = entry.is_directory(ec) && !entry.is_symlink(ec) && holdsSandboxFolders(entry.path());
+        if (folderToKeep || std::find(kept.begin(), kept.end(), entry.path()) != kept.end())
             empty(entry.path(), kept);
         else
             std::filesystem::remove_all(entry.path(), ec);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
+
+#include "platform/MainLoop.h"
 
 namespace orvo::test {
 
@@ -18,16 +21,19 @@ struct StreamJob {
     bool over = false;
     std::string path;
     std::weak_ptr<std::vector<std::string>> dropped;
+    std::weak_ptr<std::vector<std::string>> pieces;
 
     static void start(SoupServerMessage* message,
                       TestServer::Stream stream,
                       std::string path,
-                      std::weak_ptr<std::vector<std::string>> dropped) {
+                      std::weak_ptr<std::vector<std::string>> dropped,
+                      std::weak_ptr<std::vector<std::string>> pieces) {
         auto* job = new StreamJob();
         job->message = SOUP_SERVER_MESSAGE(g_object_ref(message));
         job->stream = std::move(stream);
         job->path = std::move(path);
         job->dropped = std::move(dropped);
+        job->pieces = std::move(pieces);
         soup_server_message_set_status(message, static_cast<guint>(job->stream.status), nullptr);
         auto* headers = soup_server_message_get_response_headers(message);
         soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
@@ -60,6 +66,8 @@ struct StreamJob {
             const auto& piece = job->stream.pieces[job->next++];
             soup_message_body_append(body, SOUP_MEMORY_COPY, piece.data(), piece.size());
             soup_server_message_unpause(job->message);
+            if (auto list = job->pieces.lock())
+                list->push_back(job->path);
             if (job->next < job->stream.pieces.size() || job->stream.hold)
                 job->schedule();
             else
@@ -166,7 +174,11 @@ void TestServer::serveStream(const std::string& path, Stream stream) {
 
 void TestServer::streamReply(SoupServerMessage* message, Stream stream) {
     StreamJob::start(message, std::move(stream), g_uri_get_path(soup_server_message_get_uri(message)),
-                     dropped_);
+                     dropped_, pieces_);
+}
+
+int TestServer::piecesWritten(const std::string& path) const {
+    return static_cast<int>(std::count(pieces_->begin(), pieces_->end(), path));
 }
 
 int TestServer::disconnects(const std::string& path) const {
@@ -175,6 +187,40 @@ int TestServer::disconnects(const std::string& path) const {
 
 std::string TestServer::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+bool TestServer::roundTrip(std::chrono::milliseconds limit) {
+    // A session of its own, with no proxy and no kept connection, so the
+    // request goes straight to this server whatever the test has set up.
+    SoupSession* session = soup_session_new();
+    soup_session_set_proxy_resolver(session, nullptr);
+    SoupMessage* message = soup_message_new("GET", url(roundTripPath).c_str());
+    soup_message_add_flags(message, SOUP_MESSAGE_NEW_CONNECTION);
+    struct Reply {
+        bool done = false;
+        bool answered = false;
+    };
+    auto reply = std::make_shared<Reply>();
+    soup_session_send_and_read_async(
+        session, message, G_PRIORITY_DEFAULT, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* held = static_cast<std::shared_ptr<Reply>*>(data);
+            GError* error = nullptr;
+            GBytes* body = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
+            (*held)->answered = body != nullptr;
+            (*held)->done = true;
+            if (body)
+                g_bytes_unref(body);
+            g_clear_error(&error);
+            delete held;
+        },
+        new std::shared_ptr<Reply>(reply));
+    const bool done = runMainLoopUntil([&] { return reply->done; }, limit);
+    if (!done)
+        soup_session_abort(session);
+    g_object_unref(message);
+    g_object_unref(session);
+    return done && reply->answered;
 }
 
 int TestServer::hits(const std::string& path) const {
@@ -190,6 +236,10 @@ void TestServer::onRequest(SoupServer*,
                            GHashTable*,
                            gpointer self) {
     auto* server = static_cast<TestServer*>(self);
+    if (std::string_view(path) == roundTripPath) {
+        soup_server_message_set_status(message, 204, nullptr);
+        return;
+    }
     Request request{path, {}, soup_server_message_get_method(message), {}};
     if (GBytes* body = soup_message_body_flatten(soup_server_message_get_request_body(message))) {
         gsize size = 0;

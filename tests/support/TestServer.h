@@ -64,6 +64,13 @@ class TestServer {
     // Requests to the path whose client went away before the reply was
     // written whole.
     int disconnects(const std::string& path) const;
+    // Pieces of streamed replies to the path handed to their connections.
+    int piecesWritten(const std::string& path) const;
+
+    // Sends a request of its own over a fresh connection and waits for the
+    // reply, so whatever reached the server before it has been handled: the
+    // anchor for checking that something did not ask. Not among requests().
+    bool roundTrip(std::chrono::milliseconds limit = std::chrono::seconds(30));
 
   private:
     static void onRequest(SoupServer*,
@@ -72,6 +79,8 @@ class TestServer {
                           GHashTable*,
                           gpointer self);
 
+    static constexpr const char* roundTripPath = "/.round-trip";
+
     SoupServer* server_ = nullptr;
     int port_ = 0;
     std::map<std::string, Handler> routes_;
@@ -79,6 +88,7 @@ class TestServer {
     // Shared with the callbacks of replies still being written, which may
     // outlive the server.
     std::shared_ptr<std::vector<std::string>> dropped_ = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<std::vector<std::string>> pieces_ = std::make_shared<std::vector<std::string>>();
 };
 
 }  // namespace orvo::test

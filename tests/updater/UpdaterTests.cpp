@@ -9,6 +9,7 @@
 #include "support/SigningKey.h"
 #include "support/TarWriter.h"
 #include "support/TestEnvironment.h"
+#include "support/Frames.h"
 #include "support/TestServer.h"
 #include "updater/Updater.h"
 
@@ -495,6 +496,10 @@ TEST_F(UpdaterTest, TheScheduleChecksAfterAPauseAndThenAtEveryInterval) {
     c.origin = quiet.url("");
     Updater packaged(c);
     packaged.start();
-    runMainLoopUntil([] { return false; }, 800ms);
+    // The rule is about time: the pause and an interval pass, then a timer
+    // that fell due runs and anything it asked reaches the server.
+    runMainLoopUntil([] { return false; }, c.firstCheckDelay + c.checkInterval + 100ms);
+    ASSERT_TRUE(test::runPendingWork());
+    ASSERT_TRUE(quiet.roundTrip()) << "the server never answered a request of the test's own";
     EXPECT_EQ(quiet.requests().size(), 0u);
 }

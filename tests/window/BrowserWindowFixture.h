@@ -10,6 +10,7 @@
 #include "core/BrowserStore.h"
 #include "core/BrowserTab.h"
 #include "platform/MainLoop.h"
+#include "support/Frames.h"
 #include "support/TestServer.h"
 #include "window/BrowserTopBar.h"
 #include "window/BrowserView.h"

@@ -140,14 +140,31 @@ class DownloadsButtonTest : public testing::Test {
     void TearDown() override {
         for (const auto& item : store_.items())
             item->cancel();
-        runMainLoopUntil([] { return false; }, 100ms);
+        // "finished" is the last the engine says of a download, whether it
+        // ended well, failed or was cancelled.
+        EXPECT_TRUE(runMainLoopUntil([&] { return finished_ == started_; }, 30s))
+            << "the engine never finished a download";
+        for (auto* download : watched_) {
+            g_signal_handlers_disconnect_by_data(download, &finished_);
+            g_object_unref(download);
+        }
         g_signal_handlers_disconnect_by_data(session_, this);
         g_object_unref(session_);
     }
 
     static void onStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
-        static_cast<DownloadsButtonTest*>(data)->store_.add(download);
+        auto* self = static_cast<DownloadsButtonTest*>(data);
+        ++self->started_;
+        self->watched_.push_back(WEBKIT_DOWNLOAD(g_object_ref(download)));
+        g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer count) {
+                             ++*static_cast<int*>(count);
+                         }),
+                         &self->finished_);
+        self->store_.add(download);
     }
+    std::vector<WebKitDownload*> watched_;
+    int started_ = 0;
+    int finished_ = 0;
 
     // Starts a download and returns its item once the list holds it.
     std::shared_ptr<DownloadItem> start(const std::string& url) {

@@ -21,11 +21,6 @@
 namespace orvo::test {
 namespace {
 
-// Keeps the loop running for a while, for things that must not happen.
-void spin(std::chrono::milliseconds time) {
-    runMainLoopUntil([] { return false; }, time);
-}
-
 // Three paragraphs with the same word in three casings, far apart.
 const char* const orchard =
     "<html><head><title>Page orchard</title></head><body>"
@@ -246,7 +241,8 @@ TEST(FindBarKeys, EscapeInTheFieldIsHandledByTheBar) {
         [&] { return window.get_focus() && window.get_focus()->is_ancestor(bar.field()); }, 10s));
     ASSERT_TRUE(realKey(bar, XK_Escape, false));
     ASSERT_TRUE(runMainLoopUntil([&] { return closes == 1; }, 10s));
-    spin(200ms);
+    // The key's whole handling has run.
+    ASSERT_TRUE(runPendingWork());
     EXPECT_EQ(escapesAround, 0);
     // Other keys pass by as usual.
     ASSERT_TRUE(realKey(bar, XK_q, false));

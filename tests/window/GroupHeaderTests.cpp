@@ -9,6 +9,7 @@
 #include "core/Desk.h"
 #include "core/RealInput.h"
 #include "core/StoreFixture.h"
+#include "support/Frames.h"
 #include "support/LogWatch.h"
 #include "support/WidgetRender.h"
 #include "kit/ContextPopover.h"
@@ -61,6 +62,32 @@ void drainIdle() {
     bool done = false;
     Glib::signal_idle().connect_once([&] { done = true; });
     runMainLoopUntil([&] { return done; }, 5s);
+}
+
+// The display's double-click time, set for one test and put back after.
+class DoubleClickTime {
+  public:
+    explicit DoubleClickTime(int ms) : settings_(Gtk::Settings::get_default()) {
+        before_ = settings_->property_gtk_double_click_time().get_value();
+        settings_->property_gtk_double_click_time().set_value(ms);
+    }
+    ~DoubleClickTime() { settings_->property_gtk_double_click_time().set_value(before_); }
+    DoubleClickTime(const DoubleClickTime&) = delete;
+    DoubleClickTime& operator=(const DoubleClickTime&) = delete;
+
+  private:
+    Glib::RefPtr<Gtk::Settings> settings_;
+    int before_ = 0;
+};
+
+// The rule is about time: a click counts as single once the double-click
+// time has passed without a second press. Once the clicks already sent are
+// handled, waits that time out and lets a timer that fell due run.
+void outlastDoubleClickTime() {
+    ASSERT_TRUE(test::runPendingWork());
+    const int ms = Gtk::Settings::get_default()->property_gtk_double_click_time().get_value();
+    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(ms) + 100ms);
+    ASSERT_TRUE(test::runPendingWork());
 }
 
 class GroupHeaderTest : public test::StoreTest {
@@ -133,19 +160,23 @@ TEST_F(GroupHeaderTest, ASingleClickWaitsForASecondBeforeCollapsing) {
     auto header = makeHeader();
     test::Stage stage(*header, 228, 34);
     ASSERT_FALSE(group().collapsed);
+    // A double-click time no busy machine outlasts while the click is
+    // handled, so "not yet" is not a race.
+    DoubleClickTime longWait(4000);
     ASSERT_TRUE(test::realClicks(*header, 1, 1)) << "needs an X display with XTest";
 
     // Well within the double-click time nothing has happened yet.
-    runMainLoopUntil([] { return false; }, 100ms);
+    ASSERT_TRUE(test::runPendingWork());
+    ASSERT_TRUE(test::waitForFrames(*header)) << "the window drew no frames";
     EXPECT_FALSE(group().collapsed);
 
-    ASSERT_TRUE(runMainLoopUntil([&] { return group().collapsed; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return group().collapsed; }, 30s));
     EXPECT_FALSE(header->isEditing());
     // The chevron turns to the trailing side with the spring and rests there.
     ASSERT_TRUE(runMainLoopUntil([&] { return header->chevron().angle() == -90; }, 5s));
 
     ASSERT_TRUE(test::realClicks(*header, 1, 1));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !group().collapsed; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !group().collapsed; }, 30s));
     ASSERT_TRUE(runMainLoopUntil([&] { return header->chevron().angle() == 0; }, 5s));
 }
 
@@ -155,8 +186,8 @@ TEST_F(GroupHeaderTest, ADoubleClickRenamesWithoutCollapsing) {
     ASSERT_TRUE(test::realClicks(*header, 1, 2)) << "needs an X display with XTest";
     ASSERT_TRUE(runMainLoopUntil([&] { return header->isEditing(); }, 5s));
 
-    // Long past the double-click time the group is still expanded.
-    runMainLoopUntil([] { return false; }, 800ms);
+    // Past the double-click time the group is still expanded.
+    outlastDoubleClickTime();
     EXPECT_FALSE(group().collapsed);
     EXPECT_TRUE(header->nameField().get_visible());
     EXPECT_TRUE(holdsFocus(header->nameField()));
@@ -207,7 +238,7 @@ TEST_F(GroupHeaderTest, LosingFocusLeavesTheFieldOpen) {
     header->startRenaming();
     header->nameField().set_text("Half typed");
     elsewhere.grab_focus();
-    runMainLoopUntil([] { return false; }, 100ms);
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_TRUE(header->isEditing());
     EXPECT_EQ(header->nameField().get_text(), "Half typed");
     EXPECT_EQ(group().name, "Work");
@@ -237,7 +268,7 @@ TEST_F(GroupHeaderTest, ARightClickOpensTheGroupMenu) {
     EXPECT_EQ(titles,
               (std::vector<std::string>{"Rename…", "Change Colour", "Ungroup", "|", "Close Group", "|"}));
     // A right click neither collapses nor renames.
-    runMainLoopUntil([] { return false; }, 600ms);
+    outlastDoubleClickTime();
     EXPECT_FALSE(group().collapsed);
     EXPECT_FALSE(header->isEditing());
 }

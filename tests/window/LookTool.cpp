@@ -17,6 +17,7 @@
 #include "core/DownloadStore.h"
 #include "platform/LocalModel.h"
 #include "platform/MainLoop.h"
+#include "support/Frames.h"
 #include "support/TestEnvironment.h"
 #include "support/TestServer.h"
 #include "support/WidgetRender.h"
@@ -32,6 +33,9 @@
 #include "window/GroupHeader.h"
 #include "kit/IconButton.h"
 #include "kit/NotchShape.h"
+#include "notch/AddressNotch.h"
+#include "notch/AddressNotchBody.h"
+#include "window/AssistantPlace.h"
 #include "kit/Paint.h"
 #include "kit/PillButton.h"
 #include "window/TabContextMenu.h"
@@ -52,7 +56,7 @@ std::filesystem::path folder;
 
 void save(Gtk::Widget& widget, int width, int height, const char* name) {
     test::Stage stage(widget, width, height);
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(100));
+    test::waitForFrames(widget);
     const auto image = stage.render();
     const auto file = folder / (std::string(name) + ".png");
     if (!image || !image->savePng(file))
@@ -107,7 +111,8 @@ void saveWindow(test::TestServer& server, bool isPrivate, bool narrow, const cha
 
 // Renders a widget that is already shown in its own surface (a popover).
 void saveShown(Gtk::Widget& widget, const char* name) {
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(500));
+    runMainLoopUntil([&] { return widget.get_mapped(); }, std::chrono::seconds(10));
+    test::waitForFrames(widget);
     const auto image = test::renderShown(widget);
     if (!image || !image->savePng(folder / (std::string(name) + ".png")))
         std::fprintf(stderr, "could not render %s\n", name);
@@ -169,7 +174,7 @@ void lookTabColumnParts() {
         groupMenu->popup(20, 20);
         saveShown(groupMenu->popover(), "group-menu");
         groupMenu->popdown();
-        runMainLoopUntil([] { return false; }, std::chrono::milliseconds(100));
+        test::runPendingWork();
     }
 }
 
@@ -195,7 +200,14 @@ void saveWholeWindow(bool isPrivate, int width, int height, const char* name, co
     if (query) {
         view->state().query.set(query);
         view->state().commandOpen.update(true);
-        runMainLoopUntil([] { return false; }, std::chrono::milliseconds(800));
+        // The notch springs open to its full size.
+        runMainLoopUntil(
+            [&] {
+                auto* body = view->notch().body();
+                return body && body->frameWidth() == AddressNotchBody::openWidth &&
+                       body->bottomRadius() == AddressNotchBody::openRadius;
+            },
+            std::chrono::seconds(30));
     }
     saveShown(*view, name);
     window.destroy();
@@ -228,7 +240,7 @@ void saveNewTabWithPanel(const char* name) {
     window.present();
     runMainLoopUntil([&] { return view->get_width() == 1280; }, std::chrono::seconds(10));
     view->state().tavviOpen.set(true);
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(1200));
+    runMainLoopUntil([&] { return view->assistantPlace().progress() >= 0.999; }, std::chrono::seconds(30));
     saveShown(*view, name);
     window.destroy();
 }
@@ -419,7 +431,7 @@ void saveProfileLooks() {
     auto editor = ProfileEditor::make(ProfileStore::shared(), std::nullopt, nullptr, [](auto) {});
     editor->present();
     runMainLoopUntil([&] { return editor->get_mapped() && editor->get_width() > 0; }, std::chrono::seconds(5));
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(400));
+    test::waitForFrames(*editor);
     if (auto image = test::renderShown(*editor->get_child()))
         image->savePng(folder / "profile-editor.png");
 }
@@ -475,9 +487,9 @@ void saveSettingsLooks() {
     double x = 0, y = 0;
     if (row.translate_coordinates(*scrolled, 0, 0, x, y))
         adjustment->set_value(adjustment->get_value() + y - 40);
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(200));
+    test::waitForFrames(row);
     gtk_widget_activate(GTK_WIDGET(engine));
-    runMainLoopUntil([] { return false; }, std::chrono::milliseconds(300));
+    runMainLoopUntil([&] { return popoverIn(row) && popoverIn(row)->get_mapped(); }, std::chrono::seconds(10));
     if (Gtk::Popover* menu = popoverIn(row)) {
         saveShown(*menu, "settings-engine-menu");
         menu->popdown();

@@ -4,6 +4,7 @@
 
 #include "../core/RealInput.h"
 #include "BrowserWindowFixture.h"
+#include "core/PageEvaluation.h"
 #include "notch/ReaderView.h"
 
 using namespace orvo;
@@ -74,7 +75,9 @@ TEST_F(ReaderPage, LeavingThePageEndsTheReaderAndAPageWithoutArticleKeepsThePage
     // Nothing to read: the toggle beeps and the page stays.
     store().reader.set(std::nullopt);
     store().toggleReader();
-    runMainLoopUntil([] { return false; }, 1s);
+    // The page answers a later script after the toggle's question.
+    ASSERT_EQ(test::evaluatePageJson(store().active()->webView().view(), "1"), "1") << "the page never answered";
+    ASSERT_TRUE(test::runPendingWork());
     EXPECT_FALSE(store().reader.get());
     EXPECT_FALSE(shownReader());
 }

@@ -22,10 +22,6 @@ namespace {
 
 using Visit = BrowserStore::Visit;
 
-void spin(std::chrono::milliseconds time) {
-    runMainLoopUntil([] { return false; }, time);
-}
-
 class RewindViewTest : public BrowserWindowTest {
   protected:
     void SetUp() override { openWindow(); }
@@ -108,7 +104,12 @@ TEST_F(RewindViewTest, WithoutVisitsTodayHoveringBackOpensNothing) {
     EXPECT_TRUE(realPointerOver(*view_, 0, 100));
     EXPECT_TRUE(waitForFrames(*view_));
     ASSERT_TRUE(realPointerMove(nav().backButton()));
-    spin(500ms);
+    // The button has seen the pointer come in, which is when it would open.
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return (nav().backButton().get_state_flags() & Gtk::StateFlags::PRELIGHT) == Gtk::StateFlags::PRELIGHT; },
+        20s))
+        << "the back button never saw the pointer";
+    ASSERT_TRUE(runPendingWork());
     EXPECT_FALSE(nav().rewindOpen());
     EXPECT_EQ(rewind(), nullptr);
 }
@@ -237,7 +238,10 @@ TEST_F(RewindViewTest, AtTheDefaultSizeThePanelStaysInsideTheWindowAndTheBackBut
     Display* display = gdk_x11_display_get_xdisplay(gtk_widget_get_display(GTK_WIDGET(window_->gobj())));
     XMoveWindow(display, gdk_x11_surface_get_xid(gtk_native_get_surface(native)), 300, 60);
     XSync(display, False);
-    spin(300ms);
+    // The move's notice is in the display's queue: handled with the loop's
+    // ready work.
+    ASSERT_TRUE(runPendingWork());
+    ASSERT_TRUE(waitForFrames(*window_)) << "the window drew no frames";
     store().visits.set(visitsToday(3));
     ASSERT_TRUE(hoverBack());
     GtkWidget* popover = gtk_widget_get_ancestor(GTK_WIDGET(rewind()->gobj()), GTK_TYPE_POPOVER);

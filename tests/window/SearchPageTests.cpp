@@ -210,7 +210,9 @@ TEST_F(SearchPage, ClosingTheCardBringsBackTheToggle) {
 TEST_F(SearchPage, APrivateWindowShowsTheStripButNoCard) {
     openResults(true);
     ASSERT_TRUE(runMainLoopUntil([&] { return strip() != nullptr; }, 10s));
-    runMainLoopUntil([] { return false; }, 1s);
+    ASSERT_TRUE(test::runPendingWork());
+    ASSERT_TRUE(model_.server.roundTrip()) << "the model's server never answered a request of the test's own";
+    ASSERT_TRUE(test::waitForFrames(*strip())) << "the window drew no frames";
     EXPECT_EQ(card(), nullptr);
     EXPECT_TRUE(model_.chats().empty());
 }

@@ -254,7 +254,9 @@ TEST_F(TabMenuTest, NoTooltipWhileTheRowsMenuIsOpen) {
     // The pointer rests on the row and over the menu's items, which the row
     // holds, long enough for a tooltip to come.
     ASSERT_TRUE(test::realPointerOver(row, 0, 20));
-    runMainLoopUntil([] { return false; }, 700ms);
+    // The pointer's move is handled with the next frames.
+    ASSERT_TRUE(test::runPendingWork());
+    ASSERT_TRUE(test::waitForFrames(row)) << "the window drew no frames";
     EXPECT_FALSE(wouldShowTooltip(row));
 
     menu->popdown();

@@ -5,6 +5,7 @@
 
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
+#include "support/Frames.h"
 #include "support/SigningKey.h"
 #include "support/TestEnvironment.h"
 #include "updater/Updater.h"
@@ -42,6 +43,13 @@ struct AskTest : ::testing::Test {
     }
 };
 
+// The rule is about time: a window asks once its delay has passed. Waits the
+// delay out from now, then lets a timer that fell due run.
+void outlastTheDelay() {
+    runMainLoopUntil([] { return false; }, UpdateAskPlace::delay + 100ms);
+    ASSERT_TRUE(test::runPendingWork());
+}
+
 }  // namespace
 
 TEST_F(AskTest, AsksOnceFromTheSecondLaunchOnlyWhereItCanUpdate) {
@@ -51,11 +59,13 @@ TEST_F(AskTest, AsksOnceFromTheSecondLaunchOnlyWhereItCanUpdate) {
     UpdateAskPlace asking(false, *selfUpdating);
     UpdateAskPlace privateWindow(true, *selfUpdating);
     UpdateAskPlace packagedCopy(false, *packaged);
+    const auto scheduled = std::chrono::steady_clock::now();
     for (UpdateAskPlace* place : {&asking, &privateWindow, &packagedCopy})
         place->scheduleUpdateAsk();
-    runMainLoopUntil([] { return false; }, UpdateAskPlace::delay - 1000ms);
     EXPECT_FALSE(asking.askUpdates());
-    ASSERT_TRUE(runMainLoopUntil([&] { return asking.askUpdates(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return asking.askUpdates(); }, UpdateAskPlace::delay + 30s))
+        << "the window never asked";
+    EXPECT_GE(std::chrono::steady_clock::now() - scheduled, UpdateAskPlace::delay) << "asked before its delay";
     EXPECT_FALSE(privateWindow.askUpdates());
     EXPECT_FALSE(packagedCopy.askUpdates());
 
@@ -68,7 +78,7 @@ TEST_F(AskTest, AsksOnceFromTheSecondLaunchOnlyWhereItCanUpdate) {
     // Once answered, no window asks again.
     UpdateAskPlace later(false, *selfUpdating);
     later.scheduleUpdateAsk();
-    runMainLoopUntil([] { return false; }, UpdateAskPlace::delay + 500ms);
+    outlastTheDelay();
     EXPECT_FALSE(later.askUpdates());
 }
 
@@ -76,7 +86,7 @@ TEST_F(AskTest, NeverAtTheFirstLaunchAndAYesStartsABackgroundCheck) {
     Defaults::standard().setInteger("launchCount", 1);
     UpdateAskPlace first(false, *selfUpdating);
     first.scheduleUpdateAsk();
-    runMainLoopUntil([] { return false; }, UpdateAskPlace::delay + 500ms);
+    outlastTheDelay();
     EXPECT_FALSE(first.askUpdates());
 
     first.answerUpdates(true);

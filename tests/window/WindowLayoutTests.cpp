@@ -63,7 +63,7 @@ TEST_F(WindowLayout, TheNewTabPagesTilesStayWholeBesideTheAssistantPanel) {
     ASSERT_TRUE(runMainLoopUntil(
         [&] { return page->get_width() > 0 && page->get_width() + TavviPanel::width < 1280; }, 10s));
     // Laid out at the page's final width.
-    runMainLoopUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(test::waitForFrames(*page)) << "the window drew no frames";
 
     const auto tiles = page->tiles();
     ASSERT_EQ(tiles.size(), 8u);
