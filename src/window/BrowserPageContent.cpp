@@ -153,6 +153,14 @@ void BrowserPageContent::dropNewTabPage() {
     wantsNewTabPage_ = false;
     // The page can take the keys back before the new-tab page lets them go.
     updateHostFocus();
+    // Hiding the widget that has the keys makes GTK move them on a frame
+    // later, past wherever they were put meanwhile: the page takes them first.
+    if (auto* page = newTabPage()) {
+        auto* window = dynamic_cast<Gtk::Window*>(get_root());
+        auto* focus = window ? window->get_focus() : nullptr;
+        if (focus && (focus == page || focus->is_ancestor(*page)) && tab_->hasWebView())
+            tab_->webView().widget().grab_focus();
+    }
     newTabPages_.hide(stack_);
 }
 

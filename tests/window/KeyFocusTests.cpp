@@ -3,6 +3,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <sstream>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -494,6 +495,14 @@ int partOf(BrowserView& view, Gtk::Widget* widget) {
     return -1;
 }
 
+// Where the keys are, for a failure's message.
+std::string describe(BrowserView& view, Gtk::Widget* focus) {
+    std::ostringstream text;
+    text << "a " << (focus ? G_OBJECT_TYPE_NAME(focus->gobj()) : "nothing") << " in part " << partOf(view, focus)
+         << " (\"" << (focus ? focus->get_tooltip_text().raw() : "") << "\")";
+    return text.str();
+}
+
 // Tab walks the window in reading order: the tab column, the top bar, the
 // notch, the open panel, then the page; Shift+Tab walks the same way back.
 TEST_F(KeyFocusTest, TabWalksThePartsInReadingOrderAndShiftTabWalksBack) {
@@ -749,6 +758,39 @@ TEST_F(KeyFocusTest, TabOutOfAPageGoesOnToTheWindowsControls) {
                                    << (focus ? focus->get_tooltip_text().raw() : "") << "\")";
         EXPECT_EQ(tab->title(), c.lastInPage.empty() ? title : c.lastInPage);
     }
+}
+
+// An address typed into the new-tab page's field loads in its tab; the field
+// goes with the new-tab page, and the keys stay on the page that loads,
+// frames after it too.
+TEST_F(KeyFocusTest, AnAddressTypedInTheNewTabPageLeavesTheKeysOnThePage) {
+    openWindow(false, 1280, 820);
+    test::InputHold hold;
+    key(XK_t, {XK_Control_L});
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().state().commandOpen.get(); }, 10s));
+    key(XK_Escape);
+    BrowserNewTabPage* newTab = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto* content = view().card().pageContent();
+            newTab = content ? content->newTabPage() : nullptr;
+            return newTab && focusIn(newTab->field());
+        },
+        10s))
+        << "the new-tab page's field has not the keys";
+    const Url url = page("typed");
+    typeText(url.absoluteString());
+    ASSERT_TRUE(runMainLoopUntil([&] { return newTab->field().get_text().raw() == url.absoluteString(); }, 10s));
+    key(XK_Return);
+    auto tab = store().active();
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(finished(*tab, url)) << "the typed address did not load";
+    Gtk::Widget& web = tab->webView().widget();
+    ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(web); }, 10s)) << "the page never had the keys: they are on " << describe(view(), window_->get_focus());
+    keysSettle(*tab);
+    ASSERT_TRUE(test::waitForFrames(*window_, 3));
+    Gtk::Widget* focus = window_->get_focus();
+    EXPECT_TRUE(focusIn(web)) << "the keys moved on to " << describe(view(), focus);
 }
 
 // The desktop's tab keys go through the tabs in the column's order, pinned
