@@ -33,10 +33,12 @@
 #include "window/BrowserNewTabPage.h"
 #include "window/BrowserPageCard.h"
 #include "window/BrowserPageContent.h"
+#include "window/BrowserSplitPages.h"
 #include "window/BrowserTabColumn.h"
 #include "window/BrowserTabRow.h"
 #include "window/BrowserTopBar.h"
 #include "window/GroupHeader.h"
+#include "window/SplitPane.h"
 
 namespace orvo {
 namespace {
@@ -254,6 +256,24 @@ Gtk::Button* buttonReading(Gtk::Widget& root, const std::string& text, Gtk::Butt
     return nullptr;
 }
 
+int partOf(BrowserView& view, Gtk::Widget* widget) {
+    Gtk::Widget* const parts[] = {&view.column(), &view.topBar(), &view.notch(), view.assistantPanel(),
+                                  &view.card()};
+    for (int i = 0; i < 5; ++i)
+        for (Gtk::Widget* at = widget; at && parts[i]; at = at->get_parent())
+            if (at == parts[i])
+                return i;
+    return -1;
+}
+
+// Where the keys are, for a failure's message.
+std::string describe(BrowserView& view, Gtk::Widget* focus) {
+    std::ostringstream text;
+    text << "a " << (focus ? G_OBJECT_TYPE_NAME(focus->gobj()) : "nothing") << " in part " << partOf(view, focus)
+         << " (\"" << (focus ? focus->get_tooltip_text().raw() : "") << "\")";
+    return text.str();
+}
+
 // Whatever a user opens and closes, or however they move to another tab,
 // the keyboard keeps working: Ctrl+L and an address typed after it load.
 TEST_F(KeyFocusTest, AfterEachOverlayClosesOrTheTabChangesTheKeysStillWork) {
@@ -399,7 +419,8 @@ TEST_F(KeyFocusTest, AfterEachOverlayClosesOrTheTabChangesTheKeysStillWork) {
         openAssistedWindow();
         load("a");
         c.open(*this);
-        ASSERT_TRUE(runMainLoopUntil([&] { return c.opened(*this); }, 20s)) << "it did not open";
+        ASSERT_TRUE(runMainLoopUntil([&] { return c.opened(*this); }, 20s))
+            << "it did not open; the keys are on " << describe(view(), window_->get_focus());
         c.close(*this);
         ASSERT_TRUE(runMainLoopUntil([&] { return c.closed(*this); }, 20s)) << "it did not close";
         ctrlLThenTypeAnAddressLoadsIt("typed");
@@ -485,23 +506,7 @@ TEST_F(KeyFocusTest, TabReachesTheWindowsControlsAndF10OpensTheMoreMenu) {
 // The part of the window a widget is in, by reading order: 0 the tab
 // column, 1 the top bar, 2 the notch, 3 the assistant panel, 4 the page
 // card; -1 elsewhere.
-int partOf(BrowserView& view, Gtk::Widget* widget) {
-    Gtk::Widget* const parts[] = {&view.column(), &view.topBar(), &view.notch(), view.assistantPanel(),
-                                  &view.card()};
-    for (int i = 0; i < 5; ++i)
-        for (Gtk::Widget* at = widget; at && parts[i]; at = at->get_parent())
-            if (at == parts[i])
-                return i;
-    return -1;
-}
 
-// Where the keys are, for a failure's message.
-std::string describe(BrowserView& view, Gtk::Widget* focus) {
-    std::ostringstream text;
-    text << "a " << (focus ? G_OBJECT_TYPE_NAME(focus->gobj()) : "nothing") << " in part " << partOf(view, focus)
-         << " (\"" << (focus ? focus->get_tooltip_text().raw() : "") << "\")";
-    return text.str();
-}
 
 // Tab walks the window in reading order: the tab column, the top bar, the
 // notch, the open panel, then the page; Shift+Tab walks the same way back.
@@ -749,13 +754,10 @@ TEST_F(KeyFocusTest, TabOutOfAPageGoesOnToTheWindowsControls) {
                 break;
         }
         ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() && !focusIn(web); }, 10s))
-            << "the keys did not leave the page";
+            << "the keys did not leave the page: they are on " << describe(view(), window_->get_focus());
         keysSettle(*tab);
         Gtk::Widget* focus = window_->get_focus();
-        EXPECT_EQ(focus, expected) << "the keys are on a "
-                                   << (focus ? G_OBJECT_TYPE_NAME(focus->gobj()) : "nothing") << " in part "
-                                   << partOf(view(), focus) << " (\""
-                                   << (focus ? focus->get_tooltip_text().raw() : "") << "\")";
+        EXPECT_EQ(focus, expected) << "the keys are on " << describe(view(), focus);
         EXPECT_EQ(tab->title(), c.lastInPage.empty() ? title : c.lastInPage);
     }
 }
@@ -791,6 +793,43 @@ TEST_F(KeyFocusTest, AnAddressTypedInTheNewTabPageLeavesTheKeysOnThePage) {
     ASSERT_TRUE(test::waitForFrames(*window_, 3));
     Gtk::Widget* focus = window_->get_focus();
     EXPECT_TRUE(focusIn(web)) << "the keys moved on to " << describe(view(), focus);
+}
+
+// Side by side ended from the keyboard on its "Back to one page" button:
+// the keys go to the page left showing and stay there, frames later too,
+// and the other tab stays unselected.
+TEST_F(KeyFocusTest, EndingSideBySideOnItsButtonLeavesTheKeysOnThePage) {
+    openWindow(false, 1280, 820);
+    load("a");
+    auto a = store().active();
+    auto b = store().newTab(page("b"), false);
+    ASSERT_TRUE(finished(*b, page("b")));
+    test::InputHold hold;
+    key(XK_s, {XK_Control_L, XK_Alt_L});
+    BrowserSplitPages* split = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            split = view().card().splitPages();
+            return split && split->right().closeButton() && split->right().closeButton()->get_mapped();
+        },
+        10s))
+        << "Ctrl+Alt+S did not put the pages side by side";
+    ASSERT_EQ(store().active(), a);
+    // The button takes no focus from a click: the keys are put on it, as
+    // Tab would.
+    Gtk::Button& close = *split->right().closeButton();
+    close.grab_focus();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == &close; }, 10s));
+    key(XK_Return);
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().card().splitPages() == nullptr; }, 10s))
+        << "Return on the button did not end side by side";
+    Gtk::Widget& web = a->webView().widget();
+    ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(web); }, 10s))
+        << "the page never had the keys: they are on " << describe(view(), window_->get_focus());
+    keysSettle(*a);
+    ASSERT_TRUE(test::waitForFrames(*window_, 3));
+    EXPECT_TRUE(focusIn(web)) << "the keys moved on to " << describe(view(), window_->get_focus());
+    EXPECT_EQ(store().active(), a) << "the other tab was selected";
 }
 
 // The desktop's tab keys go through the tabs in the column's order, pinned
