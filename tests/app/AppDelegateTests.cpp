@@ -14,6 +14,7 @@
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/SessionBus.h"
 #include "support/TestEnvironment.h"
 #include "support/TestServer.h"
@@ -42,7 +43,7 @@ class AppDelegateTest : public testing::Test {
         ASSERT_TRUE(app_->register_application());
     }
     bool waitForLaunch() {
-        return runMainLoopUntil([&] { return app_->launched(); }, 5s);
+        return runMainLoopUntil([&] { return app_->launched(); }, test::patience);
     }
     void handOver(const std::vector<std::string>& uris) {
         std::vector<Glib::RefPtr<Gio::File>> files;
@@ -54,7 +55,7 @@ class AppDelegateTest : public testing::Test {
     BrowserStore& store(std::size_t index) { return *windows().windows().at(index).store; }
 
     void expectTabs(const BrowserStore& store, const std::vector<std::string>& expected) {
-        runMainLoopUntil([&] { return test::tabAddresses(store) == expected; }, 20s);
+        runMainLoopUntil([&] { return test::tabAddresses(store) == expected; }, test::patience);
         EXPECT_EQ(test::tabAddresses(store), expected);
     }
 
@@ -112,13 +113,15 @@ TEST_F(AppDelegateTest, LocalFilesHandedOverOpenBeforeAndAfterLaunch) {
     ASSERT_EQ(windows().windows().size(), 1u);
     expectTabs(store(0), {"new", first});
     auto tab = store(0).active();
-    EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Saved first"; }, 20s)) << tab->title();
+    EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Saved first"; }, test::patience))
+        << tab->title();
 
     handOver({second, "mailto:someone@example.com"});
     ASSERT_EQ(windows().windows().size(), 1u);
     expectTabs(store(0), {"new", first, second});
     tab = store(0).active();
-    EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Saved second"; }, 20s)) << tab->title();
+    EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Saved second"; }, test::patience))
+        << tab->title();
 }
 
 TEST_F(AppDelegateTest, ActivationOpensAWindowOnlyWhenNoneShows) {
@@ -132,7 +135,7 @@ TEST_F(AppDelegateTest, ActivationOpensAWindowOnlyWhenNoneShows) {
 
     windows().windows().front().window->close();
     ASSERT_TRUE(windows().windows().empty());
-    runMainLoopUntil([&] { return app_->get_windows().empty(); }, 5s);
+    runMainLoopUntil([&] { return app_->get_windows().empty(); }, test::patience);
     EXPECT_TRUE(app_->get_windows().empty());
 
     app_->activate();
@@ -144,7 +147,7 @@ TEST_F(AppDelegateTest, TheMenuOpensWindowsWithoutAnyWindow) {
     start();
     ASSERT_TRUE(waitForLaunch());
     windows().windows().front().window->close();
-    runMainLoopUntil([&] { return app_->get_windows().empty(); }, 5s);
+    runMainLoopUntil([&] { return app_->get_windows().empty(); }, test::patience);
     EXPECT_FALSE(app_->lookup_action("close-window")->get_enabled());
     EXPECT_FALSE(app_->lookup_action("minimize")->get_enabled());
 
@@ -178,7 +181,7 @@ TEST_F(AppDelegateTest, AboutShowsTheLogoMark) {
     app_->activate_action("about");
     auto* about = app_->aboutWindow();
     ASSERT_NE(about, nullptr);
-    EXPECT_TRUE(runMainLoopUntil([&] { return about->get_visible(); }, 5s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return about->get_visible(); }, test::patience));
     auto logo = about->get_logo();
     ASSERT_TRUE(logo);
     EXPECT_EQ(logo->get_intrinsic_width(), 128);
@@ -331,7 +334,7 @@ TEST_F(AppDelegateTest, AConfigurationFolderThatIsAFileStopsTheStartWithAMessage
     std::ofstream(home) << "not a folder";
     testing::internal::CaptureStderr();
     start();
-    ASSERT_TRUE(runMainLoopUntil([&] { return app_->refusal() != nullptr; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return app_->refusal() != nullptr; }, test::patience));
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find(home.string()), std::string::npos) << said;
     EXPECT_FALSE(app_->launched());

@@ -13,6 +13,7 @@
 #include "platform/FrameAutosave.h"
 #include "platform/MainLoop.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/TestServer.h"
 #include "window/BrowserView.h"
 
@@ -47,7 +48,7 @@ class ControllerTest : public testing::Test {
     // Waits for the tab row to read as expected; the addresses arrive from
     // the web views.
     void expectTabs(const BrowserStore& store, const std::vector<std::string>& expected) {
-        runMainLoopUntil([&] { return test::tabAddresses(store) == expected; }, 20s);
+        runMainLoopUntil([&] { return test::tabAddresses(store) == expected; }, test::patience);
         EXPECT_EQ(test::tabAddresses(store), expected);
     }
 
@@ -136,18 +137,20 @@ TEST_F(ControllerTest, FrontStoreIsTheActiveWindowsElseTheNewest) {
     EXPECT_EQ(controller_->frontStore(), nullptr);
     controller_->newWindow(false, std::nullopt, {});
     controller_->newWindow(true, std::nullopt, {});
-    ASSERT_TRUE(runMainLoopUntil([&] { return window(1).is_active(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return window(1).is_active(); }, test::patience));
     EXPECT_EQ(controller_->frontStore(), &store(1)) << "the private window is in front";
 
     window(0).present();
-    ASSERT_TRUE(runMainLoopUntil([&] { return window(0).is_active() && !window(1).is_active(); }, 5s));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return window(0).is_active() && !window(1).is_active(); }, test::patience));
     EXPECT_EQ(controller_->frontStore(), &store(0));
 
     // Another window of the application in front: the newest browser window.
     Gtk::Window other;
     app_->add_window(other);
     other.present();
-    ASSERT_TRUE(runMainLoopUntil([&] { return other.is_active() && !window(0).is_active(); }, 5s));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return other.is_active() && !window(0).is_active(); }, test::patience));
     EXPECT_EQ(controller_->frontStore(), &store(1));
     other.set_visible(false);
 }
@@ -336,7 +339,7 @@ TEST_F(ControllerTest, TheWindowShowsTheActiveTabsPage) {
         Gtk::Widget& page = t->webView().widget();
         return page.get_mapped() && page.get_root() == &window(0);
     };
-    ASSERT_TRUE(runMainLoopUntil([&] { return shown(tab); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown(tab); }, test::patience));
     ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "Local page"; }, 30s));
     EXPECT_EQ(server_.hits("/page"), 1);
 
@@ -344,14 +347,15 @@ TEST_F(ControllerTest, TheWindowShowsTheActiveTabsPage) {
     // the window, hidden.
     auto first = store(0).tabs.get().front();
     store(0).select(*first);
-    ASSERT_TRUE(runMainLoopUntil([&] { return shown(first) && !tab->webView().widget().get_mapped(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown(first) && !tab->webView().widget().get_mapped(); },
+                                 test::patience));
     EXPECT_EQ(tab->webView().widget().get_root(), &window(0));
 
     // Closing the shown tab shows the one the store selects next and takes
     // the closed tab's page out of the window.
     store(0).close(*first);
     ASSERT_EQ(store(0).active(), tab);
-    ASSERT_TRUE(runMainLoopUntil([&] { return shown(tab); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown(tab); }, test::patience));
     EXPECT_EQ(first->webView().widget().get_parent(), nullptr);
 }
 
@@ -377,7 +381,7 @@ TEST_F(ControllerTest, AWindowOfManySavedTabsLoadsOnlyTheShownOne) {
     const auto loaded = [&] {
         return std::count_if(tabs.begin(), tabs.end(), [](const auto& t) { return t->hasWebView(); });
     };
-    ASSERT_TRUE(runMainLoopUntil([&] { return loaded() == 1; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return loaded() == 1; }, test::patience));
     const auto first = tabs.front();
     ASSERT_TRUE(runMainLoopUntil([&] { return first->title() == "Saved 0"; }, 30s)) << first->title();
     EXPECT_EQ(server_.hits("/saved0"), 1);
@@ -472,7 +476,7 @@ TEST_F(ControllerTest, AWindowClosedWhilePagesLoadLeavesOtherWindowsWorking) {
         webkit_web_view_go_back(tab->webView().view());
         tab.reset();
         window(0).close();
-        ASSERT_TRUE(runMainLoopUntil([&] { return entries().empty(); }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return entries().empty(); }, test::patience));
         ASSERT_TRUE(test::runPendingWork());
 
         controller_->newWindow(false, std::nullopt, {link("/c")});
@@ -480,7 +484,7 @@ TEST_F(ControllerTest, AWindowClosedWhilePagesLoadLeavesOtherWindowsWorking) {
         ASSERT_TRUE(runMainLoopUntil([&] { return !other->isLoading.get() && other->title() == "c"; }, 60s));
         other.reset();
         window(0).close();
-        ASSERT_TRUE(runMainLoopUntil([&] { return entries().empty(); }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return entries().empty(); }, test::patience));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "library/ImportWindow.h"
 #include "platform/MainLoop.h"
 #include "settings/SettingsWindow.h"
+#include "support/Limits.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;
@@ -26,7 +27,7 @@ class ImportMenuTest : public testing::Test {
     void start() {
         app_ = AppDelegate::create("eu.drelk.Orvo.ImportMenuTests", Gio::Application::Flags::NON_UNIQUE);
         ASSERT_TRUE(app_->register_application());
-        ASSERT_TRUE(runMainLoopUntil([&] { return app_->launched(); }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return app_->launched(); }, test::patience));
     }
 
     static bool importWindowShows() {
@@ -35,7 +36,7 @@ class ImportMenuTest : public testing::Test {
                 auto* window = ImportWindow::shared().window();
                 return window && window->get_visible() && ImportWindow::shared().view();
             },
-            5s);
+            test::patience);
     }
 
     Glib::RefPtr<AppDelegate> app_;
@@ -50,7 +51,7 @@ TEST_F(ImportMenuTest, TheMenuItemImportsIntoTheFrontWindowsProfile) {
     app_->windows().newWindow(false, work, {});
     ASSERT_TRUE(runMainLoopUntil(
         [&] { return app_->windows().frontStore() && app_->windows().frontStore()->profile() == work; },
-        10s));
+        test::patience));
 
     app_->activate_action("import-bookmarks");
     ASSERT_TRUE(importWindowShows());
@@ -61,7 +62,7 @@ TEST_F(ImportMenuTest, WithoutAWindowTheMenuItemImportsIntoThePersonalProfile) {
     start();
     for (const auto& entry : app_->windows().windows())
         entry.window->close();
-    ASSERT_TRUE(runMainLoopUntil([&] { return app_->windows().frontStore() == nullptr; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return app_->windows().frontStore() == nullptr; }, test::patience));
 
     app_->activate_action("import-bookmarks");
     ASSERT_TRUE(importWindowShows());
@@ -72,7 +73,7 @@ TEST_F(ImportMenuTest, WithoutAWindowTheMenuItemImportsIntoThePersonalProfile) {
 // window it was opened from.
 TEST_F(ImportMenuTest, ImportAndSettingsAttachToTheFrontWindow) {
     start();
-    ASSERT_TRUE(runMainLoopUntil([&] { return app_->get_active_window() != nullptr; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return app_->get_active_window() != nullptr; }, test::patience));
     Gtk::Window* browser = app_->get_active_window();
     struct Case {
         const char* action;
@@ -85,19 +86,19 @@ TEST_F(ImportMenuTest, ImportAndSettingsAttachToTheFrontWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
         browser->present();
-        ASSERT_TRUE(runMainLoopUntil([&] { return app_->get_active_window() == browser; }, 10s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return app_->get_active_window() == browser; }, test::patience));
         app_->activate_action(c.action);
-        ASSERT_TRUE(runMainLoopUntil([&] { return c.window() && c.window()->get_mapped(); }, 10s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return c.window() && c.window()->get_mapped(); }, test::patience));
         EXPECT_EQ(c.window()->get_transient_for(), browser);
         c.window()->close();
-        EXPECT_TRUE(runMainLoopUntil([&] { return !c.window()->get_visible(); }, 10s));
+        EXPECT_TRUE(runMainLoopUntil([&] { return !c.window()->get_visible(); }, test::patience));
     }
 }
 
 // A real Escape closes each of them, wherever in the window the focus is.
 TEST_F(ImportMenuTest, EscapeClosesImportAndSettings) {
     start();
-    ASSERT_TRUE(runMainLoopUntil([&] { return app_->get_active_window() != nullptr; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return app_->get_active_window() != nullptr; }, test::patience));
     struct Case {
         const char* action;
         std::function<Gtk::Window*()> window;
@@ -114,15 +115,16 @@ TEST_F(ImportMenuTest, EscapeClosesImportAndSettings) {
         // truly takes them over (one kept from an earlier test may still
         // count itself active).
         ASSERT_TRUE(test::realKey(*browser, XK_Shift_L, {})) << "no test input extension on this display";
-        ASSERT_TRUE(runMainLoopUntil([&] { return browser->is_active(); }, 10s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return browser->is_active(); }, test::patience));
         app_->activate_action(c.action);
-        ASSERT_TRUE(runMainLoopUntil([&] { return c.window() && c.window()->get_mapped(); }, 10s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return c.window() && c.window()->get_mapped(); }, test::patience));
         Gtk::Window& window = *c.window();
         // Without a window manager nothing moves the keyboard to the new
         // window but the key's own focus change to it.
         window.present();
         ASSERT_TRUE(test::realKey(window, XK_Escape, {}));
-        EXPECT_TRUE(runMainLoopUntil([&] { return !window.get_visible(); }, 10s)) << "Escape did not close it";
+        EXPECT_TRUE(runMainLoopUntil([&] { return !window.get_visible(); }, test::patience))
+            << "Escape did not close it";
     }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
 #include "settings/SettingsTestSupport.h"
+#include "support/Limits.h"
 #include "support/TestServer.h"
 #include "window/DownloadRow.h"
 #include "window/DownloadsButton.h"
@@ -38,7 +39,8 @@ class PrivateDownloadsTest : public testing::Test {
         controller_->newWindow(true, std::nullopt, {});
         ASSERT_EQ(controller_->windows().size(), 2u);
         ASSERT_TRUE(controller_->windows()[1].store->isPrivate());
-        ASSERT_TRUE(runMainLoopUntil([&] { return window(0).get_mapped() && window(1).get_mapped(); }, 10s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return window(0).get_mapped() && window(1).get_mapped(); },
+                                     test::patience));
     }
 
     void TearDown() override {
@@ -76,7 +78,7 @@ class PrivateDownloadsTest : public testing::Test {
     }
 
     bool waitForListed(std::size_t index, const std::vector<std::string>& expected) {
-        runMainLoopUntil([&] { return listed(window(index)) == expected; }, 20s);
+        runMainLoopUntil([&] { return listed(window(index)) == expected; }, test::patience);
         return listed(window(index)) == expected;
     }
 
@@ -105,7 +107,7 @@ TEST_F(PrivateDownloadsTest, APrivateWindowsDownloadsAreItsOwnAndGoWithIt) {
 
     // Closed, the private window takes its list with it; the file stays.
     window(1).close();
-    ASSERT_TRUE(runMainLoopUntil([&] { return controller_->windows().size() == 2u; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller_->windows().size() == 2u; }, test::patience));
     download(store(0), "later.txt");
     EXPECT_TRUE(waitForListed(0, {"later.txt", "normal.txt"}));
     EXPECT_TRUE(waitForListed(1, {"later.txt", "normal.txt"}));

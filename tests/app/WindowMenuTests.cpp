@@ -6,6 +6,7 @@
 #include "app/AppDelegate.h"
 #include "app/WindowTestSupport.h"
 #include "platform/MainLoop.h"
+#include "support/Limits.h"
 #include "window/BrowserTopBar.h"
 #include "window/BrowserView.h"
 
@@ -21,7 +22,7 @@ class WindowMenu : public testing::Test {
     void launch() {
         app_ = AppDelegate::create("eu.drelk.Orvo.WindowMenuTests", Gio::Application::Flags::NON_UNIQUE);
         ASSERT_TRUE(app_->register_application());
-        ASSERT_TRUE(runMainLoopUntil([&] { return app_->launched(); }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return app_->launched(); }, test::patience));
     }
 
     BrowserMenu& moreMenu(std::size_t window) {
@@ -41,7 +42,7 @@ TEST_F(WindowMenu, EveryWindowsMoreMenuEndsWithTheApplicationMenu) {
     // Its items reach the application's actions from inside the window: this
     // one opens a second window, whose menu ends the same way.
     moreMenu(0).activate_action("app.new-window");
-    ASSERT_TRUE(runMainLoopUntil([&] { return app_->windows().windows().size() == 2; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return app_->windows().windows().size() == 2; }, test::patience));
     EXPECT_EQ(moreMenu(1).describeItems().back(), "Orvo >");
 }
 

@@ -9,6 +9,7 @@
 #include "assistant/Tavvi.h"
 #include "platform/Http.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/ModelServer.h"
 
 using namespace orvo;
@@ -48,7 +49,7 @@ TEST_P(ModelAvailability, ProbeAnswerGivesTheReason) {
     // once; reading it starts the probe.
     EXPECT_EQ(Tavvi::unavailableReason(client), other);
     EXPECT_TRUE(client.isProbing());
-    ASSERT_TRUE(runMainLoopUntil([&] { return !client.isProbing(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !client.isProbing(); }, test::patience));
     EXPECT_EQ(Tavvi::unavailableReason(client), GetParam().reason);
     EXPECT_EQ(model.server.hits(test::modelsPath), 1);
     EXPECT_EQ(model.server.requests().at(0).method, "GET");
@@ -155,7 +156,7 @@ TEST(LocalModel, ReadingTheReasonProbesAgainOnlyAfterItsAge) {
     runMainLoopUntil([] { return false; }, config.probeAge + 100ms);
     EXPECT_EQ(Tavvi::unavailableReason(client), loading);
     EXPECT_TRUE(client.isProbing());
-    ASSERT_TRUE(runMainLoopUntil([&] { return !client.isProbing(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !client.isProbing(); }, test::patience));
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(Tavvi::unavailableReason(client), std::nullopt);
 }
@@ -291,7 +292,7 @@ TEST(LocalModel, AProxyInTheEnvironmentSeesNoRequest) {
     std::optional<Http::Response> viaDefault;
     auto handle = Http::fetch({*Url::parse(model.server.url(test::modelsPath))},
                               [&](Http::Response r) { viaDefault = std::move(r); });
-    ASSERT_TRUE(runMainLoopUntil([&] { return viaDefault.has_value(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return viaDefault.has_value(); }, test::patience));
     const bool environmentHonoured = !proxy.requests().empty();
 
     const auto proxied = proxy.requests().size();
@@ -300,7 +301,8 @@ TEST(LocalModel, AProxyInTheEnvironmentSeesNoRequest) {
     Tavvi tavvi(client);
     ASSERT_TRUE(test::probed(client));
     tavvi.ask("Hello?", {});
-    ASSERT_TRUE(runMainLoopUntil([&] { return tavvi.phase().get() != Tavvi::Phase::thinking(); }, 10s));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return tavvi.phase().get() != Tavvi::Phase::thinking(); }, test::patience));
     EXPECT_EQ(tavvi.answer().get(), "Hi");
     EXPECT_EQ(proxy.requests().size(), proxied);
     EXPECT_GE(model.server.requests().size(), direct + 2);

@@ -4,6 +4,7 @@
 #include "assistant/SearchFixtures.h"
 #include "core/OrvoWebView.h"
 #include "core/TabFixture.h"
+#include "support/Limits.h"
 #include "support/ModelServer.h"
 
 using namespace orvo;
@@ -21,7 +22,7 @@ class SearchAnswerTest : public test::TabFixture {
     SearchAnswerTest() {
         client_ = std::make_unique<LocalModel>(model_.config());
         EXPECT_TRUE(runMainLoopUntil(
-            [&] { return client_->availability() == LocalModel::Availability::available; }, 10s));
+            [&] { return client_->availability() == LocalModel::Availability::available; }, test::patience));
         SearchAnswer::Config config;
         config.model = client_.get();
         config.policy = AddressPolicy::allowing({"127.0.0.1"});
@@ -222,8 +223,8 @@ TEST_F(SearchAnswerTest, WithoutAModelTheSourcesStillShow) {
     LocalModel::Config closed;
     closed.candidates = {"http://127.0.0.1:1"};
     LocalModel absent(closed);
-    ASSERT_TRUE(
-        runMainLoopUntil([&] { return absent.availability() == LocalModel::Availability::notRunning; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return absent.availability() == LocalModel::Availability::notRunning; }, test::patience));
     SearchAnswer::Config config;
     config.model = &absent;
     config.policy = AddressPolicy::allowing({"127.0.0.1"});

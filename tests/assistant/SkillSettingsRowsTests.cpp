@@ -11,6 +11,7 @@
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/TestEnvironment.h"
 
 using namespace orvo;
@@ -119,7 +120,7 @@ TEST_F(SkillSettingsRowsTest, NameInMonospaceAndInstructionOnOneDimmedLine) {
     const std::string words(400, 'x');
     ASSERT_TRUE(store_.add("long", words + "\r\nsecond\nthird\u2028fourth"));
     makeRows();
-    ASSERT_TRUE(runMainLoopUntil([this] { return window_.get_mapped(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([this] { return window_.get_mapped(); }, test::patience));
     GtkWidget* row = rows_->rows()[0];
     auto* name = find<Gtk::Label>(row);
     ASSERT_TRUE(name);

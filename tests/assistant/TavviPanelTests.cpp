@@ -21,6 +21,7 @@
 #include "notch/AddressNotchBody.h"
 #include "platform/Defaults.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/ModelServer.h"
 #include "window/AssistantPlace.h"
 #include "window/BrowserNewTabPage.h"
@@ -92,7 +93,7 @@ class TavviPanelTest : public test::BrowserWindowTest {
     TavviPanel& openPanel() {
         view().state().tavviOpen.update(true);
         EXPECT_NE(view().assistantPanel(), nullptr);
-        runMainLoopUntil([&] { return view().assistantPlace().progress() >= 0.999; }, 5s);
+        runMainLoopUntil([&] { return view().assistantPlace().progress() >= 0.999; }, test::patience);
         return *view().assistantPanel();
     }
 
@@ -140,7 +141,8 @@ TEST_F(TavviPanelTest, AQuestionShowsTheDotsThenTheAnswerAsTypedWithItsSources) 
     EXPECT_EQ(panel.lastQuestion(), "what is it?");
     EXPECT_EQ(panel.field().get_text(), "");
     EXPECT_NE(find<BrowserThinkingDots>(panel.conversation()), nullptr) << "dots while the pages are read";
-    ASSERT_TRUE(runMainLoopUntil([&] { return tavvi_->phase().get() == Tavvi::Phase::thinking(); }, 10s));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return tavvi_->phase().get() == Tavvi::Phase::thinking(); }, test::patience));
     EXPECT_EQ(panel.face().mood(), Mood::thinking);
     ASSERT_TRUE(answered(panel, "It is **bold** <b> and #1."));
     EXPECT_EQ(panel.face().mood(), Mood::happy);
@@ -285,7 +287,8 @@ TEST_F(TavviPanelTest, APageStuckInAScriptIsReadAsEmptyAfterItsDeadline) {
     std::optional<std::vector<Tavvi::Page>> pages;
     const auto start = std::chrono::steady_clock::now();
     gathering.read({stuck, store().tabs.get().front()}, [&](std::vector<Tavvi::Page> read) { pages = read; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return pages.has_value(); }, 10s)) << "the question is never asked";
+    ASSERT_TRUE(runMainLoopUntil([&] { return pages.has_value(); }, test::patience))
+        << "the question is never asked";
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     ASSERT_EQ(pages->size(), 2u);
     EXPECT_EQ((*pages)[0].title, "Stuck");
@@ -300,7 +303,7 @@ TEST_F(TavviPanelTest, ANewReadingDropsTheOneBefore) {
     int firstDone = 0, secondDone = 0;
     gathering.read({store().active()}, [&](std::vector<Tavvi::Page>) { ++firstDone; });
     gathering.read({store().active()}, [&](std::vector<Tavvi::Page>) { ++secondDone; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return secondDone == 1; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return secondDone == 1; }, test::patience));
     // A later reading of the same page answers after the first would have.
     int thirdDone = 0;
     gathering.read({store().active()}, [&](std::vector<Tavvi::Page>) { ++thirdDone; });
@@ -429,7 +432,7 @@ TEST_F(TavviPanelTest, TheMentionListAndTheChipsFollowATabsTitle) {
     Gtk::Button* row = buttonShowing(panel.upperSlot(), "Page b");
     ASSERT_NE(row, nullptr) << testing::PrintToString(texts(panel.upperSlot()));
     retitle("Renamed b");
-    EXPECT_TRUE(runMainLoopUntil([&] { return shows(panel.upperSlot(), "Renamed b"); }, 10s))
+    EXPECT_TRUE(runMainLoopUntil([&] { return shows(panel.upperSlot(), "Renamed b"); }, test::patience))
         << "the list keeps the old title";
     EXPECT_FALSE(shows(panel.upperSlot(), "Page b"));
     EXPECT_EQ(buttonShowing(panel.upperSlot(), "Renamed b"), row);
@@ -437,7 +440,7 @@ TEST_F(TavviPanelTest, TheMentionListAndTheChipsFollowATabsTitle) {
     panel.submit();
     ASSERT_TRUE(shows(panel.chipRow(), "@Renamed b"));
     retitle("Again b");
-    EXPECT_TRUE(runMainLoopUntil([&] { return shows(panel.chipRow(), "@Again b"); }, 10s))
+    EXPECT_TRUE(runMainLoopUntil([&] { return shows(panel.chipRow(), "@Again b"); }, test::patience))
         << "the chip keeps the old title";
 }
 
@@ -470,7 +473,8 @@ TEST_F(TavviPanelTest, TheListsAndTheFormRiseAndFadeInAndOut) {
         frames.clear();
         EXPECT_LT(place.progress(), 0.5) << "shown at once";
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return !place.isAnimating() && place.progress() == 1.0 && frames.size() > 2; }, 10s));
+            [&] { return !place.isAnimating() && place.progress() == 1.0 && frames.size() > 2; },
+            test::patience));
         // Settled: the place keeps its last frame's layout.
         ASSERT_TRUE(test::waitForFrames(place)) << "the window drew no frames";
         const double rest = bottom();
@@ -492,7 +496,8 @@ TEST_F(TavviPanelTest, TheListsAndTheFormRiseAndFadeInAndOut) {
     EXPECT_FALSE(shows(panel.upperSlot(), "SKILLS")) << "the list left the slot at once";
     EXPECT_TRUE(shows(*panel.leavingSlots().front(), "SKILLS")) << "the list fades out";
     cameIn("the form");
-    EXPECT_TRUE(runMainLoopUntil([&] { return panel.leavingSlots().empty(); }, 10s)) << "the list never went";
+    EXPECT_TRUE(runMainLoopUntil([&] { return panel.leavingSlots().empty(); }, test::patience))
+        << "the list never went";
 
     test::click(panel.skillForm().cancelButton());
     type(panel, "hello @");
@@ -514,7 +519,7 @@ TEST_F(TavviPanelTest, TheListsAndTheFormRiseAndFadeInAndOut) {
             least = std::min(least, leaving->progress());
             return false;
         },
-        10s));
+        test::patience));
     EXPECT_LT(least, 0.5) << "it went at once";
     place.remove_tick_callback(tick);
 }
@@ -528,11 +533,11 @@ TEST_F(TavviPanelTest, AQuestionHandedOverIsSentOnceWithTheFieldFocused) {
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->lastQuestion(), "hello");
     ASSERT_TRUE(answered(*panel, "hi there"));
-    EXPECT_TRUE(runMainLoopUntil([&] { return focused(panel->field()); }, 5s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return focused(panel->field()); }, test::patience));
 
     // Handed over again while the panel is open: sent again.
     view().ask("hello");
-    ASSERT_TRUE(runMainLoopUntil([&] { return model_.chats().size() == 2; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return model_.chats().size() == 2; }, test::patience));
     ASSERT_TRUE(model_.server.roundTrip()) << "the model's server never answered a request of the test's own";
     EXPECT_EQ(askedQuestions(), (std::vector<std::string>{"hello", "hello"}));
 
@@ -549,16 +554,17 @@ TEST_F(TavviPanelTest, ControlJTogglesThePanelAndItComesBackWithTheGreeting) {
     model_.server.serveStream(test::chatPath, test::reply({"an answer"}));
     test::InputHold hold;
     ASSERT_TRUE(test::realKey(view(), XK_j, true));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view().assistantPanel() != nullptr; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().assistantPanel() != nullptr; }, test::patience));
     TavviPanel* panel = view().assistantPanel();
-    ASSERT_TRUE(runMainLoopUntil([&] { return focused(panel->field()); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return focused(panel->field()); }, test::patience));
     type(*panel, "question");
     panel->submit();
     ASSERT_TRUE(answered(*panel, "an answer"));
     EXPECT_EQ(panel->get_width(), BrowserView::assistantWidth);
 
     ASSERT_TRUE(test::realKey(panel->field(), XK_j, true));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view().assistantPanel() == nullptr; }, 5s)) << "slides out";
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().assistantPanel() == nullptr; }, test::patience))
+        << "slides out";
     EXPECT_FALSE(view().state().tavviOpen.get());
 
     view().state().tavviOpen.update(true);
@@ -612,7 +618,7 @@ TEST_F(TavviPanelTest, WhatReturnDoesWithTheTypedText) {
     panel.submit();
     EXPECT_EQ(panel.lastQuestion(), "/sum \u00B7 Sum up the page in three short lines.");
     EXPECT_TRUE(panel.mentions().empty()) << "sending empties the chips";
-    ASSERT_TRUE(runMainLoopUntil([&] { return model_.chats().size() == 1; }, 20s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return model_.chats().size() == 1; }, test::patience));
     EXPECT_EQ(askedQuestions(), (std::vector<std::string>{"Sum up the page in three short lines."}));
     const std::string prompt = model_.chats()[0]["messages"][1]["content"];
     EXPECT_NE(prompt.find("Page a"), std::string::npos);
@@ -673,15 +679,15 @@ TEST_F(TavviPanelTest, TheSkillForm) {
     ASSERT_TRUE(test::waitForFrames(view())) << "the window drew no frames";
     // The find bar takes the keys as it shows; they go back to the form.
     panel.skillForm().nameField().grab_focus();
-    ASSERT_TRUE(runMainLoopUntil([&] { return focused(panel.skillForm().nameField()); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return focused(panel.skillForm().nameField()); }, test::patience));
     ASSERT_TRUE(test::realKey(panel.skillForm().nameField(), XK_Escape, false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !panel.makingSkill(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !panel.makingSkill(); }, test::patience));
     // The key's whole handling has run.
     ASSERT_TRUE(test::runPendingWork());
     EXPECT_TRUE(view().state().findOpen.get()) << "the form's Escape went on to the window";
-    ASSERT_TRUE(runMainLoopUntil([&] { return focused(panel.field()); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return focused(panel.field()); }, test::patience));
     ASSERT_TRUE(test::realKey(panel.field(), XK_Escape, false));
-    EXPECT_TRUE(runMainLoopUntil([&] { return !view().state().findOpen.get(); }, 5s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !view().state().findOpen.get(); }, test::patience));
 
     // Saved under its stored name, the form closes and the field empties.
     test::click(*buttonShowing(panel.upperSlot(), "New skill\u2026"));
@@ -696,7 +702,8 @@ TEST_F(TavviPanelTest, TheSkillForm) {
     type(panel, "/");
     // The list moves in: clicks wait until it stands still.
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return !panel.upperSlotPlace().isAnimating() && panel.upperSlotPlace().progress() == 1.0; }, 10s));
+        [&] { return !panel.upperSlotPlace().isAnimating() && panel.upperSlotPlace().progress() == 1.0; },
+        test::patience));
     Gtk::Button* row = buttonShowing(panel.upperSlot(), "/read-later");
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(shows(*row, "yours"));
@@ -713,12 +720,14 @@ TEST_F(TavviPanelTest, TheSkillForm) {
     ASSERT_TRUE(test::realClicks(*row, 3, 1));
     auto* menu = ContextPopover::find(*row, "tavvi-skill");
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, test::patience));
     ASSERT_TRUE(menu->actions()->has_action("delete"));
     menu->popover().activate_action("tavvi-skill.delete");
     menu->popdown();
-    ASSERT_TRUE(runMainLoopUntil([&] { return SkillStore::shared().customSkills().empty(); }, 5s));
-    EXPECT_TRUE(runMainLoopUntil([&] { return !buttonShowing(panel.upperSlot(), "/read-later"); }, 5s));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return SkillStore::shared().customSkills().empty(); }, test::patience));
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return !buttonShowing(panel.upperSlot(), "/read-later"); }, test::patience));
 }
 
 TEST_F(TavviPanelTest, TheNewTabPageAndTheCommandBarAskThroughThePanel) {
@@ -732,24 +741,24 @@ TEST_F(TavviPanelTest, TheNewTabPageAndTheCommandBarAskThroughThePanel) {
     ASSERT_NE(content->newTabPage(), nullptr);
     content->newTabPage()->field().set_text("what is new?");
     ASSERT_TRUE(test::realClick(content->newTabPage()->askButton(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view().assistantPanel() != nullptr; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().assistantPanel() != nullptr; }, test::patience));
     TavviPanel* panel = view().assistantPanel();
-    EXPECT_TRUE(runMainLoopUntil([&] { return panel->lastQuestion() == "what is new?"; }, 5s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return panel->lastQuestion() == "what is new?"; }, test::patience));
     EXPECT_NE(find<BrowserThinkingDots>(panel->conversation()), nullptr);
     ASSERT_TRUE(answered(*panel, "from the page"));
 
     // Ctrl+Return in the command bar.
     view().state().tavviOpen.update(false);
-    ASSERT_TRUE(runMainLoopUntil([&] { return view().assistantPanel() == nullptr; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().assistantPanel() == nullptr; }, test::patience));
     load("a");
     model_.server.serveStream(test::chatPath, test::reply({"from the bar"}, 100ms));
     view().state().query.set("");
     view().state().commandOpen.update(true);
     auto& field = view().notch().body()->commandBar().field();
-    ASSERT_TRUE(runMainLoopUntil([&] { return focused(field); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return focused(field); }, test::patience));
     field.set_text("and this page?");
     ASSERT_TRUE(test::realKey(field, XK_Return, true));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view().assistantPanel() != nullptr; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().assistantPanel() != nullptr; }, test::patience));
     panel = view().assistantPanel();
     EXPECT_FALSE(view().state().commandOpen.get());
     EXPECT_EQ(panel->lastQuestion(), "and this page?");

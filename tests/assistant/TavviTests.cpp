@@ -3,6 +3,7 @@
 #include "assistant/Tavvi.h"
 #include "platform/Unicode.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/ModelServer.h"
 
 using namespace orvo;
@@ -22,7 +23,7 @@ class TavviTest : public testing::Test {
         tavvi_.reset();
         client_ = std::make_unique<LocalModel>(std::move(config));
         tavvi_ = std::make_unique<Tavvi>(*client_);
-        ASSERT_TRUE(runMainLoopUntil([&] { return !client_->isProbing(); }, 10s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !client_->isProbing(); }, test::patience));
         tavvi_->answer().signalChanged().connect([this] { answers_.push_back(tavvi_->answer().get()); });
         tavvi_->phase().signalChanged().connect([this] { phases_.push_back(tavvi_->phase().get()); });
     }
@@ -134,7 +135,7 @@ TEST_F(TavviTest, OnlyTheLatestQuestionPublishesAndTheFirstConnectionCloses) {
             message, ++calls == 1 ? test::endless({"First ", "answer"}) : test::reply({"Second answer"}));
     });
     tavvi_->ask("One?", {});
-    ASSERT_TRUE(runMainLoopUntil([&] { return model_.server.hits(test::chatPath) == 1; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return model_.server.hits(test::chatPath) == 1; }, test::patience));
     // The second question comes while the first's reply is streaming.
     ASSERT_TRUE(runMainLoopUntil([&] { return model_.server.piecesWritten(test::chatPath) >= 2; }, 30s))
         << "the first reply never streamed";
@@ -142,7 +143,8 @@ TEST_F(TavviTest, OnlyTheLatestQuestionPublishesAndTheFirstConnectionCloses) {
     ASSERT_TRUE(settled());
     EXPECT_EQ(tavvi_->answer().get(), "Second answer");
     EXPECT_EQ(tavvi_->phase().get(), Tavvi::Phase::done());
-    ASSERT_TRUE(runMainLoopUntil([&] { return model_.server.disconnects(test::chatPath) == 1; }, 10s));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return model_.server.disconnects(test::chatPath) == 1; }, test::patience));
     ASSERT_TRUE(test::runPendingWork());
     for (const auto& answer : answers_)
         EXPECT_EQ(answer.find("First"), std::string::npos) << answer;
@@ -160,7 +162,8 @@ TEST_F(TavviTest, TheDeadlineEndsTheCallAndClosesItsConnection) {
     EXPECT_EQ(tavvi_->phase().get(),
               Tavvi::Phase::error(failure + "The model on this computer took too long to answer."));
     EXPECT_EQ(tavvi_->answer().get(), "");
-    EXPECT_TRUE(runMainLoopUntil([&] { return model_.server.disconnects(test::chatPath) == 1; }, 10s));
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return model_.server.disconnects(test::chatPath) == 1; }, test::patience));
 }
 
 TEST_F(TavviTest, AReplyOverTheCapFails) {

@@ -9,9 +9,10 @@
 
 #include "core/FaviconStore.h"
 #include "platform/MainLoop.h"
+#include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/TestEnvironment.h"
 #include "support/TestImages.h"
-#include "support/Frames.h"
 #include "support/TestServer.h"
 
 using namespace orvo;
@@ -57,7 +58,7 @@ class FaviconStoreTest : public testing::Test {
     // Asks until the icon arrives; none when it does not come in time.
     FaviconStore::Image waitForIcon(FaviconStore& store, const std::string& host) {
         FaviconStore::Image image;
-        runMainLoopUntil([&] { return bool(image = store.icon(host)); }, 10s);
+        runMainLoopUntil([&] { return bool(image = store.icon(host)); }, test::patience);
         return image;
     }
 
@@ -127,7 +128,7 @@ TEST_F(FaviconStoreTest, TriesTheTouchIconThenTheFaviconAndStopsAtTheFirstImage)
         store.setNetworkBaseForTesting("http", site.port());
 
         EXPECT_FALSE(store.icon("127.0.0.1"));
-        runMainLoopUntil([&] { return paths(site) == c.tried; }, 10s);
+        runMainLoopUntil([&] { return paths(site) == c.tried; }, test::patience);
         settle(site);
         EXPECT_EQ(paths(site), c.tried);
         const auto image = store.icon("127.0.0.1");
@@ -186,7 +187,7 @@ TEST_F(FaviconStoreTest, FetchKeepsOnlyStatus200WithOneTo999999BytesOfAnImage) {
         auto url = Url::make("http", "127.0.0.1", path, {}, server.port());
         ASSERT_TRUE(url);
         auto download = FaviconStore::fetch(*url, [&](FaviconStore::Image image) { result = image; });
-        ASSERT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 10s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, test::patience));
         EXPECT_EQ(bool(*result), c.kept);
     }
 }
@@ -200,7 +201,7 @@ TEST_F(FaviconStoreTest, FetchAsksOnlyForHttpAndHttpsAndAnswersLater) {
         std::optional<FaviconStore::Image> result;
         auto download = FaviconStore::fetch(*url, [&](FaviconStore::Image image) { result = image; });
         EXPECT_FALSE(result.has_value());
-        ASSERT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, test::patience));
         EXPECT_FALSE(*result);
     }
     EXPECT_TRUE(server.requests().empty());
@@ -213,7 +214,7 @@ TEST_F(FaviconStoreTest, FetchGivesUpAtItsDeadline) {
     const auto start = std::chrono::steady_clock::now();
     auto download = FaviconStore::fetch(*Url::parse(server.url("/slow.ico")),
                                         [&](FaviconStore::Image image) { result = image; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 15s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, test::patience));
     EXPECT_FALSE(*result);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 7s);
 }
@@ -233,7 +234,7 @@ TEST_F(FaviconStoreTest, DestroyingADownloadSilencesIt) {
 TEST_F(FaviconStoreTest, AMissingSiteIsSearchedOnceUntilAnIconIsHandedIn) {
     auto store = makeStore();
     EXPECT_FALSE(store->icon("127.0.0.1"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return server.hits(favicon) == 1; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.hits(favicon) == 1; }, test::patience));
     settle(server);
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(store->icon("127.0.0.1"));

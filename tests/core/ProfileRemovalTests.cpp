@@ -8,8 +8,9 @@
 #include "core/WebsiteDataStores.h"
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
-#include "support/TestEnvironment.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
+#include "support/TestEnvironment.h"
 #include "support/TestServer.h"
 
 using namespace orvo;
@@ -44,7 +45,8 @@ class ProfileRemovalTest : public testing::Test {
     bool dataGone() const { return !fs::exists(dataDir()) && !fs::exists(cacheDir()); }
 
     bool waitForRemoval(const ProfileStore& store) {
-        return runMainLoopUntil([&] { return dataGone() && store.pendingRemovals().empty(); }, 20s);
+        return runMainLoopUntil([&] { return dataGone() && store.pendingRemovals().empty(); },
+                                test::patience);
     }
 
     bool anyKeyLeft() const {
@@ -145,7 +147,7 @@ TEST_F(ProfileRemovalTest, RemovedDataIsNotThereForALaterSession) {
         },
         &added);
     soup_cookie_free(cookie);
-    ASSERT_TRUE(runMainLoopUntil([&] { return added; }, 20s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return added; }, test::patience));
 
     ProfileStore store(defaults_);
     store.remove(profile_);
@@ -170,7 +172,7 @@ TEST_F(ProfileRemovalTest, RemovedDataIsNotThereForALaterSession) {
             *q->answered = true;
         },
         &query);
-    ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, 20s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, test::patience));
     EXPECT_EQ(found, 0u);
 }
 

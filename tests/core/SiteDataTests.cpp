@@ -9,6 +9,7 @@
 #include "core/SiteData.h"
 #include "platform/GObjectRef.h"
 #include "platform/MainLoop.h"
+#include "support/Limits.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;
@@ -63,7 +64,7 @@ class CookieSession {
             },
             &done);
         soup_cookie_free(cookie);
-        ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 10s)) << domain;
+        ASSERT_TRUE(runMainLoopUntil([&] { return done; }, test::patience)) << domain;
     }
 
     // The value of each cookie left names its domain.
@@ -84,14 +85,14 @@ class CookieSession {
                 fetch->done = true;
             },
             &fetch);
-        EXPECT_TRUE(runMainLoopUntil([&] { return fetch.done; }, 10s));
+        EXPECT_TRUE(runMainLoopUntil([&] { return fetch.done; }, test::patience));
         return fetch.domains;
     }
 
     bool clear(const std::string& host) {
         std::optional<bool> cleared;
         SiteData::clear(session_.get(), host, [&](bool ok) { cleared = ok; });
-        EXPECT_TRUE(runMainLoopUntil([&] { return cleared.has_value(); }, 10s)) << host;
+        EXPECT_TRUE(runMainLoopUntil([&] { return cleared.has_value(); }, test::patience)) << host;
         return cleared.value_or(false);
     }
 

@@ -1,6 +1,7 @@
 #include "core/StoreFixture.h"
 
 #include "core/Prefs.h"
+#include "support/Limits.h"
 
 using namespace orvo;
 using namespace orvo::test;
@@ -69,7 +70,7 @@ TEST_F(StoredAddresses, PagesWhoseAddressesHoldWhatTheWebLeavesUnescaped) {
         ASSERT_TRUE(tab->url.get());
         EXPECT_EQ(tab->url.get()->absoluteString(), address);
         EXPECT_FALSE(tab->isNewTab());
-        EXPECT_TRUE(runMainLoopUntil([&] { return tab->canGoBack.get(); }, 10s));
+        EXPECT_TRUE(runMainLoopUntil([&] { return tab->canGoBack.get(); }, test::patience));
         ASSERT_FALSE(store->visits.get().empty());
         EXPECT_EQ(store->visits.get().back().url.absoluteString(), address);
         EXPECT_NE(storedVisitText().find(address + "\n"), std::string::npos);

@@ -18,6 +18,7 @@
 #include "kit/SpringValue.h"
 #include "kit/TimelineClock.h"
 #include "platform/MainLoop.h"
+#include "support/Limits.h"
 #include "support/LogWatch.h"
 #include "support/WidgetRender.h"
 #include "window/BrowserFrame.h"
@@ -246,7 +247,7 @@ TEST(TimelineClock, TicksWhileAFaceIsShownAndStopsAfter) {
         const auto between = TimelineClock::shared().date();
         EXPECT_EQ(TimelineClock::shared().date(), between);  // no tick, no new moment
         // Really ticking, and at most 30 times a second.
-        ASSERT_TRUE(runMainLoopUntil([&] { return dates.size() >= 8; }, 20s))
+        ASSERT_TRUE(runMainLoopUntil([&] { return dates.size() >= 8; }, test::patience))
             << "the clock ticked only " << dates.size() << " times";
         TimelineClock::shared().remove(&dates);
         for (std::size_t i = 1; i < dates.size(); ++i)
@@ -339,7 +340,7 @@ TEST(StyledButton, ShrinksWhilePressedAndSpringsBack) {
                         return false;
                 return true;
             },
-            5s);
+            test::patience);
     };
     button.set_state_flags(Gtk::StateFlags::ACTIVE, false);
     ASSERT_TRUE(settlesAt(0.92));
@@ -365,7 +366,7 @@ TEST(SpringValue, BouncySpringOvershootsAndComesToRestOnTarget) {
     Sprung widget;
     Stage stage(widget, 10, 10);
     widget.value.animate(1.0, Motion::bouncy);
-    ASSERT_TRUE(runMainLoopUntil([&] { return widget.settled == 1; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return widget.settled == 1; }, test::patience));
     EXPECT_EQ(widget.value.value(), 1.0);
     EXPECT_GT(widget.seen.size(), 5u);
     double highest = 0;
@@ -380,10 +381,10 @@ TEST(SpringValue, RetargetingMidwayKeepsMovingWithoutAJump) {
     Sprung widget;
     Stage stage(widget, 10, 10);
     widget.value.animate(100.0, Motion::open);
-    ASSERT_TRUE(runMainLoopUntil([&] { return widget.value.value() > 30; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return widget.value.value() > 30; }, test::patience));
     const double before = widget.value.value();
     widget.value.animate(0.0, Motion::open);
-    ASSERT_TRUE(runMainLoopUntil([&] { return widget.settled == 1; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return widget.settled == 1; }, test::patience));
     EXPECT_EQ(widget.value.value(), 0.0);
     // The first step after the new target continues from where it was.
     const auto at = std::find(widget.seen.begin(), widget.seen.end(), before);
@@ -407,9 +408,9 @@ TEST(BlurFadeRevealer, RevealsAndThenRemovesItsChild) {
     Stage stage(revealer, 80, 30);
     revealer.setRevealed(true, Motion::open);
     EXPECT_TRUE(label.get_visible());
-    ASSERT_TRUE(runMainLoopUntil([&] { return std::abs(revealer.progress() - 1) < 1e-3; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return std::abs(revealer.progress() - 1) < 1e-3; }, test::patience));
     revealer.setRevealed(false, Motion::open);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !label.get_visible(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !label.get_visible(); }, test::patience));
     EXPECT_EQ(revealer.progress(), 0.0);
 }
 

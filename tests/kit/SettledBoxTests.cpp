@@ -12,6 +12,7 @@
 #include "kit/SettledBox.h"
 #include "kit/TimelineClock.h"
 #include "platform/MainLoop.h"
+#include "support/Limits.h"
 #include "support/WidgetRender.h"
 
 // Xlib's names clash with glibmm's and GoogleTest's: it comes last.
@@ -156,7 +157,8 @@ TEST(SettledBox, AWindowNobodySeesIsNeitherPicturedNorRedrawnUntilItIsShown) {
                     reinterpret_cast<const unsigned char*>(&hidden), 1);
     XFlush(display);
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED) != 0; }, 10s))
+        [&] { return (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED) != 0; },
+        test::patience))
         << "the window never became minimised";
     int frames = 0;
     GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(row.box.gobj()));
@@ -200,14 +202,17 @@ TEST(SettledBox, AMovingFaceInsideIsDrawnOnEveryTickBesideItsPicturedSiblings) {
         box.append(text);
         box.append(face);
         Stage stage(box, 200, 40);
-        ASSERT_TRUE(runMainLoopUntil([&] { return face.isTicking(); }, 10s)) << "the face never ticked";
-        ASSERT_TRUE(runMainLoopUntil([&] { return box.drawnAs(text) == SettledBox::Drawn::picture; }, 20s))
+        ASSERT_TRUE(runMainLoopUntil([&] { return face.isTicking(); }, test::patience))
+            << "the face never ticked";
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return box.drawnAs(text) == SettledBox::Drawn::picture; }, test::patience))
             << "the text beside a moving face was never pictured";
         // Every face frame draws the face itself, never a picture of it.
         const int from = face.drawn;
         for (int frames = 0; frames < 10; ++frames) {
             const int seen = face.drawn;
-            ASSERT_TRUE(runMainLoopUntil([&] { return face.drawn > seen; }, 10s)) << "the face stopped drawing";
+            ASSERT_TRUE(runMainLoopUntil([&] { return face.drawn > seen; }, test::patience))
+                << "the face stopped drawing";
             EXPECT_EQ(box.drawnAs(face), SettledBox::Drawn::live);
             EXPECT_EQ(box.drawnAs(text), SettledBox::Drawn::picture);
         }

@@ -5,14 +5,14 @@
 
 #include "core/Desk.h"
 #include "core/SiteColor.h"
+#include "kit/SiteIcon.h"
 #include "platform/MainLoop.h"
+#include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/TestEnvironment.h"
 #include "support/TestImages.h"
-#include "support/Frames.h"
 #include "support/TestServer.h"
 #include "support/WidgetRender.h"
-#include "kit/SiteIcon.h"
-#include "support/Frames.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;
@@ -77,7 +77,8 @@ class SiteIconWidget : public testing::Test {
         icon.set_valign(Gtk::Align::CENTER);
         window.set_child(icon);
         window.present();
-        ASSERT_TRUE(runMainLoopUntil([&] { return icon.get_mapped() && icon.get_width() == side; }, 10s));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return icon.get_mapped() && icon.get_width() == side; }, test::patience));
     }
 
     test::TestServer server;
@@ -90,7 +91,7 @@ TEST_F(SiteIconWidget, DrawsTheBadgeUntilTheIconArrivesThenTheIcon) {
     SiteIcon icon(host, side, true, store);
     show(icon);
     // Made for a host it has never seen, the view starts the store's search.
-    ASSERT_TRUE(runMainLoopUntil([&] { return server.hits("/favicon.ico") == 1; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.hits("/favicon.ico") == 1; }, test::patience));
     EXPECT_FALSE(icon.image());
 
     auto badge = render(icon);

@@ -15,6 +15,7 @@
 #include "kit/SpringValue.h"
 #include "kit/TimelineClock.h"
 #include "platform/MainLoop.h"
+#include "support/Limits.h"
 #include "support/WidgetRender.h"
 
 // Xlib's names clash with glibmm's and GoogleTest's: it comes last.
@@ -50,7 +51,7 @@ class Animations {
 };
 
 bool waitTicking(const TickingWidget& widget, bool ticking) {
-    return runMainLoopUntil([&] { return widget.isTicking() == ticking; }, 5s);
+    return runMainLoopUntil([&] { return widget.isTicking() == ticking; }, test::patience);
 }
 
 Display* xDisplay() {
@@ -315,7 +316,7 @@ TEST(SpringValue, JumpsToItsTargetWhenAnimationsAreTurnedOffMidway) {
     SpringValue value(widget, 0, [&](double v) { steps.push_back(v); });
     value.onSettled([&] { settled = true; });
     value.animate(100, Motion::open);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !steps.empty(); }, 5s)) << "the spring never moved";
+    ASSERT_TRUE(runMainLoopUntil([&] { return !steps.empty(); }, test::patience)) << "the spring never moved";
     ASSERT_TRUE(value.isAnimating()) << "over before the setting changed";
     Animations off(false);
     EXPECT_FALSE(value.isAnimating());

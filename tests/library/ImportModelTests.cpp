@@ -12,6 +12,7 @@
 #include "library/ImportModel.h"
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
+#include "support/Limits.h"
 
 using namespace orvo;
 using namespace orvo::test;
@@ -36,12 +37,12 @@ class ImportModelTest : public testing::Test {
     }
 
     static bool finished(const ImportModel& model) {
-        return runMainLoopUntil([&] { return !model.working.get(); }, 20s);
+        return runMainLoopUntil([&] { return !model.working.get(); }, test::patience);
     }
 
     // The browsers are found on a worker; waits until they are.
     static bool scanned(const ImportModel& model) {
-        return runMainLoopUntil([&] { return !model.scanning.get(); }, 20s);
+        return runMainLoopUntil([&] { return !model.scanning.get(); }, test::patience);
     }
 
     static std::vector<std::string> bookmarked(const Profile& profile) {
@@ -150,7 +151,7 @@ TEST_F(ImportModelTest, AReadStillStoresWhenItsViewHasGone) {
         ASSERT_TRUE(scanned(model));
         model.run();
     }
-    ASSERT_TRUE(runMainLoopUntil([] { return ImportModel::readsRunning() == 0; }, 20s));
+    ASSERT_TRUE(runMainLoopUntil([] { return ImportModel::readsRunning() == 0; }, test::patience));
     EXPECT_EQ(bookmarked(personal).size(), 2u);
 }
 

@@ -11,6 +11,7 @@
 #include "library/ImportWindow.h"
 #include "library/LibraryView.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "window/BrowserPageCard.h"
 #include "window/BrowserWindowFixture.h"
 
@@ -50,7 +51,7 @@ class ImportWindowTest : public BrowserWindowTest {
                 return view && view->get_mapped() && view->importButton().get_width() > 0 &&
                        !view->model().scanning.get();
             },
-            20s))
+            test::patience))
             << "the import window did not show";
         EXPECT_TRUE(test::waitForFrames(*ImportWindow::shared().view())) << "the import window drew no frames";
         return *ImportWindow::shared().view();
@@ -58,7 +59,8 @@ class ImportWindowTest : public BrowserWindowTest {
 
     static bool says(ImportView& view, const std::string& text) {
         return runMainLoopUntil(
-            [&] { return view.showsMessage() && std::string(view.messageLabel().get_text()) == text; }, 20s);
+            [&] { return view.showsMessage() && std::string(view.messageLabel().get_text()) == text; },
+            test::patience);
     }
 
     // The titles the library's section lists.
@@ -76,7 +78,7 @@ class ImportWindowTest : public BrowserWindowTest {
                         titles.push_back(entry.title);
                 return !titles.empty();
             },
-            10s);
+            test::patience);
         std::sort(titles.begin(), titles.end());
         return titles;
     }
@@ -105,7 +107,7 @@ TEST_F(ImportWindowTest, BothBrowsersImportIntoTheProfileAndTheLibraryShowsThem)
         << std::string(view.messageLabel().get_text());
 
     ASSERT_TRUE(realClick(*view.tiles()[1], false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view.tiles()[1]->has_css_class("picked"); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view.tiles()[1]->has_css_class("picked"); }, test::patience));
     EXPECT_FALSE(view.showsMessage());
     EXPECT_EQ(view.importButton().get_label(), "Import from Firefox");
     // Return imports, as the window's default action.
@@ -119,7 +121,7 @@ TEST_F(ImportWindowTest, BothBrowsersImportIntoTheProfileAndTheLibraryShowsThem)
 
     // A second import of Chrome finds nothing new.
     ASSERT_TRUE(realClick(*view.tiles()[0], false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view.tiles()[0]->has_css_class("picked"); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view.tiles()[0]->has_css_class("picked"); }, test::patience));
     ASSERT_TRUE(realClick(view.importButton(), false));
     ASSERT_TRUE(says(view, "Everything from Chrome is already in Orvo."));
 }
@@ -138,7 +140,7 @@ TEST_F(ImportWindowTest, ThePickedTileIsDrawnLarger) {
     ASSERT_EQ(view.tiles().size(), 2u);
     Gtk::Widget& first = *view.tiles()[0];
     Gtk::Widget& second = *view.tiles()[1];
-    ASSERT_TRUE(runMainLoopUntil([&] { return first.get_width() > 0; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return first.get_width() > 0; }, test::patience));
     auto width = [&](Gtk::Widget& tile) { return drawnBounds(tile, view).size.width; };
     // Tiles share the columns equally, so the unpicked one shows the plain size.
     const double plain = width(second);
@@ -147,9 +149,10 @@ TEST_F(ImportWindowTest, ThePickedTileIsDrawnLarger) {
     EXPECT_NEAR(width(first), plain * 1.02, 0.5);
 
     ASSERT_TRUE(realClick(second, false)) << "needs an X display with XTest";
-    ASSERT_TRUE(runMainLoopUntil([&] { return second.has_css_class("picked"); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return second.has_css_class("picked"); }, test::patience));
     // The options below may change the columns' width: compare the two tiles.
-    ASSERT_TRUE(runMainLoopUntil([&] { return std::abs(width(second) / width(first) - 1.02) < 0.002; }, 5s))
+    ASSERT_TRUE(runMainLoopUntil([&] { return std::abs(width(second) / width(first) - 1.02) < 0.002; },
+                                 test::patience))
         << width(second) << " " << width(first);
 }
 
@@ -157,9 +160,9 @@ TEST_F(ImportWindowTest, TheOptionsTurnTheImportOffAndShowingAgainStartsAfresh) 
     ImportView& view = shownView();
     ASSERT_TRUE(realClick(view.bookmarksOption(), false));
     ASSERT_TRUE(realClick(view.historyOption(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !view.importButton().get_sensitive(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !view.importButton().get_sensitive(); }, test::patience));
     ASSERT_TRUE(realClick(view.historyOption(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view.importButton().get_sensitive(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view.importButton().get_sensitive(); }, test::patience));
     ASSERT_TRUE(realClick(view.importButton(), false));
     ASSERT_TRUE(says(view, "Brought over 1 visit from Chrome."));
 
@@ -177,7 +180,7 @@ TEST_F(ImportWindowTest, AnExportedFileImportsThroughTheFileChooser) {
     writeFile(file, R"(<DL><DT><A HREF="https://exported.example/">Exported</A></DL>)");
     ImportView& view = shownView();
     ASSERT_TRUE(realClick(view.fileButton(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view.fileChooser() != nullptr; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view.fileChooser() != nullptr; }, test::patience));
     Gtk::FileChooserNative& chooser = *view.fileChooser();
     EXPECT_EQ(chooser.get_action(), Gtk::FileChooser::Action::OPEN);
     EXPECT_FALSE(chooser.get_select_multiple());

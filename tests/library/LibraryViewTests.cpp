@@ -13,6 +13,7 @@
 #include "library/LibraryView.h"
 #include "platform/Dates.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "window/BrowserPageCard.h"
 #include "window/BrowserWindowFixture.h"
 #include "window/PageCardFrame.h"
@@ -43,20 +44,20 @@ class LibraryViewTest : public BrowserWindowTest {
                 return library() && library()->section() == section && library()->get_mapped() &&
                        library()->get_width() > 0;
             },
-            10s);
+            test::patience);
         settle();
         return shown;
     }
     // Clicks a widget once it is placed, as a user would.
     static bool clickPlaced(Gtk::Widget& widget) {
-        runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 10s);
+        runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, test::patience);
         waitForFrames(widget);
         return realClick(widget, false);
     }
     // Lets the window finish its layout and drawing.
     void settle() { ASSERT_TRUE(waitForFrames(view())) << "the window drew no frames"; }
     bool hidden() {
-        return runMainLoopUntil([&] { return !library() && !store().librarySection.get(); }, 10s);
+        return runMainLoopUntil([&] { return !library() && !store().librarySection.get(); }, test::patience);
     }
 
     // The row that shows the entry, once the list has built and placed it.
@@ -67,7 +68,7 @@ class LibraryViewTest : public BrowserWindowTest {
                 found = library() ? library()->list().rowShowing(id) : nullptr;
                 return found && found->get_mapped() && found->get_width() > 0;
             },
-            10s);
+            test::patience);
         settle();
         return found;
     }
@@ -85,7 +86,7 @@ class LibraryViewTest : public BrowserWindowTest {
         settle();
         EXPECT_TRUE(realClicks(row, 3, 1)) << "needs an X display with XTest";
         auto* menu = library()->list().menu();
-        if (!menu || !runMainLoopUntil([&] { return menu->isOpen(); }, 20s))
+        if (!menu || !runMainLoopUntil([&] { return menu->isOpen(); }, test::patience))
             return nullptr;
         auto model = menu->popover().get_menu_model();
         for (int i = 0; labels && model && i < model->get_n_items(); ++i) {
@@ -114,16 +115,16 @@ class LibraryViewTest : public BrowserWindowTest {
     // Types into the search field, as a user would after clicking it.
     void typeIntoSearch(const std::string& letters) {
         ASSERT_TRUE(clickPlaced(library()->searchField()));
-        ASSERT_TRUE(runMainLoopUntil([&] { return searchHasFocus(); }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return searchHasFocus(); }, test::patience));
         type(letters);
-        ASSERT_TRUE(runMainLoopUntil([&] { return library()->query() == letters; }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return library()->query() == letters; }, test::patience));
     }
     // Deletes the search text key by key.
     void eraseSearch() {
         const auto count = library()->searchField().get_text().size();
         for (std::size_t i = 0; i < count; ++i)
             ASSERT_TRUE(realKey(view(), XK_BackSpace, false));
-        ASSERT_TRUE(runMainLoopUntil([&] { return library()->query().empty(); }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return library()->query().empty(); }, test::patience));
         settle();
     }
 
@@ -151,7 +152,7 @@ class LibraryViewTest : public BrowserWindowTest {
                 text = "";
             }
         });
-        runMainLoopUntil([&] { return text.has_value(); }, 5s);
+        runMainLoopUntil([&] { return text.has_value(); }, test::patience);
         return text.value_or("(nothing read)");
     }
 };
@@ -269,13 +270,14 @@ TEST_F(LibraryViewTest, CopyLinkAndTheDeletions) {
     const Uuid aVisit = visitTo("a")->id;
 
     choose(*row(aVisit), "copy-link");
-    EXPECT_TRUE(runMainLoopUntil([&] { return clipboardText() == page("a").absoluteString(); }, 5s));
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return clipboardText() == page("a").absoluteString(); }, test::patience));
     EXPECT_EQ(clipboardText(), page("a").absoluteString());
     EXPECT_TRUE(library()) << "the library stays open";
 
     choose(*row(aVisit), "delete");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !visitTo("a"); }, 5s));
-    EXPECT_TRUE(runMainLoopUntil([&] { return !library()->list().rowShowing(aVisit); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !visitTo("a"); }, test::patience));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !library()->list().rowShowing(aVisit); }, test::patience));
     EXPECT_TRUE(visitTo("b"));
 
     ASSERT_TRUE(clickPlaced(library()->sidebar().sectionButton(LibrarySection::bookmarks)));
@@ -289,7 +291,7 @@ TEST_F(LibraryViewTest, CopyLinkAndTheDeletions) {
     std::vector<std::string> labels;
     choose(*bookmarkRow, "delete", &labels);
     EXPECT_EQ(labels, (std::vector<std::string>{"Open in New Tab", "Copy Link", "Delete Bookmark"}));
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().bookmarks().items().empty(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().bookmarks().items().empty(); }, test::patience));
     EXPECT_TRUE(library()->list().showsEmptyText());
     EXPECT_TRUE(library()) << "the library stays open";
 }
@@ -301,9 +303,9 @@ TEST_F(LibraryViewTest, SidebarSwitchClearsTheSearchButTheKeyDoesNot) {
     ASSERT_TRUE(realKey(view(), XK_h, true)) << "needs an X display with XTest";
     ASSERT_TRUE(showsLibraryAt(LibrarySection::history));
     ASSERT_TRUE(clickPlaced(library()->searchField()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return searchHasFocus(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return searchHasFocus(); }, test::patience));
     type("page");
-    ASSERT_TRUE(runMainLoopUntil([&] { return library()->query() == "page"; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return library()->query() == "page"; }, test::patience));
     EXPECT_FALSE(library()->list().showsEmptyText());
 
     ASSERT_TRUE(clickPlaced(library()->sidebar().sectionButton(LibrarySection::bookmarks)));
@@ -315,9 +317,9 @@ TEST_F(LibraryViewTest, SidebarSwitchClearsTheSearchButTheKeyDoesNot) {
     EXPECT_FALSE(library()->sidebar().sectionButton(LibrarySection::history).has_css_class("selected"));
 
     ASSERT_TRUE(clickPlaced(library()->searchField()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return searchHasFocus(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return searchHasFocus(); }, test::patience));
     type("zz");
-    ASSERT_TRUE(runMainLoopUntil([&] { return library()->query() == "zz"; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return library()->query() == "zz"; }, test::patience));
     ASSERT_TRUE(realKey(view(), XK_h, true));
     ASSERT_TRUE(showsLibraryAt(LibrarySection::history));
     EXPECT_EQ(library()->query(), "zz");
@@ -369,7 +371,7 @@ TEST_F(LibraryViewTest, ClearingTodayThenAllTime) {
     EXPECT_NE(entries[3].label, "Today");
 
     ASSERT_TRUE(clickPlaced(library()->clearButton()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return library()->showsClearChoice(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return library()->showsClearChoice(); }, test::patience));
     EXPECT_FALSE(library()->clearButton().get_visible());
     // The open choice hides with the history section and comes back with it.
     store().librarySection.set(LibrarySection::closed);
@@ -378,7 +380,7 @@ TEST_F(LibraryViewTest, ClearingTodayThenAllTime) {
     EXPECT_TRUE(library()->showsClearChoice());
 
     ASSERT_TRUE(clickPlaced(library()->todayButton()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().visits.get().size() == 1u; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().visits.get().size() == 1u; }, test::patience));
     EXPECT_EQ(store().visits.get().front().id, yesterday.id);
     EXPECT_TRUE(store().closedTabs.get().empty());
     EXPECT_FALSE(library()->showsClearChoice());
@@ -387,7 +389,7 @@ TEST_F(LibraryViewTest, ClearingTodayThenAllTime) {
 
     ASSERT_TRUE(clickPlaced(library()->clearButton()));
     ASSERT_TRUE(clickPlaced(library()->allTimeButton()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().visits.get().empty(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().visits.get().empty(); }, test::patience));
     EXPECT_FALSE(library()->clearButton().get_visible());
     EXPECT_FALSE(library()->showsClearChoice());
     EXPECT_TRUE(library()->list().showsEmptyText());
@@ -466,7 +468,7 @@ TEST_F(LibraryViewTest, ARowClickOpensItsPageFromASearchAndFromTheWholeList) {
     ASSERT_TRUE(showsLibraryAt(LibrarySection::history));
     // The address of a, and nothing of b, holds "/a".
     typeIntoSearch("/a");
-    ASSERT_TRUE(runMainLoopUntil([&] { return library()->list().entries().size() == 2u; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return library()->list().entries().size() == 2u; }, test::patience));
     ASSERT_TRUE(library()->list().showsFound());
     LibraryRow* aRow = row(visitTo("a")->id);
     ASSERT_NE(aRow, nullptr);
@@ -497,13 +499,13 @@ TEST_F(LibraryViewTest, VisitsChangedDuringASearchShowWhenItIsEmptied) {
     const Uuid bVisit = visitTo("b")->id;
     ASSERT_NE(row(aVisit), nullptr);
     typeIntoSearch("page");
-    ASSERT_TRUE(runMainLoopUntil([&] { return library()->list().entries().size() == 3u; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return library()->list().entries().size() == 3u; }, test::patience));
 
     store().removeVisit(*visitTo("a"));
     load("c");
     ASSERT_NE(visitTo("c"), nullptr);
     const Uuid cVisit = visitTo("c")->id;
-    ASSERT_TRUE(runMainLoopUntil([&] { return library()->list().entries().size() == 3u; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return library()->list().entries().size() == 3u; }, test::patience));
     EXPECT_TRUE(library()->list().showsFound());
     EXPECT_EQ(library()->list().entries()[1].id, cVisit);
     EXPECT_NE(row(cVisit), nullptr);

@@ -9,8 +9,9 @@
 #include "core/BookmarkStore.h"
 #include "core/Prefs.h"
 #include "core/RealInput.h"
-#include "platform/Defaults.h"
 #include "kit/BrowserLoadingDots.h"
+#include "platform/Defaults.h"
+#include "support/Limits.h"
 #include "support/WidgetRender.h"
 
 namespace orvo::test {
@@ -20,7 +21,8 @@ class AddressNotchTest : public NotchTest {
   protected:
     // Clicks the widget as real input once it is laid out.
     void click(Gtk::Widget& widget) {
-        ASSERT_TRUE(runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 5s));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, test::patience));
         ASSERT_TRUE(waitForFrames(widget)) << "the window drew no frames";
         ASSERT_TRUE(realClick(widget, false)) << "no test input extension on this display";
         // The click is handled by the time the window has drawn after it.
@@ -44,7 +46,7 @@ class AddressNotchTest : public NotchTest {
                        std::abs(body()->bottomRadius() - (state().commandOpen ? 30 : 20)) < 0.01 &&
                        (state().commandOpen || !bar().get_mapped());
             },
-            10s);
+            test::patience);
     }
 };
 
@@ -128,18 +130,20 @@ TEST_F(AddressNotchTest, TogglesDependOnThePageAndThePrivacy) {
 TEST_F(AddressNotchTest, TheBookmarkButtonTogglesThePagesBookmark) {
     start();
     BrowserTab& tab = showInActiveTab("http://marks.test/page");
-    ASSERT_TRUE(runMainLoopUntil([&] { return tab.title() == "/page"; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab.title() == "/page"; }, test::patience));
     Gtk::Button& button = pill().bookmarkButton();
     EXPECT_EQ(button.get_tooltip_text(), "Bookmark this page (Ctrl+D)");
     click(button);
-    ASSERT_TRUE(runMainLoopUntil([&] { return store_->bookmarks().contains(tab.url.get()); }, 5s));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return store_->bookmarks().contains(tab.url.get()); }, test::patience));
     EXPECT_EQ(store_->bookmarks().items().front().title, "/page");
     EXPECT_TRUE(button.has_css_class("on"));
     EXPECT_EQ(button.get_tooltip_text(), "Remove bookmark (Ctrl+D)");
     EXPECT_FALSE(state().commandOpen.get()) << "a button's click does not open the bar";
 
     click(button);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !store_->bookmarks().contains(tab.url.get()); }, 5s));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return !store_->bookmarks().contains(tab.url.get()); }, test::patience));
     EXPECT_FALSE(button.has_css_class("on"));
 }
 
@@ -169,10 +173,10 @@ TEST_F(AddressNotchTest, AClickOnThePillOpensTheBarWithTheWholeAddressSelected) 
             expected = showInActiveTab(address).url.get()->absoluteString();
         state().query.set("left over");
         click(pill());
-        ASSERT_TRUE(runMainLoopUntil([&] { return state().commandOpen.get(); }, 5s)) << address;
+        ASSERT_TRUE(runMainLoopUntil([&] { return state().commandOpen.get(); }, test::patience)) << address;
         EXPECT_EQ(state().query.get(), expected);
         EXPECT_EQ(bar().selection(), -1);
-        ASSERT_TRUE(runMainLoopUntil([&] { return holdsFocus(bar().field()); }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return holdsFocus(bar().field()); }, test::patience));
         if (!expected.empty()) {
             int start = 0, end = 0;
             EXPECT_TRUE(runMainLoopUntil(
@@ -180,7 +184,7 @@ TEST_F(AddressNotchTest, AClickOnThePillOpensTheBarWithTheWholeAddressSelected) 
                     return bar().field().get_selection_bounds(start, end) && start == 0 &&
                            end == static_cast<int>(bar().field().get_text().length());
                 },
-                5s));
+                test::patience));
         }
         state().commandOpen.update(false);
         ASSERT_TRUE(settled());
@@ -221,8 +225,11 @@ TEST_F(AddressNotchTest, TheOpenOutlineAndShadowAreDrawnOncePerSize) {
     store_->bookmarks().add({{*Url::parse("http://quasar.test/"), "Quasar notes"}});
     openBar("");
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return body()->shadowOpacity() == 0.3 && body()->bottomRadius() == 30 && body()->frameWidth() == 780; },
-        10s))
+        [&] {
+            return body()->shadowOpacity() == 0.3 && body()->bottomRadius() == 30 &&
+                   body()->frameWidth() == 780;
+        },
+        test::patience))
         << "the springs never came to rest";
     type("qqqq");
     ASSERT_TRUE(waitForPaint(*body()));
@@ -280,7 +287,7 @@ TEST_F(AddressNotchTest, TheCairoRendererIsGivenTheSameOutlineNodeWhileTheLookSt
             return body()->shadowOpacity() == 0.3 && body()->bottomRadius() == 30 &&
                    body()->frameWidth() == 780;
         },
-        10s))
+        test::patience))
         << "the springs never came to rest";
     type("qqqq");
     ASSERT_TRUE(waitForPaint(*body()));
@@ -405,7 +412,8 @@ TEST_F(AddressNotchTest, SuggestionsAndTheCorrectionComeFromTheEngine) {
     for (const Case& c : {Case{"helo", "hello"}, Case{"!w helo", "!w hello"}}) {
         openBar("");
         type(c.typed);
-        ASSERT_TRUE(runMainLoopUntil([&] { return !bar().correctionShown().empty(); }, 10s)) << c.typed;
+        ASSERT_TRUE(runMainLoopUntil([&] { return !bar().correctionShown().empty(); }, test::patience))
+            << c.typed;
         EXPECT_EQ(bar().correctionShown(), "hello");
         EXPECT_EQ(bar().bangBadge(), c.typed[0] == '!' ? "Wikipedia" : "");
         std::vector<std::string> ids;
@@ -455,7 +463,7 @@ TEST_F(AddressNotchTest, ChipsShowForPlainSearchesInNormalWindows) {
     EXPECT_FALSE(state().commandOpen.get());
     const auto expected = BrowserStore::resolve("!w solar eclipse");
     ASSERT_TRUE(expected);
-    EXPECT_TRUE(runMainLoopUntil([&] { return log.saw(expected->absoluteString()); }, 10s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return log.saw(expected->absoluteString()); }, test::patience));
 }
 
 TEST_F(AddressNotchTest, AnOpenTabRowSwitchesToThatTab) {
@@ -470,7 +478,7 @@ TEST_F(AddressNotchTest, AnOpenTabRowSwitchesToThatTab) {
     EXPECT_EQ(bar().entries().front().section, "Open tabs");
     EXPECT_EQ(bar().sectionHeaders().front(), "OPEN TABS");
     click(*bar().rowButtons().front());
-    EXPECT_TRUE(runMainLoopUntil([&] { return store_->active() == other; }, 5s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return store_->active() == other; }, test::patience));
     EXPECT_FALSE(state().commandOpen.get());
     EXPECT_EQ(store_->tabs.get().size(), 2u);
     EXPECT_NE(store_->active(), here);

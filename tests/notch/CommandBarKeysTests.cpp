@@ -7,6 +7,7 @@
 #include "core/BookmarkStore.h"
 #include "core/Prefs.h"
 #include "core/RealInput.h"
+#include "support/Limits.h"
 #include "support/WidgetRender.h"
 
 namespace orvo::test {
@@ -22,7 +23,7 @@ class CommandBarKeys : public NotchTest {
     void press(unsigned long keysym, bool control = false) {
         ASSERT_TRUE(realKey(bar().field(), keysym, control)) << "no test input extension on this display";
         ASSERT_TRUE(waitForFrames(*view_)) << "the window drew nothing after the key";
-        ASSERT_TRUE(runMainLoopUntil([&] { return !bar().listPending(); }, 10s))
+        ASSERT_TRUE(runMainLoopUntil([&] { return !bar().listPending(); }, test::patience))
             << "the rows never followed the key";
     }
 
@@ -46,7 +47,7 @@ TEST_F(CommandBarKeys, ReturnOnATopHitLoadsTheSiteInTheNotchTab) {
     ASSERT_EQ(bar().primaryTitle(), "Go to example.test");
     press(XK_Return);
     EXPECT_FALSE(state().commandOpen.get());
-    EXPECT_TRUE(runMainLoopUntil([&] { return log.saw("https://example.test/"); }, 10s))
+    EXPECT_TRUE(runMainLoopUntil([&] { return log.saw("https://example.test/"); }, test::patience))
         << (log.uris.empty() ? "nothing loaded" : log.uris.back());
     EXPECT_EQ(store_->tabs.get().size(), 1u) << "loads in the notch's tab";
 }
@@ -75,7 +76,7 @@ TEST_F(CommandBarKeys, ReturnOnASearchAsksTheEngineInTheActiveTab) {
     EXPECT_FALSE(state().commandOpen.get());
     const auto expected = Prefs::searchURL(text);
     ASSERT_TRUE(expected);
-    EXPECT_TRUE(runMainLoopUntil([&] { return log.saw(expected->absoluteString()); }, 10s))
+    EXPECT_TRUE(runMainLoopUntil([&] { return log.saw(expected->absoluteString()); }, test::patience))
         << (log.uris.empty() ? "nothing loaded" : log.uris.back());
     EXPECT_EQ(store_->tabs.get().size(), 1u);
 }
@@ -115,7 +116,7 @@ TEST_F(CommandBarKeys, ControlLShowsTheWholeAddressSelected) {
             return holdsFocus(bar().field()) && bar().field().get_selection_bounds(start, end) && start == 0 &&
                    end == static_cast<int>(g_utf8_strlen(address.c_str(), -1));
         },
-        10s));
+        test::patience));
     EXPECT_EQ(std::string(bar().field().get_text()), address);
     ASSERT_TRUE(waitUntilOpenSettled());
 

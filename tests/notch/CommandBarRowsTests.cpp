@@ -6,6 +6,7 @@
 #include "core/BookmarkStore.h"
 #include "core/Prefs.h"
 #include "core/RealInput.h"
+#include "support/Limits.h"
 
 namespace orvo::test {
 namespace {
@@ -210,7 +211,7 @@ TEST_F(CommandBarRows, TheTypedCharacterIsPaintedFirstAndTheRowsFollowWithinTheB
         EXPECT_EQ(bar().primaryTitle(), "Search “xz”");
         EXPECT_EQ(shown(), expected());
         state().commandOpen.update(false);
-        ASSERT_TRUE(runMainLoopUntil([&] { return !bar().get_mapped(); }, 10s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !bar().get_mapped(); }, test::patience));
     }
 }
 

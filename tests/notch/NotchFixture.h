@@ -13,11 +13,12 @@
 #include "core/BrowserStore.h"
 #include "core/BrowserTab.h"
 #include "core/Profile.h"
-#include "platform/MainLoop.h"
-#include "support/Frames.h"
-#include "support/TestServer.h"
 #include "kit/BlurFadeRevealer.h"
 #include "notch/AddressNotch.h"
+#include "platform/MainLoop.h"
+#include "support/Frames.h"
+#include "support/Limits.h"
+#include "support/TestServer.h"
 #include "window/BrowserView.h"
 
 namespace orvo::test {
@@ -97,7 +98,8 @@ class NotchTest : public testing::Test {
     void openBar(const std::string& query) {
         state().query.set(query);
         state().commandOpen.update(true);
-        ASSERT_TRUE(runMainLoopUntil([&] { return bar().get_mapped() && holdsFocus(bar().field()); }, 10s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return bar().get_mapped() && holdsFocus(bar().field()); },
+                                     test::patience));
     }
 
     // Waits until the bar's entrance has played out, the notch sprung to
@@ -120,7 +122,7 @@ class NotchTest : public testing::Test {
     void type(const std::string& text) {
         bar().field().set_text(text);
         bar().field().set_position(-1);
-        ASSERT_TRUE(runMainLoopUntil([&] { return !bar().listPending(); }, 10s))
+        ASSERT_TRUE(runMainLoopUntil([&] { return !bar().listPending(); }, test::patience))
             << "the rows never followed the text " << text;
     }
 

@@ -8,6 +8,7 @@
 
 #include "notch/ReaderView.h"
 #include "platform/MainLoop.h"
+#include "support/Limits.h"
 #include "support/WidgetRender.h"
 
 using namespace orvo;
@@ -90,7 +91,7 @@ class ReaderViewTest : public testing::Test {
         window->set_default_size(900, 700);
         window->set_child(*views_.back());
         window->present();
-        runMainLoopUntil([&] { return views_.back()->get_width() > 0; }, 10s);
+        runMainLoopUntil([&] { return views_.back()->get_width() > 0; }, test::patience);
         windows_.push_back(std::move(window));
         return *views_.back();
     }
@@ -280,8 +281,9 @@ TEST_F(ReaderViewTest, TheColumnIsAtMost680WideAndCentred) {
     for (const auto& c : std::vector<Case>{{1400, 680}, {600, 600 - 64}}) {
         windows_.back()->set_default_size(c.window, 700);
         windows_.back()->unmaximize();
-        ASSERT_TRUE(runMainLoopUntil([&] { return view.get_width() == c.window; }, 20s)) << view.get_width();
-        runMainLoopUntil([&] { return view.column().get_width() == c.column; }, 20s);
+        ASSERT_TRUE(runMainLoopUntil([&] { return view.get_width() == c.window; }, test::patience))
+            << view.get_width();
+        runMainLoopUntil([&] { return view.column().get_width() == c.column; }, test::patience);
         EXPECT_EQ(view.column().get_width(), c.column) << c.window;
         double x = 0, y = 0;
         view.column().translate_coordinates(view, 0, 0, x, y);

@@ -6,6 +6,7 @@
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/TestServer.h"
 
 using namespace orvo;
@@ -81,7 +82,7 @@ class SuggesterTest : public testing::Test {
 
     // Waits until the pending request, if any, has ended.
     bool settle() {
-        return runMainLoopUntil([this] { return !suggester->isPending(); }, 5s);
+        return runMainLoopUntil([this] { return !suggester->isPending(); }, test::patience);
     }
     // The anchor for checks that nothing more came: the suggester asks on
     // this loop over loopback, so once its ready work has run and a request
@@ -300,7 +301,7 @@ TEST_F(SuggesterTest, AStaleAnswerNeverShowsForNewerText) {
     answers["abc"] = R"(["abc",["abc news"]])";
     delays["ab"] = 400ms;
     suggester->update("ab", false);
-    ASSERT_TRUE(runMainLoopUntil([this] { return !asked.empty(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([this] { return !asked.empty(); }, test::patience));
     // The answer for "ab" is on its way when the text changes.
     suggester->update("abc", false);
     ASSERT_TRUE(settle());
@@ -346,7 +347,7 @@ TEST_F(SuggesterTest, AFailedRequestIsNotRemembered) {
     int changes = 0;
     unreachable->signalChanged().connect([&] { ++changes; });
     unreachable->update("rust", false);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !unreachable->isPending(); }, 6s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !unreachable->isPending(); }, test::patience));
     EXPECT_EQ(changes, 0);
     unreachable->update("rust", false);
     EXPECT_TRUE(unreachable->isPending());
@@ -366,7 +367,7 @@ TEST_F(SuggesterTest, AnUnreadableAnswerShowsNothing) {
 TEST_F(SuggesterTest, NoCallbackAfterTheSuggesterIsGone) {
     delays["rust"] = 200ms;
     suggester->update("rust", false);
-    ASSERT_TRUE(runMainLoopUntil([this] { return !asked.empty(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([this] { return !asked.empty(); }, test::patience));
     suggester.reset();
     ASSERT_TRUE(runMainLoopUntil([this] { return lateAnswers == 1; }, 30s)) << "the late answer never went out";
     anchor();

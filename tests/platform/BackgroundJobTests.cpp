@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/BackgroundJob.h"
+#include "support/Limits.h"
 
 using namespace std::chrono_literals;
 
@@ -31,7 +32,7 @@ TEST(BackgroundJobTests, WorksOffTheMainThreadAndDeliversOnIt) {
         });
     EXPECT_TRUE(job.isRunning());
 
-    ASSERT_TRUE(runMainLoopUntil([&] { return delivered.has_value(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return delivered.has_value(); }, test::patience));
     EXPECT_EQ(*delivered, "read 3 files");
     EXPECT_NE(workThread, mainThread);
     EXPECT_EQ(deliveryThread, mainThread);
@@ -52,7 +53,7 @@ TEST(BackgroundJobTests, CancelledWorkStopsAndDeliversNothing) {
     auto job = BackgroundJob::run<int>(
         [&](const Cancellable& cancellable) {
             started = true;
-            const auto giveUp = std::chrono::steady_clock::now() + 5s;
+            const auto giveUp = std::chrono::steady_clock::now() + test::patience;
             while (!cancellable.isCancelled() && std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(1ms);
             sawCancel = cancellable.isCancelled();
@@ -65,12 +66,13 @@ TEST(BackgroundJobTests, CancelledWorkStopsAndDeliversNothing) {
         });
     held.reset();
 
-    ASSERT_TRUE(runMainLoopUntil([&] { return started.load(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return started.load(); }, test::patience));
     job.cancel();
     EXPECT_FALSE(job.isRunning());
-    ASSERT_TRUE(runMainLoopUntil([&] { return returned.load(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return returned.load(); }, test::patience));
     EXPECT_TRUE(sawCancel);
-    ASSERT_TRUE(runMainLoopUntil([&] { return given.expired(); }, 20s)) << "the completion never ran";
+    ASSERT_TRUE(runMainLoopUntil([&] { return given.expired(); }, test::patience))
+        << "the completion never ran";
     EXPECT_FALSE(delivered);
 }
 
@@ -91,12 +93,13 @@ TEST(BackgroundJobTests, DestroyingTheHandleDropsTheResult) {
                 return 1;
             },
             [delivered](int) { *delivered = true; });
-        ASSERT_TRUE(runMainLoopUntil([&] { return started.load(); }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return started.load(); }, test::patience));
     }
     release = true;
-    ASSERT_TRUE(runMainLoopUntil([&] { return returned.load(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return returned.load(); }, test::patience));
     // The completion has run once it has let go of what it was given.
-    ASSERT_TRUE(runMainLoopUntil([&] { return delivered.use_count() == 1; }, 20s)) << "the completion never ran";
+    ASSERT_TRUE(runMainLoopUntil([&] { return delivered.use_count() == 1; }, test::patience))
+        << "the completion never ran";
     EXPECT_FALSE(*delivered);
 }
 
@@ -133,7 +136,7 @@ TEST(BackgroundJobTests, ManyJobsEachDeliverTheirOwnResult) {
                                                    results[i] = square;
                                                    ++count;
                                                }));
-    ASSERT_TRUE(runMainLoopUntil([&] { return count == 24; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return count == 24; }, test::patience));
     for (int i = 0; i < 24; ++i)
         EXPECT_EQ(results[i], i * i);
 }

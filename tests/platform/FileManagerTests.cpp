@@ -9,6 +9,7 @@
 
 #include "platform/FileManager.h"
 #include "platform/MainLoop.h"
+#include "support/Limits.h"
 #include "support/TestEnvironment.h"
 
 using namespace orvo;
@@ -61,7 +62,7 @@ class PrivateSessionBus : public testing::Test {
         owner_ = g_bus_own_name_on_connection(connection_, "org.freedesktop.FileManager1",
                                               G_BUS_NAME_OWNER_FLAGS_NONE, &PrivateSessionBus::onNameAcquired,
                                               nullptr, this, nullptr);
-        ASSERT_TRUE(runMainLoopUntil([&] { return acquired_; }, 10s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return acquired_; }, test::patience));
     }
     static void onNameAcquired(GDBusConnection*, const gchar*, gpointer data) {
         static_cast<PrivateSessionBus*>(data)->acquired_ = true;
@@ -102,7 +103,7 @@ class PrivateSessionBus : public testing::Test {
 TEST_F(PrivateSessionBus, FileManagerShowsTheFileSelected) {
     serveFileManager();
     FileManager::showItem(file_);
-    ASSERT_TRUE(runMainLoopUntil([&] { return shown_.has_value(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown_.has_value(); }, test::patience));
     EXPECT_EQ(*shown_, std::vector<std::string>{uriOf(file_)});
 }
 
@@ -120,7 +121,7 @@ TEST_F(PrivateSessionBus, WithoutFileManagerTheFolderOpensInTheDefaultApplicatio
         << "[Default Applications]\ninode/directory=orvo-test-folders.desktop\n";
 
     FileManager::showItem(file_);
-    ASSERT_TRUE(runMainLoopUntil([&] { return fs::exists(opened); }, 20s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return fs::exists(opened); }, test::patience));
     std::ifstream in(opened);
     const std::string target(std::istreambuf_iterator<char>(in), {});
     // GIO hands a local folder to the application as a URI or as a path.

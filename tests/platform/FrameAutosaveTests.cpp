@@ -7,6 +7,7 @@
 #include "platform/FrameAutosave.h"
 #include "platform/MainLoop.h"
 #include "platform/Records.h"
+#include "support/Limits.h"
 #include "support/TestEnvironment.h"
 
 using namespace orvo;
@@ -67,7 +68,7 @@ TEST_F(FrameAutosaveTest, AResizedWindowIsStoredOnceItRests) {
     window.set_default_size(1100, 750);
     window.set_default_size(1120, 760);
     EXPECT_FALSE(defaults_.contains(key)) << "written before the pause";
-    ASSERT_TRUE(runMainLoopUntil([&] { return defaults_.contains(key); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return defaults_.contains(key); }, test::patience));
     auto frame = FrameAutosave::stored(defaults_, key);
     ASSERT_TRUE(frame);
     EXPECT_EQ(*frame, (FrameAutosave::Frame{1120, 760, false}));

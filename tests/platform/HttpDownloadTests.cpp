@@ -6,6 +6,7 @@
 #include "platform/Ed25519.h"
 #include "platform/HttpDownload.h"
 #include "platform/MainLoop.h"
+#include "support/Limits.h"
 #include "support/SigningKey.h"
 #include "support/TestEnvironment.h"
 #include "support/TestServer.h"
@@ -28,7 +29,7 @@ struct Download {
                                      [this](HttpDownload::Result r) { result = std::move(r); });
     }
     bool wait() {
-        return runMainLoopUntil([this] { return result.has_value(); }, 10s);
+        return runMainLoopUntil([this] { return result.has_value(); }, test::patience);
     }
 };
 
@@ -87,7 +88,7 @@ TEST(HttpDownload, CancellingStopsAndRemovesTheFile) {
     const auto file = test::makeTempDir("dl") / "file";
     {
         Download download(server.url("/slow"), file);
-        runMainLoopUntil([&] { return fs::exists(file); }, 5s);
+        runMainLoopUntil([&] { return fs::exists(file); }, test::patience);
         download.handle.cancel();
         EXPECT_FALSE(download.result.has_value());
     }

@@ -5,6 +5,7 @@
 #include "platform/Http.h"
 #include "platform/MainLoop.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/TestServer.h"
 
 using namespace orvo;
@@ -21,13 +22,13 @@ struct Fetch {
     explicit Fetch(Http::Request request) {
         handle = Http::fetch(std::move(request), [this](Http::Response r) { response = std::move(r); });
     }
-    bool wait(std::chrono::milliseconds limit = 10s) {
+    bool wait(std::chrono::milliseconds limit = test::patience) {
         return runMainLoopUntil([this] { return response.has_value(); }, limit);
     }
     std::string body() const { return std::string(response->body.begin(), response->body.end()); }
 };
 
-Http::Request policed(const std::string& url, std::chrono::milliseconds timeout = 5s) {
+Http::Request policed(const std::string& url, std::chrono::milliseconds timeout = test::patience) {
     Http::Request request{*Url::parse(url), timeout, 100'000, {}};
     request.policy = loopbackForTests;
     return request;
@@ -173,7 +174,7 @@ TEST(HttpPolicy, TruncateModeKeepsTheFirstBytes) {
         soup_message_body_complete(body);
     });
     for (const char* path : {"/declared", "/chunked"}) {
-        Http::Request request{*Url::parse(server.url(path)), 5s, 6000, {}};
+        Http::Request request{*Url::parse(server.url(path)), test::patience, 6000, {}};
         request.overflow = Http::Overflow::truncate;
         Fetch fetch(request);
         ASSERT_TRUE(fetch.wait()) << path;
@@ -181,7 +182,7 @@ TEST(HttpPolicy, TruncateModeKeepsTheFirstBytes) {
         EXPECT_TRUE(fetch.response->truncated) << path;
         ASSERT_EQ(fetch.response->body.size(), 6000u) << path;
     }
-    Http::Request whole{*Url::parse(server.url("/declared")), 5s, 10000, {}};
+    Http::Request whole{*Url::parse(server.url("/declared")), test::patience, 10000, {}};
     whole.overflow = Http::Overflow::truncate;
     Fetch fits(whole);
     ASSERT_TRUE(fits.wait());
@@ -192,7 +193,7 @@ TEST(HttpPolicy, TruncateModeKeepsTheFirstBytes) {
 TEST(HttpPolicy, ThePublicPolicyRefusesThisComputer) {
     test::TestServer server;
     server.serve("/page", 200, "text/html", "<p>secret</p>");
-    Http::Request request{*Url::parse(server.url("/page")), 5s, 1000, {}};
+    Http::Request request{*Url::parse(server.url("/page")), test::patience, 1000, {}};
     request.policy = AddressPolicy::publicOnly();
     Fetch fetch(request);
     ASSERT_TRUE(fetch.wait());
@@ -230,7 +231,8 @@ TEST(HttpPolicy, ARedirectToARefusedAddressNeverReachesIt) {
     Fetch byName(policed(server.url("/to-name")));
     ASSERT_TRUE(byName.wait());
     EXPECT_EQ(byName.response->failure, Http::Failure::refused);
-    EXPECT_TRUE(runMainLoopUntil([&] { return inside.connections >= 1; }, 20s)) << "the resolved name was never tried";
+    EXPECT_TRUE(runMainLoopUntil([&] { return inside.connections >= 1; }, test::patience))
+        << "the resolved name was never tried";
     EXPECT_EQ(inside.connections, 1);
     EXPECT_EQ(inside.bytes, 0u) << "the request was written to a refused peer";
 }

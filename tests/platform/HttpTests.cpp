@@ -3,6 +3,7 @@
 #include "platform/Http.h"
 #include "platform/MainLoop.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/TestServer.h"
 
 using namespace orvo;
@@ -18,7 +19,7 @@ struct Fetch {
         handle = Http::fetch({*Url::parse(url), timeout, cap, {}},
                              [this](Http::Response r) { response = std::move(r); });
     }
-    bool wait(std::chrono::milliseconds limit = 10s) {
+    bool wait(std::chrono::milliseconds limit = test::patience) {
         return runMainLoopUntil([this] { return response.has_value(); }, limit);
     }
 };
@@ -42,7 +43,7 @@ TEST(Http, FetchesBodyStatusAndTypeWithoutCookies) {
     test::TestServer server;
     server.serve("/ok", 200, "text/html; charset=utf-8", "<p>hi</p>", {{"Set-Cookie", "id=1"}});
     server.serve("/missing", 404, "text/plain", "gone");
-    Fetch first(server.url("/ok"), 5s, 1000);
+    Fetch first(server.url("/ok"), test::patience, 1000);
     ASSERT_TRUE(first.wait());
     EXPECT_TRUE(first.response->ok());
     EXPECT_EQ(first.response->status, 200);
@@ -50,7 +51,7 @@ TEST(Http, FetchesBodyStatusAndTypeWithoutCookies) {
     EXPECT_EQ(std::string(first.response->body.begin(), first.response->body.end()), "<p>hi</p>");
 
     // The server set a cookie on the first answer; the second request must not send it back.
-    Fetch second(server.url("/missing"), 5s, 1000);
+    Fetch second(server.url("/missing"), test::patience, 1000);
     ASSERT_TRUE(second.wait());
     EXPECT_EQ(second.response->status, 404);
     ASSERT_EQ(server.requests().size(), 2u);
@@ -91,7 +92,7 @@ TEST(Http, DeadlineCoversTheWholeRequest) {
     });
     const auto start = std::chrono::steady_clock::now();
     Fetch slow(server.url("/slow"), 400ms, 1'000'000);
-    ASSERT_TRUE(slow.wait(5s));
+    ASSERT_TRUE(slow.wait(test::patience));
     EXPECT_EQ(slow.response->failure, Http::Failure::timedOut);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }
@@ -118,7 +119,7 @@ TEST(Http, CancelledRequestNeverCompletes) {
 }
 
 TEST(Http, UnreachableServerFails) {
-    Fetch refused("http://127.0.0.1:1/", 5s, 100);
+    Fetch refused("http://127.0.0.1:1/", test::patience, 100);
     ASSERT_TRUE(refused.wait());
     EXPECT_EQ(refused.response->failure, Http::Failure::network);
 }
@@ -137,26 +138,26 @@ TEST(Http, EndingARequestWhileItsBodyStreamsClosesTheConnection) {
     server.serveStream("/timed-out", endless);
 
     auto cancelled = Http::fetch({*Url::parse(server.url("/cancelled")), 10s, 1'000'000, {}}, {});
-    ASSERT_TRUE(runMainLoopUntil([&] { return server.hits("/cancelled") == 1; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.hits("/cancelled") == 1; }, test::patience));
     // Ended while the body streams.
-    ASSERT_TRUE(runMainLoopUntil([&] { return server.piecesWritten("/cancelled") >= 1; }, 20s))
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.piecesWritten("/cancelled") >= 1; }, test::patience))
         << "the body never streamed";
     cancelled.cancel();
-    EXPECT_TRUE(runMainLoopUntil([&] { return server.disconnects("/cancelled") == 1; }, 5s))
+    EXPECT_TRUE(runMainLoopUntil([&] { return server.disconnects("/cancelled") == 1; }, test::patience))
         << "a cancelled request keeps its connection";
 
     {
         auto dropped = Http::fetch({*Url::parse(server.url("/dropped")), 10s, 1'000'000, {}}, {});
-        ASSERT_TRUE(runMainLoopUntil([&] { return server.hits("/dropped") == 1; }, 5s));
-        ASSERT_TRUE(runMainLoopUntil([&] { return server.piecesWritten("/dropped") >= 1; }, 20s))
+        ASSERT_TRUE(runMainLoopUntil([&] { return server.hits("/dropped") == 1; }, test::patience));
+        ASSERT_TRUE(runMainLoopUntil([&] { return server.piecesWritten("/dropped") >= 1; }, test::patience))
             << "the body never streamed";
     }
-    EXPECT_TRUE(runMainLoopUntil([&] { return server.disconnects("/dropped") == 1; }, 5s))
+    EXPECT_TRUE(runMainLoopUntil([&] { return server.disconnects("/dropped") == 1; }, test::patience))
         << "a dropped request keeps its connection";
 
     Fetch timedOut(server.url("/timed-out"), 300ms, 1'000'000);
-    ASSERT_TRUE(timedOut.wait(5s));
+    ASSERT_TRUE(timedOut.wait(test::patience));
     EXPECT_EQ(timedOut.response->failure, Http::Failure::timedOut);
-    EXPECT_TRUE(runMainLoopUntil([&] { return server.disconnects("/timed-out") == 1; }, 5s))
+    EXPECT_TRUE(runMainLoopUntil([&] { return server.disconnects("/timed-out") == 1; }, test::patience))
         << "a request past its deadline keeps its connection";
 }

@@ -3,6 +3,7 @@
 #include "platform/MainLoop.h"
 #include "platform/NotificationBus.h"
 #include "platform/Published.h"
+#include "support/Limits.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;
@@ -20,12 +21,12 @@ TEST(Timer, FiresOnceAndNotAfterCancelOrDestruction) {
         if (++repeated == 3)
             d.cancel();
     });
-    ASSERT_TRUE(runMainLoopUntil([&] { return once == 1 && repeated == 3; }, 20s))
+    ASSERT_TRUE(runMainLoopUntil([&] { return once == 1 && repeated == 3; }, test::patience))
         << "the timers did not fire: once " << once << ", repeated " << repeated;
     // A later timer marks the moment by which the cancelled ones were due.
     bool later = false;
     Timer mark = Timer::after(20ms, [&] { later = true; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return later; }, 20s)) << "a 20 ms timer never fired";
+    ASSERT_TRUE(runMainLoopUntil([&] { return later; }, test::patience)) << "a 20 ms timer never fired";
     EXPECT_EQ(once, 1);
     EXPECT_EQ(cancelled, 0);
     EXPECT_EQ(destroyed, 0);

@@ -9,6 +9,7 @@
 #include "platform/MainLoop.h"
 #include "platform/SymbolIcons.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/WidgetRender.h"
 
 // Every symbol of the chrome must name an icon that the Adwaita theme really
@@ -150,7 +151,7 @@ TEST(SymbolIcons, AThemeThatAlreadyLooksInOurFolderIsLeftAlone) {
     int changes = 0;
     theme->signal_changed().connect([&] { ++changes; });
     theme->add_resource_path(ownFolder);
-    ASSERT_TRUE(orvo::runMainLoopUntil([&] { return changes == 1; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(orvo::runMainLoopUntil([&] { return changes == 1; }, orvo::test::patience));
 
     orvo::SymbolIcons::addOwnIcons();
     EXPECT_EQ(orvo::SymbolIcons::iconName("globe"), "orvo-globe-symbolic");

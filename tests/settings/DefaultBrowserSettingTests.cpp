@@ -17,6 +17,7 @@
 #include "settings/OnboardingWindow.h"
 #include "settings/SettingsTestSupport.h"
 #include "settings/SettingsWindow.h"
+#include "support/Limits.h"
 #include "support/TestEnvironment.h"
 
 using namespace orvo;
@@ -78,7 +79,7 @@ class DefaultBrowserSetting : public testing::Test {
     void launch() {
         app_ = AppDelegate::create("eu.drelk.Orvo.DefaultBrowserTests", Gio::Application::Flags::NON_UNIQUE);
         ASSERT_TRUE(app_->register_application());
-        ASSERT_TRUE(runMainLoopUntil([&] { return app_->launched(); }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return app_->launched(); }, test::patience));
     }
     void TearDown() override { test::endApplication(app_); }
 
@@ -100,7 +101,7 @@ TEST_F(DefaultBrowserSetting, TheButtonRegistersOurDesktopFileForWebLinks) {
     EXPECT_FALSE(form.defaultBrowserAnswer().get_mapped()) << "nothing is told before the button";
 
     ASSERT_TRUE(test::realClick(form.defaultBrowserButton(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return form.defaultBrowserAnswer().get_mapped(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return form.defaultBrowserAnswer().get_mapped(); }, test::patience));
     EXPECT_EQ(form.defaultBrowserAnswer().get_text(), "Orvo is your default browser");
     const auto defaults = defaultApplications();
     ASSERT_TRUE(defaults.count("x-scheme-handler/http"));
@@ -115,7 +116,7 @@ TEST_F(DefaultBrowserSetting, WithoutOurDesktopFileTheFailureIsTold) {
     launch();
     SettingsView& form = openSettings();
     ASSERT_TRUE(test::realClick(form.defaultBrowserButton(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return form.defaultBrowserAnswer().get_mapped(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return form.defaultBrowserAnswer().get_mapped(); }, test::patience));
     EXPECT_EQ(form.defaultBrowserAnswer().get_text(), "Orvo could not be made your default browser");
     EXPECT_FALSE(defaultApplications().count("x-scheme-handler/http"));
 }
@@ -127,12 +128,13 @@ TEST_F(DefaultBrowserSetting, TheFirstRunWindowRegistersToo) {
     view.setStep(OnboardingView::lastStep);
     Gtk::Window& window = *OnboardingWindow::shared().window();
     ASSERT_TRUE(test::waitUntilShown(window));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view.defaultBrowserButton().get_mapped(); }, 10s));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view.page(OnboardingView::lastStep).progress() == 1.0; }, 20s))
+    ASSERT_TRUE(runMainLoopUntil([&] { return view.defaultBrowserButton().get_mapped(); }, test::patience));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view.page(OnboardingView::lastStep).progress() == 1.0; },
+                                 test::patience))
         << "the last page did not finish coming in";
     ASSERT_TRUE(test::waitForFrames(window)) << "the onboarding window drew no frames";
     ASSERT_TRUE(test::realClick(view.defaultBrowserButton(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view.defaultBrowserAnswer().get_mapped(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view.defaultBrowserAnswer().get_mapped(); }, test::patience));
     EXPECT_EQ(view.defaultBrowserAnswer().get_text(), "Orvo is your default browser");
     EXPECT_EQ(defaultApplications()["x-scheme-handler/https"].rfind("eu.drelk.Orvo.desktop", 0), 0u);
     EXPECT_EQ(view.step(), OnboardingView::lastStep) << "the page stays";

@@ -17,6 +17,7 @@
 #include "settings/SettingsTestSupport.h"
 #include "settings/WindowButtons.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/SessionBus.h"
 
 using namespace orvo;
@@ -32,7 +33,7 @@ class Onboarding : public testing::Test {
         ASSERT_TRUE(test::usePrivateSessionBus());
         app_ = AppDelegate::create("eu.drelk.Orvo.OnboardingTests", Gio::Application::Flags::NON_UNIQUE);
         ASSERT_TRUE(app_->register_application());
-        ASSERT_TRUE(runMainLoopUntil([&] { return app_->launched(); }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return app_->launched(); }, test::patience));
     }
     void TearDown() override { test::endApplication(app_); }
 
@@ -50,7 +51,7 @@ class Onboarding : public testing::Test {
                         return false;
                 return true;
             },
-            20s))
+            test::patience))
             << "the change to page " << step << " did not come to rest";
         ASSERT_TRUE(test::waitForFrames(*window())) << "the onboarding window drew no frames";
     }
@@ -97,12 +98,12 @@ TEST_F(Onboarding, ReturnAnswersOnEveryStepAndStartBrowsingEndsTheFirstRun) {
         EXPECT_FALSE(Defaults::standard().contains("onboarded"));
         ASSERT_TRUE(test::realKey(*window(), XK_Return, false));
         if (expected.step < 2) {
-            ASSERT_TRUE(runMainLoopUntil([&] { return view().step() == expected.step + 1; }, 5s));
+            ASSERT_TRUE(runMainLoopUntil([&] { return view().step() == expected.step + 1; }, test::patience));
         }
     }
-    ASSERT_TRUE(runMainLoopUntil([] { return Defaults::standard().contains("onboarded"); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([] { return Defaults::standard().contains("onboarded"); }, test::patience));
     EXPECT_EQ(Defaults::standard().boolValue("onboarded"), true);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !window()->get_visible(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !window()->get_visible(); }, test::patience));
 
     // No later launch shows it again.
     Gtk::Window* closed = window();
@@ -116,33 +117,33 @@ TEST_F(Onboarding, ReturnStaysWithTheRightHandButtonWhereverTheFocusIs) {
     launch();
     ASSERT_TRUE(waitForKeyboard());
     ASSERT_TRUE(test::realClick(view().nextButton(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view().step() == 1; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().step() == 1; }, test::patience));
     settle();
     view().backButton().grab_focus();
     ASSERT_TRUE(test::realKey(*window(), XK_Return, false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view().step() == 2; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().step() == 2; }, test::patience));
 }
 
 TEST_F(Onboarding, BackAndContinueMoveBetweenThePages) {
     launch();
     ASSERT_TRUE(waitForKeyboard());
     ASSERT_TRUE(test::realClick(view().nextButton(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view().step() == 1; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().step() == 1; }, test::patience));
     settle();
     ASSERT_TRUE(test::realClick(view().backButton(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view().step() == 0; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().step() == 0; }, test::patience));
     settle();
     EXPECT_FALSE(view().backButton().get_visible());
     EXPECT_FALSE(view().page(1).get_can_target());
     ASSERT_TRUE(test::realClick(view().nextButton(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view().step() == 1; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().step() == 1; }, test::patience));
 }
 
 TEST_F(Onboarding, ChooseABrowserOpensTheImportWindowAndStaysOnTheImportPage) {
     launch();
     ASSERT_TRUE(waitForKeyboard());
     ASSERT_TRUE(test::realClick(view().nextButton(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view().step() == 1; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().step() == 1; }, test::patience));
     settle();
     PillButton* choose = view().chooseBrowserButton();
     ASSERT_TRUE(choose);
@@ -150,7 +151,7 @@ TEST_F(Onboarding, ChooseABrowserOpensTheImportWindowAndStaysOnTheImportPage) {
     ASSERT_TRUE(test::realClick(*choose, false));
     ASSERT_TRUE(runMainLoopUntil(
         [] { return ImportWindow::shared().window() && ImportWindow::shared().window()->get_visible(); },
-        5s));
+        test::patience));
     // Opened for the personal profile, with the first run left where it was.
     EXPECT_TRUE(ImportWindow::shared().view()->model().profile().isPersonal());
     EXPECT_EQ(view().step(), 1);
@@ -161,14 +162,14 @@ TEST_F(Onboarding, ClosingTheWindowLeavesTheFirstRunUnfinished) {
     launch();
     ASSERT_TRUE(waitForKeyboard());
     ASSERT_TRUE(test::realClick(view().nextButton(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view().step() == 1; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().step() == 1; }, test::patience));
     settle();
     auto* close = dynamic_cast<Gtk::Button*>(test::findWidget(*window(), [](Gtk::Widget& widget) {
         return dynamic_cast<Gtk::Button*>(&widget) && widget.get_mapped() && widget.has_css_class("close");
     }));
     ASSERT_TRUE(close);
     ASSERT_TRUE(test::realClick(*close, false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !window()->get_visible(); }, 20s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !window()->get_visible(); }, test::patience));
     ASSERT_TRUE(test::runPendingWork());
     EXPECT_FALSE(Defaults::standard().contains("onboarded"));
 
@@ -185,10 +186,11 @@ TEST_F(Onboarding, EscapeClosesTheWindowAndLeavesTheFirstRunUnfinished) {
     launch();
     ASSERT_TRUE(waitForKeyboard());
     ASSERT_TRUE(test::realClick(view().nextButton(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view().step() == 1; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().step() == 1; }, test::patience));
     settle();
     ASSERT_TRUE(test::realKey(*window(), XK_Escape, {}));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !window()->get_visible(); }, 20s)) << "Escape did not close it";
+    ASSERT_TRUE(runMainLoopUntil([&] { return !window()->get_visible(); }, test::patience))
+        << "Escape did not close it";
     ASSERT_TRUE(test::runPendingWork());
     EXPECT_FALSE(Defaults::standard().contains("onboarded"));
 }

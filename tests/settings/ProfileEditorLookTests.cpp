@@ -13,6 +13,7 @@
 #include "platform/MainLoop.h"
 #include "settings/ProfileEditor.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/WidgetRender.h"
 
 #include <X11/keysym.h>
@@ -42,8 +43,8 @@ class ProfileEditorLookTest : public testing::Test {
 
     bool present() {
         editor_->present();
-        const bool shown =
-            runMainLoopUntil([&] { return editor_->get_mapped() && editor_->swatch(0).get_width() > 0; }, 20s);
+        const bool shown = runMainLoopUntil(
+            [&] { return editor_->get_mapped() && editor_->swatch(0).get_width() > 0; }, test::patience);
         return shown && test::waitForFrames(*editor_);
     }
 
@@ -62,7 +63,7 @@ TEST_F(ProfileEditorLookTest, APickedSwatchMovesTheColoursThere) {
     ASSERT_TRUE(present());
     const Colors start = editor_->look().shown();
     ASSERT_TRUE(realClick(editor_->swatch(2), false)) << "needs an X display with XTest";
-    ASSERT_TRUE(runMainLoopUntil([&] { return editor_->color() == 2; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return editor_->color() == 2; }, test::patience));
     const Colors end = ProfileEditorLook::colorsOf(2, 2);
     EXPECT_EQ(editor_->look().target(), end);
     EXPECT_TRUE(editor_->look().isAnimating());
@@ -118,14 +119,15 @@ TEST_F(ProfileEditorLookTest, APickedSwatchMovesTheColoursThere) {
 TEST_F(ProfileEditorLookTest, APickDuringAMoveCarriesOnFromWhereItStands) {
     ASSERT_TRUE(present());
     ASSERT_TRUE(realClick(editor_->swatch(3), false)) << "needs an X display with XTest";
-    ASSERT_TRUE(runMainLoopUntil([&] { return editor_->color() == 3; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return editor_->color() == 3; }, test::patience));
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return editor_->look().shown().frame != ProfileEditorLook::colorsOf(7, 7).frame; }, 5s));
+        [&] { return editor_->look().shown().frame != ProfileEditorLook::colorsOf(7, 7).frame; },
+        test::patience));
     ASSERT_TRUE(editor_->look().isAnimating());
     const Colors before = editor_->look().shown();
     g_signal_emit_by_name(editor_->swatch(5).gobj(), "clicked");
     EXPECT_EQ(editor_->look().shown(), before) << "a new pick jumped";
-    EXPECT_TRUE(runMainLoopUntil([&] { return !editor_->look().isAnimating(); }, 5s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !editor_->look().isAnimating(); }, test::patience));
     EXPECT_EQ(editor_->look().shown(), ProfileEditorLook::colorsOf(5, 5));
 }
 
@@ -169,9 +171,11 @@ TEST(ProfileEditorKeys, ReturnSavesFromAnywhereInTheEditor) {
          [](ProfileEditor& editor) {
              editor.searchField().grab_focus();
              ASSERT_TRUE(runMainLoopUntil(
-                 [&] { return editor.get_focus() && editor.get_focus()->is_ancestor(editor.searchField()); }, 5s));
+                 [&] { return editor.get_focus() && editor.get_focus()->is_ancestor(editor.searchField()); },
+                 test::patience));
              ASSERT_TRUE(realKey(editor.searchField(), XK_h, false));
-             ASSERT_TRUE(runMainLoopUntil([&] { return editor.searchField().get_text() == "h"; }, 5s));
+             ASSERT_TRUE(
+                 runMainLoopUntil([&] { return editor.searchField().get_text() == "h"; }, test::patience));
          },
          [](const Profile&) {}},
     };
@@ -183,12 +187,14 @@ TEST(ProfileEditorKeys, ReturnSavesFromAnywhereInTheEditor) {
         auto editor = ProfileEditor::make(ProfileStore::shared(), std::nullopt, nullptr,
                                           [&](std::optional<Profile> saved) { done = saved; });
         editor->present();
-        ASSERT_TRUE(runMainLoopUntil([&] { return editor->get_mapped() && editor->swatch(0).get_width() > 0; }, 10s));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return editor->get_mapped() && editor->swatch(0).get_width() > 0; }, test::patience));
         ASSERT_TRUE(waitForFrames(*editor)) << "the editor drew no frames";
         c.act(*editor);
         ASSERT_FALSE(done.has_value());
         ASSERT_TRUE(realKey(*editor, XK_Return, false));
-        EXPECT_TRUE(runMainLoopUntil([&] { return done.has_value(); }, 5s)) << "Return did nothing";
+        EXPECT_TRUE(runMainLoopUntil([&] { return done.has_value(); }, test::patience))
+            << "Return did nothing";
         if (done && *done) {
             c.check(**done);
             EXPECT_EQ(ProfileStore::shared().profiles.get().size(), 2u);
@@ -218,7 +224,8 @@ TEST(ProfileEditorPreview, DrawsTheWindowButtonsOfTheDesktopsLayout) {
     ProfileStore::shared().profiles.set({Profile::makePersonal()});
     auto editor = ProfileEditor::make(ProfileStore::shared(), std::nullopt, nullptr, [](auto) {});
     editor->present();
-    ASSERT_TRUE(runMainLoopUntil([&] { return editor->get_mapped() && editor->preview().get_width() > 0; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return editor->get_mapped() && editor->preview().get_width() > 0; },
+                                 test::patience));
     auto names = [](Gtk::Box& box) {
         std::vector<std::string> list;
         for (auto* child = box.get_first_child(); child; child = child->get_next_sibling()) {

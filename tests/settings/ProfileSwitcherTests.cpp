@@ -8,6 +8,7 @@
 #include "settings/ProfileSwitcher.h"
 #include "settings/ProfileSymbols.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "window/BrowserView.h"
 
 namespace orvo::test {
@@ -122,7 +123,8 @@ class ProfileSwitcherTest : public testing::Test {
     ProfileSwitcher& switcher() { return *view_->profileSwitcher(); }
 
     void click(Gtk::Widget& widget) {
-        ASSERT_TRUE(runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 10s));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, test::patience));
         ASSERT_TRUE(waitForFrames(widget)) << "the widget's window drew no frames";
         ASSERT_TRUE(realClick(widget, false)) << "no test input extension on this display";
         // The click is handled by the time the window has drawn after it.
@@ -178,7 +180,8 @@ TEST_F(ProfileSwitcherTest, ManyProfilesWrapAndKeepEveryChipInside) {
 TEST_F(ProfileSwitcherTest, CreatingAddsTheProfileAndSwitchesToIt) {
     start({}, 0);
     click(switcher().plusChip());
-    ASSERT_TRUE(runMainLoopUntil([&] { return switcher().editor() && switcher().editor()->get_mapped(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return switcher().editor() && switcher().editor()->get_mapped(); },
+                                 test::patience));
     auto* editor = dynamic_cast<ProfileEditor*>(switcher().editor());
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->title().get_text(), "New profile");
@@ -189,7 +192,7 @@ TEST_F(ProfileSwitcherTest, CreatingAddsTheProfileAndSwitchesToIt) {
     EXPECT_EQ(editor->primaryButton().get_label(), "Create Studio_1");
     click(editor->primaryButton());
 
-    ASSERT_TRUE(runMainLoopUntil([&] { return !switched_.empty(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !switched_.empty(); }, test::patience));
     const auto& list = ProfileStore::shared().profiles.get();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1].name, "Studio_1");
@@ -204,12 +207,13 @@ TEST_F(ProfileSwitcherTest, CancellingAnEditChangesNothing) {
     const Profile work = named("Work", 2);
     start({work}, 1);
     switcher().edit(work);
-    ASSERT_TRUE(runMainLoopUntil([&] { return switcher().editor() && switcher().editor()->get_mapped(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return switcher().editor() && switcher().editor()->get_mapped(); },
+                                 test::patience));
     auto* editor = dynamic_cast<ProfileEditor*>(switcher().editor());
     EXPECT_EQ(editor->primaryButton().get_label(), "Save");
     editor->nameField().set_text("Changed");
     click(editor->cancelButton());
-    EXPECT_TRUE(runMainLoopUntil([&] { return !switcher().editor(); }, 5s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !switcher().editor(); }, test::patience));
     EXPECT_EQ(ProfileStore::shared().profiles.get()[1], work);
     EXPECT_TRUE(switched_.empty());
 }
@@ -228,7 +232,8 @@ TEST_F(ProfileSwitcherTest, DeletingTheWindowsProfileMovesItToPersonalFirst) {
         if (std::string(answer) == "cancel")
             ASSERT_TRUE(runPendingWork());
         else
-            ASSERT_TRUE(runMainLoopUntil([&] { return !switched_.empty(); }, 20s)) << "no switch after the deletion";
+            ASSERT_TRUE(runMainLoopUntil([&] { return !switched_.empty(); }, test::patience))
+                << "no switch after the deletion";
         if (std::string(answer) == "cancel") {
             EXPECT_TRUE(switched_.empty());
             EXPECT_EQ(ProfileStore::shared().profiles.get().size(), 2u);

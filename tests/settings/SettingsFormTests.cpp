@@ -15,6 +15,7 @@
 #include "platform/MainLoop.h"
 #include "settings/SettingsTestSupport.h"
 #include "settings/SettingsWindow.h"
+#include "support/Limits.h"
 #include "support/TestServer.h"
 #include "window/BrowserView.h"
 
@@ -93,7 +94,8 @@ TEST_F(SettingsForm, EverySwitchRoundTripsThroughTheDefaults) {
         Gtk::Switch& control = *form.toggle(setting.key);
         test::scrollIntoView(control);
         ASSERT_TRUE(test::realClick(control, false));
-        ASSERT_TRUE(runMainLoopUntil([&] { return Defaults::standard().contains(setting.key); }, 5s))
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return Defaults::standard().contains(setting.key); }, test::patience))
             << setting.key;
         EXPECT_EQ(Defaults::standard().boolValue(setting.key), !setting.fallback) << setting.key;
         EXPECT_EQ(Prefs::boolean(setting.key, setting.fallback), !setting.fallback) << setting.key;
@@ -101,7 +103,7 @@ TEST_F(SettingsForm, EverySwitchRoundTripsThroughTheDefaults) {
 
         ASSERT_TRUE(test::realClick(control, false));
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return Defaults::standard().boolValue(setting.key) == setting.fallback; }, 5s))
+            [&] { return Defaults::standard().boolValue(setting.key) == setting.fallback; }, test::patience))
             << setting.key;
     }
     // Each click wrote its own key once, nothing else.
@@ -139,11 +141,12 @@ TEST_F(SettingsForm, ChoosingAnEngineStoresItAndTheNextSearchUsesIt) {
     Gtk::Widget* row = Glib::wrap(GTK_WIDGET(form.engineRow()));
     ASSERT_TRUE(test::realClick(*row, false));
     Gtk::Label* choice = nullptr;
-    ASSERT_TRUE(
-        runMainLoopUntil([&] { return (choice = test::findLabel(*row, "DuckDuckGo")) != nullptr; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return (choice = test::findLabel(*row, "DuckDuckGo")) != nullptr; },
+                                 test::patience));
     ASSERT_TRUE(test::waitForFrames(*choice)) << "the list of engines drew no frames";
     ASSERT_TRUE(test::realClick(*choice, false));
-    ASSERT_TRUE(runMainLoopUntil([] { return Defaults::standard().contains("searchEngine"); }, 5s));
+    ASSERT_TRUE(
+        runMainLoopUntil([] { return Defaults::standard().contains("searchEngine"); }, test::patience));
     EXPECT_EQ(Defaults::standard().stringValue("searchEngine"), "duckduckgo");
     EXPECT_EQ(Prefs::engine(), Prefs::Engine::duckduckgo);
     EXPECT_EQ(Prefs::searchURL("orvo")->host(), "duckduckgo.com");
@@ -161,7 +164,7 @@ TEST_F(SettingsForm, OneWindowHiddenOnCloseAndPresentedAgain) {
 
     form->clearAllHistory();
     window->close();
-    ASSERT_TRUE(runMainLoopUntil([&] { return !window->get_visible(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !window->get_visible(); }, test::patience));
     EXPECT_EQ(SettingsWindow::shared().window(), window) << "closing keeps the window";
 
     SettingsWindow::shared().show([] {});
@@ -172,7 +175,7 @@ TEST_F(SettingsForm, OneWindowHiddenOnCloseAndPresentedAgain) {
     // The first callback stays in use.
     test::scrollIntoView(form->defaultBrowserButton());
     ASSERT_TRUE(test::realClick(form->defaultBrowserButton(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return makeDefaults_ == 1; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return makeDefaults_ == 1; }, test::patience));
 }
 
 // The application's side: Ctrl+comma and the "Settings…" item of the
@@ -186,7 +189,7 @@ class SettingsFromTheApplication : public SettingsForm {
         writes_.clear();
         app_ = AppDelegate::create("eu.drelk.Orvo.SettingsTests", Gio::Application::Flags::NON_UNIQUE);
         ASSERT_TRUE(app_->register_application());
-        ASSERT_TRUE(runMainLoopUntil([&] { return app_->launched(); }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return app_->launched(); }, test::patience));
     }
     void TearDown() override {
         test::endApplication(app_);
@@ -204,7 +207,7 @@ TEST_F(SettingsFromTheApplication, ControlCommaOpensTheForm) {
     ASSERT_TRUE(test::realKey(browser, XK_comma, true));
     ASSERT_TRUE(runMainLoopUntil(
         [] { return SettingsWindow::shared().window() && SettingsWindow::shared().window()->get_mapped(); },
-        10s));
+        test::patience));
 
     // The item of the application menu, which every window's More menu shows.
     GMenuModel* menu = G_MENU_MODEL(app_->applicationMenu()->gobj());
@@ -234,7 +237,8 @@ TEST_F(SettingsFromTheApplication, SettingsReachWindowsOpenedAfterwards) {
     ASSERT_TRUE(test::waitUntilShown(*SettingsWindow::shared().window()));
     test::scrollIntoView(*form.toggle("narrowTabs"));
     ASSERT_TRUE(test::realClick(*form.toggle("narrowTabs"), false));
-    ASSERT_TRUE(runMainLoopUntil([] { return Defaults::standard().boolValue("narrowTabs") == true; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([] { return Defaults::standard().boolValue("narrowTabs") == true; },
+                                 test::patience));
 
     app_->activate_action("new-window");
     ASSERT_EQ(app_->windows().windows().size(), 2u);
@@ -260,7 +264,8 @@ TEST_F(SettingsFromTheApplication, SettingsReachWindowsOpenedAfterwards) {
 
     test::scrollIntoView(*form.toggle("restoreTabs"));
     ASSERT_TRUE(test::realClick(*form.toggle("restoreTabs"), false));
-    ASSERT_TRUE(runMainLoopUntil([] { return Defaults::standard().boolValue("restoreTabs") == false; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([] { return Defaults::standard().boolValue("restoreTabs") == false; },
+                                 test::patience));
     app_->activate_action("new-window");
     ASSERT_EQ(app_->windows().windows().size(), 4u);
     EXPECT_FALSE(restored(3));

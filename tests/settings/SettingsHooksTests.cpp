@@ -16,6 +16,7 @@
 #include "settings/SettingsTestSupport.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindow.h"
+#include "support/Limits.h"
 #include "updater/Updater.h"
 
 using namespace orvo;
@@ -63,7 +64,7 @@ class SettingsHooksTest : public testing::Test {
         form_ = std::make_unique<SettingsView>([] {}, std::move(hooks));
         window_.set_child(*form_);
         window_.present();
-        EXPECT_TRUE(runMainLoopUntil([this] { return window_.get_mapped(); }, 10s));
+        EXPECT_TRUE(runMainLoopUntil([this] { return window_.get_mapped(); }, test::patience));
         return *form_;
     }
 
@@ -143,7 +144,7 @@ class SettingsHooksFromTheApplication : public testing::Test {
         Defaults::standard().setBool("onboarded", true);
         app_ = AppDelegate::create("eu.drelk.Orvo.SettingsHooksTests", Gio::Application::Flags::NON_UNIQUE);
         ASSERT_TRUE(app_->register_application());
-        ASSERT_TRUE(runMainLoopUntil([&] { return app_->launched(); }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return app_->launched(); }, test::patience));
     }
     void TearDown() override { test::endApplication(app_); }
 
@@ -169,7 +170,7 @@ TEST_F(SettingsHooksFromTheApplication, TheFormShowsTheUpdaterAndTheSkills) {
     form.importButton()->activate();
     ASSERT_TRUE(runMainLoopUntil(
         [] { return ImportWindow::shared().window() && ImportWindow::shared().window()->get_visible(); },
-        5s));
+        test::patience));
     EXPECT_TRUE(ImportWindow::shared().view()->model().profile().isPersonal());
 }
 

@@ -22,6 +22,7 @@
 #include "platform/MainLoop.h"
 #include "settings/SettingsTestSupport.h"
 #include "settings/SettingsWindow.h"
+#include "support/Limits.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;
@@ -65,7 +66,7 @@ TEST_F(SettingsPrivacy, ClearHistoryClearsEveryProfileAndTellsOpenWindows) {
     SettingsView& form = open();
     test::scrollIntoView(form.clearHistoryButton());
     ASSERT_TRUE(test::realClick(form.clearHistoryButton(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return form.cleared().has_value(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return form.cleared().has_value(); }, test::patience));
     EXPECT_EQ(form.cleared(), "History cleared");
     EXPECT_TRUE(form.clearedLabel().get_visible());
     EXPECT_EQ(form.clearedLabel().get_text(), "History cleared");
@@ -92,7 +93,7 @@ void addCookie(WebKitNetworkSession* session) {
         },
         &added);
     soup_cookie_free(cookie);
-    ASSERT_TRUE(runMainLoopUntil([&] { return added; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return added; }, test::patience));
 }
 
 int cookieCount(WebKitNetworkSession* session) {
@@ -111,7 +112,7 @@ int cookieCount(WebKitNetworkSession* session) {
             answer->done = true;
         },
         &answer);
-    runMainLoopUntil([&] { return answer.done; }, 10s);
+    runMainLoopUntil([&] { return answer.done; }, test::patience);
     return answer.count;
 }
 
@@ -128,7 +129,7 @@ TEST_F(SettingsPrivacy, WebsiteDataOfEveryProfileIsClearedBeforeTheLineSaysSo) {
     test::scrollIntoView(form.clearWebsiteDataButton());
     ASSERT_TRUE(test::realClick(form.clearWebsiteDataButton(), false));
     EXPECT_FALSE(form.cleared().has_value()) << "no line before the session has reported back";
-    ASSERT_TRUE(runMainLoopUntil([&] { return form.cleared().has_value(); }, 20s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return form.cleared().has_value(); }, test::patience));
     EXPECT_EQ(form.cleared(), "Cookies and website data cleared");
     EXPECT_EQ(cookieCount(personal), 0);
     EXPECT_FALSE(std::filesystem::exists(workData));
@@ -138,7 +139,7 @@ TEST_F(SettingsPrivacy, WebsiteDataOfEveryProfileIsClearedBeforeTheLineSaysSo) {
     // The other action's line replaces this one.
     test::scrollIntoView(form.clearHistoryButton());
     ASSERT_TRUE(test::realClick(form.clearHistoryButton(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return form.cleared() == "History cleared"; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return form.cleared() == "History cleared"; }, test::patience));
 }
 
 // Makes a folder's entries impossible to delete for this process: for the
@@ -193,7 +194,7 @@ TEST_F(SettingsPrivacy, AClearThatFailsSaysSo) {
     SettingsView& form = open();
     test::scrollIntoView(form.clearWebsiteDataButton());
     ASSERT_TRUE(test::realClick(form.clearWebsiteDataButton(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return form.cleared().has_value(); }, 20s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return form.cleared().has_value(); }, test::patience));
     EXPECT_EQ(form.cleared(), "Website data could not be cleared");
     EXPECT_EQ(form.clearedLabel().get_text(), "Website data could not be cleared");
 }

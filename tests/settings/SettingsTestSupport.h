@@ -9,6 +9,7 @@
 
 #include "platform/MainLoop.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 
 namespace orvo::test {
 
@@ -68,7 +69,7 @@ inline void scrollIntoView(Gtk::Widget& widget) {
 inline bool waitUntilShown(Gtk::Window& window) {
     using namespace std::chrono_literals;
     if (!runMainLoopUntil([&] { return window.get_mapped() && window.is_active() && window.get_width() > 0; },
-                          20s))
+                          test::patience))
         return false;
     return waitForFrames(window);
 }

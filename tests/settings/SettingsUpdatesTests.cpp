@@ -15,6 +15,7 @@
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindow.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/TestEnvironment.h"
 #include "support/TestServer.h"
 #include "updater/UpdateSettingsRows.h"
@@ -70,7 +71,7 @@ class TheApplicationsSettingsWindow : public testing::Test {
                 firstWindowSawLibadwaita_ = adw_is_initialized();
         });
         ASSERT_TRUE(app_->register_application());
-        ASSERT_TRUE(runMainLoopUntil([&] { return app_->launched(); }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return app_->launched(); }, test::patience));
     }
     void TearDown() override {
         if (auto* window = SettingsWindow::shared().window())
@@ -82,7 +83,8 @@ class TheApplicationsSettingsWindow : public testing::Test {
         app_->activate_action("settings");
         Gtk::Window& window = *SettingsWindow::shared().window();
         SettingsView& form = *SettingsWindow::shared().view();
-        EXPECT_TRUE(runMainLoopUntil([&] { return window.get_mapped() && form.get_height() > 0; }, 10s));
+        EXPECT_TRUE(
+            runMainLoopUntil([&] { return window.get_mapped() && form.get_height() > 0; }, test::patience));
         EXPECT_TRUE(test::waitForFrames(form)) << "the settings window drew no frames";
         return form;
     }
@@ -126,12 +128,13 @@ TEST_F(TheApplicationsSettingsWindow, CheckForUpdatesShowsTheAnswerInTheUpdatesS
     adjustment->set_value(adjustment->get_upper());
     Gtk::Widget* updates = section(form, "Updates");
     ASSERT_NE(updates, nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !inView(form, *updates); }, 5s)) << "the form did not scroll";
+    ASSERT_TRUE(runMainLoopUntil([&] { return !inView(form, *updates); }, test::patience))
+        << "the form did not scroll";
 
     app_->activate_action("check-for-updates");
     EXPECT_EQ(Updater::shared().state(),
               Updater::State::failed(cantUpdate + Updater::shared().site() + "/orvo."));
-    EXPECT_TRUE(runMainLoopUntil([&] { return inView(form, *updates); }, 5s))
+    EXPECT_TRUE(runMainLoopUntil([&] { return inView(form, *updates); }, test::patience))
         << "the Updates section is out of sight";
     Gtk::Label* status = test::findLabel(*updates, cantUpdate + Updater::shared().site() + "/orvo.");
     ASSERT_NE(status, nullptr);
@@ -159,15 +162,16 @@ TEST_F(TheApplicationsSettingsWindow, WhatsNewOpensThePageInTheFrontWindow) {
     Gtk::Button* whatsNew = findButton(form, "What's New");
     ASSERT_NE(whatsNew, nullptr);
     test::scrollIntoView(*whatsNew);
-    ASSERT_TRUE(runMainLoopUntil([&] { return inView(form, *whatsNew); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return inView(form, *whatsNew); }, test::patience));
     ASSERT_TRUE(test::realClick(*whatsNew, false)) << "no test input extension on this display";
 
     const Url page = Updater::shared().whatsNew();
-    ASSERT_TRUE(runMainLoopUntil([&] { return store->tabs.get().size() == tabs + 1; }, 10s))
+    ASSERT_TRUE(runMainLoopUntil([&] { return store->tabs.get().size() == tabs + 1; }, test::patience))
         << "no tab was opened";
     ASSERT_TRUE(store->active());
-    EXPECT_TRUE(runMainLoopUntil([&] { return store->active()->url.get() == page; }, 10s))
-        << "the new tab shows " << (store->active()->url.get() ? store->active()->url.get()->absoluteString() : "");
+    EXPECT_TRUE(runMainLoopUntil([&] { return store->active()->url.get() == page; }, test::patience))
+        << "the new tab shows "
+        << (store->active()->url.get() ? store->active()->url.get()->absoluteString() : "");
     // The page's request reaches the proxy once its web process is up; the
     // case ends no sooner, as a process still starting would look for the
     // profile's folders after the next case has emptied the home.
@@ -211,7 +215,8 @@ TEST_F(KeylessUpdateRows, CheckNowSaysSoAtOnceAndContactsNothing) {
     Gtk::Button& checkNow = rows_->actionButton();
     ASSERT_EQ(checkNow.get_label(), "Check Now");
     ASSERT_TRUE(test::realClick(checkNow, false)) << "no test input extension on this display";
-    ASSERT_TRUE(runMainLoopUntil([&] { return updater_->state().kind != Updater::State::Kind::idle; }, 5s))
+    ASSERT_TRUE(runMainLoopUntil([&] { return updater_->state().kind != Updater::State::Kind::idle; },
+                                 test::patience))
         << "the click did not reach the button";
     EXPECT_EQ(rows_->statusLabel().get_text().raw(), cantUpdate + "127.0.0.1/orvo.");
     EXPECT_TRUE(checkNow.get_sensitive());
@@ -223,7 +228,7 @@ TEST_F(KeylessUpdateRows, CheckNowSaysSoAtOnceAndContactsNothing) {
     Http::Request after;
     after.url = *Url::parse(server_.url("/after"));
     auto request = Http::fetch(after, [&](Http::Response) { answered = true; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, 10s)) << "the server never answered";
+    ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, test::patience)) << "the server never answered";
     ASSERT_EQ(server_.requests().size(), 1u);
     EXPECT_EQ(server_.requests().front().path, "/after");
 }

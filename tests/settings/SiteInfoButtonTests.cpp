@@ -11,6 +11,7 @@
 #include "settings/SettingsView.h"
 #include "settings/SiteInfoButton.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 
 namespace orvo::test {
 namespace {
@@ -23,7 +24,8 @@ class SiteInfoButtonTest : public NotchTest {
     SiteInfoButton& button() { return view_->siteInfo(); }
 
     void click(Gtk::Widget& widget) {
-        ASSERT_TRUE(runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 10s));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, test::patience));
         ASSERT_TRUE(waitForFrames(widget)) << "the widget's window drew no frames";
         ASSERT_TRUE(realClick(widget, false)) << "no test input extension on this display";
         // The click is handled by the time the window has drawn after it.
@@ -32,7 +34,7 @@ class SiteInfoButtonTest : public NotchTest {
 
     void openPopover() {
         click(button().button());
-        ASSERT_TRUE(runMainLoopUntil([&] { return button().popover().get_mapped(); }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return button().popover().get_mapped(); }, test::patience));
     }
 
     static std::string iconOf(Gtk::Image& image) { return image.get_icon_name(); }
@@ -171,9 +173,10 @@ TEST_F(SiteInfoButtonTest, ClearedShowsForTheClearedHostOnly) {
 
     click(button().clearButton());
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return button().clearButton().get_label() == SiteInfoButton::clearedTitle; }, 10s));
+        [&] { return button().clearButton().get_label() == SiteInfoButton::clearedTitle; }, test::patience));
     EXPECT_FALSE(button().clearButton().get_sensitive());
-    EXPECT_TRUE(runMainLoopUntil([&] { return server_.hits("/page") > before; }, 10s)) << "the page reloads";
+    EXPECT_TRUE(runMainLoopUntil([&] { return server_.hits("/page") > before; }, test::patience))
+        << "the page reloads";
 
     button().popover().popdown();
     showInActiveTab("http://b.test/other");
@@ -189,7 +192,8 @@ TEST_F(SiteInfoButtonTest, ClearedShowsForTheClearedHostOnly) {
 bool holdsData(BrowserTab& tab, const std::string& host) {
     std::optional<bool> holds;
     tab.holdsSiteData(host, [&](bool answer) { holds = answer; });
-    EXPECT_TRUE(runMainLoopUntil([&] { return holds.has_value(); }, 10s)) << "the engine never answered";
+    EXPECT_TRUE(runMainLoopUntil([&] { return holds.has_value(); }, test::patience))
+        << "the engine never answered";
     return holds.value_or(false);
 }
 
@@ -203,8 +207,9 @@ TEST_F(SiteInfoButtonTest, EachOpeningShowsTheClearForWhatTheSiteHoldsNow) {
     const int before = server_.hits("/page");
     click(button().clearButton());
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return button().clearButton().get_label() == SiteInfoButton::clearedTitle; }, 10s));
-    ASSERT_TRUE(runMainLoopUntil([&] { return server_.hits("/page") > before && !tab.isLoading.get(); }, 10s));
+        [&] { return button().clearButton().get_label() == SiteInfoButton::clearedTitle; }, test::patience));
+    ASSERT_TRUE(runMainLoopUntil([&] { return server_.hits("/page") > before && !tab.isLoading.get(); },
+                                 test::patience));
     button().popover().popdown();
 
     // The page stored nothing on its reload: "Cleared" holds at the next opening.
@@ -222,7 +227,7 @@ TEST_F(SiteInfoButtonTest, EachOpeningShowsTheClearForWhatTheSiteHoldsNow) {
     const Url stored = *Url::parse("http://a.test/store");
     webkit_web_view_load_uri(tab.webView().view(), stored.absoluteString().c_str());
     ASSERT_TRUE(runMainLoopUntil([&] { return tab.url.get() == stored && !tab.isLoading.get(); }, 30s));
-    ASSERT_TRUE(runMainLoopUntil([&] { return holdsData(tab, "a.test"); }, 10s))
+    ASSERT_TRUE(runMainLoopUntil([&] { return holdsData(tab, "a.test"); }, test::patience))
         << "the site's cookie never reached the session";
 
     openPopover();
@@ -231,7 +236,7 @@ TEST_F(SiteInfoButtonTest, EachOpeningShowsTheClearForWhatTheSiteHoldsNow) {
             return button().clearButton().get_label() == SiteInfoButton::clearTitle &&
                    button().clearButton().get_sensitive();
         },
-        10s))
+        test::patience))
         << "the popover still reads " << button().clearButton().get_label();
 }
 

@@ -5,6 +5,7 @@
 #include <gtkmm.h>
 
 #include "platform/MainLoop.h"
+#include "support/Limits.h"
 
 namespace orvo::test {
 
@@ -12,8 +13,7 @@ namespace orvo::test {
 // now, so that whatever changed before the call is laid out and drawn (and
 // real input meets the widgets where the test sees them). False when the
 // widget is not on screen or the frames don't come within the generous limit.
-inline bool waitForFrames(Gtk::Widget& widget, int count = 2,
-                          std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+inline bool waitForFrames(Gtk::Widget& widget, int count = 2, std::chrono::milliseconds limit = patience) {
     GdkFrameClock* clock = gtk_widget_get_frame_clock(widget.gobj());
     if (!clock)
         return false;
@@ -33,7 +33,7 @@ inline bool waitForFrames(Gtk::Widget& widget, int count = 2,
 
 // Runs the main loop until everything it already has to do is done: an idle
 // of the lowest priority comes only after all work that is ready before it.
-inline bool runPendingWork(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+inline bool runPendingWork(std::chrono::milliseconds limit = patience) {
     bool reached = false;
     const guint idle = g_idle_add_full(
         G_PRIORITY_LOW,

@@ -10,6 +10,7 @@
 
 #include "platform/LocalModel.h"
 #include "platform/MainLoop.h"
+#include "support/Limits.h"
 #include "support/TestServer.h"
 
 namespace orvo::test {
@@ -107,7 +108,7 @@ struct ModelServer {
 };
 
 // Waits for the model's probe to answer.
-inline bool probed(LocalModel& model, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+inline bool probed(LocalModel& model, std::chrono::milliseconds limit = patience) {
     model.probe();
     return runMainLoopUntil([&] { return !model.isProbing(); }, limit);
 }

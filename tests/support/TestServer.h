@@ -9,6 +9,8 @@
 
 #include <libsoup/soup.h>
 
+#include "support/Limits.h"
+
 namespace orvo::test {
 
 // An HTTP server on 127.0.0.1 with a free port, run by the main loop of the
@@ -70,7 +72,7 @@ class TestServer {
     // Sends a request of its own over a fresh connection and waits for the
     // reply, so whatever reached the server before it has been handled: the
     // anchor for checking that something did not ask. Not among requests().
-    bool roundTrip(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    bool roundTrip(std::chrono::milliseconds limit = patience);
 
   private:
     static void onRequest(SoupServer*,

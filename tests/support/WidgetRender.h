@@ -8,6 +8,8 @@
 
 #include <gtkmm.h>
 
+#include "support/Limits.h"
+
 namespace orvo::test {
 
 // A colour read back from a rendering, 0-255, not premultiplied.
@@ -42,7 +44,7 @@ class Rendering {
 // Asks the widget to redraw and runs the main loop until its window has
 // painted the next frame, so what the window shows is current. False when no
 // frame came in time (or the widget is in no window).
-bool waitForPaint(Gtk::Widget& widget, std::chrono::milliseconds deadline = std::chrono::seconds(5));
+bool waitForPaint(Gtk::Widget& widget, std::chrono::milliseconds deadline = patience);
 
 // What the widget shows in its window now (or in a popover's own surface),
 // drawn by that window's renderer; none when it has no size.

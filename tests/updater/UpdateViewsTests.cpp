@@ -5,6 +5,7 @@
 
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
+#include "support/Limits.h"
 #include "support/SigningKey.h"
 #include "support/TarWriter.h"
 #include "support/TestEnvironment.h"
@@ -85,7 +86,7 @@ struct PillTest : ::testing::Test {
     }
 
     void waitFor(Updater::State::Kind kind) {
-        ASSERT_TRUE(runMainLoopUntil([&] { return updater->state().kind == kind; }, 10s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return updater->state().kind == kind; }, test::patience));
     }
 };
 
@@ -107,7 +108,7 @@ TEST_F(PillTest, FollowsEveryState) {
     EXPECT_TRUE(pill->restartButton().has_css_class("appearing"));
 
     click(pill->restartButton());
-    ASSERT_TRUE(runMainLoopUntil([this] { return quits == 1; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([this] { return quits == 1; }, test::patience));
 }
 
 TEST_F(PillTest, ShowsNoOfferInAutomaticModeAndNothingForFailures) {
@@ -124,7 +125,8 @@ TEST_F(PillTest, ShowsNoOfferInAutomaticModeAndNothingForFailures) {
     Updater failing(broken);
     UpdatePill failingPill(failing);
     failing.check(true);
-    ASSERT_TRUE(runMainLoopUntil([&] { return failing.state().kind == Updater::State::Kind::failed; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return failing.state().kind == Updater::State::Kind::failed; },
+                                 test::patience));
     EXPECT_FALSE(failingPill.get_visible());
 }
 
@@ -212,7 +214,7 @@ TEST_F(SettingsRowsTest, TheButtonFollowsTheUpdatersState) {
     EXPECT_EQ(shown(), "Orvo 2.0 is ready. Restart to finish. | Restart to Update");
 
     click(rows->actionButton());
-    ASSERT_TRUE(runMainLoopUntil([this] { return quits == 1; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([this] { return quits == 1; }, test::patience));
 }
 
 TEST_F(SettingsRowsTest, AnOfferAndAFailureLeaveCheckNowEnabled) {

@@ -6,10 +6,11 @@
 
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
+#include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/SigningKey.h"
 #include "support/TarWriter.h"
 #include "support/TestEnvironment.h"
-#include "support/Frames.h"
 #include "support/TestServer.h"
 #include "updater/Updater.h"
 
@@ -338,7 +339,7 @@ TEST_F(UpdaterTest, ABuildWithoutTheSigningKeyContactsNothing) {
     Http::Request after;
     after.url = *Url::parse(server.url("/after"));
     auto request = Http::fetch(after, [&](Http::Response) { answered = true; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, 10s)) << "the server never answered";
+    ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, test::patience)) << "the server never answered";
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests().front().path, "/after");
     EXPECT_EQ(updater->state().kind, Kind::failed);
@@ -384,7 +385,7 @@ TEST_F(UpdaterTest, RestartSwapsInTheNewCopyAndStartsIt) {
     ASSERT_TRUE(settle());
     ASSERT_EQ(updater->state(), Updater::State::ready("2.0"));
     updater->installAndRestart();
-    ASSERT_TRUE(runMainLoopUntil([this] { return quits == 1; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([this] { return quits == 1; }, test::patience));
     EXPECT_EQ(readFile(app / "orvo-release"), "release\n");
     EXPECT_EQ(stagingLeftovers(), std::vector<std::string>{});
     EXPECT_EQ(Defaults::standard().stringValue(Updater::whatsNewKey), "2.0");
@@ -392,7 +393,7 @@ TEST_F(UpdaterTest, RestartSwapsInTheNewCopyAndStartsIt) {
     updater->installAndRestart();
     EXPECT_TRUE(updater->relaunchIfInstalled());
     EXPECT_FALSE(updater->relaunchIfInstalled());
-    ASSERT_TRUE(runMainLoopUntil([&] { return readFile(started) == "started\n"; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return readFile(started) == "started\n"; }, test::patience));
     fs::remove(started);
 }
 
@@ -418,7 +419,7 @@ TEST_F(UpdaterTest, AFailedSwapRollsBackAndKeepsTheRunningCopy) {
     updater->check(true);
     ASSERT_TRUE(settle());
     updater->installAndRestart();
-    ASSERT_TRUE(runMainLoopUntil([this] { return updater->state().kind == Kind::failed; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([this] { return updater->state().kind == Kind::failed; }, test::patience));
     EXPECT_EQ(updater->state(),
               Updater::State::failed("Orvo couldn't restart to update. " + std::string(g_strerror(EIO))));
     EXPECT_EQ(renames, 3);
@@ -440,7 +441,7 @@ TEST_F(UpdaterTest, WithoutTheExchangeTwoRenamesStillSwap) {
     updater->check(true);
     ASSERT_TRUE(settle());
     updater->installAndRestart();
-    ASSERT_TRUE(runMainLoopUntil([this] { return quits == 1; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([this] { return quits == 1; }, test::patience));
     EXPECT_EQ(readFile(app / "orvo-release"), "release\n");
     EXPECT_EQ(stagingLeftovers(), std::vector<std::string>{});
 }
@@ -484,11 +485,13 @@ TEST_F(UpdaterTest, TheScheduleChecksAfterAPauseAndThenAtEveryInterval) {
     const auto started = std::chrono::steady_clock::now();
     updater->start();
     EXPECT_EQ(server.hits(feedPath), 0);
-    ASSERT_TRUE(runMainLoopUntil([this] { return server.hits(feedPath) >= 1; }, 20s)) << "no first check";
+    ASSERT_TRUE(runMainLoopUntil([this] { return server.hits(feedPath) >= 1; }, test::patience))
+        << "no first check";
     EXPECT_GE(std::chrono::steady_clock::now() - started, c.firstCheckDelay) << "the first check came before the pause";
     // The pause, then the first two intervals.
-    ASSERT_TRUE(runMainLoopUntil([this] { return server.hits(feedPath) >= 3; }, 5s));
-    EXPECT_TRUE(runMainLoopUntil([this] { return updater->state() == Updater::State::upToDate(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([this] { return server.hits(feedPath) >= 3; }, test::patience));
+    EXPECT_TRUE(
+        runMainLoopUntil([this] { return updater->state() == Updater::State::upToDate(); }, test::patience));
 
     // A copy that can't replace itself never checks behind the user's back.
     fs::remove(app / "orvo-release");

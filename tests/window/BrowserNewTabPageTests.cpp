@@ -9,13 +9,14 @@
 #include "core/BrowserTab.h"
 #include "core/RealInput.h"
 #include "core/StoreFixture.h"
+#include "kit/PillButton.h"
+#include "kit/SiteIcon.h"
 #include "platform/Records.h"
+#include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/WidgetRender.h"
 #include "window/BrowserNewTabPage.h"
 #include "window/BrowserNewTabTile.h"
-#include "kit/PillButton.h"
-#include "kit/SiteIcon.h"
-#include "support/Frames.h"
 
 using namespace orvo;
 using namespace orvo::test;
@@ -123,7 +124,8 @@ class NewTabPage : public StoreTest {
         pageWindow_.set_default_size(900, 600);
         pageWindow_.set_child(*page_);
         pageWindow_.present();
-        EXPECT_TRUE(runMainLoopUntil([&] { return page_->get_mapped() && page_->get_width() > 0; }, 10s));
+        EXPECT_TRUE(
+            runMainLoopUntil([&] { return page_->get_mapped() && page_->get_width() > 0; }, test::patience));
         return *page_;
     }
 
@@ -206,7 +208,7 @@ TEST_F(NewTabPage, ReturnOpensTheTextAsTypedInTheActiveTabAndKeepsIt) {
     // Blank text is the store's to judge: it resolves to nothing.
     page.field().set_text("   ");
     ASSERT_TRUE(realKey(page, XK_Return, false)) << "no XTest on this display";
-    ASSERT_TRUE(runMainLoopUntil([&] { return returns == 1; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return returns == 1; }, test::patience));
     ASSERT_TRUE(test::runPendingWork());
     EXPECT_TRUE(tab->isNewTab());
     EXPECT_FALSE(tab->isLoading.get());
@@ -241,7 +243,7 @@ TEST_F(NewTabPage, AskTavviTakesAnyTextAndHandsItOnAsTyped) {
 
     page.field().set_text("  what is on this page? ");
     ASSERT_TRUE(realClick(button, false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !asked_.empty(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !asked_.empty(); }, test::patience));
     EXPECT_EQ(asked_, (std::vector<std::string>{"  what is on this page? "}));
     EXPECT_EQ(std::string(page.field().get_text()), "  what is on this page? ");
     // Asking loads nothing.
@@ -259,7 +261,7 @@ TEST_F(NewTabPage, TheFieldTakesTheFocusWhenThePageIsShown) {
     window.set_default_size(900, 600);
     window.set_child(stack);
     window.present();
-    ASSERT_TRUE(runMainLoopUntil([&] { return other.get_mapped(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return other.get_mapped(); }, test::patience));
     other.grab_focus();
     ASSERT_TRUE(other.has_focus());
 
@@ -269,11 +271,12 @@ TEST_F(NewTabPage, TheFieldTakesTheFocusWhenThePageIsShown) {
     };
     for (int shown = 0; shown < 2; ++shown) {
         stack.set_visible_child("page");
-        EXPECT_TRUE(runMainLoopUntil(inField, 10s)) << "showing " << shown;
+        EXPECT_TRUE(runMainLoopUntil(inField, test::patience)) << "showing " << shown;
         // Typing goes into the field without a click.
         ASSERT_TRUE(realKey(page, XK_a, false)) << "no XTest on this display";
         EXPECT_TRUE(runMainLoopUntil(
-            [&] { return std::string(page.field().get_text()) == std::string(shown + 1, 'a'); }, 10s))
+            [&] { return std::string(page.field().get_text()) == std::string(shown + 1, 'a'); },
+            test::patience))
             << "showing " << shown;
         stack.set_visible_child("other");
         other.grab_focus();

@@ -8,8 +8,9 @@
 #include "core/Desk.h"
 #include "core/Prefs.h"
 #include "core/RealInput.h"
-#include "platform/Defaults.h"
 #include "kit/ContextPopover.h"
+#include "platform/Defaults.h"
+#include "support/Limits.h"
 #include "support/LogWatch.h"
 #include "window/TabContextMenu.h"
 
@@ -163,7 +164,7 @@ TEST_F(TabColumnTest, ClickingAGroupHeaderCollapsesTheGroupInTheColumn) {
     ASSERT_NE(header, nullptr);
     EXPECT_FALSE(header->narrow());
     ASSERT_TRUE(realClick(*header, false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return group("Work")->collapsed; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return group("Work")->collapsed; }, test::patience));
     settle();
     EXPECT_EQ(outline(), "new | TODAY | {Work} | UNGROUPED | c | switcher | toggle");
     // Narrowing the column narrows its headers.
@@ -180,11 +181,12 @@ TEST_F(TabColumnTest, SecondaryClickOnARowOrTileOpensThatTabsMenu) {
         ContextPopover* menu = ContextPopover::find(*target, TabContextMenu::actionPrefix);
         ASSERT_NE(menu, nullptr);
         ASSERT_TRUE(realClicks(*target, 3, 1));
-        ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, 10s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, test::patience));
         // The menu is the clicked tab's: closing from it closes that tab.
         const auto before = store().tabs.get().size();
         menu->actions()->activate_action("close");
-        ASSERT_TRUE(runMainLoopUntil([&] { return store().tabs.get().size() == before - 1; }, 10s));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return store().tabs.get().size() == before - 1; }, test::patience));
         settle();
     }
     EXPECT_EQ(store().tabs.get().size(), 1u);
@@ -278,10 +280,10 @@ TEST_F(TabColumnTest, NewTabButtonClickedTwiceAddsTwoTabsAtTheEndAndSelectsTheSe
     openWindow();
     build("a b");
     ASSERT_TRUE(realClick(column().newTabButton(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().tabs.get().size() == 3; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().tabs.get().size() == 3; }, test::patience));
     settle();
     ASSERT_TRUE(realClick(column().newTabButton(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().tabs.get().size() == 4; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().tabs.get().size() == 4; }, test::patience));
     const auto& tabs = store().tabs.get();
     EXPECT_EQ(name(*tabs[0]), "a");
     EXPECT_EQ(name(*tabs[1]), "b");
@@ -304,18 +306,19 @@ TEST_F(TabColumnTest, NarrowToggleNarrowsThisWindowOnlyAndWritesNoSetting) {
 
     EXPECT_EQ(column().narrowToggle().get_tooltip_text(), "Show icons only");
     ASSERT_TRUE(realClick(column().narrowToggle(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return view().state().narrow.get(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().state().narrow.get(); }, test::patience));
     EXPECT_FALSE(other->state().narrow.get());
     EXPECT_FALSE(Defaults::standard().contains("narrowTabs"));
     EXPECT_EQ(column().narrowToggle().get_tooltip_text(), "Show tab titles");
     // The window springs the column to 52 points and the column fits it.
-    ASSERT_TRUE(
-        runMainLoopUntil([&] { return column().get_width() == BrowserView::narrowColumnWidth; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return column().get_width() == BrowserView::narrowColumnWidth; },
+                                 test::patience));
     EXPECT_FALSE(shown(row("a")->titleLabel()));
     EXPECT_FALSE(shown(row("a")->closeButton()));
 
     ASSERT_TRUE(realClick(column().narrowToggle(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return column().get_width() == BrowserView::columnWidth; }, 10s));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return column().get_width() == BrowserView::columnWidth; }, test::patience));
     EXPECT_TRUE(shown(row("a")->titleLabel()));
     otherWindow.destroy();
 }
@@ -408,7 +411,7 @@ TEST_F(TabColumnTest, AWindowOfManySavedTabsMakesItsShownRowsFirstAndTheRestAfte
 
     window_->present();
     settle();
-    ASSERT_TRUE(runMainLoopUntil([&] { return !column().rowsPending(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !column().rowsPending(); }, test::patience));
 
     std::vector<std::string> expected, shown;
     expected.push_back("{Old}");

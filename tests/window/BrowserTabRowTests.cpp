@@ -8,6 +8,7 @@
 #include "core/Desk.h"
 #include "core/RealInput.h"
 #include "kit/LoadingRing.h"
+#include "support/Limits.h"
 #include "support/TestImages.h"
 #include "support/WidgetRender.h"
 #include "window/BrowserSiteBadge.h"
@@ -28,7 +29,7 @@ TEST_F(TabColumnTest, ClickingARowSelectsItsTabWithoutMovingAnyRow) {
     build("a b c");
     const std::string before = outline();
     ASSERT_TRUE(realClick(*row("c"), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().activeID.get() == tab("c")->id(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().activeID.get() == tab("c")->id(); }, test::patience));
     settle();
     EXPECT_EQ(outline(), before);
     EXPECT_TRUE(row("c")->active());
@@ -44,13 +45,13 @@ TEST_F(TabColumnTest, HoverShowsTheCloseButtonOnThatRowOnly) {
     EXPECT_FALSE(shown(row("b")->closeButton()));
 
     ASSERT_TRUE(realPointerMove(*row("b")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return row("b")->hover(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return row("b")->hover(); }, test::patience));
     EXPECT_TRUE(shown(row("b")->closeButton()));
     EXPECT_TRUE(row("b")->has_css_class("hover"));
     EXPECT_FALSE(shown(row("c")->closeButton()));
 
     ASSERT_TRUE(realPointerMove(*row("c")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return row("c")->hover() && !row("b")->hover(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return row("c")->hover() && !row("b")->hover(); }, test::patience));
     EXPECT_FALSE(shown(row("b")->closeButton()));
     EXPECT_TRUE(shown(row("c")->closeButton()));
     EXPECT_TRUE(shown(row("a")->closeButton()));
@@ -74,10 +75,11 @@ TEST_F(TabColumnTest, CloseButtonClosesThatTabOnlyWithoutSelectingItFirst) {
     });
     const Uuid b = tab("b")->id();
     ASSERT_TRUE(realPointerMove(*row("b")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return row("b")->hover() && shown(row("b")->closeButton()); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return row("b")->hover() && shown(row("b")->closeButton()); },
+                                 test::patience));
     settle();
     ASSERT_TRUE(realClick(row("b")->closeButton(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().tabs.get().size() == 2; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().tabs.get().size() == 2; }, test::patience));
     EXPECT_EQ(name(*store().tabs.get()[0]), "a");
     EXPECT_EQ(name(*store().tabs.get()[1]), "c");
     EXPECT_EQ(column().row(b), nullptr);
@@ -87,7 +89,7 @@ TEST_F(TabColumnTest, CloseButtonClosesThatTabOnlyWithoutSelectingItFirst) {
     // The selected row's own button closes the selected tab.
     settle();
     ASSERT_TRUE(realClick(row("a")->closeButton(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().tabs.get().size() == 1; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store().tabs.get().size() == 1; }, test::patience));
     EXPECT_EQ(name(*store().tabs.get()[0]), "c");
 }
 

@@ -19,12 +19,13 @@
 #include "core/BrowserTab.h"
 #include "core/ProfileLook.h"
 #include "core/ProfileStore.h"
+#include "kit/PillButton.h"
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
+#include "support/Limits.h"
 #include "support/TestServer.h"
 #include "window/BrowserFrame.h"
-#include "kit/PillButton.h"
 #include "window/BrowserNewTabPage.h"
 #include "window/BrowserPageCard.h"
 #include "window/BrowserPageContent.h"
@@ -354,13 +355,13 @@ TEST_F(BrowserViewTest, TheGroundTakesTheClampedProfileLookOrThePrivateColour) {
 TEST_F(BrowserViewTest, AClickOnTheScrimClosesTheCommandBar) {
     open();
     state().commandOpen.set(true);
-    ASSERT_TRUE(runMainLoopUntil([&] { return view_->get_width() > 0; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view_->get_width() > 0; }, test::patience));
     // The scrim takes clicks only while the command bar is open.
     auto* picked = view_->pick(view_->get_width() / 2.0, view_->get_height() / 2.0, Gtk::PickFlags::DEFAULT);
     ASSERT_NE(picked, nullptr);
     EXPECT_TRUE(picked->has_css_class("browser-scrim"));
     ASSERT_TRUE(test::realClick(*picked, false));
-    EXPECT_TRUE(runMainLoopUntil([&] { return !state().commandOpen.get(); }, 5s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !state().commandOpen.get(); }, test::patience));
     auto* after = view_->pick(view_->get_width() / 2.0, view_->get_height() / 2.0, Gtk::PickFlags::DEFAULT);
     EXPECT_TRUE(after == nullptr || !after->has_css_class("browser-scrim"));
 }
@@ -370,12 +371,13 @@ TEST_F(BrowserViewTest, AClickOnTheScrimClosesTheCommandBar) {
 TEST_F(BrowserViewTest, RealKeysReachTheWindowFromAFocusedPage) {
     open();
     auto tab = loaded("a");
-    ASSERT_TRUE(runMainLoopUntil([&] { return tab->webView().widget().get_mapped(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->webView().widget().get_mapped(); }, test::patience));
     ASSERT_TRUE(test::realClick(tab->webView().widget(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == &tab->webView().widget(); }, 10s));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return window_->get_focus() == &tab->webView().widget(); }, test::patience));
     const size_t before = store_->tabs.get().size();
     ASSERT_TRUE(test::realKey(*view_, XK_t, true));
-    EXPECT_TRUE(runMainLoopUntil([&] { return store_->tabs.get().size() == before + 1; }, 10s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return store_->tabs.get().size() == before + 1; }, test::patience));
     EXPECT_TRUE(state().commandOpen.get());
 }
 
@@ -386,9 +388,10 @@ TEST_F(BrowserViewTest, RealAltArrowsGoBackAndForward) {
     auto tab = loaded("a");
     store_->open(page("b").absoluteString(), false);
     ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "Page b"; }, 30s));
-    ASSERT_TRUE(runMainLoopUntil([&] { return tab->webView().widget().get_mapped(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->webView().widget().get_mapped(); }, test::patience));
     ASSERT_TRUE(test::realClick(tab->webView().widget(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == &tab->webView().widget(); }, 10s));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return window_->get_focus() == &tab->webView().widget(); }, test::patience));
 
     ASSERT_TRUE(test::realKey(*view_, XK_Left, {XK_Alt_L}));
     EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Page a" && !tab->isLoading.get(); }, 30s));
@@ -400,39 +403,42 @@ TEST_F(BrowserViewTest, RealAltArrowsGoBackAndForward) {
 // them: the new-tab page's field on a new tab, the page otherwise.
 TEST_F(BrowserViewTest, KeysStillWorkAfterEscapeClosesTheCommandBar) {
     open();
-    ASSERT_TRUE(runMainLoopUntil([&] { return view_->card().pageContent() != nullptr; }, 10s));
-    ASSERT_TRUE(runMainLoopUntil([&] { return newTabField() && newTabField()->get_mapped(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view_->card().pageContent() != nullptr; }, test::patience));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return newTabField() && newTabField()->get_mapped(); }, test::patience));
     const size_t before = store_->tabs.get().size();
 
     // Ctrl+T, then Ctrl+L, each closed again with Escape.
     for (unsigned int key : {XK_t, XK_l}) {
         ASSERT_TRUE(test::realKey(*view_, key, true));
-        ASSERT_TRUE(runMainLoopUntil([&] { return state().commandOpen.get(); }, 10s)) << key;
+        ASSERT_TRUE(runMainLoopUntil([&] { return state().commandOpen.get(); }, test::patience)) << key;
         ASSERT_TRUE(test::realKey(*view_, XK_Escape, false));
-        ASSERT_TRUE(runMainLoopUntil([&] { return !state().commandOpen.get(); }, 10s)) << key;
-        ASSERT_TRUE(runMainLoopUntil([&] { return newTabField() && focusIn(*newTabField()); }, 10s)) << key;
+        ASSERT_TRUE(runMainLoopUntil([&] { return !state().commandOpen.get(); }, test::patience)) << key;
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return newTabField() && focusIn(*newTabField()); }, test::patience))
+            << key;
     }
     EXPECT_EQ(store_->tabs.get().size(), before + 1);
 
     // Typing goes into the new tab's field, and the window's keys still work.
     ASSERT_TRUE(test::realKey(*view_, XK_q, false));
-    EXPECT_TRUE(runMainLoopUntil([&] { return newTabField()->get_text() == "q"; }, 10s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return newTabField()->get_text() == "q"; }, test::patience));
     ASSERT_TRUE(test::realKey(*view_, XK_t, true));
-    EXPECT_TRUE(runMainLoopUntil([&] { return store_->tabs.get().size() == before + 2; }, 10s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return store_->tabs.get().size() == before + 2; }, test::patience));
     EXPECT_TRUE(state().commandOpen.get());
 
     // On a page, a click on the scrim hands the keys to the page.
     auto tab = loaded("a");
-    ASSERT_TRUE(runMainLoopUntil([&] { return tab->webView().widget().get_mapped(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->webView().widget().get_mapped(); }, test::patience));
     ASSERT_TRUE(test::realKey(*view_, XK_l, true));
-    ASSERT_TRUE(runMainLoopUntil([&] { return state().commandOpen.get(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return state().commandOpen.get(); }, test::patience));
     auto* scrim = view_->pick(view_->get_width() / 2.0, view_->get_height() * 0.75, Gtk::PickFlags::DEFAULT);
     ASSERT_NE(scrim, nullptr);
     ASSERT_TRUE(test::realClick(*scrim, false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !state().commandOpen.get(); }, 10s));
-    EXPECT_TRUE(runMainLoopUntil([&] { return focusIn(tab->webView().widget()); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !state().commandOpen.get(); }, test::patience));
+    EXPECT_TRUE(runMainLoopUntil([&] { return focusIn(tab->webView().widget()); }, test::patience));
     ASSERT_TRUE(test::realKey(*view_, XK_l, true));
-    EXPECT_TRUE(runMainLoopUntil([&] { return state().commandOpen.get(); }, 10s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return state().commandOpen.get(); }, test::patience));
 }
 
 
@@ -442,9 +448,9 @@ TEST_F(BrowserViewTest, KeysStillWorkAfterEscapeClosesTheCommandBar) {
 TEST_F(BrowserViewTest, EachNewTabShowsAnEmptyFieldThatTakesTheKeys) {
     open();
     auto first = store_->newTab(std::nullopt, true);
-    ASSERT_TRUE(runMainLoopUntil([&] { return newTabField() && focusIn(*newTabField()); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return newTabField() && focusIn(*newTabField()); }, test::patience));
     ASSERT_TRUE(test::realKey(*view_, XK_q, false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return newTabField()->get_text() == "q"; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return newTabField()->get_text() == "q"; }, test::patience));
     ASSERT_TRUE(view_->card().pageContent()->newTabPage()->askButton().get_sensitive());
 
     auto page = loaded("a");
@@ -455,17 +461,18 @@ TEST_F(BrowserViewTest, EachNewTabShowsAnEmptyFieldThatTakesTheKeys) {
         SCOPED_TRACE(tab == first ? "back to the first new tab" : "a second new tab");
         store_->select(*tab);
         ASSERT_EQ(view_->card().pageContent()->tab(), tab);
-        ASSERT_TRUE(runMainLoopUntil([&] { return newTabField() && newTabField()->get_mapped(); }, 10s));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return newTabField() && newTabField()->get_mapped(); }, test::patience));
         EXPECT_EQ(newTabField()->get_text(), "");
         EXPECT_FALSE(view_->card().pageContent()->newTabPage()->askButton().get_sensitive());
-        ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(*newTabField()); }, 10s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(*newTabField()); }, test::patience));
         ASSERT_TRUE(test::realKey(*view_, XK_x, false));
-        EXPECT_TRUE(runMainLoopUntil([&] { return newTabField()->get_text() == "x"; }, 10s));
+        EXPECT_TRUE(runMainLoopUntil([&] { return newTabField()->get_text() == "x"; }, test::patience));
 
         store_->select(*page);
         ASSERT_EQ(view_->card().pageContent()->tab(), page);
         EXPECT_EQ(newTabField(), nullptr);
-        ASSERT_TRUE(runMainLoopUntil([&] { return page->webView().widget().get_mapped(); }, 10s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return page->webView().widget().get_mapped(); }, test::patience));
     }
 }
 

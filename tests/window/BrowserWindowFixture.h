@@ -11,6 +11,7 @@
 #include "core/BrowserTab.h"
 #include "platform/MainLoop.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/TestServer.h"
 #include "window/BrowserTopBar.h"
 #include "window/BrowserView.h"
@@ -51,7 +52,7 @@ class BrowserWindowTest : public testing::Test {
             *store_, [this] { ++privateWindowsOpened_; }, [](const Profile&) {});
         window_->set_child(*view_);
         window_->present();
-        runMainLoopUntil([this] { return view_->get_width() > 0; }, 10s);
+        runMainLoopUntil([this] { return view_->get_width() > 0; }, test::patience);
         return *view_;
     }
 

@@ -15,9 +15,10 @@
 #include "core/DownloadStore.h"
 #include "platform/MainLoop.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
+#include "support/LogWatch.h"
 #include "support/TestEnvironment.h"
 #include "support/TestServer.h"
-#include "support/LogWatch.h"
 #include "support/WidgetRender.h"
 #include "window/DownloadRing.h"
 #include "window/DownloadRow.h"
@@ -220,7 +221,8 @@ class TopBarWindow {
         window_.set_child(column_);
         window_.set_default_size(600, height);
         window_.present();
-        runMainLoopUntil([&] { return window_.get_mapped() && window_.get_height() == height; }, 10s);
+        runMainLoopUntil([&] { return window_.get_mapped() && window_.get_height() == height; },
+                         test::patience);
     }
     ~TopBarWindow() { window_.destroy(); }
 
@@ -497,7 +499,8 @@ TEST_F(DownloadsButtonTest, ClearFinishedKeepsTheRunningRowThenHidesButtonAndLis
     EXPECT_TRUE(button.rows().empty());
     EXPECT_FALSE(button.get_visible());
     EXPECT_FALSE(button.isOpen());
-    EXPECT_TRUE(runMainLoopUntil([&] { return !button.popover().get_mapped(); }, 20s)) << "the list stayed open";
+    EXPECT_TRUE(runMainLoopUntil([&] { return !button.popover().get_mapped(); }, test::patience))
+        << "the list stayed open";
 
     ASSERT_TRUE(startDone("next.txt"));
     EXPECT_TRUE(button.get_visible());

@@ -14,6 +14,7 @@
 #include "core/RealInput.h"
 #include "notch/BrowserFindBar.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "window/BrowserMenu.h"
 #include "window/BrowserPageCard.h"
 #include "window/PageCardFrame.h"
@@ -43,9 +44,9 @@ class FindBarTest : public BrowserWindowTest {
     // a click: that would put the caret where the next search starts.)
     BrowserTab& openOrchard() {
         BrowserTab& tab = load("orchard");
-        EXPECT_TRUE(runMainLoopUntil([&] { return tab.webView().widget().get_mapped(); }, 10s));
+        EXPECT_TRUE(runMainLoopUntil([&] { return tab.webView().widget().get_mapped(); }, test::patience));
         tab.webView().widget().grab_focus();
-        EXPECT_TRUE(runMainLoopUntil([&] { return pageHasFocus(tab); }, 10s));
+        EXPECT_TRUE(runMainLoopUntil([&] { return pageHasFocus(tab); }, test::patience));
         return tab;
     }
 
@@ -67,14 +68,14 @@ class FindBarTest : public BrowserWindowTest {
     // Opens the bar with Ctrl+F and waits for it to take the keys.
     void openBar() {
         press(XK_f, true);
-        ASSERT_TRUE(runMainLoopUntil([&] { return bar() && focusIn(bar()->field()); }, 10s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return bar() && focusIn(bar()->field()); }, test::patience));
         // Once it has come in, it takes the pointer too.
-        ASSERT_TRUE(runMainLoopUntil([&] { return bar()->get_opacity() > 0.99; }, 10s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return bar()->get_opacity() > 0.99; }, test::patience));
     }
 
     bool waitForStatus(const std::string& status) {
         return runMainLoopUntil(
-            [&] { return bar() && bar()->showsStatus() && bar()->statusText() == status; }, 10s);
+            [&] { return bar() && bar()->showsStatus() && bar()->statusText() == status; }, test::patience);
     }
 
     // The id of the paragraph the page's selection is in; "" for none.
@@ -95,7 +96,7 @@ class FindBarTest : public BrowserWindowTest {
                 last = selectedParagraph(tab);
                 return last == paragraph;
             },
-            10s);
+            test::patience);
         if (!moved)
             ADD_FAILURE() << "the selection is in \"" << last << "\", not \"" << paragraph << "\"";
         return moved;
@@ -113,7 +114,8 @@ TEST_F(FindBarTest, CtrlFOpensAnEmptyBarWithTheKeysInItsField) {
     EXPECT_FALSE(bar()->found().has_value());
     // In the page's top-trailing corner, 12 points in.
     auto* content = view().card().frame();
-    ASSERT_TRUE(runMainLoopUntil([&] { return bar()->get_width() > 0 && bar()->get_opacity() > 0.99; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return bar()->get_width() > 0 && bar()->get_opacity() > 0.99; },
+                                 test::patience));
     double x = 0, y = 0;
     ASSERT_TRUE(bar()->translate_coordinates(*content, 0, 0, x, y));
     EXPECT_NEAR(y, 12, 1);
@@ -158,7 +160,7 @@ TEST_F(FindBarTest, AMissShowsTheRedStatusAndAnEmptyFieldShowsNone) {
     ASSERT_TRUE(waitForStatus("Found"));
     for (int i = 0; i < 4; ++i)
         press(XK_BackSpace);
-    ASSERT_TRUE(runMainLoopUntil([&] { return bar()->text().empty(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return bar()->text().empty(); }, test::patience));
     EXPECT_FALSE(bar()->showsStatus());
     EXPECT_FALSE(bar()->found().has_value());
     // Return and both buttons on an empty field search nothing.
@@ -177,9 +179,9 @@ TEST_F(FindBarTest, EscapeClosesTheBarTheKeysGoBackToThePageAndReopeningStartsEm
     type("apple");
     ASSERT_TRUE(waitForStatus("Found"));
     press(XK_Escape);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !state().findOpen.get(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !state().findOpen.get(); }, test::patience));
     EXPECT_FALSE(bar());
-    EXPECT_TRUE(runMainLoopUntil([&] { return pageHasFocus(tab); }, 10s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return pageHasFocus(tab); }, test::patience));
 
     openBar();
     EXPECT_EQ(bar()->field().get_text(), "");
@@ -187,7 +189,7 @@ TEST_F(FindBarTest, EscapeClosesTheBarTheKeysGoBackToThePageAndReopeningStartsEm
 
     // The close button closes it as well.
     ASSERT_TRUE(realClick(bar()->closeButton(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !state().findOpen.get(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !state().findOpen.get(); }, test::patience));
     EXPECT_FALSE(bar());
 }
 
@@ -195,7 +197,7 @@ TEST_F(FindBarTest, TheMenuItemOpensTheBar) {
     openOrchard();
     EXPECT_EQ(view().topBar().moreMenu().actionFor("Find in Page…"), "browser.find");
     view().activate_action("browser.find");
-    ASSERT_TRUE(runMainLoopUntil([&] { return bar() && focusIn(bar()->field()); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return bar() && focusIn(bar()->field()); }, test::patience));
 }
 
 TEST_F(FindBarTest, TheOpenBarFollowsTheSelectedTab) {
@@ -209,7 +211,7 @@ TEST_F(FindBarTest, TheOpenBarFollowsTheSelectedTab) {
     auto second = store().active();
     ASSERT_NE(second.get(), &first);
     ASSERT_TRUE(finished(*second, page("orchard")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return bar() && bar()->tab() == second; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return bar() && bar()->tab() == second; }, test::patience));
     EXPECT_EQ(bar()->text(), "pie") << "the text stays";
     EXPECT_EQ(bar()->statusText(), "Found") << "and so does the status";
 
@@ -238,15 +240,15 @@ TEST(FindBarKeys, EscapeInTheFieldIsHandledByTheBar) {
     window.set_default_size(500, 120);
     window.present();
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return window.get_focus() && window.get_focus()->is_ancestor(bar.field()); }, 10s));
+        [&] { return window.get_focus() && window.get_focus()->is_ancestor(bar.field()); }, test::patience));
     ASSERT_TRUE(realKey(bar, XK_Escape, false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return closes == 1; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return closes == 1; }, test::patience));
     // The key's whole handling has run.
     ASSERT_TRUE(runPendingWork());
     EXPECT_EQ(escapesAround, 0);
     // Other keys pass by as usual.
     ASSERT_TRUE(realKey(bar, XK_q, false));
-    EXPECT_TRUE(runMainLoopUntil([&] { return bar.text() == "q"; }, 10s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return bar.text() == "q"; }, test::patience));
 }
 
 }  // namespace

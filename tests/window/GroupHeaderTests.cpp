@@ -9,10 +9,11 @@
 #include "core/Desk.h"
 #include "core/RealInput.h"
 #include "core/StoreFixture.h"
+#include "kit/ContextPopover.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/LogWatch.h"
 #include "support/WidgetRender.h"
-#include "kit/ContextPopover.h"
 #include "window/GroupHeader.h"
 
 using namespace orvo;
@@ -61,7 +62,7 @@ bool holdsFocus(Gtk::Widget& field) {
 void drainIdle() {
     bool done = false;
     Glib::signal_idle().connect_once([&] { done = true; });
-    runMainLoopUntil([&] { return done; }, 5s);
+    runMainLoopUntil([&] { return done; }, test::patience);
 }
 
 // The display's double-click time, set for one test and put back after.
@@ -124,7 +125,7 @@ class GroupHeaderTest : public test::StoreTest {
         auto* menu = ContextPopover::find(header, "group");
         ASSERT_NE(menu, nullptr);
         menu->popup(5, 5);
-        ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, test::patience));
         EXPECT_TRUE(menu->popover().activate_action("group." + action));
         menu->popdown();
         drainIdle();
@@ -173,18 +174,18 @@ TEST_F(GroupHeaderTest, ASingleClickWaitsForASecondBeforeCollapsing) {
     ASSERT_TRUE(runMainLoopUntil([&] { return group().collapsed; }, 30s));
     EXPECT_FALSE(header->isEditing());
     // The chevron turns to the trailing side with the spring and rests there.
-    ASSERT_TRUE(runMainLoopUntil([&] { return header->chevron().angle() == -90; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return header->chevron().angle() == -90; }, test::patience));
 
     ASSERT_TRUE(test::realClicks(*header, 1, 1));
     ASSERT_TRUE(runMainLoopUntil([&] { return !group().collapsed; }, 30s));
-    ASSERT_TRUE(runMainLoopUntil([&] { return header->chevron().angle() == 0; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return header->chevron().angle() == 0; }, test::patience));
 }
 
 TEST_F(GroupHeaderTest, ADoubleClickRenamesWithoutCollapsing) {
     auto header = makeHeader();
     test::Stage stage(*header, 228, 34);
     ASSERT_TRUE(test::realClicks(*header, 1, 2)) << "needs an X display with XTest";
-    ASSERT_TRUE(runMainLoopUntil([&] { return header->isEditing(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return header->isEditing(); }, test::patience));
 
     // Past the double-click time the group is still expanded.
     outlastDoubleClickTime();
@@ -195,7 +196,7 @@ TEST_F(GroupHeaderTest, ADoubleClickRenamesWithoutCollapsing) {
     EXPECT_EQ(shownName(*header), "(hidden)");
     // The keyboard goes to the field.
     ASSERT_TRUE(test::realKey(*header, XK_Escape, false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !header->isEditing(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !header->isEditing(); }, test::patience));
 }
 
 struct RenameCase {
@@ -215,7 +216,7 @@ TEST_P(GroupRenameTest, ReturnCommitsAndEscapeDrops) {
     header->nameField().set_text(c.typed);
 
     ASSERT_TRUE(test::realKey(header->nameField(), c.key, false)) << "needs an X display with XTest";
-    ASSERT_TRUE(runMainLoopUntil([&] { return !header->isEditing(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !header->isEditing(); }, test::patience));
     EXPECT_EQ(group().name, c.expected);
     EXPECT_EQ(shownName(*header), c.expected);
     EXPECT_FALSE(header->nameField().get_visible());
@@ -252,7 +253,7 @@ TEST_F(GroupHeaderTest, ARightClickOpensTheGroupMenu) {
     ASSERT_TRUE(test::realClicks(*header, 3, 1)) << "needs an X display with XTest";
     auto* menu = ContextPopover::find(*header, "group");
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, test::patience));
 
     std::vector<std::string> titles;
     auto model = menu->popover().get_menu_model();
@@ -343,13 +344,13 @@ TEST_F(GroupHeaderTest, RenameFromTheMenuInANarrowColumnWaitsForTheWideField) {
 
     header->setNarrow(false);
     EXPECT_TRUE(runMainLoopUntil(
-        [&] { return header->nameField().get_visible() && holdsFocus(header->nameField()); }, 20s))
+        [&] { return header->nameField().get_visible() && holdsFocus(header->nameField()); }, test::patience))
         << "the name field did not come back with the keyboard";
     EXPECT_TRUE(header->nameField().get_visible());
     EXPECT_TRUE(holdsFocus(header->nameField()));
     EXPECT_EQ(header->nameField().get_text(), "Work");
     ASSERT_TRUE(test::realKey(header->nameField(), XK_Escape, false)) << "needs an X display with XTest";
-    ASSERT_TRUE(runMainLoopUntil([&] { return !header->isEditing(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !header->isEditing(); }, test::patience));
     EXPECT_EQ(shownName(*header), "Work");
 }
 
@@ -362,7 +363,7 @@ TEST_F(GroupHeaderTest, ANarrowHeaderShowsOnlyItsCentredDotAndStillCollapses) {
     EXPECT_NEAR(centreIn(*dot, *header).x, width / 2.0, 1.0);
 
     ASSERT_TRUE(test::realClicks(*header, 1, 1)) << "needs an X display with XTest";
-    ASSERT_TRUE(runMainLoopUntil([&] { return group().collapsed; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return group().collapsed; }, test::patience));
 }
 
 TEST_F(GroupHeaderTest, AGroupThatGoesEndsItsRename) {
@@ -400,7 +401,7 @@ TEST_F(GroupHeaderTest, AHeaderGoesCleanlyWhileItsMenuIsOpen) {
         test::Stage stage(*header, 228, 34);
         auto* menu = ContextPopover::find(*header, "group");
         menu->popup(5, 5);
-        ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, test::patience));
         // The action is queued but its header goes before it runs.
         EXPECT_TRUE(menu->popover().activate_action("group.close"));
     }

@@ -17,6 +17,7 @@
 #include "notch/BrowserFindBar.h"
 #include "platform/MainLoop.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/TestServer.h"
 #include "support/WidgetRender.h"
 #include "window/BrowserNewTabPage.h"
@@ -178,7 +179,7 @@ class PageCardTest : public testing::Test {
                 delete slot;
             },
             keep);
-        runMainLoopUntil([&] { return result->has_value(); }, 10s);
+        runMainLoopUntil([&] { return result->has_value(); }, test::patience);
         return result->value_or("no answer");
     }
 
@@ -249,7 +250,7 @@ TEST_F(PageCardTest, ClosingTheLibraryBringsThePairBackAtAnEvenSplit) {
     show(1014);
     pairUp();
     ASSERT_NE(card_->splitPages(), nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return card_->splitPages()->get_width() == 1014; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return card_->splitPages()->get_width() == 1014; }, test::patience));
     card_->splitPages()->dragTo(100);
     EXPECT_DOUBLE_EQ(card_->splitPages()->fraction(), 0.2);
 
@@ -258,7 +259,8 @@ TEST_F(PageCardTest, ClosingTheLibraryBringsThePairBackAtAnEvenSplit) {
     store_->librarySection.set(std::nullopt);
     ASSERT_NE(card_->splitPages(), nullptr);
     EXPECT_DOUBLE_EQ(card_->splitPages()->fraction(), 0.5);
-    ASSERT_TRUE(runMainLoopUntil([&] { return card_->splitPages()->left().get_width() == 500; }, 5s));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return card_->splitPages()->left().get_width() == 500; }, test::patience));
     EXPECT_EQ(card_->splitPages()->right().get_width(), 500);
 }
 
@@ -269,13 +271,13 @@ TEST_F(PageCardTest, SelectingAnotherTabReplacesThePageContent) {
     BrowserPageContent* first = card_->pageContent();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->tab(), a);
-    ASSERT_TRUE(runMainLoopUntil([&] { return shownIn(*a, first->host()); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownIn(*a, first->host()); }, test::patience));
     EXPECT_TRUE(parked(*b));
 
     store_->select(*b);
     ASSERT_NE(card_->pageContent(), nullptr);
     EXPECT_EQ(card_->pageContent()->tab(), b);
-    ASSERT_TRUE(runMainLoopUntil([&] { return shownIn(*b, card_->pageContent()->host()); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownIn(*b, card_->pageContent()->host()); }, test::patience));
     EXPECT_TRUE(parked(*a)) << "the page that left the card waits in the window";
 }
 
@@ -336,7 +338,7 @@ TEST_F(PageCardTest, ThePageShowsWithRoundedCornersAloneAndInASplitPane) {
                 image = stage_->render();
                 return image && isRed(image->at(middleX, middleY));
             },
-            10s));
+            test::patience));
         EXPECT_TRUE(isRed(image->at(cornerX + 16, cornerY + 16))) << "the page fills its place";
         // Points outside the corner's 16-pixel arc but inside the page's
         // rectangle, clear of a pane's 2-pixel outline.
@@ -351,7 +353,7 @@ TEST_F(PageCardTest, ThePageShowsWithRoundedCornersAloneAndInASplitPane) {
     store_->split.set({a->id(), b->id()});
     ASSERT_NE(card_->splitPages(), nullptr);
     auto& left = card_->splitPages()->left();
-    ASSERT_TRUE(runMainLoopUntil([&] { return shownIn(*a, left.content().host()); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownIn(*a, left.content().host()); }, test::patience));
     settle();
     ASSERT_GT(pixelsAt(left.content(), 0, 0).second, 0) << "below the pane's header";
     check(left.content(), "in a split pane");
@@ -363,7 +365,7 @@ TEST_F(PageCardTest, TheNewTabPageCoversOnlyAnIdleTabWithoutAddress) {
     ASSERT_NE(card_->pageContent(), nullptr);
     BrowserNewTabPage* newTabPage = card_->pageContent()->newTabPage();
     ASSERT_NE(newTabPage, nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return newTabPage->get_mapped(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return newTabPage->get_mapped(); }, test::patience));
     EXPECT_FALSE(fresh->hasWebView()) << "an idle new tab has no web view";
     EXPECT_FALSE(card_->pageContent()->host().showsWebView());
     EXPECT_EQ(card_->pageContent()->host().get_first_child(), nullptr);
@@ -374,7 +376,7 @@ TEST_F(PageCardTest, TheNewTabPageCoversOnlyAnIdleTabWithoutAddress) {
     EXPECT_TRUE(fresh->hasWebView());
     EXPECT_EQ(card_->pageContent(), content) << "the same tab keeps its page content";
     EXPECT_TRUE(content->host().showsWebView());
-    ASSERT_TRUE(runMainLoopUntil([&] { return fresh->isLoading.get() || fresh->url.get(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return fresh->isLoading.get() || fresh->url.get(); }, test::patience));
     EXPECT_EQ(card_->pageContent()->newTabPage(), nullptr) << "gone as soon as the load starts";
     ASSERT_TRUE(loaded(*fresh));
     EXPECT_EQ(card_->pageContent()->newTabPage(), nullptr);
@@ -407,7 +409,7 @@ TEST_F(PageCardTest, TheNewTabPageStaysInTheWindowFromTabToTab) {
     ASSERT_TRUE(first && first->isNewTab());
     BrowserNewTabPage* shown = card_->pageContent()->newTabPage();
     ASSERT_NE(shown, nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return shown->get_mapped(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown->get_mapped(); }, test::patience));
     bool unrealized = false;
     shown->signal_unrealize().connect([&] { unrealized = true; });
 
@@ -449,7 +451,7 @@ TEST_F(PageCardTest, TheNewTabPageStaysInTheWindowFromTabToTab) {
     store_->librarySection.set(std::nullopt);
     ASSERT_NE(card_->pageContent(), nullptr);
     EXPECT_EQ(card_->pageContent()->newTabPage(), shown);
-    EXPECT_TRUE(runMainLoopUntil([&] { return shown->get_mapped(); }, 5s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return shown->get_mapped(); }, test::patience));
 }
 
 // The find bar, open before the card shows its first new tab, stays over
@@ -494,13 +496,13 @@ TEST_F(PageCardTest, AWebViewKeepsItsPageAndHistoryThroughTheSplitAndBack) {
     ASSERT_NE(card_->splitPages(), nullptr);
     auto& left = card_->splitPages()->left();
     EXPECT_EQ(left.tab(), a);
-    ASSERT_TRUE(runMainLoopUntil([&] { return shownIn(*a, left.content().host()); }, 5s));
-    ASSERT_TRUE(
-        runMainLoopUntil([&] { return shownIn(*b, card_->splitPages()->right().content().host()); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownIn(*a, left.content().host()); }, test::patience));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownIn(*b, card_->splitPages()->right().content().host()); },
+                                 test::patience));
 
     store_->split.set({});
     ASSERT_NE(card_->pageContent(), nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return shownIn(*a, card_->pageContent()->host()); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownIn(*a, card_->pageContent()->host()); }, test::patience));
     EXPECT_TRUE(parked(*b));
 
     EXPECT_EQ(evaluate(*a, "window.mark"), "kept") << "the page was not loaded again";
@@ -508,8 +510,10 @@ TEST_F(PageCardTest, AWebViewKeepsItsPageAndHistoryThroughTheSplitAndBack) {
     EXPECT_EQ(a->url.get()->absoluteString(), server_.url("/a2"));
     EXPECT_TRUE(a->canGoBack.get());
     webkit_web_view_go_back(a->webView().view());
-    ASSERT_TRUE(runMainLoopUntil([&] { return a->url.get()->absoluteString() == server_.url("/a"); }, 10s));
-    EXPECT_TRUE(runMainLoopUntil([&] { return a->canGoForward.get(); }, 5s)) << "the history came along";
+    ASSERT_TRUE(runMainLoopUntil([&] { return a->url.get()->absoluteString() == server_.url("/a"); },
+                                 test::patience));
+    EXPECT_TRUE(runMainLoopUntil([&] { return a->canGoForward.get(); }, test::patience))
+        << "the history came along";
     EXPECT_TRUE(loaded(*a));
 }
 
@@ -528,12 +532,12 @@ TEST_F(PageCardTest, ParkedWebViewsLoadInsideTheWindowAndLeaveWithTheirTab) {
     // The shown tab's web view leaves as well, from its host.
     auto fresh = open("c", false);
     Gtk::Widget& shown = a->webView().widget();
-    ASSERT_TRUE(runMainLoopUntil([&] { return shown.get_mapped(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown.get_mapped(); }, test::patience));
     store_->close(*a);
     EXPECT_EQ(shown.get_parent(), nullptr);
     EXPECT_EQ(card_->pageContent()->tab(), store_->active());
-    ASSERT_TRUE(
-        runMainLoopUntil([&] { return shownIn(*store_->active(), card_->pageContent()->host()); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownIn(*store_->active(), card_->pageContent()->host()); },
+                                 test::patience));
 }
 
 TEST_F(PageCardTest, AHostTakesItsWebViewFromAnotherAndGivesItBack) {
@@ -568,7 +572,7 @@ TEST_F(PageCardTest, TheDividerFollowsARealDragPastItsThreshold) {
     pairUp();
     BrowserSplitPages* split = card_->splitPages();
     ASSERT_NE(split, nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return split->left().get_width() == 500; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return split->left().get_width() == 500; }, test::patience));
     const char* cursor = nullptr;
     if (GdkCursor* c = gtk_widget_get_cursor(split->divider().gobj()))
         cursor = gdk_cursor_get_name(c);
@@ -582,13 +586,13 @@ TEST_F(PageCardTest, TheDividerFollowsARealDragPastItsThreshold) {
 
     // The divider's centre is at 507: to x = 100.
     ASSERT_TRUE(test::realDrag(split->divider(), -407, 0));
-    ASSERT_TRUE(runMainLoopUntil([&] { return split->left().get_width() == 260; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return split->left().get_width() == 260; }, test::patience));
     EXPECT_DOUBLE_EQ(split->fraction(), 0.2);
     EXPECT_EQ(split->right().get_width(), 740);
 
     // Now at 267: to x = 950.
     ASSERT_TRUE(test::realDrag(split->divider(), 683, 0));
-    ASSERT_TRUE(runMainLoopUntil([&] { return split->left().get_width() == 740; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return split->left().get_width() == 740; }, test::patience));
     EXPECT_DOUBLE_EQ(split->fraction(), 0.8);
     EXPECT_EQ(split->right().get_width(), 260);
 }
@@ -602,7 +606,7 @@ TEST_F(PageCardTest, NarrowWindowsNeverGiveAPaneANegativeWidth) {
         card_->set_size_request(width, 300);
         BrowserSplitPages* split = card_->splitPages();
         ASSERT_NE(split, nullptr);
-        ASSERT_TRUE(runMainLoopUntil([&] { return split->get_width() == width; }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return split->get_width() == width; }, test::patience));
         settle();
         const int left = split->left().get_width();
         const int divider = split->divider().get_width();
@@ -623,7 +627,7 @@ TEST_F(PageCardTest, AClickOnAHeaderOrIntoAPageSelectsThatPane) {
     ASSERT_NE(split, nullptr);
     SplitPane& left = split->left();
     SplitPane& right = split->right();
-    ASSERT_TRUE(runMainLoopUntil([&] { return right.content().host().get_width() > 0; }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return right.content().host().get_width() > 0; }, test::patience));
     EXPECT_TRUE(left.isActive());
     EXPECT_FALSE(right.isActive());
 
@@ -645,18 +649,18 @@ TEST_F(PageCardTest, AClickOnAHeaderOrIntoAPageSelectsThatPane) {
     ASSERT_TRUE(left.isActive());
     // The header's middle is empty space; it selects all the same.
     ASSERT_TRUE(test::realClick(right.header(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return right.isActive(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return right.isActive(); }, test::patience));
     expectActive(right, left);
 
     // A click into the other page selects its pane, whether or not the
     // page still had the keyboard focus.
     ASSERT_TRUE(test::realClick(left.content().host(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return left.isActive(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return left.isActive(); }, test::patience));
     expectActive(left, right);
 
     // Focus moved by the keyboard does the same.
     b->webView().widget().grab_focus();
-    ASSERT_TRUE(runMainLoopUntil([&] { return right.isActive(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return right.isActive(); }, test::patience));
     expectActive(right, left);
     EXPECT_EQ(card_->splitPages(), split) << "selection within the pair keeps the view";
 }
@@ -673,16 +677,17 @@ TEST_F(PageCardTest, OnlyTheRightPaneClosesTheSplitLeavingTheSelectedTabAlone) {
         Gtk::Button* close = split->right().closeButton();
         ASSERT_NE(close, nullptr);
         EXPECT_EQ(close->get_tooltip_text(), "Back to one page (Ctrl+Alt+S)");
-        ASSERT_TRUE(runMainLoopUntil([&] { return close->get_width() == 22; }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return close->get_width() == 22; }, test::patience));
 
         ASSERT_TRUE(test::realClick(*close, false));
-        ASSERT_TRUE(runMainLoopUntil([&] { return card_->shows() == BrowserPageCard::Shows::single; }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return card_->shows() == BrowserPageCard::Shows::single; },
+                                     test::patience));
         EXPECT_TRUE(store_->split.get().empty());
         EXPECT_EQ(store_->active(), pair[activePane]);
         ASSERT_NE(card_->pageContent(), nullptr);
         EXPECT_EQ(card_->pageContent()->tab(), pair[activePane]);
-        ASSERT_TRUE(
-            runMainLoopUntil([&] { return shownIn(*pair[activePane], card_->pageContent()->host()); }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return shownIn(*pair[activePane], card_->pageContent()->host()); },
+                                     test::patience));
     }
 }
 

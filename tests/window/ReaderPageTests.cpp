@@ -6,6 +6,7 @@
 #include "BrowserWindowFixture.h"
 #include "core/PageEvaluation.h"
 #include "notch/ReaderView.h"
+#include "support/Limits.h"
 
 using namespace orvo;
 using namespace orvo::test;
@@ -60,7 +61,7 @@ TEST_F(ReaderPage, TheShortcutShowsTheArticleAndExitLeavesIt) {
 
     click(reader->exitButton());
     EXPECT_FALSE(store().reader.get());
-    EXPECT_TRUE(runMainLoopUntil([&] { return shownReader() == nullptr; }, 10s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return shownReader() == nullptr; }, test::patience));
 }
 
 TEST_F(ReaderPage, LeavingThePageEndsTheReaderAndAPageWithoutArticleKeepsThePage) {
@@ -70,7 +71,7 @@ TEST_F(ReaderPage, LeavingThePageEndsTheReaderAndAPageWithoutArticleKeepsThePage
     ASSERT_TRUE(runMainLoopUntil([&] { return shownReader() != nullptr; }, 30s));
 
     load("plain");
-    EXPECT_TRUE(runMainLoopUntil([&] { return shownReader() == nullptr; }, 10s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return shownReader() == nullptr; }, test::patience));
 
     // Nothing to read: the toggle beeps and the page stays.
     store().reader.set(std::nullopt);

@@ -7,6 +7,7 @@
 #include "kit/SettledBox.h"
 #include "kit/TimelineClock.h"
 #include "platform/MainLoop.h"
+#include "support/Limits.h"
 #include "support/WidgetRender.h"
 #include "window/BrowserWindowFixture.h"
 
@@ -51,7 +52,8 @@ TEST_F(RestingWindow, FaceFramesLayNothingOutAndWalkNoTextOnceTheWindowIsStill) 
     {
         FrameWatch watch(clock);
         // Moving, and drawn so since.
-        ASSERT_TRUE(runMainLoopUntil([&] { return watch.ticks >= 2; }, 10s)) << "the window's faces never ticked";
+        ASSERT_TRUE(runMainLoopUntil([&] { return watch.ticks >= 2; }, test::patience))
+            << "the window's faces never ticked";
         ASSERT_TRUE(waitForPaint(*window_));
         // Still, but for the faces: the top bar's row shows its other
         // children (those that draw anything) from pictures, the face's

@@ -12,6 +12,7 @@
 #include "notch/RewindDotLayout.h"
 #include "platform/Dates.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "window/BrowserNavButtons.h"
 
 // Last: the X headers define words the others use.
@@ -48,7 +49,7 @@ class RewindViewTest : public BrowserWindowTest {
         EXPECT_TRUE(waitForFrames(*view_));
         EXPECT_TRUE(realPointerMove(nav().backButton()));
         return runMainLoopUntil([&] { return rewind() && rewind()->get_mapped() && nav().rewindOpen(); },
-                                10s);
+                                test::patience);
     }
 
     // The pointer over dot `index` of the shown panel, or `dy` below it.
@@ -106,8 +107,11 @@ TEST_F(RewindViewTest, WithoutVisitsTodayHoveringBackOpensNothing) {
     ASSERT_TRUE(realPointerMove(nav().backButton()));
     // The button has seen the pointer come in, which is when it would open.
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return (nav().backButton().get_state_flags() & Gtk::StateFlags::PRELIGHT) == Gtk::StateFlags::PRELIGHT; },
-        20s))
+        [&] {
+            return (nav().backButton().get_state_flags() & Gtk::StateFlags::PRELIGHT) ==
+                   Gtk::StateFlags::PRELIGHT;
+        },
+        test::patience))
         << "the back button never saw the pointer";
     ASSERT_TRUE(runPendingWork());
     EXPECT_FALSE(nav().rewindOpen());
@@ -120,7 +124,7 @@ TEST_F(RewindViewTest, ClickingARowLoadsItsVisitAndDismissesThePanel) {
     ASSERT_TRUE(hoverBack());
     ASSERT_EQ(rowTitles(), (std::vector<std::string>{"Page b", "Page a"}));
     ASSERT_TRUE(realClick(*rewind()->rows()[1], false));
-    EXPECT_TRUE(runMainLoopUntil([&] { return !nav().rewindOpen(); }, 10s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !nav().rewindOpen(); }, test::patience));
     EXPECT_TRUE(finished(tab, page("a")));
     EXPECT_EQ(store().active().get(), &tab) << "in the active tab";
     EXPECT_EQ(store().tabs.get().size(), 1u);
@@ -132,7 +136,7 @@ TEST_F(RewindViewTest, ClickingADotLoadsItsVisitAndDismissesThePanel) {
     load("c");
     ASSERT_TRUE(hoverBack());
     ASSERT_TRUE(clickDot(0));
-    EXPECT_TRUE(runMainLoopUntil([&] { return !nav().rewindOpen(); }, 10s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !nav().rewindOpen(); }, test::patience));
     EXPECT_TRUE(finished(tab, page("a")));
     EXPECT_EQ(store().tabs.get().size(), 1u);
 }
@@ -171,26 +175,26 @@ TEST_F(RewindViewTest, HoveringADotLightsItsRowAndSetsTheHeaderTime) {
 
     // Visit 38 is the 37th dot and the fourth row.
     ASSERT_TRUE(pointAtDot(36));
-    ASSERT_TRUE(runMainLoopUntil([&] { return rewind()->hovered() == visits[37]; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return rewind()->hovered() == visits[37]; }, test::patience));
     EXPECT_EQ(rewind()->headerTime(), Dates::timeOfDay(visits[37].date));
     for (std::size_t row = 0; row < 5; ++row)
         EXPECT_EQ(rewind()->rowLit(row), row == 3) << row;
-    EXPECT_TRUE(runMainLoopUntil([&] { return rewind()->dots().diameter(36) == 10.0; }, 10s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return rewind()->dots().diameter(36) == 10.0; }, test::patience));
 
     // Straight on to the oldest shown dot: an older visit lights no row.
     ASSERT_TRUE(pointAtDot(0));
-    ASSERT_TRUE(runMainLoopUntil([&] { return rewind()->hovered() == visits[1]; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return rewind()->hovered() == visits[1]; }, test::patience));
     EXPECT_EQ(rewind()->headerTime(), Dates::timeOfDay(visits[1].date));
     for (std::size_t row = 0; row < 5; ++row)
         EXPECT_FALSE(rewind()->rowLit(row)) << row;
-    EXPECT_TRUE(runMainLoopUntil([&] { return rewind()->dots().diameter(36) == 6.0; }, 10s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return rewind()->dots().diameter(36) == 6.0; }, test::patience));
 
     // Into the gap between the lines: the highlight goes, the header shows
     // the newest visit again and the dot shrinks back.
     ASSERT_TRUE(pointAtDot(0, 7));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !rewind()->hovered().has_value(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !rewind()->hovered().has_value(); }, test::patience));
     EXPECT_EQ(rewind()->headerTime(), Dates::timeOfDay(visits.back().date));
-    EXPECT_TRUE(runMainLoopUntil([&] { return rewind()->dots().diameter(0) == 6.0; }, 10s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return rewind()->dots().diameter(0) == 6.0; }, test::patience));
 }
 
 TEST_F(RewindViewTest, TheOpenPanelFollowsTheStoresVisits) {
@@ -262,7 +266,7 @@ TEST_F(RewindViewTest, AtTheDefaultSizeThePanelStaysInsideTheWindowAndTheBackBut
     EXPECT_FALSE(runMainLoopUntil([&] { return tooltipShown(*window_); }, 2s))
         << "the back button's help covers the panel";
     gtk_popover_popdown(GTK_POPOVER(popover));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !nav().rewindOpen(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !nav().rewindOpen(); }, test::patience));
     EXPECT_TRUE(nav().backButton().get_has_tooltip()) << "the help is back once the panel has gone";
     EXPECT_EQ(std::string(nav().backButton().get_tooltip_text()), "Back (Ctrl+[) \u2014 hover to rewind");
 }

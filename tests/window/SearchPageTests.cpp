@@ -9,6 +9,7 @@
 #include "kit/BlurFadeRevealer.h"
 #include "platform/Defaults.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/ModelServer.h"
 #include "window/BrowserPageContent.h"
 
@@ -25,7 +26,7 @@ class SearchPage : public BrowserWindowTest {
     SearchPage() {
         client_ = std::make_unique<LocalModel>(model_.config());
         EXPECT_TRUE(runMainLoopUntil(
-            [&] { return client_->availability() == LocalModel::Availability::available; }, 10s));
+            [&] { return client_->availability() == LocalModel::Availability::available; }, test::patience));
         SearchAnswer::Config config;
         config.model = client_.get();
         config.policy = AddressPolicy::allowing({"127.0.0.1"});
@@ -94,7 +95,7 @@ class SearchPage : public BrowserWindowTest {
 TEST_F(SearchPage, TheStripSwitchesVerticalsAndEngines) {
     Defaults::standard().setBool("searchAnswers", false);
     auto& tab = openResults();
-    ASSERT_TRUE(runMainLoopUntil([&] { return strip() != nullptr; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return strip() != nullptr; }, test::patience));
     auto chips = strip()->verticalChips();
     ASSERT_EQ(chips.size(), 5u);
     EXPECT_TRUE(chips[0]->has_css_class("current"));
@@ -102,9 +103,11 @@ TEST_F(SearchPage, TheStripSwitchesVerticalsAndEngines) {
 
     ASSERT_TRUE(realClick(*chips[2], false));
     const Url videos = *Url::parse("https://www.google.com/search?q=cats&tbm=vid");
-    ASSERT_TRUE(runMainLoopUntil([&] { return tab.url.get() == videos; }, 20s));
-    ASSERT_TRUE(runMainLoopUntil([&] { return strip() && strip()->verticalChips().size() == 5; }, 10s));
-    ASSERT_TRUE(runMainLoopUntil([&] { return strip()->verticalChips()[2]->has_css_class("current"); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab.url.get() == videos; }, test::patience));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return strip() && strip()->verticalChips().size() == 5; }, test::patience));
+    ASSERT_TRUE(runMainLoopUntil([&] { return strip()->verticalChips()[2]->has_css_class("current"); },
+                                 test::patience));
     EXPECT_FALSE(strip()->verticalChips()[0]->has_css_class("current"));
 
     auto engines = strip()->engineButtons();
@@ -114,8 +117,9 @@ TEST_F(SearchPage, TheStripSwitchesVerticalsAndEngines) {
               "cats\xE2\x80\x9D");
     ASSERT_TRUE(realClick(*engines[1], false));
     const Url bing = *Url::parse("https://www.bing.com/search?q=cats");
-    ASSERT_TRUE(runMainLoopUntil([&] { return tab.url.get() == bing; }, 20s));
-    ASSERT_TRUE(runMainLoopUntil([&] { return strip() && strip()->verticalChips().empty(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab.url.get() == bing; }, test::patience));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return strip() && strip()->verticalChips().empty(); }, test::patience));
     std::vector<std::string> tips;
     for (auto* button : strip()->engineButtons())
         tips.push_back(button->get_tooltip_text());
@@ -132,7 +136,7 @@ TEST_F(SearchPage, TheStripSwitchesVerticalsAndEngines) {
 // some of its place; filling the page content, it has the content's corners.
 TEST_F(SearchPage, ThePageClipsItsOwnCornersOnlyWhileTheStripSharesItsPlace) {
     BrowserTab& tab = openResults();
-    ASSERT_TRUE(runMainLoopUntil([&] { return strip() != nullptr; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return strip() != nullptr; }, test::patience));
     BrowserPageContent* shown = content();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->host().get_overflow(), Gtk::Overflow::HIDDEN);
@@ -140,12 +144,13 @@ TEST_F(SearchPage, ThePageClipsItsOwnCornersOnlyWhileTheStripSharesItsPlace) {
     tab.load(*Url::parse(server_.url("/p1")));
     ASSERT_TRUE(runMainLoopUntil([&] { return shown->searchStrip() == nullptr && !tab.isLoading.get(); }, 30s));
     // Until the strip has slid away it still shares the place.
-    EXPECT_TRUE(runMainLoopUntil([&] { return shown->host().get_overflow() == Gtk::Overflow::VISIBLE; }, 10s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return shown->host().get_overflow() == Gtk::Overflow::VISIBLE; },
+                                 test::patience));
 }
 
 TEST_F(SearchPage, TheCardShimmersThenShowsTheCitedAnswerAndItsSourcesLoad) {
     auto& tab = openResults();
-    ASSERT_TRUE(runMainLoopUntil([&] { return card() != nullptr; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return card() != nullptr; }, test::patience));
     EXPECT_EQ(card()->shimmerLines(), 3u);
     EXPECT_EQ(card()->statusText(), "Reading the top results\xE2\x80\xA6");
     ASSERT_TRUE(runMainLoopUntil([&] { return card()->showsAnswer(); }, 30s));
@@ -162,19 +167,20 @@ TEST_F(SearchPage, TheCardShimmersThenShowsTheCitedAnswerAndItsSourcesLoad) {
     EXPECT_EQ(card()->get_width(), SearchAnswerCard::width);
     // The rows are laid out on the next frames after the answer arrives.
     auto* row = card()->sourceButtons()[0];
-    ASSERT_TRUE(runMainLoopUntil([&] { return row->get_mapped() && row->get_width() > 0; }, 20s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return row->get_mapped() && row->get_width() > 0; }, test::patience));
     ASSERT_TRUE(test::waitForFrames(*row)) << "the answer card drew no frames";
     ASSERT_TRUE(realClick(*card()->sourceButtons()[0], false));
     const Url first = *Url::parse(server_.url("/p1"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return tab.url.get() == first && !tab.isLoading.get(); }, 20s));
-    EXPECT_TRUE(runMainLoopUntil([&] { return strip() == nullptr && card() == nullptr; }, 10s));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return tab.url.get() == first && !tab.isLoading.get(); }, test::patience));
+    EXPECT_TRUE(runMainLoopUntil([&] { return strip() == nullptr && card() == nullptr; }, test::patience));
 }
 
 // The answer text comes in with the kit's blur and fade: blurred, faded
 // and a little smaller at first, sharp and whole at rest.
 TEST_F(SearchPage, TheAnswerTextComesInWithItsBlurFade) {
     openResults();
-    ASSERT_TRUE(runMainLoopUntil([&] { return card() != nullptr; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return card() != nullptr; }, test::patience));
     BlurFadeRevealer* reveal = nullptr;
     double first = -1;
     ASSERT_TRUE(runMainLoopUntil(
@@ -190,26 +196,26 @@ TEST_F(SearchPage, TheAnswerTextComesInWithItsBlurFade) {
     ASSERT_NE(reveal, nullptr) << "the answer text has no blur-fade";
     EXPECT_TRUE(reveal->revealed());
     EXPECT_LT(first, 0.9) << "the answer was shown at once";
-    EXPECT_TRUE(runMainLoopUntil([&] { return reveal->progress() == 1.0; }, 10s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return reveal->progress() == 1.0; }, test::patience));
 }
 
 TEST_F(SearchPage, ClosingTheCardBringsBackTheToggle) {
     openResults();
-    ASSERT_TRUE(runMainLoopUntil([&] { return card() != nullptr && strip() != nullptr; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return card() != nullptr && strip() != nullptr; }, test::patience));
     EXPECT_FALSE(strip()->showsAnswerToggle());
     ASSERT_TRUE(realClick(card()->closeButton(), false));
-    ASSERT_TRUE(runMainLoopUntil([&] { return card() == nullptr; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return card() == nullptr; }, test::patience));
     EXPECT_FALSE(Defaults::standard().boolValue("searchAnswerOpen").value_or(true));
     EXPECT_TRUE(strip()->showsAnswerToggle());
-    ASSERT_TRUE(runMainLoopUntil([&] { return strip()->answerToggle().get_mapped(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return strip()->answerToggle().get_mapped(); }, test::patience));
     ASSERT_TRUE(realClick(strip()->answerToggle(), false));
-    EXPECT_TRUE(runMainLoopUntil([&] { return card() != nullptr; }, 10s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return card() != nullptr; }, test::patience));
     EXPECT_TRUE(Defaults::standard().boolValue("searchAnswerOpen").value_or(false));
 }
 
 TEST_F(SearchPage, APrivateWindowShowsTheStripButNoCard) {
     openResults(true);
-    ASSERT_TRUE(runMainLoopUntil([&] { return strip() != nullptr; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return strip() != nullptr; }, test::patience));
     ASSERT_TRUE(test::runPendingWork());
     ASSERT_TRUE(model_.server.roundTrip()) << "the model's server never answered a request of the test's own";
     ASSERT_TRUE(test::waitForFrames(*strip())) << "the window drew no frames";

@@ -13,6 +13,7 @@
 #include "core/BrowserStore.h"
 #include "core/BrowserTab.h"
 #include "platform/MainLoop.h"
+#include "support/Limits.h"
 #include "support/TestServer.h"
 #include "support/WidgetRender.h"
 #include "window/BrowserPinnedTile.h"
@@ -60,7 +61,7 @@ class TabColumnTest : public testing::Test {
 
     // Runs the loop until the window has laid out and painted what changed.
     void settle() {
-        runMainLoopUntil([&] { return view_->get_mapped() && column().get_width() > 0; }, 10s);
+        runMainLoopUntil([&] { return view_->get_mapped() && column().get_width() > 0; }, test::patience);
         waitForPaint(*view_);
     }
 

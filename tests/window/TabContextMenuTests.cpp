@@ -10,6 +10,7 @@
 #include "core/StoreFixture.h"
 #include "kit/ContextPopover.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/LogWatch.h"
 #include "support/WidgetRender.h"
 #include "window/BrowserTabRow.h"
@@ -27,7 +28,7 @@ const auto* const logWatch = test::watchLog();
 void drainIdle() {
     bool done = false;
     Glib::signal_idle().connect_once([&] { done = true; });
-    runMainLoopUntil([&] { return done; }, 5s);
+    runMainLoopUntil([&] { return done; }, test::patience);
 }
 
 // The menu written as a line: items in order, "-" for a separator, "(off)"
@@ -211,7 +212,7 @@ TEST_F(TabMenuTest, ARightClickOpensTheTabsMenu) {
     ASSERT_TRUE(test::realClicks(row, 3, 1)) << "needs an X display with XTest";
     auto* menu = ContextPopover::find(row, TabContextMenu::actionPrefix);
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, test::patience));
 
     auto actions = menu->actions();
     ASSERT_TRUE(actions);
@@ -250,7 +251,7 @@ TEST_F(TabMenuTest, NoTooltipWhileTheRowsMenuIsOpen) {
     ASSERT_TRUE(test::realClicks(row, 3, 1)) << "needs an X display with XTest";
     auto* menu = ContextPopover::find(row, TabContextMenu::actionPrefix);
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, test::patience));
     // The pointer rests on the row and over the menu's items, which the row
     // holds, long enough for a tooltip to come.
     ASSERT_TRUE(test::realPointerOver(row, 0, 20));
@@ -260,7 +261,7 @@ TEST_F(TabMenuTest, NoTooltipWhileTheRowsMenuIsOpen) {
     EXPECT_FALSE(wouldShowTooltip(row));
 
     menu->popdown();
-    ASSERT_TRUE(runMainLoopUntil([&] { return !menu->isOpen(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !menu->isOpen(); }, test::patience));
     EXPECT_TRUE(wouldShowTooltip(row));
 }
 
@@ -314,7 +315,7 @@ TEST_P(TabMenuActionsTest, ChoosingTheItemChangesTheStore) {
     auto* menu = ContextPopover::find(row, TabContextMenu::actionPrefix);
     ASSERT_NE(menu, nullptr);
     menu->popup(5, 5);
-    ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, 5s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, test::patience));
     const std::string name = TabContextMenu::actionName(c.command);
     EXPECT_TRUE(menu->actions()->has_action(name)) << name;
     // A disabled item's action is there but does nothing when activated.
@@ -407,7 +408,7 @@ TEST_F(TabMenuTest, ARowThatGoesWhileItsMenuIsOpenTakesTheMenuWithIt) {
         TabContextMenu::attach(*row, *store_, tab(*store_, "b"));
         auto* menu = ContextPopover::find(*row, TabContextMenu::actionPrefix);
         menu->popup(5, 5);
-        ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, 5s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return menu->isOpen(); }, test::patience));
         EXPECT_TRUE(menu->popover().activate_action("tab.close"));
     }
     row.reset();

@@ -8,6 +8,7 @@
 
 #include "core/FaviconStore.h"
 #include "platform/Workspace.h"
+#include "support/Limits.h"
 #include "support/TestImages.h"
 #include "window/BrowserWindowFixture.h"
 
@@ -28,7 +29,8 @@ class ShelfMenu : public BrowserWindowTest {
         ASSERT_TRUE(item) << text;
         const auto before = store().shelf.get().size();
         click(*item);
-        ASSERT_TRUE(runMainLoopUntil([&] { return store().shelf.get().size() != before; }, 10s)) << text;
+        ASSERT_TRUE(runMainLoopUntil([&] { return store().shelf.get().size() != before; }, test::patience))
+            << text;
     }
 };
 
@@ -127,7 +129,7 @@ TEST_F(ShelfMenu, AnOpenMenuFollowsTheStoreAndOpeningShowsWhatChangedWhileClosed
     load("a");
     store().shelf.set({{Uuid::random(), page("d"), "Page d"}});
     menu().popup();
-    ASSERT_TRUE(runMainLoopUntil([&] { return menu().get_popover()->get_visible(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return menu().get_popover()->get_visible(); }, test::patience));
     EXPECT_EQ(listed(menu()), (Lines{"Park This Tab on the Shelf", "-", "Page d"}));
 
     // While it is open the items change with the store at once.
@@ -137,12 +139,12 @@ TEST_F(ShelfMenu, AnOpenMenuFollowsTheStoreAndOpeningShowsWhatChangedWhileClosed
 
     // Closed, the title still counts at once; the next opening shows the rest.
     menu().popdown();
-    ASSERT_TRUE(runMainLoopUntil([&] { return !menu().get_popover()->get_visible(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !menu().get_popover()->get_visible(); }, test::patience));
     store().shelf.set({});
     store().newTab(std::nullopt, true);
     EXPECT_EQ(menu().countText(), "");
     menu().popup();
-    ASSERT_TRUE(runMainLoopUntil([&] { return menu().get_popover()->get_visible(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return menu().get_popover()->get_visible(); }, test::patience));
     EXPECT_EQ(listed(menu()), Lines{"(label)"});
     menu().popdown();
 }
@@ -402,7 +404,7 @@ TEST_F(MoreMenu, CopyLinkReplacesTheClipboardWithTheAddressAlone) {
             text = "(unreadable)";
         }
     });
-    ASSERT_TRUE(runMainLoopUntil([&] { return text.has_value(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return text.has_value(); }, test::patience));
     EXPECT_EQ(*text, page("a").absoluteString());
 }
 

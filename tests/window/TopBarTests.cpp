@@ -10,6 +10,7 @@
 #include "notch/AddressNotch.h"
 #include "notch/AddressNotchBody.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/WidgetRender.h"
 #include "updater/UpdatePill.h"
 #include "window/BrowserPrivateBadge.h"
@@ -111,18 +112,18 @@ TEST_F(TopBar, HoverFollowsTheRealPointerAlsoOverADisabledButton) {
     auto& back = bar().navButtons().backButton();
     ASSERT_FALSE(back.enabled());
     ASSERT_TRUE(realPointerOver(back)) << "needs an X display with XTest";
-    ASSERT_TRUE(runMainLoopUntil([&] { return back.hover(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return back.hover(); }, test::patience));
     EXPECT_FALSE(back.showsHoverCircle());
 
     // Enabled under the pointer, it shows its circle at once.
     load("a");
     load("b");
-    ASSERT_TRUE(runMainLoopUntil([&] { return back.enabled(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return back.enabled(); }, test::patience));
     EXPECT_TRUE(back.hover());
     EXPECT_TRUE(back.showsHoverCircle());
 
     ASSERT_TRUE(realPointerOver(back, 0, 200));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !back.hover(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !back.hover(); }, test::patience));
     EXPECT_FALSE(back.showsHoverCircle());
 }
 
@@ -297,7 +298,7 @@ TEST_F(TopBarAndNotch, NoControlIsEverUnderTheNotch) {
                     return shown.get_width() == width && shown.notch().body() &&
                            shown.notch().body()->get_mapped() && bar().downloadsPlace().get_mapped();
                 },
-                10s))
+                test::patience))
                 << width;
             ASSERT_TRUE(test::waitForFrames(shown)) << "the window drew no frames";
             const auto notch = bounds(*shown.notch().body(), shown);
@@ -332,7 +333,8 @@ TEST_F(TopBarAndNotch, PrivateWindowsDrawTheDownloadsSymbolWhiteAndEdgeTheNotch)
         if (isPrivate)
             downloadInPrivate(store());
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return bar().downloadsPlace().get_mapped() && shown.notch().body()->get_mapped(); }, 10s));
+            [&] { return bar().downloadsPlace().get_mapped() && shown.notch().body()->get_mapped(); },
+            test::patience));
         ASSERT_TRUE(test::waitForFrames(shown)) << "the window drew no frames";
 
         auto symbol = renderShown(*bar().downloadsPlace().get_first_child());
@@ -352,7 +354,8 @@ TEST_F(TopBarAndNotch, PrivateWindowsDrawTheDownloadsSymbolWhiteAndEdgeTheNotch)
 
         // The body draws once its spring has given it a size.
         std::unique_ptr<test::Rendering> notch;
-        runMainLoopUntil([&] { return (notch = renderShown(*shown.notch().body())) != nullptr; }, 5s);
+        runMainLoopUntil([&] { return (notch = renderShown(*shown.notch().body())) != nullptr; },
+                         test::patience);
         ASSERT_TRUE(notch);
         const Pixel edge = notch->at(notch->width() / 2, notch->height() - 1);
         const Pixel inside = notch->at(notch->width() / 2, notch->height() - 4);
@@ -370,11 +373,11 @@ TEST_F(TopBarAndNotch, PrivateWindowsDrawTheDownloadsSymbolWhiteAndEdgeTheNotch)
 TEST_F(TopBarAndNotch, TheDownloadsButtonTakesARealClickAtTheDefaultSize) {
     BrowserView& shown = openWindow(true, 1280, 820);
     downloadInPrivate(store());
-    ASSERT_TRUE(runMainLoopUntil([&] { return bar().downloadsPlace().get_mapped(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return bar().downloadsPlace().get_mapped(); }, test::patience));
     auto* downloads = dynamic_cast<DownloadsButton*>(bar().downloadsPlace().get_first_child());
     ASSERT_NE(downloads, nullptr);
     ASSERT_TRUE(realClick(downloads->button(), false));
-    EXPECT_TRUE(runMainLoopUntil([&] { return downloads->isOpen(); }, 10s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return downloads->isOpen(); }, test::patience));
     downloads->setOpen(false);
 
     auto* badge = bar().privateBadge();
@@ -387,14 +390,14 @@ TEST_F(TopBarAndNotch, TheDownloadsButtonTakesARealClickAtTheDefaultSize) {
     shown.state().commandOpen.update(true);
     EXPECT_TRUE(runMainLoopUntil(
         [&] { return std::abs(shown.notch().body()->frameWidth() - AddressNotchBody::openWidth) < 0.5; },
-        10s));
+        test::patience));
     EXPECT_TRUE(runMainLoopUntil(
         [&] {
             const auto open = bounds(*shown.notch().body(), shown);
             return std::abs(open.size.width - AddressNotchBody::openWidth) < 1 &&
                    std::abs(open.origin.x + open.size.width / 2 - 640) < 1;
         },
-        10s));
+        test::patience));
 }
 
 TEST_F(TopBar, LaysOutTheBarFiftyTwoHighWithTheMoreMenuLast) {

@@ -6,6 +6,7 @@
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/SigningKey.h"
 #include "support/TestEnvironment.h"
 #include "updater/Updater.h"
@@ -93,5 +94,6 @@ TEST_F(AskTest, NeverAtTheFirstLaunchAndAYesStartsABackgroundCheck) {
     EXPECT_EQ(Updater::automatic(), true);
     EXPECT_EQ(selfUpdating->state(), Updater::State::checking());
     // The check fails quietly: it was not the user's.
-    ASSERT_TRUE(runMainLoopUntil([&] { return selfUpdating->state() == Updater::State::idle(); }, 20s));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return selfUpdating->state() == Updater::State::idle(); }, test::patience));
 }

@@ -6,6 +6,7 @@
 #include "assistant/Tavvi.h"
 #include "assistant/TavviPanel.h"
 #include "platform/LocalModel.h"
+#include "support/Limits.h"
 #include "window/AssistantPlace.h"
 #include "window/BrowserNewTabPage.h"
 #include "window/BrowserNewTabTile.h"
@@ -55,13 +56,15 @@ TEST_F(WindowLayout, TheNewTabPagesTilesStayWholeBesideTheAssistantPanel) {
                           "Site", BrowserStore::Clock::now()});
     store().visits.set(visits);
     view().state().tavviOpen.update(true);
-    ASSERT_TRUE(runMainLoopUntil([&] { return view().assistantPlace().progress() >= 0.999; }, 10s));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return view().assistantPlace().progress() >= 0.999; }, test::patience));
     auto* content = view().card().pageContent();
     ASSERT_NE(content, nullptr);
     BrowserNewTabPage* page = content->newTabPage();
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return page->get_width() > 0 && page->get_width() + TavviPanel::width < 1280; }, 10s));
+        [&] { return page->get_width() > 0 && page->get_width() + TavviPanel::width < 1280; },
+        test::patience));
     // Laid out at the page's final width.
     ASSERT_TRUE(test::waitForFrames(*page)) << "the window drew no frames";
 
