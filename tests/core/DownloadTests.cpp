@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/DownloadStore.h"
 #include "platform/MainLoop.h"
 #include "platform/Paths.h"
+#include "support/DownloadWatch.h"
 #include "support/Frames.h"
 #include "support/TestEnvironment.h"
 #include "support/TestServer.h"
@@ -105,33 +107,18 @@ class RealDownload : public testing::Test {
   protected:
     void SetUp() override {
         session_ = webkit_network_session_new_ephemeral();
-        g_signal_connect(session_, "download-started", G_CALLBACK(&RealDownload::onStarted), this);
+        watch_.emplace(session_, [this](WebKitDownload* download) { store_.add(download); });
         for (const auto& entry : fs::directory_iterator(downloads()))
             fs::remove_all(entry.path());
     }
     void TearDown() override {
-        for (auto* download : watched_) {
-            g_signal_handlers_disconnect_by_data(download, &finished_);
-            g_object_unref(download);
-        }
+        watch_.reset();
         if (view_)
             g_object_unref(view_);
         g_object_unref(session_);
     }
 
     static fs::path downloads() { return test::home() / "Downloads"; }
-
-    static void onStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
-        auto* self = static_cast<RealDownload*>(data);
-        ++self->started_;
-        // Held with its handler, so the handler goes with the fixture.
-        self->watched_.push_back(WEBKIT_DOWNLOAD(g_object_ref(download)));
-        g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer count) {
-                             ++*static_cast<int*>(count);
-                         }),
-                         &self->finished_);
-        self->store_.add(download);
-    }
 
     // Like a tab: a main-frame response that is an attachment becomes a download.
     static gboolean onDecidePolicy(WebKitWebView*,
@@ -169,20 +156,16 @@ class RealDownload : public testing::Test {
     static bool waitUntilEnded(DownloadItem& item) {
         return runMainLoopUntil([&] { return item.state() != State::running; }, 30s);
     }
-    // Waits until the web engine has said all it has to say about every
-    // download: "finished" is the last thing it says of one, whether it
-    // ended well, failed or was cancelled.
+    // Waits until the web engine has said all it has to say about every download.
     bool engineDone() {
-        return runMainLoopUntil([&] { return finished_ == started_; }, 30s) && test::runPendingWork();
+        return runMainLoopUntil([&] { return watch_->allFinished(); }, 30s) && test::runPendingWork();
     }
 
     test::TestServer server_;
     DownloadStore store_;
     WebKitNetworkSession* session_ = nullptr;
     WebKitWebView* view_ = nullptr;
-    std::vector<WebKitDownload*> watched_;
-    int started_ = 0;
-    int finished_ = 0;
+    std::optional<test::DownloadWatch> watch_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "core/Desk.h"
 #include "core/DownloadStore.h"
 #include "platform/MainLoop.h"
+#include "support/DownloadWatch.h"
 #include "support/Frames.h"
 #include "support/Limits.h"
 #include "support/LogWatch.h"
@@ -132,7 +134,7 @@ class DownloadsButtonTest : public testing::Test {
   protected:
     void SetUp() override {
         session_ = webkit_network_session_new_ephemeral();
-        g_signal_connect(session_, "download-started", G_CALLBACK(&DownloadsButtonTest::onStarted), this);
+        watch_.emplace(session_, [this](WebKitDownload* download) { store_.add(download); });
         const fs::path downloads = test::home() / "Downloads";
         fs::create_directories(downloads);
         for (const auto& entry : fs::directory_iterator(downloads))
@@ -141,31 +143,13 @@ class DownloadsButtonTest : public testing::Test {
     void TearDown() override {
         for (const auto& item : store_.items())
             item->cancel();
-        // "finished" is the last the engine says of a download, whether it
-        // ended well, failed or was cancelled.
-        EXPECT_TRUE(runMainLoopUntil([&] { return finished_ == started_; }, 30s))
+        EXPECT_TRUE(runMainLoopUntil([&] { return watch_->allFinished(); }, 30s))
             << "the engine never finished a download";
-        for (auto* download : watched_) {
-            g_signal_handlers_disconnect_by_data(download, &finished_);
-            g_object_unref(download);
-        }
-        g_signal_handlers_disconnect_by_data(session_, this);
+        watch_.reset();
         g_object_unref(session_);
     }
 
-    static void onStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer data) {
-        auto* self = static_cast<DownloadsButtonTest*>(data);
-        ++self->started_;
-        self->watched_.push_back(WEBKIT_DOWNLOAD(g_object_ref(download)));
-        g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer count) {
-                             ++*static_cast<int*>(count);
-                         }),
-                         &self->finished_);
-        self->store_.add(download);
-    }
-    std::vector<WebKitDownload*> watched_;
-    int started_ = 0;
-    int finished_ = 0;
+    std::optional<test::DownloadWatch> watch_;
 
     // Starts a download and returns its item once the list holds it.
     std::shared_ptr<DownloadItem> start(const std::string& url) {
