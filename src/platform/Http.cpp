@@ -280,7 +280,8 @@ void send(const JobRef& job, GUri* uri) {
 
 }  // namespace
 
-void Http::Handle::cancel() {
+template <>
+void JobHandle<HttpJob>::cancel() {
     if (!job_)
         return;
     job_->silenced = true;
@@ -289,7 +290,8 @@ void Http::Handle::cancel() {
     job_.reset();
 }
 
-bool Http::Handle::isRunning() const {
+template <>
+bool JobHandle<HttpJob>::isRunning() const {
     return job_ && !job_->finished;
 }
 
@@ -297,8 +299,7 @@ Http::Handle Http::fetch(Request request, std::function<void(Response)> done) {
     auto job = std::make_shared<HttpJob>();
     job->request = std::move(request);
     job->done = std::move(done);
-    Handle handle;
-    handle.job_ = job;
+    Handle handle(job);
 
     GUri* uri =
         g_uri_parse(job->request.url.absoluteString().c_str(), GUriFlags(SOUP_HTTP_URI_FLAGS), nullptr);

@@ -11,9 +11,12 @@
 
 #include "platform/AddressPolicy.h"
 #include "platform/Defaults.h"
+#include "platform/JobHandle.h"
 #include "platform/Url.h"
 
 namespace orvo {
+
+struct HttpJob;
 
 // HTTP requests over libsoup, delivered on the main loop. Requests carry no
 // cookies and use no cache; each has a deadline for the whole exchange (not
@@ -54,27 +57,14 @@ class Http {
 
     // Owns one request: destroying or cancelling it stops the request, and
     // the completion is never called after that.
-    class Handle {
-      public:
-        Handle() = default;
-        ~Handle() { cancel(); }
-        Handle(Handle&&) noexcept = default;
-        Handle& operator=(Handle&& other) noexcept {
-            if (this != &other) {
-                cancel();
-                job_ = std::move(other.job_);
-            }
-            return *this;
-        }
-        void cancel();
-        bool isRunning() const;
-
-      private:
-        friend class Http;
-        std::shared_ptr<struct HttpJob> job_;
-    };
+    using Handle = JobHandle<HttpJob>;
 
     [[nodiscard]] static Handle fetch(Request request, std::function<void(Response)> done);
 };
+
+template <>
+void JobHandle<HttpJob>::cancel();
+template <>
+bool JobHandle<HttpJob>::isRunning() const;
 
 }  // namespace orvo

@@ -204,15 +204,17 @@ void onSent(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-void HttpDownload::Handle::cancel() {
+template <>
+void JobHandle<DownloadJob>::cancel() {
     if (!job_)
         return;
     job_->silenced = true;
-    finish(job_, Failure::network, "Cancelled.");
+    finish(job_, HttpDownload::Failure::network, "Cancelled.");
     job_.reset();
 }
 
-bool HttpDownload::Handle::isRunning() const {
+template <>
+bool JobHandle<DownloadJob>::isRunning() const {
     return job_ && !job_->finished;
 }
 
@@ -220,8 +222,7 @@ HttpDownload::Handle HttpDownload::start(Request request, std::function<void(Res
     auto job = std::make_shared<DownloadJob>();
     job->request = std::move(request);
     job->done = std::move(done);
-    Handle handle;
-    handle.job_ = job;
+    Handle handle(job);
     std::weak_ptr<DownloadJob> weak = job;
 
     job->message =

@@ -7,9 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "platform/JobHandle.h"
 #include "platform/Url.h"
 
 namespace orvo {
+
+struct DownloadJob;
 
 // Streams the body of one HTTP GET into a new file, hashing it with SHA-256
 // on the way, delivered on the main loop. The whole exchange has a deadline
@@ -40,27 +43,14 @@ class HttpDownload {
 
     // Owns one download: destroying or cancelling it stops the transfer,
     // removes the partial file, and the completion is never called.
-    class Handle {
-      public:
-        Handle() = default;
-        ~Handle() { cancel(); }
-        Handle(Handle&&) noexcept = default;
-        Handle& operator=(Handle&& other) noexcept {
-            if (this != &other) {
-                cancel();
-                job_ = std::move(other.job_);
-            }
-            return *this;
-        }
-        void cancel();
-        bool isRunning() const;
-
-      private:
-        friend class HttpDownload;
-        std::shared_ptr<struct DownloadJob> job_;
-    };
+    using Handle = JobHandle<DownloadJob>;
 
     [[nodiscard]] static Handle start(Request request, std::function<void(Result)> done);
 };
+
+template <>
+void JobHandle<DownloadJob>::cancel();
+template <>
+bool JobHandle<DownloadJob>::isRunning() const;
 
 }  // namespace orvo
