@@ -313,11 +313,11 @@ TEST_F(AppDelegateTest, TheFirstWindowComesAfterStartUpHasChangedTheIconTheme) {
     ASSERT_TRUE(waitForLaunch());
     ASSERT_EQ(windows().windows().size(), 1u);
     Gtk::Window& window = *windows().windows().front().window;
-    ASSERT_TRUE(runMainLoopUntil([&] { return window.get_mapped(); }, 30s)) << "the first window never showed";
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.get_mapped(); }, test::patience)) << "the first window never showed";
     int frames = 0;
     window.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) { return ++frames < 3; });
     // A busy machine draws a whole window's first frames slowly.
-    ASSERT_TRUE(runMainLoopUntil([&] { return frames >= 3; }, 60s)) << "the window drew fewer than three frames";
+    ASSERT_TRUE(runMainLoopUntil([&] { return frames >= 3; }, test::patience)) << "the window drew fewer than three frames";
     changed.disconnect();
 
     ASSERT_FALSE(windowsAtChange.empty()) << "start-up changes the icon theme";

@@ -183,7 +183,7 @@ TEST_F(ControllerTest, SwitchingProfileKeepsTheWindowAndRemembersTheProfile) {
 
     EXPECT_EQ(Defaults::standard().stringValue("lastProfile"), work.id.string());
     // The old store is released soon after.
-    runMainLoopUntil([&] { return ProfileStore::shared().windowCount(Profile::personalID()) == 1; }, 30s);
+    runMainLoopUntil([&] { return ProfileStore::shared().windowCount(Profile::personalID()) == 1; }, test::patience);
     EXPECT_EQ(ProfileStore::shared().windowCount(work.id), 1);
     EXPECT_EQ(ProfileStore::shared().windowCount(Profile::personalID()), 1);
 
@@ -262,7 +262,7 @@ TEST_F(ControllerTest, ClosingAWindowRemovesExactlyItsEntry) {
     ASSERT_EQ(entries().size(), 2u);
     EXPECT_EQ(&store(0), first);
     EXPECT_EQ(&store(1), last);
-    runMainLoopUntil([&] { return ProfileStore::shared().windowCount(work.id) == 0; }, 30s);
+    runMainLoopUntil([&] { return ProfileStore::shared().windowCount(work.id) == 0; }, test::patience);
     EXPECT_EQ(ProfileStore::shared().windowCount(work.id), 0) << "its store and web views are gone";
     EXPECT_EQ(ProfileStore::shared().windowCount(Profile::personalID()), 2);
     EXPECT_EQ(app_->get_windows().size(), 2u);
@@ -340,7 +340,7 @@ TEST_F(ControllerTest, TheWindowShowsTheActiveTabsPage) {
         return page.get_mapped() && page.get_root() == &window(0);
     };
     ASSERT_TRUE(runMainLoopUntil([&] { return shown(tab); }, test::patience));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "Local page"; }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "Local page"; }, test::patience));
     EXPECT_EQ(server_.hits("/page"), 1);
 
     // Selecting another tab shows its page instead; the other page stays in
@@ -383,7 +383,7 @@ TEST_F(ControllerTest, AWindowOfManySavedTabsLoadsOnlyTheShownOne) {
     };
     ASSERT_TRUE(runMainLoopUntil([&] { return loaded() == 1; }, test::patience));
     const auto first = tabs.front();
-    ASSERT_TRUE(runMainLoopUntil([&] { return first->title() == "Saved 0"; }, 30s)) << first->title();
+    ASSERT_TRUE(runMainLoopUntil([&] { return first->title() == "Saved 0"; }, test::patience)) << first->title();
     EXPECT_EQ(server_.hits("/saved0"), 1);
     EXPECT_EQ(server_.hits("/saved150"), 0);
 
@@ -393,7 +393,7 @@ TEST_F(ControllerTest, AWindowOfManySavedTabsLoadsOnlyTheShownOne) {
     };
     const auto middle = tabs[150];
     store(0).select(*middle);
-    ASSERT_TRUE(runMainLoopUntil([&] { return shown(middle) && middle->title() == "Saved 150"; }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown(middle) && middle->title() == "Saved 150"; }, test::patience));
     EXPECT_EQ(loaded(), 2);
     EXPECT_EQ(first->webView().widget().get_root(), &window(0));
     EXPECT_FALSE(first->webView().widget().get_mapped());
@@ -428,7 +428,7 @@ TEST_F(ControllerTest, TheWindowPaintsBeforeItsRestoredPageStartsLoading) {
         }
     });
 
-    ASSERT_TRUE(runMainLoopUntil([&] { return selected->title() == "Restored"; }, 30s)) << selected->title();
+    ASSERT_TRUE(runMainLoopUntil([&] { return selected->title() == "Restored"; }, test::patience)) << selected->title();
     ASSERT_TRUE(framesAtWebView);
     // A window whose first frame is slow to come (a busy machine) loads its
     // page after the controller's half-second wait all the same.
@@ -445,14 +445,14 @@ TEST_F(ControllerTest, ABackgroundTabNavigatesInsideTheWindow) {
     controller_->newWindow(false, std::nullopt, {link("/one")});
     auto background = store(0).active();
     ASSERT_TRUE(
-        runMainLoopUntil([&] { return !background->isLoading.get() && background->title() == "One"; }, 30s));
+        runMainLoopUntil([&] { return !background->isLoading.get() && background->title() == "One"; }, test::patience));
     store(0).newTab(std::nullopt, true);
     ASSERT_NE(store(0).active(), background);
 
     // The hidden tab loads a second page, as a script or redirect would.
     webkit_web_view_load_uri(background->webView().view(), link("/two").absoluteString().c_str());
     ASSERT_TRUE(
-        runMainLoopUntil([&] { return !background->isLoading.get() && background->title() == "Two"; }, 30s));
+        runMainLoopUntil([&] { return !background->isLoading.get() && background->title() == "Two"; }, test::patience));
     EXPECT_EQ(server_.hits("/two"), 1);
 }
 
@@ -470,9 +470,9 @@ TEST_F(ControllerTest, AWindowClosedWhilePagesLoadLeavesOtherWindowsWorking) {
     for (int round = 0; round < 3; ++round) {
         controller_->newWindow(false, std::nullopt, {link("/a")});
         auto tab = store(0).active();
-        ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "a"; }, 60s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "a"; }, test::patience));
         store(0).open(link("/b").absoluteString(), false);
-        ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "b"; }, 60s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "b"; }, test::patience));
         webkit_web_view_go_back(tab->webView().view());
         tab.reset();
         window(0).close();
@@ -481,7 +481,7 @@ TEST_F(ControllerTest, AWindowClosedWhilePagesLoadLeavesOtherWindowsWorking) {
 
         controller_->newWindow(false, std::nullopt, {link("/c")});
         auto other = store(0).active();
-        ASSERT_TRUE(runMainLoopUntil([&] { return !other->isLoading.get() && other->title() == "c"; }, 60s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !other->isLoading.get() && other->title() == "c"; }, test::patience));
         other.reset();
         window(0).close();
         ASSERT_TRUE(runMainLoopUntil([&] { return entries().empty(); }, test::patience));

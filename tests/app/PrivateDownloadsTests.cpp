@@ -71,10 +71,10 @@ class PrivateDownloadsTest : public testing::Test {
     // it would, and waits until the file is whole.
     void download(BrowserStore& store, const std::string& name) {
         store.active()->load(*Url::parse(server_.url("/" + name)));
-        ASSERT_TRUE(runMainLoopUntil([&] { return fs::exists(Paths::downloadsDir() / name); }, 30s))
+        ASSERT_TRUE(runMainLoopUntil([&] { return fs::exists(Paths::downloadsDir() / name); }, test::patience))
             << name << " was never saved";
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return fs::file_size(Paths::downloadsDir() / name) == name.size(); }, 30s));
+            [&] { return fs::file_size(Paths::downloadsDir() / name) == name.size(); }, test::patience));
     }
 
     bool waitForListed(std::size_t index, const std::vector<std::string>& expected) {

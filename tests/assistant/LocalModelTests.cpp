@@ -34,6 +34,9 @@ struct AvailabilityCase {
     const char* name;
     std::function<void(test::TestServer&)> script;
     std::optional<std::string> reason;
+    // How long the probe waits: the server's answer takes its time on a busy
+    // machine; a server that never answers is given up on soon.
+    std::chrono::milliseconds deadline = test::patience;
 };
 
 class ModelAvailability : public testing::TestWithParam<AvailabilityCase> {};
@@ -42,7 +45,7 @@ TEST_P(ModelAvailability, ProbeAnswerGivesTheReason) {
     test::ModelServer model;
     GetParam().script(model.server);
     auto config = model.config();
-    config.probeDeadline = 300ms;
+    config.probeDeadline = GetParam().deadline;
     LocalModel client(config);
 
     // Before any probe has answered, the reason is the general one, given at
@@ -91,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                              s.route(test::modelsPath,
                                      [](SoupServerMessage* m) { soup_server_message_pause(m); });
                          },
-                         other}),
+                         other, 300ms}),
     [](const testing::TestParamInfo<AvailabilityCase>& info) { return std::string(info.param.name); });
 
 TEST(LocalModel, ARedirectIsNotFollowed) {

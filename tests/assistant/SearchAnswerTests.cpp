@@ -52,7 +52,7 @@ class SearchAnswerTest : public test::TabFixture {
         return tab;
     }
 
-    bool settled(std::chrono::milliseconds limit = 20s) {
+    bool settled(std::chrono::milliseconds limit = test::patience) {
         return waitUntil(
             [&] {
                 const auto kind = answer_->phase.get().kind;
@@ -157,7 +157,7 @@ TEST_F(SearchAnswerTest, ASupersededRunPublishesNothing) {
     auto& tab = resultsTab();
     answer_->run(tab, "cats");
     // The old reply is on its way when the new search starts.
-    ASSERT_TRUE(waitUntil([&] { return calls == 1 && model_.server.piecesWritten(test::chatPath) >= 1; }, 20s))
+    ASSERT_TRUE(waitUntil([&] { return calls == 1 && model_.server.piecesWritten(test::chatPath) >= 1; }, test::patience))
         << "the old reply never began";
     answer_->run(tab, "dogs");
     ASSERT_TRUE(settled());
@@ -169,7 +169,7 @@ TEST_F(SearchAnswerTest, ASupersededRunPublishesNothing) {
         [&] {
             return model_.server.piecesWritten(test::chatPath) >= 3 || model_.server.disconnects(test::chatPath) >= 1;
         },
-        30s))
+        test::patience))
         << "the old reply never ended";
     ASSERT_TRUE(model_.server.roundTrip()) << "the model's server never answered a request of the test's own";
     ASSERT_TRUE(test::runPendingWork());
@@ -196,11 +196,11 @@ TEST_F(SearchAnswerTest, ASupersededRunPublishesNothing) {
     // The runs before fetched the page too.
     const int fetchedBefore = server.hits("/p1");
     answer_->run(tab, "birds");
-    ASSERT_TRUE(waitUntil([&] { return server.hits("/p1") > fetchedBefore; }, 20s)) << "the page was never fetched";
+    ASSERT_TRUE(waitUntil([&] { return server.hits("/p1") > fetchedBefore; }, test::patience)) << "the page was never fetched";
     answer_.reset();
     // Every page held back has been answered, and anything sent on to the
     // model since has reached it.
-    ASSERT_TRUE(waitUntil([&] { return lateServed == server.hits("/p1") - fetchedBefore; }, 30s))
+    ASSERT_TRUE(waitUntil([&] { return lateServed == server.hits("/p1") - fetchedBefore; }, test::patience))
         << "the held pages never went out";
     ASSERT_TRUE(test::runPendingWork());
     ASSERT_TRUE(model_.server.roundTrip()) << "the model's server never answered a request of the test's own";
@@ -232,7 +232,7 @@ TEST_F(SearchAnswerTest, WithoutAModelTheSourcesStillShow) {
     auto& tab = resultsTab();
     answer.run(tab, "cats");
     ASSERT_TRUE(
-        waitUntil([&] { return answer.phase.get().kind == SearchAnswer::Phase::Kind::unavailable; }, 20s));
+        waitUntil([&] { return answer.phase.get().kind == SearchAnswer::Phase::Kind::unavailable; }, test::patience));
     EXPECT_EQ(answer.phase.get().message, *Tavvi::unavailableReason(absent));
     EXPECT_EQ(answer.sources.get().size(), 3u);
     EXPECT_EQ(server.hits("/p1"), 0);

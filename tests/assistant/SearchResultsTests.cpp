@@ -3,6 +3,7 @@
 #include "assistant/SearchFixtures.h"
 #include "assistant/SearchResults.h"
 #include "core/TabFixture.h"
+#include "support/Limits.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;
@@ -22,7 +23,7 @@ class SearchResultsTest : public test::TabFixture {
     std::vector<SearchResults::Row> read(BrowserTab& tab) {
         std::optional<std::vector<SearchResults::Row>> rows;
         SearchResults::read(tab, [&](std::vector<SearchResults::Row> read) { rows = std::move(read); });
-        EXPECT_TRUE(waitUntil([&] { return rows.has_value(); }, 10s));
+        EXPECT_TRUE(waitUntil([&] { return rows.has_value(); }, test::patience));
         return rows.value_or(std::vector<SearchResults::Row>{});
     }
 };

@@ -107,7 +107,7 @@ class TavviPanelTest : public test::BrowserWindowTest {
 
     // Generous: the pages a question reads load in web processes a busy
     // machine is slow to start.
-    bool answered(TavviPanel& panel, const std::string& answer, std::chrono::milliseconds limit = 60s) {
+    bool answered(TavviPanel& panel, const std::string& answer, std::chrono::milliseconds limit = test::patience) {
         return runMainLoopUntil([&] { return shows(panel.conversation(), answer); }, limit);
     }
 
@@ -221,7 +221,7 @@ TEST_F(TavviPanelTest, LongAndOddTextsShowWholeInBoundedPiecesOverFrames) {
         type(panel, c.name);
         panel.submit();
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return text.get_parent() && text.text() == c.shown && text.isWhole(); }, 60s))
+            [&] { return text.get_parent() && text.text() == c.shown && text.isWhole(); }, test::patience))
             << "shown: " << text.text().size() << " bytes";
         panel.remove_tick_callback(tick);
 
@@ -280,7 +280,7 @@ TEST_F(TavviPanelTest, APageStuckInAScriptIsReadAsEmptyAfterItsDeadline) {
     store().open(server_.url("/stuck"), true);
     auto stuck = store().active();
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return stuck->title() == "Stuck" && !stuck->isLoading.get() && server_.hits("/entered") == 1; }, 30s))
+        [&] { return stuck->title() == "Stuck" && !stuck->isLoading.get() && server_.hits("/entered") == 1; }, test::patience))
         << "the page's script never ran";
 
     PageGathering gathering(1s);
@@ -307,7 +307,7 @@ TEST_F(TavviPanelTest, ANewReadingDropsTheOneBefore) {
     // A later reading of the same page answers after the first would have.
     int thirdDone = 0;
     gathering.read({store().active()}, [&](std::vector<Tavvi::Page>) { ++thirdDone; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return thirdDone == 1; }, 30s)) << "the third reading never ended";
+    ASSERT_TRUE(runMainLoopUntil([&] { return thirdDone == 1; }, test::patience)) << "the third reading never ended";
     EXPECT_EQ(firstDone, 0);
     EXPECT_EQ(secondDone, 1);
 }

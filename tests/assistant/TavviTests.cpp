@@ -28,7 +28,7 @@ class TavviTest : public testing::Test {
         tavvi_->phase().signalChanged().connect([this] { phases_.push_back(tavvi_->phase().get()); });
     }
 
-    bool settled(std::chrono::milliseconds limit = 10s) {
+    bool settled(std::chrono::milliseconds limit = test::patience) {
         return runMainLoopUntil([&] { return tavvi_->phase().get() != Tavvi::Phase::thinking(); }, limit);
     }
 
@@ -137,7 +137,7 @@ TEST_F(TavviTest, OnlyTheLatestQuestionPublishesAndTheFirstConnectionCloses) {
     tavvi_->ask("One?", {});
     ASSERT_TRUE(runMainLoopUntil([&] { return model_.server.hits(test::chatPath) == 1; }, test::patience));
     // The second question comes while the first's reply is streaming.
-    ASSERT_TRUE(runMainLoopUntil([&] { return model_.server.piecesWritten(test::chatPath) >= 2; }, 30s))
+    ASSERT_TRUE(runMainLoopUntil([&] { return model_.server.piecesWritten(test::chatPath) >= 2; }, test::patience))
         << "the first reply never streamed";
     tavvi_->ask("Two?", {});
     ASSERT_TRUE(settled());

@@ -1,6 +1,7 @@
 #include "core/StoreFixture.h"
 
 #include "core/BookmarkStore.h"
+#include "support/Limits.h"
 
 using namespace orvo;
 using namespace orvo::test;
@@ -129,7 +130,7 @@ TEST_F(StoreSession, PrivateStoreReadsAndWritesNothing) {
     EXPECT_TRUE(store->shelf.get().empty());
     EXPECT_TRUE(store->visits.get().empty());
     auto a = open(*store, "a", true);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !a->isLoading.get() && a->title() == "Page a"; }, 30s))
+    ASSERT_TRUE(runMainLoopUntil([&] { return !a->isLoading.get() && a->title() == "Page a"; }, test::patience))
         << a->title() << " " << a->isLoading.get() << " " << a->progress.get();
     store->newGroup(*a);
     store->park(*a);
@@ -188,7 +189,7 @@ TEST_F(StoreSession, VisitsLeaveAnUnchangedSessionUnwritten) {
     // Both restored pages finish (the second once it is selected) and are
     // recorded; neither changes the session.
     store->select(*tab(*store, "b"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return store->visits.get().size() == 2; }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store->visits.get().size() == 2; }, test::patience));
     EXPECT_EQ(writes("browserVisits"), 2);
     EXPECT_EQ(writes("browserSession"), 0);
     EXPECT_EQ(writes("browserGroups"), 0);
@@ -199,7 +200,7 @@ TEST_F(StoreSession, VisitsLeaveAnUnchangedSessionUnwritten) {
     open(*store, "c");
     EXPECT_EQ(writes("browserSession"), 1);
     EXPECT_EQ(writes("browserGroups"), 0);
-    ASSERT_TRUE(runMainLoopUntil([&] { return store->visits.get().size() == 3; }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store->visits.get().size() == 3; }, test::patience));
     EXPECT_EQ(writes("browserSession"), 1);
     EXPECT_EQ(nlohmann::json::parse(storedText("browserSession")),
               nlohmann::json::parse("[" + saved("a", false) + "," + saved("b", false, groupG) + "," +
@@ -258,7 +259,7 @@ TEST_F(StoreSession, ManyRestoredTabsLoadOnlyWhenSelected) {
     EXPECT_EQ(store->activeID.get(), selected->id());
     EXPECT_EQ(std::count_if(tabs.begin(), tabs.end(), [](const auto& t) { return t->hasWebView(); }), 1);
     EXPECT_TRUE(selected->hasWebView());
-    EXPECT_TRUE(runMainLoopUntil([&] { return selected->title() == "Page t3"; }, 30s)) << selected->title();
+    EXPECT_TRUE(runMainLoopUntil([&] { return selected->title() == "Page t3"; }, test::patience)) << selected->title();
 
     // An unloaded tab reads as its saved page: address, the title history
     // holds for it, else its host; not loading, nothing to go back to.
@@ -274,10 +275,10 @@ TEST_F(StoreSession, ManyRestoredTabsLoadOnlyWhenSelected) {
     // Selecting it loads its page; showing another beside it loads that one.
     store->select(*eight);
     EXPECT_TRUE(eight->hasWebView());
-    EXPECT_TRUE(runMainLoopUntil([&] { return eight->title() == "Page t8"; }, 30s)) << eight->title();
+    EXPECT_TRUE(runMainLoopUntil([&] { return eight->title() == "Page t8"; }, test::patience)) << eight->title();
     store->openSideBySide(*seven);
     EXPECT_TRUE(seven->hasWebView());
-    EXPECT_TRUE(runMainLoopUntil([&] { return seven->title() == "Page t7"; }, 30s)) << seven->title();
+    EXPECT_TRUE(runMainLoopUntil([&] { return seven->title() == "Page t7"; }, test::patience)) << seven->title();
     EXPECT_EQ(std::count_if(tabs.begin(), tabs.end(), [](const auto& t) { return t->hasWebView(); }), 3);
 
     // The session saved again still holds every tab as it was restored.
@@ -313,7 +314,7 @@ TEST_F(StoreSession, HeldShownTabsLoadOnlyWhenReleased) {
     EXPECT_FALSE(store->holdsShownTabs());
     EXPECT_TRUE(tab(*store, "c")->hasWebView());
     EXPECT_EQ(loaded(), 1);
-    EXPECT_TRUE(runMainLoopUntil([&] { return tab(*store, "c")->title() == "Page c"; }, 30s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return tab(*store, "c")->title() == "Page c"; }, test::patience));
     // From then on a tab loads as it shows.
     store->select(*tab(*store, "b"));
     EXPECT_TRUE(tab(*store, "b")->hasWebView());
@@ -329,9 +330,9 @@ TEST_F(StoreSession, UnloadedTabLoadsWhatItIsAskedFor) {
     const auto c = tab(*store, "c");
     ASSERT_FALSE(b->hasWebView());
     b->load(page("d"));
-    EXPECT_TRUE(runMainLoopUntil([&] { return b->title() == "Page d"; }, 30s)) << b->title();
+    EXPECT_TRUE(runMainLoopUntil([&] { return b->title() == "Page d"; }, test::patience)) << b->title();
     EXPECT_EQ(b->url.get(), page("d"));
     EXPECT_FALSE(c->hasWebView());
     c->reload();
-    EXPECT_TRUE(runMainLoopUntil([&] { return c->title() == "Page c"; }, 30s)) << c->title();
+    EXPECT_TRUE(runMainLoopUntil([&] { return c->title() == "Page c"; }, test::patience)) << c->title();
 }

@@ -1,5 +1,6 @@
 #include "core/PageEvaluation.h"
 #include "core/StoreFixture.h"
+#include "support/Limits.h"
 
 using namespace orvo;
 using namespace orvo::test;
@@ -33,7 +34,7 @@ TEST_F(StoreShelf, ParkingANewTabPageDoesNothing) {
 TEST_F(StoreShelf, ParkPutsNewestFirstAndClosesTheTab) {
     auto store = makeStore();
     build(*store, "a [b] c");
-    ASSERT_TRUE(runMainLoopUntil([&] { return tab(*store, "a")->title() == "Page a"; }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab(*store, "a")->title() == "Page a"; }, test::patience));
     store->park(*tab(*store, "a"));
     store->park(*tab(*store, "b"));
     EXPECT_EQ(strip(*store), "[c]");
@@ -51,7 +52,7 @@ TEST_F(StoreShelf, UnparkOpensASelectedTabAtTheEnd) {
     store->toggleSideBySide();
     store->park(*tab(*store, "a"));
     store->unpark(store->shelf.get().front());
-    ASSERT_TRUE(runMainLoopUntil([&] { return store->tabs.get().back()->url.get().has_value(); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store->tabs.get().back()->url.get().has_value(); }, test::patience));
     EXPECT_EQ(strip(*store), "b c [a]");
     EXPECT_EQ(pair(*store), "");
     EXPECT_TRUE(store->shelf.get().empty());
@@ -100,10 +101,10 @@ TEST_F(StoreShelf, ReaderArticleMatchesItsTabAndPage) {
 
     // Another page in the same tab shows the page again; coming back shows the reader.
     webkit_web_view_load_uri(a->webView().view(), page("c").absoluteString().c_str());
-    ASSERT_TRUE(runMainLoopUntil([&] { return a->url.get() == page("c"); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return a->url.get() == page("c"); }, test::patience));
     EXPECT_FALSE(store->readerArticle(*a));
     webkit_web_view_load_uri(a->webView().view(), page("a").absoluteString().c_str());
-    ASSERT_TRUE(runMainLoopUntil([&] { return a->url.get() == page("a"); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return a->url.get() == page("a"); }, test::patience));
     EXPECT_EQ(store->readerArticle(*a), article);
 }
 
@@ -125,7 +126,7 @@ TEST_F(StoreShelf, ToggleReaderClearsTheTabsArticleAndLeavesOthersAlone) {
     // On the reader's own tab the toggle clears it, whatever page it shows now.
     store->select(*tab(*store, "b"));
     webkit_web_view_load_uri(store->active()->webView().view(), page("c").absoluteString().c_str());
-    ASSERT_TRUE(runMainLoopUntil([&] { return store->active()->url.get() == page("c"); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store->active()->url.get() == page("c"); }, test::patience));
     store->toggleReader();
     EXPECT_FALSE(store->reader.get());
 }
@@ -148,7 +149,7 @@ TEST_F(StoreShelf, ToggleReaderOnAnArticleStoresItForTheTab) {
     auto tab = store->newTab(*Url::parse(server_.url("/article")), true);
     ASSERT_TRUE(finished(*tab));
     store->toggleReader();
-    ASSERT_TRUE(runMainLoopUntil([&] { return store->reader.get().has_value(); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store->reader.get().has_value(); }, test::patience));
     EXPECT_EQ(store->reader.get()->tab, tab->id());
     const auto article = store->readerArticle(*tab);
     ASSERT_TRUE(article);

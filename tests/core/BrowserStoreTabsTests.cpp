@@ -1,4 +1,5 @@
 #include "core/StoreFixture.h"
+#include "support/Limits.h"
 
 using namespace orvo;
 using namespace orvo::test;
@@ -48,7 +49,7 @@ TEST_F(StoreTabs, ClosingRecordsTheTabAndStopsAtFifty) {
     for (int i = 1; i <= 50; ++i)
         fifty += " t" + std::to_string(i);
     auto store = arranged("[a]" + fifty + " +");
-    ASSERT_TRUE(runMainLoopUntil([&] { return tab(*store, "a")->title() == "Page a"; }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab(*store, "a")->title() == "Page a"; }, test::patience));
     store->select(*store->tabs.get().back());
     store->close(*tab(*store, "a"));
     ASSERT_EQ(store->closedTabs.get().size(), 1u);
@@ -97,7 +98,7 @@ TEST_F(StoreTabs, ReopenClosed) {
     store->close(*tab(*store, "p"));
     EXPECT_EQ(strip(*store), "[b]");
     store->reopenClosed();
-    ASSERT_TRUE(runMainLoopUntil([&] { return store->tabs.get().back()->url.get().has_value(); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store->tabs.get().back()->url.get().has_value(); }, test::patience));
     EXPECT_EQ(strip(*store), "b [p]");  // at the end, selected, no longer pinned
     EXPECT_EQ(store->closedTabs.get().size(), 1u);
 }
@@ -218,7 +219,7 @@ TEST_F(StoreTabs, NewTab) {
     // A link opened in the background: at the end, selection and pair untouched.
     tab(*store, "a")->onOpenInNewTab(page("d"));
     tab(*store, "a")->onOpenInNewTab(std::nullopt);
-    ASSERT_TRUE(runMainLoopUntil([&] { return store->tabs.get().back()->url.get().has_value(); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store->tabs.get().back()->url.get().has_value(); }, test::patience));
     EXPECT_EQ(strip(*store), "[a] b c d");
     EXPECT_EQ(pair(*store), "a|c");
 
@@ -265,12 +266,12 @@ TEST_F(StoreTabs, OpenTypedText) {
     EXPECT_EQ(strip(*store), "[a] b");
 
     store->open(" " + page("c").absoluteString() + " ", false);
-    ASSERT_TRUE(runMainLoopUntil([&] { return label(*store->active()) == "c"; }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return label(*store->active()) == "c"; }, test::patience));
     EXPECT_EQ(strip(*store), "[c] b");  // loaded into the selected tab
     EXPECT_EQ(pair(*store), "c|b");
 
     store->open(page("d").absoluteString(), true);
-    ASSERT_TRUE(runMainLoopUntil([&] { return store->tabs.get().back()->url.get().has_value(); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store->tabs.get().back()->url.get().has_value(); }, test::patience));
     EXPECT_EQ(strip(*store), "c b [d]");
     EXPECT_EQ(pair(*store), "");
 }

@@ -2,6 +2,7 @@
 
 #include "core/Prefs.h"
 #include "platform/NotificationBus.h"
+#include "support/Limits.h"
 
 using namespace orvo;
 using namespace orvo::test;
@@ -37,14 +38,14 @@ class StoreVisits : public StoreTest {
         auto counting = store.visits.signalChanged().connect([&] { ++writes; });
         webkit_web_view_load_uri(tab.webView().view(), page(name).absoluteString().c_str());
         if (recorded) {
-            EXPECT_TRUE(runMainLoopUntil([&] { return writes > 0; }, 30s)) << name;
+            EXPECT_TRUE(runMainLoopUntil([&] { return writes > 0; }, test::patience)) << name;
         } else {
             EXPECT_TRUE(runMainLoopUntil(
                 [&] {
                     return tab.url.get() == page(name) && !tab.isLoading.get() &&
                            tab.title() == "Page " + name;
                 },
-                30s))
+                test::patience))
                 << name;
             // A tab reports its visit as soon as the page has finished with
             // its title; the store's answer runs on this loop.
@@ -65,8 +66,8 @@ TEST_F(StoreVisits, RecordsFinishedLoadsButNotARepeatOfTheNewest) {
     EXPECT_EQ(names(store->visits.get()), "a b a");
 
     webkit_web_view_reload(t->webView().view());
-    ASSERT_TRUE(runMainLoopUntil([&] { return t->isLoading.get(); }, 30s));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !t->isLoading.get() && t->title() == "Page a"; }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return t->isLoading.get(); }, test::patience));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !t->isLoading.get() && t->title() == "Page a"; }, test::patience));
     ASSERT_TRUE(test::runPendingWork());
     auto other = store->newTab(std::nullopt, false);
     visitIn(*store, *other, "a", false);  // the same address finishing in a second tab
@@ -197,11 +198,11 @@ TEST_F(StoreVisits, RewindLoadsTheVisitInTheActiveTabOrResolvesIt) {
     auto store = makeStore();
     const Visit back = visit("r", ago(std::chrono::hours(1)));
     store->rewind(back);  // the active tab shows the new-tab page: resolved and loaded there
-    ASSERT_TRUE(runMainLoopUntil([&] { return store->active()->url.get() == back.url; }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store->active()->url.get() == back.url; }, test::patience));
     EXPECT_EQ(strip(*store), "[r]");
     build(*store, "[a] b");
     store->rewind(back);
-    ASSERT_TRUE(runMainLoopUntil([&] { return store->active()->url.get() == back.url; }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store->active()->url.get() == back.url; }, test::patience));
     EXPECT_EQ(strip(*store), "[r] b");
 }
 

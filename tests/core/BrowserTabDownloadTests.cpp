@@ -7,6 +7,7 @@
 #include "TabFixture.h"
 #include "core/DownloadStore.h"
 #include "platform/Paths.h"
+#include "support/Limits.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;
@@ -24,11 +25,11 @@ class BrowserTabDownloads : public test::TabFixture {
 
     // Waits for the newest download to end and returns it.
     std::shared_ptr<DownloadItem> finishedDownload(std::size_t count = 1) {
-        EXPECT_TRUE(waitUntil([&] { return newDownloads() >= count; }, 60s));
+        EXPECT_TRUE(waitUntil([&] { return newDownloads() >= count; }, test::patience));
         if (newDownloads() < count)
             return nullptr;
         auto item = configuration.downloads().items().front();
-        EXPECT_TRUE(waitUntil([&] { return item->state() != State::running; }, 60s));
+        EXPECT_TRUE(waitUntil([&] { return item->state() != State::running; }, test::patience));
         return item;
     }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "TabFixture.h"
+#include "support/Limits.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;
@@ -32,7 +33,7 @@ class BrowserTabFind : public test::TabFixture {
     std::optional<bool> find(const std::string& text, bool backwards = false) {
         std::optional<bool> answer;
         tab->find(text, backwards, [&answer](bool found) { answer = found; });
-        if (!waitUntil([&] { return answer.has_value(); }, 10s))
+        if (!waitUntil([&] { return answer.has_value(); }, test::patience))
             return std::nullopt;
         return answer;
     }

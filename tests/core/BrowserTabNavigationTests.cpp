@@ -2,6 +2,7 @@
 
 #include "RealInput.h"
 #include "TabFixture.h"
+#include "support/Limits.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;
@@ -66,7 +67,7 @@ TEST_P(BrowserTabClick, OnlyAControlClickOnALinkOpensABackgroundTab) {
     load(tab, "/whole");
     ASSERT_TRUE(test::realClick(tab.webView().widget(), c.control)) << "needs an X display with XTest";
     if (c.opensInNewTab) {
-        ASSERT_TRUE(waitUntil([&] { return !recorded(tab).opened.empty(); }, 60s));
+        ASSERT_TRUE(waitUntil([&] { return !recorded(tab).opened.empty(); }, test::patience));
         roundTrip(tab);
         ASSERT_EQ(recorded(tab).opened.size(), 1u);
         ASSERT_TRUE(recorded(tab).opened[0]);
@@ -74,7 +75,7 @@ TEST_P(BrowserTabClick, OnlyAControlClickOnALinkOpensABackgroundTab) {
         EXPECT_EQ(tab.title(), "Links") << "the page stays";
         EXPECT_EQ(server.hits("/target"), 0);
     } else {
-        ASSERT_TRUE(waitUntil([&] { return tab.title() == "Target"; }, 60s));
+        ASSERT_TRUE(waitUntil([&] { return tab.title() == "Target"; }, test::patience));
         EXPECT_TRUE(recorded(tab).opened.empty());
     }
 }
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Clicks,
 TEST_F(BrowserTabNavigation, ScriptedClicksCannotFakeTheControlKey) {
     BrowserTab& tab = pageWithLink();
     click(tab, "link", "ctrlKey: true");
-    ASSERT_TRUE(waitUntil([&] { return tab.title() == "Target"; }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return tab.title() == "Target"; }, test::patience));
     EXPECT_TRUE(recorded(tab).opened.empty());
 }
 
@@ -110,7 +111,7 @@ TEST_F(BrowserTabNavigation, LinksThatTargetANewWindowAreNeverLimited) {
     BrowserTab& tab = pageWithLink("target='_blank'");
     for (int i = 0; i < 3; ++i)
         click(tab, "link", "");
-    ASSERT_TRUE(waitUntil([&] { return recorded(tab).opened.size() == 3; }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return recorded(tab).opened.size() == 3; }, test::patience));
     for (const auto& url : recorded(tab).opened) {
         ASSERT_TRUE(url);
         EXPECT_EQ(url->absoluteString(), server.url("/target"));

@@ -2,6 +2,7 @@
 
 #include "PageEvaluation.h"
 #include "TabFixture.h"
+#include "support/Limits.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;
@@ -38,7 +39,7 @@ TEST_F(BrowserTabPage, ARealLoadDrivesTheMirroredState) {
     BrowserTab& tab = makeTab();
     // Each page has a title: its visit waits for it however late a busy
     // machine delivers it.
-    tab.titleWait = 60s;
+    tab.titleWait = test::patience;
     std::vector<bool> loading;
     std::vector<double> progress;
     int changes = 0;
@@ -145,7 +146,7 @@ TEST_F(BrowserTabPage, AServerThatNeverAnswersLeavesTheTabLoadingAndTheLoopRunni
     EXPECT_TRUE(recorded(tab).visits.empty());
     std::optional<std::string> text;
     tab.pageText(100, [&](std::string result) { text = std::move(result); });
-    EXPECT_TRUE(waitUntil([&] { return text.has_value(); }, 60s));
+    EXPECT_TRUE(waitUntil([&] { return text.has_value(); }, test::patience));
     EXPECT_EQ(text.value_or("?"), "");
     for (auto* message : held) {
         soup_server_message_set_status(message, 204, nullptr);

@@ -9,6 +9,7 @@
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
 #include "platform/Url.h"
+#include "support/Limits.h"
 #include "support/TestServer.h"
 
 using namespace orvo;
@@ -80,7 +81,7 @@ class CaptureRequest : public testing::Test {
                 title = t ? t : "";
                 return !title.empty() && title != "waiting";
             },
-            60s);
+            test::patience);
         return title;
     }
 

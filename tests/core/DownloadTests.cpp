@@ -14,6 +14,7 @@
 #include "platform/Paths.h"
 #include "support/DownloadWatch.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/TestEnvironment.h"
 #include "support/TestServer.h"
 
@@ -151,14 +152,14 @@ class RealDownload : public testing::Test {
     }
 
     bool waitForItems(std::size_t count) {
-        return runMainLoopUntil([&] { return store_.items().size() >= count; }, 30s);
+        return runMainLoopUntil([&] { return store_.items().size() >= count; }, test::patience);
     }
     static bool waitUntilEnded(DownloadItem& item) {
-        return runMainLoopUntil([&] { return item.state() != State::running; }, 30s);
+        return runMainLoopUntil([&] { return item.state() != State::running; }, test::patience);
     }
     // Waits until the web engine has said all it has to say about every download.
     bool engineDone() {
-        return runMainLoopUntil([&] { return watch_->allFinished(); }, 30s) && test::runPendingWork();
+        return runMainLoopUntil([&] { return watch_->allFinished(); }, test::patience) && test::runPendingWork();
     }
 
     test::TestServer server_;
@@ -264,7 +265,7 @@ TEST_F(RealDownload, CancelledDownloadEndsCancelled) {
     downloadUri(partial.url("/slow"));
     ASSERT_TRUE(waitForItems(1));
     auto item = store_.items().front();
-    ASSERT_TRUE(runMainLoopUntil([&] { return item->fraction() > 0; }, 30s)) << "progress is followed";
+    ASSERT_TRUE(runMainLoopUntil([&] { return item->fraction() > 0; }, test::patience)) << "progress is followed";
     EXPECT_LT(item->fraction(), 0.01);
     EXPECT_EQ(item->state(), State::running);
 

@@ -10,6 +10,7 @@
 #include "core/PageScripts.h"
 #include "platform/GObjectRef.h"
 #include "webprocess/PageScriptMessage.h"
+#include "support/Limits.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;
@@ -229,7 +230,7 @@ TEST_F(PageScriptsTest, APageWithoutTheModuleAnswersNoneAtOnce) {
     std::vector<std::optional<std::string>> answers;
     PageScripts::evaluate(view.get(), "document.body.textContent",
                           [&](std::optional<std::string> value) { answers.push_back(value); });
-    ASSERT_TRUE(waitUntil([&] { return !answers.empty(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return !answers.empty(); }, test::patience));
     EXPECT_EQ(answers, std::vector<std::optional<std::string>>{std::nullopt});
     g_signal_handlers_disconnect_by_data(view.get(), &loaded);
 }

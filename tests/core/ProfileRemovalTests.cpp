@@ -196,7 +196,7 @@ TEST_F(ProfileRemovalTest, DataOfAWindowThatBrowsedStaysGone) {
             const char* title = webkit_web_view_get_title(WEBKIT_WEB_VIEW(view));
             return title && std::string_view(title) == "stored";
         },
-        30s));
+        test::patience));
 
     store.remove(profile_);
     ASSERT_TRUE(test::runPendingWork());

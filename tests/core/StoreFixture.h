@@ -18,6 +18,7 @@
 #include "platform/Records.h"
 #include "platform/VisitRows.h"
 #include "support/Frames.h"
+#include "support/Limits.h"
 #include "support/TestServer.h"
 
 namespace orvo::test {
@@ -105,7 +106,7 @@ class StoreTest : public testing::Test {
     // Opens a page in a new tab and waits until the tab has its address.
     BrowserStore::TabPtr open(BrowserStore& store, const std::string& name, bool select = false) {
         auto tab = store.newTab(page(name), select);
-        EXPECT_TRUE(runMainLoopUntil([&] { return tab->url.get().has_value(); }, 30s)) << name;
+        EXPECT_TRUE(runMainLoopUntil([&] { return tab->url.get().has_value(); }, test::patience)) << name;
         return tab;
     }
 
@@ -187,7 +188,7 @@ class StoreTest : public testing::Test {
     // Waits until the tab's page has finished loading.
     static bool finished(const BrowserTab& tab) {
         return runMainLoopUntil(
-            [&] { return tab.url.get() && !tab.isLoading.get() && tab.progress.get() >= 1.0; }, 30s);
+            [&] { return tab.url.get() && !tab.isLoading.get() && tab.progress.get() >= 1.0; }, test::patience);
     }
 
     std::string key(const std::string& base) const { return profile_.defaultsKey(base); }

@@ -31,9 +31,9 @@ class StoredAddresses : public StoreTest {
         });
         store.open(text, false);
         if (recorded)
-            EXPECT_TRUE(runMainLoopUntil([&] { return writes > 0; }, 30s)) << text.substr(0, 80);
+            EXPECT_TRUE(runMainLoopUntil([&] { return writes > 0; }, test::patience)) << text.substr(0, 80);
         else
-            EXPECT_TRUE(runMainLoopUntil([&] { return loads_ > loadsBefore; }, 30s)) << text.substr(0, 80);
+            EXPECT_TRUE(runMainLoopUntil([&] { return loads_ > loadsBefore; }, test::patience)) << text.substr(0, 80);
         EXPECT_TRUE(test::runPendingWork());
         counting.disconnect();
         finishedLoads.disconnect();

@@ -8,6 +8,7 @@
 #include "core/TrackerBlocker.h"
 #include "platform/Defaults.h"
 #include "platform/MainLoop.h"
+#include "support/Limits.h"
 #include "support/TestServer.h"
 
 using namespace orvo;
@@ -46,7 +47,7 @@ class TrackerBlocking : public testing::Test {
         return managers_.back();
     }
     static bool waitForCompilation() {
-        return runMainLoopUntil([] { return !TrackerBlocker::isCompiling(); }, 60s) &&
+        return runMainLoopUntil([] { return !TrackerBlocker::isCompiling(); }, test::patience) &&
                TrackerBlocker::compiled() != nullptr;
     }
     // Loads the page in a new view on the manager and gives its verdict.
@@ -62,7 +63,7 @@ class TrackerBlocking : public testing::Test {
                 title = t ? t : "";
                 return !title.empty();
             },
-            60s);
+            test::patience);
         return title;
     }
 
@@ -139,7 +140,7 @@ TEST_F(TrackerBlocking, FailedCompilationLeavesNoListAndTheNextInstallTriesAgain
     TrackerBlocker::useDomains({"("});
     auto* first = newManager();
     TrackerBlocker::install(first);
-    ASSERT_TRUE(runMainLoopUntil([] { return !TrackerBlocker::isCompiling(); }, 60s));
+    ASSERT_TRUE(runMainLoopUntil([] { return !TrackerBlocker::isCompiling(); }, test::patience));
     EXPECT_EQ(TrackerBlocker::compiled(), nullptr);
     EXPECT_EQ(load(first, server_.url("/page")), "loaded");
 

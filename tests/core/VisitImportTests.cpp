@@ -11,6 +11,7 @@
 #include "platform/NotificationBus.h"
 #include "platform/Paths.h"
 #include "platform/VisitRows.h"
+#include "support/Limits.h"
 
 using namespace orvo;
 using Visit = BrowserStore::Visit;
@@ -56,7 +57,7 @@ class VisitImport : public testing::Test {
     std::optional<int> importInBackground(std::vector<Visit> incoming) {
         std::optional<int> result;
         BrowserStore::importVisitsInBackground(std::move(incoming), profile_, [&](int added) { result = added; });
-        EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 60s)) << "the import never ended";
+        EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, test::patience)) << "the import never ended";
         return result;
     }
 
@@ -122,7 +123,7 @@ TEST_F(VisitImport, AVisitRecordedMeanwhileIsKeptWithANumberOfItsOwn) {
     BrowserStore::importVisitsInBackground(manyVisits(3000), profile_, [&](int added) { result = added; });
     VisitRows::Row recorded{0, Uuid::random(), "https://recorded.example/", "Recorded", 5'000'000'000};
     ASSERT_TRUE(defaults().visitRows().add(key(), recorded, std::nullopt, BrowserStore::visitLimit, nullptr));
-    ASSERT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 60s)) << "the import never ended";
+    ASSERT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, test::patience)) << "the import never ended";
     EXPECT_EQ(result, 3000);
     const auto rows = defaults().visitRows().rows(key());
     ASSERT_EQ(rows.size(), 3001u);

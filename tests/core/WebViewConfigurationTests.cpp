@@ -5,6 +5,7 @@
 #include "TabFixture.h"
 #include "core/WebsiteDataStores.h"
 #include "platform/Paths.h"
+#include "support/Limits.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;
@@ -62,10 +63,10 @@ TEST_F(OrvoWebViewFocus, CallsOnFocusWhenKeyboardFocusEntersThePage) {
     first.webView().onFocus = [&] { ++firstFocused; };
     second.webView().onFocus = [&] { ++secondFocused; };
     second.webView().widget().grab_focus();
-    ASSERT_TRUE(waitUntil([&] { return secondFocused > 0; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return secondFocused > 0; }, test::patience));
     EXPECT_EQ(firstFocused, 0);
     first.webView().widget().grab_focus();
-    ASSERT_TRUE(waitUntil([&] { return firstFocused > 0; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return firstFocused > 0; }, test::patience));
     second.webView().onFocus = nullptr;
     second.webView().widget().grab_focus();  // without a callback nothing happens
     ASSERT_TRUE(test::runPendingWork());

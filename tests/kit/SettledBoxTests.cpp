@@ -44,7 +44,7 @@ bool samePixels(const test::Rendering& a, const test::Rendering& b, std::string&
 }
 
 // Redraws the box frame after frame until `done`, or gives up.
-bool drawUntil(SettledBox& box, const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
+bool drawUntil(SettledBox& box, const std::function<bool()>& done, std::chrono::seconds limit = test::patience) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (!test::waitForPaint(box))

@@ -177,11 +177,11 @@ TEST(TimelineClock, TicksInsideTheFramesOfTheFacesWindowAndAllItsFacesDrawInThat
     TimelineClock::shared().add(&ticks, clock, [&] {
         ticks.push_back({phase.inFrame, phase.frame(), gdk_frame_clock_get_frame_time(clock)});
     });
-    ASSERT_TRUE(runMainLoopUntil([&] { return ticks.size() >= 8; }, 30s))
+    ASSERT_TRUE(runMainLoopUntil([&] { return ticks.size() >= 8; }, test::patience))
         << "the faces' clock ticked only " << ticks.size() << " times";
     // Past the frame of the last tick, so that its drawing is done.
     const gint64 last = ticks.back().frame;
-    ASSERT_TRUE(runMainLoopUntil([&] { return phase.frame() > last && !phase.inFrame; }, 30s))
+    ASSERT_TRUE(runMainLoopUntil([&] { return phase.frame() > last && !phase.inFrame; }, test::patience))
         << "no frame after the last tick";
     TimelineClock::shared().remove(&ticks);
     for (std::size_t i = 0; i < ticks.size(); ++i) {

@@ -18,6 +18,7 @@
 #include "library/BrowserProfiles.h"
 #include "platform/DatabaseCopy.h"
 #include "platform/Dates.h"
+#include "support/Limits.h"
 
 using namespace orvo;
 using namespace orvo::test;
@@ -64,7 +65,7 @@ std::vector<std::string> urls(const std::vector<BrowserStore::Visit>& visits) {
 // read that waits on a pipe or never ends fails the test instead of hanging
 // it (the thread is then left to the end of the process).
 template <class Work>
-auto within(Work work, std::chrono::seconds limit = 30s) -> std::optional<decltype(work())> {
+auto within(Work work, std::chrono::seconds limit = test::patience) -> std::optional<decltype(work())> {
     using Result = decltype(work());
     auto promise = std::make_shared<std::promise<Result>>();
     auto future = promise->get_future();

@@ -439,14 +439,14 @@ TEST_F(LibraryViewTest, EmptyingTheSearchShowsTheWholeListWhereItWas) {
     ASSERT_TRUE(runPendingWork()) << "the search's pane was still being built";
 
     typeIntoSearch("kiwi");
-    ASSERT_TRUE(runMainLoopUntil([&] { return library()->list().entries().size() == 8u; }, 60s))
+    ASSERT_TRUE(runMainLoopUntil([&] { return library()->list().entries().size() == 8u; }, test::patience))
         << "six visits under two days";
     EXPECT_TRUE(library()->list().showsFound());
     EXPECT_EQ(library()->list().scroller().get_vadjustment()->get_value(), 0) << "a search starts at the top";
     // The search's pane has as many rows built as the whole list's; the
     // ones behind its entries are blank and take no height, so its eight
     // entries fit in the view without a scroll.
-    EXPECT_TRUE(runMainLoopUntil([&] { return library()->list().pane().builtRows().size() > 100u; }, 60s))
+    EXPECT_TRUE(runMainLoopUntil([&] { return library()->list().pane().builtRows().size() > 100u; }, test::patience))
         << "the search's pane built " << library()->list().pane().builtRows().size() << " rows";
     auto found = library()->list().scroller().get_vadjustment();
     EXPECT_LE(found->get_upper(), found->get_page_size());

@@ -68,7 +68,7 @@ TEST_F(AddressNotchTest, FollowsTheActiveTab) {
     showInActiveTab("http://first.test/one");
     SearchSuggester* suggester = &body()->suggester();
     auto second = store_->newTab(page("http://second.test/two"), true);
-    ASSERT_TRUE(runMainLoopUntil([&] { return second->url.get().has_value(); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return second->url.get().has_value(); }, test::patience));
     EXPECT_EQ(body()->tab(), second);
     EXPECT_EQ(pill().addressText(), "second.test/two");
     EXPECT_EQ(&body()->suggester(), suggester) << "the suggester outlives a change of tab";
@@ -385,7 +385,7 @@ TEST_F(AddressNotchTest, DotsAndFaceFollowTheLoad) {
     });
     auto tab = store_->active();
     webkit_web_view_load_uri(tab->webView().view(), "http://slow.test/slow");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !held.empty() && tab->isLoading.get(); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !held.empty() && tab->isLoading.get(); }, test::patience));
     ASSERT_NE(pill().loadingDots(), nullptr);
     EXPECT_EQ(pill().loadingDots()->count(), 60);
     EXPECT_DOUBLE_EQ(pill().loadingDots()->progress(), tab->progress.get());
@@ -393,7 +393,7 @@ TEST_F(AddressNotchTest, DotsAndFaceFollowTheLoad) {
 
     for (auto* message : held)
         soup_server_message_unpause(message);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get(); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get(); }, test::patience));
     EXPECT_EQ(pill().loadingDots(), nullptr);
     EXPECT_EQ(pill().face().mood(), Mood::idle);
 }
@@ -470,7 +470,7 @@ TEST_F(AddressNotchTest, AnOpenTabRowSwitchesToThatTab) {
     start();
     showInActiveTab("http://here.test/");
     auto other = store_->newTab(page("http://zebra.test/stripes"), false);
-    ASSERT_TRUE(runMainLoopUntil([&] { return other->url.get().has_value(); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return other->url.get().has_value(); }, test::patience));
     auto here = store_->active();
     openBar("");
     type("zebra");

@@ -59,7 +59,7 @@ TEST_F(CommandBarKeys, ReturnOnATypedAddressLoadsItInTheActiveTab) {
     type(" " + target.absoluteString() + " ");
     press(XK_Return);
     EXPECT_FALSE(state().commandOpen.get());
-    EXPECT_TRUE(runMainLoopUntil([&] { return server_.hits("/typed") == 1 && !tab->isLoading.get(); }, 30s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return server_.hits("/typed") == 1 && !tab->isLoading.get(); }, test::patience));
     EXPECT_EQ(tab->url.get(), target);
     EXPECT_EQ(store_->active(), tab);
     EXPECT_EQ(store_->tabs.get().size(), 1u);
@@ -243,8 +243,8 @@ TEST_F(CommandBarKeys, UpAndDownMoveTheSelectionWithinTheRows) {
     auto tab = store_->active();
     press(XK_Return);
     EXPECT_FALSE(state().commandOpen.get());
-    EXPECT_TRUE(runMainLoopUntil([&] { return server_.hits("/today3") == 1; }, 30s));
-    EXPECT_TRUE(runMainLoopUntil([&] { return tab->url.get() == page(server_.url("/today3")); }, 30s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return server_.hits("/today3") == 1; }, test::patience));
+    EXPECT_TRUE(runMainLoopUntil([&] { return tab->url.get() == page(server_.url("/today3")); }, test::patience));
 }
 
 TEST_F(CommandBarKeys, TypingAfterMovingTheSelectionGivesReturnToThePrimaryRow) {
@@ -257,7 +257,7 @@ TEST_F(CommandBarKeys, TypingAfterMovingTheSelectionGivesReturnToThePrimaryRow) 
     type(target.absoluteString());
     EXPECT_EQ(bar().selection(), -1);
     press(XK_Return);
-    EXPECT_TRUE(runMainLoopUntil([&] { return server_.hits("/primary") == 1; }, 30s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return server_.hits("/primary") == 1; }, test::patience));
     EXPECT_EQ(server_.hits("/elsewhere"), 0);
 }
 
@@ -291,7 +291,7 @@ TEST_F(CommandBarKeys, BookmarkRowsLoadOnlyPageAddresses) {
         press(XK_Return);
         if (c.loads) {
             EXPECT_FALSE(state().commandOpen.get());
-            EXPECT_TRUE(runMainLoopUntil([&] { return server_.hits("/marked") == 1; }, 30s));
+            EXPECT_TRUE(runMainLoopUntil([&] { return server_.hits("/marked") == 1; }, test::patience));
         } else {
             EXPECT_TRUE(state().commandOpen.get()) << "the refused row leaves the bar open";
             ASSERT_TRUE(runPendingWork());

@@ -179,13 +179,13 @@ TEST_F(CommandBarRows, TheTypedCharacterIsPaintedFirstAndTheRowsFollowWithinTheB
         // the list's alone in the frame after it.
         ASSERT_TRUE(realKey(bar().field(), XK_x, false));
         ASSERT_TRUE(
-            runMainLoopUntil([&] { return bar().field().get_text() == "x" && !bar().listPending(); }, 60s));
+            runMainLoopUntil([&] { return bar().field().get_text() == "x" && !bar().listPending(); }, test::patience));
         GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(bar().gobj()));
         int paints = 0;
         const gulong counter = g_signal_connect(
             clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer n) { ++*static_cast<int*>(n); }),
             &paints);
-        ASSERT_TRUE(runMainLoopUntil([&] { return paints > 0; }, 60s)) << "the list's frame never came";
+        ASSERT_TRUE(runMainLoopUntil([&] { return paints > 0; }, test::patience)) << "the list's frame never came";
         g_signal_handler_disconnect(clock, counter);
         struct Seen {
             CommandBar* bar;
@@ -204,7 +204,7 @@ TEST_F(CommandBarRows, TheTypedCharacterIsPaintedFirstAndTheRowsFollowWithinTheB
                              }),
                              &seen);
         ASSERT_TRUE(realKey(bar().field(), XK_z, false));
-        EXPECT_TRUE(runMainLoopUntil([&] { return seen.painted && !bar().listPending(); }, 60s)) << c.budget;
+        EXPECT_TRUE(runMainLoopUntil([&] { return seen.painted && !bar().listPending(); }, test::patience)) << c.budget;
         g_signal_handler_disconnect(clock, handler);
         EXPECT_EQ(seen.listWaited, c.listWaits) << "budget " << c.budget;
         EXPECT_EQ(seen.title, c.listWaits ? "Search “x”" : "Search “xz”") << "budget " << c.budget;
@@ -226,7 +226,7 @@ TEST_F(CommandBarRows, ReturnRightAfterTypingRunsTheRowsOfTheTypedText) {
     ASSERT_FALSE(bar().entries().empty()) << "the blank field lists today's page";
     for (unsigned long key : {XK_z, XK_e, XK_b, XK_r, XK_a, XK_f, XK_Down, XK_Return})
         ASSERT_TRUE(realKey(bar().field(), key, false));
-    EXPECT_TRUE(runMainLoopUntil([&] { return server_.hits("/zebra-mark") == 1; }, 30s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return server_.hits("/zebra-mark") == 1; }, test::patience));
     EXPECT_EQ(server_.hits("/today"), 0);
     EXPECT_FALSE(state().commandOpen.get());
 }

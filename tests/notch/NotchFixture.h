@@ -61,7 +61,7 @@ class NotchTest : public testing::Test {
             [&] {
                 return body() && body()->get_mapped() && body()->get_width() > 0 && pill().get_width() > 0;
             },
-            30s));
+            test::patience));
     }
 
     WindowState& state() { return view_->state(); }
@@ -88,7 +88,7 @@ class NotchTest : public testing::Test {
         webkit_web_view_load_uri(tab->webView().view(), url.absoluteString().c_str());
         EXPECT_TRUE(runMainLoopUntil(
             [&] { return tab->url.get() == url && !tab->isLoading.get() && tab->progress.get() >= 1.0; },
-            30s))
+            test::patience))
             << address;
         return *tab;
     }
@@ -111,7 +111,7 @@ class NotchTest : public testing::Test {
                 return body()->frameWidth() == AddressNotchBody::openWidth &&
                        body()->bottomRadius() == AddressNotchBody::openRadius && (!fade || fade->progress() == 1.0);
             },
-            30s);
+            test::patience);
         if (!settled)
             ADD_FAILURE() << "the open notch never settled: " << body()->frameWidth() << " wide";
         return settled && waitForFrames(*view_);

@@ -306,7 +306,7 @@ TEST_F(SuggesterTest, AStaleAnswerNeverShowsForNewerText) {
     suggester->update("abc", false);
     ASSERT_TRUE(settle());
     // The late answer for "ab" has been written, and read if it was to be.
-    ASSERT_TRUE(runMainLoopUntil([this] { return lateAnswers == 1; }, 30s)) << "the late answer never went out";
+    ASSERT_TRUE(runMainLoopUntil([this] { return lateAnswers == 1; }, test::patience)) << "the late answer never went out";
     anchor();
     ASSERT_EQ(published.size(), 1u);
     EXPECT_EQ(published[0].first, "abc");
@@ -369,7 +369,7 @@ TEST_F(SuggesterTest, NoCallbackAfterTheSuggesterIsGone) {
     suggester->update("rust", false);
     ASSERT_TRUE(runMainLoopUntil([this] { return !asked.empty(); }, test::patience));
     suggester.reset();
-    ASSERT_TRUE(runMainLoopUntil([this] { return lateAnswers == 1; }, 30s)) << "the late answer never went out";
+    ASSERT_TRUE(runMainLoopUntil([this] { return lateAnswers == 1; }, test::patience)) << "the late answer never went out";
     anchor();
     EXPECT_TRUE(published.empty());
 }

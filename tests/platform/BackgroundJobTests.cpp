@@ -121,7 +121,7 @@ TEST(BackgroundJobTests, WorkCancelledBeforeItStartsNeverRuns) {
                 [held](int) { (void)held; }));
         held.reset();
     }
-    ASSERT_TRUE(runMainLoopUntil([&] { return given.expired(); }, 30s)) << "the jobs never all ended";
+    ASSERT_TRUE(runMainLoopUntil([&] { return given.expired(); }, test::patience)) << "the jobs never all ended";
     // The pool runs a handful at once; the rest were cancelled while queued.
     EXPECT_LT(runs.load(), 64);
 }

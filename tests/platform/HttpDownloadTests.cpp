@@ -24,7 +24,7 @@ struct Download {
     Download(const std::string& url,
              const fs::path& file,
              std::uint64_t cap = 1 << 20,
-             std::chrono::milliseconds timeout = 10s) {
+             std::chrono::milliseconds timeout = test::patience) {
         handle = HttpDownload::start({*Url::parse(url), file, timeout, cap},
                                      [this](HttpDownload::Result r) { result = std::move(r); });
     }
@@ -64,7 +64,7 @@ TEST(HttpDownload, FailuresRemoveThePartialFile) {
         HttpDownload::Failure failure;
     };
     const std::vector<Case> cases{
-        {"over the cap", "/big", 1000, 10s, HttpDownload::Failure::tooLarge},
+        {"over the cap", "/big", 1000, test::patience, HttpDownload::Failure::tooLarge},
         {"past the deadline", "/slow", 1 << 20, 300ms, HttpDownload::Failure::timedOut},
     };
     for (const auto& c : cases) {

@@ -62,16 +62,16 @@ TEST(Http, StopsAtTheByteCapWhileStreaming) {
     test::TestServer server;
     server.route("/big", [](SoupServerMessage* m) { streamChunks(m, 40); });
     server.serve("/declared", 200, "application/octet-stream", std::string(5000, 'a'));
-    Fetch big(server.url("/big"), 10s, 100 * 1024);
+    Fetch big(server.url("/big"), test::patience, 100 * 1024);
     ASSERT_TRUE(big.wait());
     EXPECT_EQ(big.response->failure, Http::Failure::tooLarge);
     EXPECT_TRUE(big.response->body.empty());
 
-    Fetch declared(server.url("/declared"), 10s, 4999);
+    Fetch declared(server.url("/declared"), test::patience, 4999);
     ASSERT_TRUE(declared.wait());
     EXPECT_EQ(declared.response->failure, Http::Failure::tooLarge);
 
-    Fetch exact(server.url("/declared"), 10s, 5000);
+    Fetch exact(server.url("/declared"), test::patience, 5000);
     ASSERT_TRUE(exact.wait());
     EXPECT_TRUE(exact.response->ok());
     EXPECT_EQ(exact.response->body.size(), 5000u);
@@ -102,12 +102,12 @@ TEST(Http, CancelledRequestNeverCompletes) {
     server.serve("/ok", 200, "text/plain", "x");
     bool called = false;
     {
-        auto handle = Http::fetch({*Url::parse(server.url("/ok")), 5s, 100, {}},
+        auto handle = Http::fetch({*Url::parse(server.url("/ok")), test::patience, 100, {}},
                                   [&](Http::Response) { called = true; });
         handle.cancel();
     }
     {
-        auto dropped = Http::fetch({*Url::parse(server.url("/ok")), 5s, 100, {}},
+        auto dropped = Http::fetch({*Url::parse(server.url("/ok")), test::patience, 100, {}},
                                    [&](Http::Response) { called = true; });
     }
     // Client and server share this loop: once the server has answered a
@@ -137,7 +137,7 @@ TEST(Http, EndingARequestWhileItsBodyStreamsClosesTheConnection) {
     server.serveStream("/dropped", endless);
     server.serveStream("/timed-out", endless);
 
-    auto cancelled = Http::fetch({*Url::parse(server.url("/cancelled")), 10s, 1'000'000, {}}, {});
+    auto cancelled = Http::fetch({*Url::parse(server.url("/cancelled")), test::patience, 1'000'000, {}}, {});
     ASSERT_TRUE(runMainLoopUntil([&] { return server.hits("/cancelled") == 1; }, test::patience));
     // Ended while the body streams.
     ASSERT_TRUE(runMainLoopUntil([&] { return server.piecesWritten("/cancelled") >= 1; }, test::patience))
@@ -147,7 +147,7 @@ TEST(Http, EndingARequestWhileItsBodyStreamsClosesTheConnection) {
         << "a cancelled request keeps its connection";
 
     {
-        auto dropped = Http::fetch({*Url::parse(server.url("/dropped")), 10s, 1'000'000, {}}, {});
+        auto dropped = Http::fetch({*Url::parse(server.url("/dropped")), test::patience, 1'000'000, {}}, {});
         ASSERT_TRUE(runMainLoopUntil([&] { return server.hits("/dropped") == 1; }, test::patience));
         ASSERT_TRUE(runMainLoopUntil([&] { return server.piecesWritten("/dropped") >= 1; }, test::patience))
             << "the body never streamed";

@@ -51,7 +51,7 @@ void installDesktopFile() {
                 g_object_unref(info);
             return info != nullptr;
         },
-        30s);
+        test::patience);
     if (!known)
         ADD_FAILURE() << "GIO never found the installed desktop file";
 }

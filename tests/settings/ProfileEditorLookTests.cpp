@@ -81,7 +81,7 @@ TEST_F(ProfileEditorLookTest, APickedSwatchMovesTheColoursThere) {
                                                          d->frames.push_back(d->editor->look().shown());
                                                      }),
                                                      &drawn);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !editor_->look().isAnimating(); }, 30s)) << "the move never ended";
+    ASSERT_TRUE(runMainLoopUntil([&] { return !editor_->look().isAnimating(); }, test::patience)) << "the move never ended";
     g_signal_handler_disconnect(clock, painting);
     EXPECT_EQ(editor_->look().shown(), end);
 

@@ -116,7 +116,7 @@ class ProfileSwitcherTest : public testing::Test {
         window_->set_default_size(1200, 800);
         window_->set_child(*view_);
         window_->present();
-        ASSERT_TRUE(runMainLoopUntil([&] { return view_->get_mapped() && view_->get_width() > 0; }, 30s));
+        ASSERT_TRUE(runMainLoopUntil([&] { return view_->get_mapped() && view_->get_width() > 0; }, test::patience));
         ASSERT_TRUE(waitForFrames(*view_)) << "the window drew no frames";
     }
 

@@ -175,7 +175,7 @@ TEST_F(TheApplicationsSettingsWindow, WhatsNewOpensThePageInTheFrontWindow) {
     // The page's request reaches the proxy once its web process is up; the
     // case ends no sooner, as a process still starting would look for the
     // profile's folders after the next case has emptied the home.
-    EXPECT_TRUE(runMainLoopUntil([&] { return !proxy.requests().empty(); }, 30s))
+    EXPECT_TRUE(runMainLoopUntil([&] { return !proxy.requests().empty(); }, test::patience))
         << "the page was never asked for";
 }
 

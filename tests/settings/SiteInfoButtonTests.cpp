@@ -226,7 +226,7 @@ TEST_F(SiteInfoButtonTest, EachOpeningShowsTheClearForWhatTheSiteHoldsNow) {
                   {{"Set-Cookie", "session=1; Path=/; Max-Age=3600"}});
     const Url stored = *Url::parse("http://a.test/store");
     webkit_web_view_load_uri(tab.webView().view(), stored.absoluteString().c_str());
-    ASSERT_TRUE(runMainLoopUntil([&] { return tab.url.get() == stored && !tab.isLoading.get(); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab.url.get() == stored && !tab.isLoading.get(); }, test::patience));
     ASSERT_TRUE(runMainLoopUntil([&] { return holdsData(tab, "a.test"); }, test::patience))
         << "the site's cookie never reached the session";
 

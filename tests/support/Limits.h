@@ -10,6 +10,6 @@ namespace orvo::test {
 // costs a passing test nothing; it is long because a machine kept busy by
 // other work makes each of these many times slower than on a quiet one, and
 // only a wait that reaches it says the event did not come.
-inline constexpr std::chrono::seconds patience{30};
+inline constexpr std::chrono::seconds patience{90};
 
 }  // namespace orvo::test

@@ -101,7 +101,7 @@ struct UpdaterTest : ::testing::Test {
         serveFeed(feedFor(11, server.url(archivePath), digest.value_or(sha256(archive))));
     }
 
-    bool settle(std::chrono::milliseconds limit = 10s) {
+    bool settle(std::chrono::milliseconds limit = test::patience) {
         return runMainLoopUntil(
             [this] {
                 const auto kind = updater->state().kind;

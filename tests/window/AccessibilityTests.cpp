@@ -28,6 +28,7 @@
 #include "notch/CommandBar.h"
 #include "platform/MainLoop.h"
 #include "window/BrowserPageCard.h"
+#include "support/Limits.h"
 
 namespace orvo {
 namespace {
@@ -123,7 +124,7 @@ class AccessibilityBus {
             return false;
         }
         registry_ = startProcess({"/usr/libexec/at-spi2-registryd"});
-        return runMainLoopUntil([this] { return registryRuns(); }, 30s);
+        return runMainLoopUntil([this] { return registryRuns(); }, test::patience);
     }
 
     ~AccessibilityBus() {
@@ -158,7 +159,7 @@ class AccessibilityBus {
                 r->done = true;
             },
             &reply);
-        runMainLoopUntil([&] { return reply.done; }, 30s);
+        runMainLoopUntil([&] { return reply.done; }, test::patience);
         return reply.value;
     }
 
@@ -281,7 +282,7 @@ class AccessibilityTest : public test::BrowserWindowTest {
                     }
                 return false;
             },
-            30s))
+            test::patience))
             << "the registry never listed this process's windows";
         return found;
     }
@@ -296,7 +297,7 @@ class AccessibilityTest : public test::BrowserWindowTest {
                 nodes = bus->tree(app.first, app.second);
                 return std::any_of(nodes.begin(), nodes.end(), match);
             },
-            30s);
+            test::patience);
         return nodes;
     }
 

@@ -138,7 +138,7 @@ class NewTabPage : public StoreTest {
     }
 
     bool loads(const BrowserTab& tab, const Url& url) {
-        return runMainLoopUntil([&] { return tab.url.get() == url; }, 30s);
+        return runMainLoopUntil([&] { return tab.url.get() == url; }, test::patience);
     }
 
     std::unique_ptr<BrowserStore> store_;
@@ -162,7 +162,7 @@ TEST_F(NewTabPage, TilesFollowTheStoresVisits) {
     // A page that finishes loading puts its site in front.
     const Url b = page("b");
     store_->open(b.absoluteString(), false);
-    ASSERT_TRUE(runMainLoopUntil([&] { return store_->visits.get().back().url == b; }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store_->visits.get().back().url == b; }, test::patience));
     EXPECT_EQ(tiles(newTab),
               (std::vector<std::string>{"127.0.0.1 <- " + b.absoluteString(),
                                         "a.test <- https://www.a.test/3", "a.test <- https://a.test/2"}));
@@ -194,7 +194,7 @@ TEST_F(NewTabPage, ATileOpensItsVisitInTheActiveTab) {
     ASSERT_TRUE(loads(*tab, a));
     EXPECT_EQ(store_->active(), tab);
     EXPECT_EQ(store_->tabs.get().size(), 1u);
-    EXPECT_TRUE(runMainLoopUntil([&] { return server_.hits("/a") > 0; }, 30s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return server_.hits("/a") > 0; }, test::patience));
 }
 
 TEST_F(NewTabPage, ReturnOpensTheTextAsTypedInTheActiveTabAndKeepsIt) {
@@ -220,7 +220,7 @@ TEST_F(NewTabPage, ReturnOpensTheTextAsTypedInTheActiveTabAndKeepsIt) {
     ASSERT_TRUE(realKey(page, XK_Return, false)) << "no XTest on this display";
     ASSERT_TRUE(loads(*tab, *BrowserStore::resolve(typed)));
     EXPECT_EQ(tab->url.get(), a);
-    EXPECT_TRUE(runMainLoopUntil([&] { return server_.hits("/a") == 1; }, 30s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return server_.hits("/a") == 1; }, test::patience));
     EXPECT_EQ(store_->tabs.get().size(), 1u);
     EXPECT_EQ(std::string(page.field().get_text()), typed);
 }

@@ -105,12 +105,12 @@ TEST_F(TabColumnTest, RingShowsWhileLoadingAndTheRowFollowsItsTab) {
         soup_server_message_pause(message);
         held.push_back(message);
     });
-    ASSERT_TRUE(runMainLoopUntil([&] { return !tab("a")->isLoading.get(); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !tab("a")->isLoading.get(); }, test::patience));
     auto slow = store().newTab(*Url::parse(server_.url("/slow")), false);
     settle();
     BrowserTabRow* slowRow = column().row(slow->id());
     ASSERT_NE(slowRow, nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !held.empty() && slow->title() == "Slow page"; }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !held.empty() && slow->title() == "Slow page"; }, test::patience));
     ASSERT_TRUE(slow->isLoading.get());
     EXPECT_TRUE(shown(slowRow->ring()));
     EXPECT_DOUBLE_EQ(slowRow->ring().progress(), slow->progress.get());
@@ -123,7 +123,7 @@ TEST_F(TabColumnTest, RingShowsWhileLoadingAndTheRowFollowsItsTab) {
         soup_server_message_set_status(message, 404, nullptr);
         soup_server_message_unpause(message);
     }
-    ASSERT_TRUE(runMainLoopUntil([&] { return !slow->isLoading.get(); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !slow->isLoading.get(); }, test::patience));
     EXPECT_FALSE(shown(slowRow->ring()));
     EXPECT_EQ(column().row(slow->id()), slowRow);
 }

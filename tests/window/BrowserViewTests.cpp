@@ -61,7 +61,7 @@ class BrowserViewTest : public testing::Test {
     BrowserStore::TabPtr loaded(const std::string& name) {
         auto tab = store_->newTab(page(name), true);
         EXPECT_TRUE(
-            runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "Page " + name; }, 30s));
+            runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "Page " + name; }, test::patience));
         return tab;
     }
     void run(const std::string& action, std::optional<int> argument = std::nullopt) {
@@ -191,14 +191,14 @@ TEST_F(BrowserViewTest, NavigationKeysDriveTheActiveWebView) {
     open();
     auto tab = loaded("a");
     store_->open(page("b").absoluteString(), false);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "Page b"; }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "Page b"; }, test::patience));
     run("back");
-    ASSERT_TRUE(runMainLoopUntil([&] { return tab->title() == "Page a" && !tab->isLoading.get(); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->title() == "Page a" && !tab->isLoading.get(); }, test::patience));
     run("forward");
-    ASSERT_TRUE(runMainLoopUntil([&] { return tab->title() == "Page b" && !tab->isLoading.get(); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return tab->title() == "Page b" && !tab->isLoading.get(); }, test::patience));
     const int hits = server_.hits("/b");
     run("reload");
-    EXPECT_TRUE(runMainLoopUntil([&] { return server_.hits("/b") > hits; }, 30s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return server_.hits("/b") > hits; }, test::patience));
 }
 
 TEST_F(BrowserViewTest, TabNumbersSelectByPositionAndNineTheLast) {
@@ -387,16 +387,16 @@ TEST_F(BrowserViewTest, RealAltArrowsGoBackAndForward) {
     open();
     auto tab = loaded("a");
     store_->open(page("b").absoluteString(), false);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "Page b"; }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !tab->isLoading.get() && tab->title() == "Page b"; }, test::patience));
     ASSERT_TRUE(runMainLoopUntil([&] { return tab->webView().widget().get_mapped(); }, test::patience));
     ASSERT_TRUE(test::realClick(tab->webView().widget(), false));
     ASSERT_TRUE(
         runMainLoopUntil([&] { return window_->get_focus() == &tab->webView().widget(); }, test::patience));
 
     ASSERT_TRUE(test::realKey(*view_, XK_Left, {XK_Alt_L}));
-    EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Page a" && !tab->isLoading.get(); }, 30s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Page a" && !tab->isLoading.get(); }, test::patience));
     ASSERT_TRUE(test::realKey(*view_, XK_Right, {XK_Alt_L}));
-    EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Page b" && !tab->isLoading.get(); }, 30s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Page b" && !tab->isLoading.get(); }, test::patience));
 }
 
 // Whatever closes the command bar, the keys go on to something that takes

@@ -78,7 +78,7 @@ class BrowserWindowTest : public testing::Test {
                 return tab.url.get() == url && !tab.isLoading.get() && tab.progress.get() >= 1.0 &&
                        tab.title() == title;
             },
-            30s);
+            test::patience);
     }
 
     TestServer server_;

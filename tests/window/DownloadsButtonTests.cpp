@@ -110,7 +110,7 @@ class HeldDownloads {
     Held& find(const std::string& url) {
         const std::string path = url.substr(url.find("/held/"));
         Held& held = held_.at(path);
-        runMainLoopUntil([&] { return held.message != nullptr; }, 30s);
+        runMainLoopUntil([&] { return held.message != nullptr; }, test::patience);
         return held;
     }
 
@@ -143,7 +143,7 @@ class DownloadsButtonTest : public testing::Test {
     void TearDown() override {
         for (const auto& item : store_.items())
             item->cancel();
-        EXPECT_TRUE(runMainLoopUntil([&] { return watch_->allFinished(); }, 30s))
+        EXPECT_TRUE(runMainLoopUntil([&] { return watch_->allFinished(); }, test::patience))
             << "the engine never finished a download";
         watch_.reset();
         g_object_unref(session_);
@@ -155,7 +155,7 @@ class DownloadsButtonTest : public testing::Test {
     std::shared_ptr<DownloadItem> start(const std::string& url) {
         const std::size_t before = store_.items().size();
         g_object_unref(webkit_network_session_download_uri(session_, url.c_str()));
-        if (!runMainLoopUntil([&] { return store_.items().size() > before; }, 30s))
+        if (!runMainLoopUntil([&] { return store_.items().size() > before; }, test::patience))
             return nullptr;
         return store_.items().front();
     }
@@ -163,15 +163,15 @@ class DownloadsButtonTest : public testing::Test {
         server_.serve("/" + name, 200, "text/plain", "finished",
                       {{"Content-Disposition", "attachment; filename=\"" + name + "\""}});
         auto item = start(server_.url("/" + name));
-        runMainLoopUntil([&] { return item && item->state() == State::done; }, 30s);
+        runMainLoopUntil([&] { return item && item->state() == State::done; }, test::patience);
         return item;
     }
     std::shared_ptr<DownloadItem> startFailed(const std::string& name) {
         const std::string url = held_.add(name, 100000, 1000);
         auto item = start(url);
-        runMainLoopUntil([&] { return item && item->fraction() > 0; }, 30s);
+        runMainLoopUntil([&] { return item && item->fraction() > 0; }, test::patience);
         held_.drop(url);
-        runMainLoopUntil([&] { return item && item->state() == State::failed; }, 30s);
+        runMainLoopUntil([&] { return item && item->state() == State::failed; }, test::patience);
         return item;
     }
     std::shared_ptr<DownloadItem> startRunning(const std::string& name, std::string* url = nullptr) {
@@ -179,10 +179,10 @@ class DownloadsButtonTest : public testing::Test {
         if (url)
             *url = at;
         auto item = start(at);
-        runMainLoopUntil([&] { return item && item->name() == name && item->fraction() > 0; }, 30s);
+        runMainLoopUntil([&] { return item && item->name() == name && item->fraction() > 0; }, test::patience);
         return item;
     }
-    static bool waitUntil(const std::function<bool()>& done) { return runMainLoopUntil(done, 30s); }
+    static bool waitUntil(const std::function<bool()>& done) { return runMainLoopUntil(done, test::patience); }
     // The engine reports what it has read in pieces of its own size, so a
     // fraction comes close to what the server sent rather than to it exactly.
     static bool waitForFraction(const DownloadItem& item, double fraction) {
@@ -229,7 +229,7 @@ bool openList(DownloadsButton& button) {
     withoutGrab(button);
     button.setOpen(true);
     return runMainLoopUntil(
-        [&] { return button.popover().get_mapped() && button.listContent().get_width() > 0; }, 30s);
+        [&] { return button.popover().get_mapped() && button.listContent().get_width() > 0; }, test::patience);
 }
 
 // The bounds of a widget's border box in the coordinates of another.

@@ -84,7 +84,7 @@ class FindBarTest : public BrowserWindowTest {
             tab.webView().view(),
             "(() => { const s = window.getSelection();"
             " return s.rangeCount && s.anchorNode ? s.anchorNode.parentElement.id : ''; })()",
-            10s);
+            test::patience);
         const auto id = nlohmann::json::parse(json.empty() ? "\"\"" : json, nullptr, false);
         return id.is_string() ? id.get<std::string>() : std::string();
     }

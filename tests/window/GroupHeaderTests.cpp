@@ -171,13 +171,13 @@ TEST_F(GroupHeaderTest, ASingleClickWaitsForASecondBeforeCollapsing) {
     ASSERT_TRUE(test::waitForFrames(*header)) << "the window drew no frames";
     EXPECT_FALSE(group().collapsed);
 
-    ASSERT_TRUE(runMainLoopUntil([&] { return group().collapsed; }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return group().collapsed; }, test::patience));
     EXPECT_FALSE(header->isEditing());
     // The chevron turns to the trailing side with the spring and rests there.
     ASSERT_TRUE(runMainLoopUntil([&] { return header->chevron().angle() == -90; }, test::patience));
 
     ASSERT_TRUE(test::realClicks(*header, 1, 1));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !group().collapsed; }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !group().collapsed; }, test::patience));
     ASSERT_TRUE(runMainLoopUntil([&] { return header->chevron().angle() == 0; }, test::patience));
 }
 

@@ -137,7 +137,7 @@ class PageCardTest : public testing::Test {
 
     static bool loaded(const BrowserTab& tab) {
         return runMainLoopUntil(
-            [&] { return tab.url.get() && !tab.isLoading.get() && tab.progress.get() >= 1.0; }, 30s);
+            [&] { return tab.url.get() && !tab.isLoading.get() && tab.progress.get() >= 1.0; }, test::patience);
     }
 
     // Lets the card lay out and draw what changed.
@@ -488,7 +488,7 @@ TEST_F(PageCardTest, AWebViewKeepsItsPageAndHistoryThroughTheSplitAndBack) {
     show(1014);
     auto a = open("a", true);
     webkit_web_view_load_uri(a->webView().view(), page("a2").absoluteString().c_str());
-    ASSERT_TRUE(runMainLoopUntil([&] { return a->canGoBack.get() && !a->isLoading.get(); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return a->canGoBack.get() && !a->isLoading.get(); }, test::patience));
     auto b = open("b", false);
     ASSERT_EQ(evaluate(*a, "window.mark = 'kept'; window.mark"), "kept");
 

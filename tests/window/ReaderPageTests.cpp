@@ -40,7 +40,7 @@ class ReaderPage : public BrowserWindowTest {
         store().open(url.absoluteString(), false);
         auto tab = store().active();
         EXPECT_TRUE(runMainLoopUntil(
-            [&] { return tab->url.get() == url && !tab->isLoading.get() && tab->title() == "Story"; }, 30s));
+            [&] { return tab->url.get() == url && !tab->isLoading.get() && tab->title() == "Story"; }, test::patience));
         return *tab;
     }
 };
@@ -53,7 +53,7 @@ TEST_F(ReaderPage, TheShortcutShowsTheArticleAndExitLeavesIt) {
     EXPECT_FALSE(shownReader());
 
     ASSERT_TRUE(realKey(view(), XK_R, {XK_Control_L, XK_Shift_L}));
-    ASSERT_TRUE(runMainLoopUntil([&] { return shownReader() != nullptr; }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownReader() != nullptr; }, test::patience));
     ReaderView* reader = shownReader();
     EXPECT_EQ(reader->titleLabel().get_text(), "Story");
     EXPECT_EQ(store().reader.get()->tab, tab.id());
@@ -68,7 +68,7 @@ TEST_F(ReaderPage, LeavingThePageEndsTheReaderAndAPageWithoutArticleKeepsThePage
     openWindow();
     loadArticle();
     store().toggleReader();
-    ASSERT_TRUE(runMainLoopUntil([&] { return shownReader() != nullptr; }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownReader() != nullptr; }, test::patience));
 
     load("plain");
     EXPECT_TRUE(runMainLoopUntil([&] { return shownReader() == nullptr; }, test::patience));

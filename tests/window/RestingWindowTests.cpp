@@ -65,7 +65,7 @@ TEST_F(RestingWindow, FaceFramesLayNothingOutAndWalkNoTextOnceTheWindowIsStill) 
                         return false;
                 return true;
             },
-            30s))
+            test::patience))
             << "the top bar's still children were never pictured";
         EXPECT_EQ(row.drawnAs(face), SettledBox::Drawn::live) << "the moving face is shown from a picture";
     }
@@ -78,11 +78,11 @@ TEST_F(RestingWindow, FaceFramesLayNothingOutAndWalkNoTextOnceTheWindowIsStill) 
             texts = textNodesDrawn(*window_);
             return texts == 0;
         },
-        30s))
+        test::patience))
         << texts << " labels are still drawn on every face frame";
     {
         FrameWatch watch(clock);
-        ASSERT_TRUE(runMainLoopUntil([&] { return watch.ticks >= 12; }, 30s))
+        ASSERT_TRUE(runMainLoopUntil([&] { return watch.ticks >= 12; }, test::patience))
             << "the faces ticked " << watch.ticks << " times";
         // A face frame redraws the faces alone: nothing queues a resize or
         // an allocation.

@@ -62,7 +62,7 @@ class SearchPage : public BrowserWindowTest {
         const Url url = *Url::parse("http://www.google.com/search?q=cats");
         store().open(url.absoluteString(), false);
         auto tab = store().active();
-        EXPECT_TRUE(runMainLoopUntil([&] { return tab->url.get() == url && !tab->isLoading.get(); }, 30s));
+        EXPECT_TRUE(runMainLoopUntil([&] { return tab->url.get() == url && !tab->isLoading.get(); }, test::patience));
         return *tab;
     }
 
@@ -142,7 +142,7 @@ TEST_F(SearchPage, ThePageClipsItsOwnCornersOnlyWhileTheStripSharesItsPlace) {
     EXPECT_EQ(shown->host().get_overflow(), Gtk::Overflow::HIDDEN);
 
     tab.load(*Url::parse(server_.url("/p1")));
-    ASSERT_TRUE(runMainLoopUntil([&] { return shown->searchStrip() == nullptr && !tab.isLoading.get(); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown->searchStrip() == nullptr && !tab.isLoading.get(); }, test::patience));
     // Until the strip has slid away it still shares the place.
     EXPECT_TRUE(runMainLoopUntil([&] { return shown->host().get_overflow() == Gtk::Overflow::VISIBLE; },
                                  test::patience));
@@ -153,7 +153,7 @@ TEST_F(SearchPage, TheCardShimmersThenShowsTheCitedAnswerAndItsSourcesLoad) {
     ASSERT_TRUE(runMainLoopUntil([&] { return card() != nullptr; }, test::patience));
     EXPECT_EQ(card()->shimmerLines(), 3u);
     EXPECT_EQ(card()->statusText(), "Reading the top results\xE2\x80\xA6");
-    ASSERT_TRUE(runMainLoopUntil([&] { return card()->showsAnswer(); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return card()->showsAnswer(); }, test::patience));
     EXPECT_EQ(card()->shimmerLines(), 0u);
     EXPECT_EQ(card()->statusText(), "From 4 results \xC2\xB7 on this computer");
     ASSERT_EQ(card()->answerText().labels().size(), 1u);
@@ -192,7 +192,7 @@ TEST_F(SearchPage, TheAnswerTextComesInWithItsBlurFade) {
                 first = reveal->progress();
             return true;
         },
-        30s));
+        test::patience));
     ASSERT_NE(reveal, nullptr) << "the answer text has no blur-fade";
     EXPECT_TRUE(reveal->revealed());
     EXPECT_LT(first, 0.9) << "the answer was shown at once";

@@ -70,7 +70,7 @@ class TabColumnTest : public testing::Test {
     // Opens a page in a new background tab and waits until it has its address.
     BrowserStore::TabPtr open(const std::string& name) {
         auto tab = store_->newTab(page(name), false);
-        EXPECT_TRUE(runMainLoopUntil([&] { return tab->url.get().has_value(); }, 30s)) << name;
+        EXPECT_TRUE(runMainLoopUntil([&] { return tab->url.get().has_value(); }, test::patience)) << name;
         return tab;
     }
 

@@ -37,7 +37,7 @@ class TopBar : public BrowserWindowTest {
     }
 
     bool waitForButtons(const std::string& expected) {
-        return runMainLoopUntil([&] { return buttons() == expected; }, 30s);
+        return runMainLoopUntil([&] { return buttons() == expected; }, test::patience);
     }
 };
 
@@ -82,24 +82,24 @@ TEST_F(TopBar, TheThirdButtonStopsALoadAndReloadsOnceItHasEnded) {
     EXPECT_EQ(reload.help(), "Reload (Ctrl+R)");
 
     store().open(server_.url("/slow"), false);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !held.empty() && tab.isLoading.get(); }, 30s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !held.empty() && tab.isLoading.get(); }, test::patience));
     EXPECT_TRUE(waitForButtons("(back) (forward) stop")) << buttons();
     EXPECT_EQ(reload.symbol(), "xmark");
     EXPECT_EQ(reload.help(), "Stop");
     EXPECT_EQ(reload.get_tooltip_text(), "Stop");
 
     click(reload);
-    EXPECT_TRUE(runMainLoopUntil([&] { return !tab.isLoading.get(); }, 30s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !tab.isLoading.get(); }, test::patience));
     EXPECT_EQ(reload.symbol(), "arrow.clockwise");
     EXPECT_EQ(reload.help(), "Reload (Ctrl+R)");
 
     // Not loading now: the same button loads the page again from the server.
     const auto requests = server_.requests().size();
     click(reload);
-    EXPECT_TRUE(runMainLoopUntil([&] { return server_.requests().size() > requests; }, 30s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return server_.requests().size() > requests; }, test::patience));
     const std::string reloaded = server_.requests().back().path;
     EXPECT_TRUE(reloaded == "/a" || reloaded == "/slow") << reloaded;
-    EXPECT_TRUE(runMainLoopUntil([&] { return !tab.isLoading.get() || reloaded == "/slow"; }, 30s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !tab.isLoading.get() || reloaded == "/slow"; }, test::patience));
     for (auto* message : held) {
         soup_server_message_set_status(message, 204, nullptr);
         soup_server_message_unpause(message);
@@ -251,7 +251,7 @@ class TopBarAndNotch : public BrowserWindowTest {
                 const auto& items = DownloadStore::shared().items();
                 return !items.empty() && items.front()->state() == DownloadItem::State::done;
             },
-            30s));
+            test::patience));
     }
     void TearDown() override {
         DownloadStore::shared().clearFinished();
@@ -274,7 +274,7 @@ class TopBarAndNotch : public BrowserWindowTest {
             [&] {
                 return !downloads.items().empty() && downloads.items().front()->state() == DownloadItem::State::done;
             },
-            30s));
+            test::patience));
         g_signal_handler_disconnect(store.configuration().session(), handler);
     }
 

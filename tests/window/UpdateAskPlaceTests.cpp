@@ -64,7 +64,7 @@ TEST_F(AskTest, AsksOnceFromTheSecondLaunchOnlyWhereItCanUpdate) {
     for (UpdateAskPlace* place : {&asking, &privateWindow, &packagedCopy})
         place->scheduleUpdateAsk();
     EXPECT_FALSE(asking.askUpdates());
-    ASSERT_TRUE(runMainLoopUntil([&] { return asking.askUpdates(); }, UpdateAskPlace::delay + 30s))
+    ASSERT_TRUE(runMainLoopUntil([&] { return asking.askUpdates(); }, UpdateAskPlace::delay + test::patience))
         << "the window never asked";
     EXPECT_GE(std::chrono::steady_clock::now() - scheduled, UpdateAskPlace::delay) << "asked before its delay";
     EXPECT_FALSE(privateWindow.askUpdates());
