@@ -45,17 +45,6 @@ void WebViewParking::move(GtkWidget* view, Gtk::Box& container) {
         return;
     if (parent && !GTK_IS_BOX(parent))
         return;  // not held by any of ours: leave it where it is
-    // A web view holding the window's keys lets them go before it moves.
-    // GTK would otherwise keep it as the focus through the move without a
-    // word to the page, which then takes keys believing itself unfocused,
-    // nor to the containers it moves into, through which Tab out of the
-    // page finds its way on. The window gives the keys back to what it
-    // shows once the move is done.
-    if (GtkRoot* root = gtk_widget_get_root(view)) {
-        GtkWidget* focus = gtk_root_get_focus(root);
-        if (focus && (focus == view || gtk_widget_is_ancestor(focus, view)))
-            gtk_root_set_focus(root, nullptr);
-    }
     // Reference across the move: the old container drops its own.
     g_object_ref(view);
     takeOut(view);

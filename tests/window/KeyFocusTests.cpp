@@ -777,7 +777,7 @@ TEST_F(KeyFocusTest, TabOutOfAPageGoesOnToTheWindowsControls) {
             // key typed at once can reach the page before the press, which
             // then starts the page's Tab order afresh. The keys wait for the
             // page to show the click, as a user's do.
-            ASSERT_TRUE(runMainLoopUntil([&] { return typedInto->title() == "pressed"; }, 10s))
+            ASSERT_TRUE(runMainLoopUntil([&] { return typedInto->title() == "pressed"; }, test::patience))
                 << "the page never had the click";
         }
         ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(web); }, 10s))
