@@ -195,7 +195,7 @@ void BrowserView::buildLayout() {
         [this] { keysToShown(state_.findOpen.get() ? KeysAfter::opening : KeysAfter::closing); });
     card_->signalShownChanged().connect([this] {
         keysToShown(card_->shows() == BrowserPageCard::Shows::library ? KeysAfter::opening
-                                                                      : KeysAfter::newContent);
+                                                                      : KeysAfter::newView);
     });
     signal_realize().connect(sigc::mem_fun(*this, &BrowserView::watchFocus));
     signal_unrealize().connect([this] { focusWatch_.disconnect(); });
@@ -250,7 +250,13 @@ void BrowserView::keysToShown(KeysAfter why) {
         return;
     Gtk::Widget* target = keyTarget();
     Gtk::Widget* focus = window->get_focus();
-    if (focus && (within(*focus, target) || keepsKeys(*focus, why)))
+    // A page the card moved into its new view while it held the keys (one
+    // page becoming the left of two, or back) still holds them as GTK sees
+    // it, but neither the page nor the containers it moved into were told:
+    // the page takes keys believing itself unfocused, and Tab out of it
+    // starts from where it was before. It is handed the keys afresh.
+    const bool movedWithKeys = why == KeysAfter::newView && focus && focus == target;
+    if (!movedWithKeys && focus && (within(*focus, target) || keepsKeys(*focus, why)))
         return;
     if (!target)
         return;
@@ -269,6 +275,8 @@ void BrowserView::keysToShown(KeysAfter why) {
         return;
     }
     movingKeys_ = true;
+    if (movedWithKeys && window->get_focus() == target)
+        window->unset_focus();
     giveKeys(*target);
     movingKeys_ = false;
 }

@@ -98,9 +98,10 @@ class BrowserView : public ReadingOrderFocus, public Gtk::Overlay {
     const BrowserFrame& frame() const { return *frame_; }
 
     // Why the keys may have to move: something that held them went away,
-    // the card put another view in place, or a view that takes typing
-    // (the panel, the find bar, the library) has just opened.
-    enum class KeysAfter { closing, newContent, opening };
+    // what a page shows changed (the reader came or went), the card put
+    // another view in place, or a view that takes typing (the panel, the
+    // find bar, the library) has just opened.
+    enum class KeysAfter { closing, newContent, newView, opening };
     // The window's one rule for the keyboard: unless the focus is somewhere
     // that still shows and keeps it, the keys go to what the user now sees
     // (the open command bar's or find bar's field, the library's search

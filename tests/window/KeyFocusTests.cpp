@@ -692,46 +692,97 @@ TEST_F(KeyFocusTest, TheSkillListStaysInTheWindowAndNewSkillTakesARealClick) {
 // reading order, round to the tab column's first ("New tab"), and Shift+Tab
 // from its first link back to the control before the page (with the panel
 // shut, the notch's last: "Bookmark this page"); a page with nothing to
-// focus passes Tab and Shift+Tab straight on. One key moves the focus one
-// step: the page's hand-out is the move, whatever WebKit does with the key
-// afterwards.
+// focus passes Tab and Shift+Tab straight on. Side by side, the right page's
+// "Back to one page" button lies between the two pages: Tab from the left
+// page and Shift+Tab from the right one reach it, whether the page was
+// clicked into or has the keys from Ctrl+Alt+S, and the next key in the
+// same direction goes on into the page beyond it. One key moves the focus
+// one step: the page's hand-out is the move, whatever WebKit does with the
+// key afterwards.
 TEST_F(KeyFocusTest, TabOutOfAPageGoesOnToTheWindowsControls) {
-    // Where the keys land: the first control, or the last before the page.
-    enum class Lands { first, beforePage };
+    // Where the keys land: the first control, the last before the page, or
+    // the button between two pages side by side.
+    enum class Lands { first, beforePage, betweenPages };
+    // The page typed into: the one page clicked into, one of two side by
+    // side clicked into, or the left one holding the keys Ctrl+Alt+S left
+    // it.
+    enum class Page { single, left, right, leftByKeys };
     struct Case {
         const char* what;
         bool links;                   // the page's two links, or none
-        std::vector<bool> backwards;  // the Tabs typed after a click into the page
+        Page page;
+        std::vector<bool> backwards;  // the Tabs typed into the page
         std::string lastInPage;       // the title after the last link it focused ("" none)
         Lands lands;
     };
     const Case cases[] = {
-        {"Tab after the last link", true, {false, false, false}, "two", Lands::first},
-        {"Shift+Tab from the first link", true, {false, true}, "one", Lands::beforePage},
-        {"Tab from a page with no link", false, {false}, "", Lands::first},
-        {"Shift+Tab from a page with no link", false, {true}, "", Lands::beforePage},
+        {"Tab after the last link", true, Page::single, {false, false, false}, "two", Lands::first},
+        {"Shift+Tab from the first link", true, Page::single, {false, true}, "one", Lands::beforePage},
+        {"Tab from a page with no link", false, Page::single, {false}, "", Lands::first},
+        {"Shift+Tab from a page with no link", false, Page::single, {true}, "", Lands::beforePage},
+        {"side by side, Tab after the left page's last link", true, Page::left, {false, false, false}, "two",
+         Lands::betweenPages},
+        {"side by side, Tab after the last link of the left page the keys are on", true, Page::leftByKeys,
+         {false, false, false}, "two", Lands::betweenPages},
+        {"side by side, Shift+Tab from the right page's first link", true, Page::right, {false, true}, "one",
+         Lands::betweenPages},
     };
     openWindow(false, 1280, 820);
     test::InputHold hold;
     int loaded = 0;
+    // A page whose links name themselves in its title when focused, as
+    // does a press of the pointer on it.
+    const auto serveLinks = [&](bool links) {
+        const std::string path = "/links" + std::to_string(loaded++);
+        const std::string body = links ? "<p>Two links.</p>"
+                                         "<a href='#1' onfocus=\"document.title='one'\">one</a> "
+                                         "<a href='#2' onfocus=\"document.title='two'\">two</a>"
+                                       : "<p>Nothing here takes the focus.</p>";
+        server_.serve(path, 200, "text/html",
+                      "<html><head><title>Page " + path.substr(1) +
+                          "</title></head><body style='height:100%'>" + body +
+                          "<script>addEventListener('mousedown', () => document.title = 'pressed', true)</script>"
+                          "</body></html>");
+        return *Url::parse(server_.url(path));
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path = "/links" + std::to_string(loaded++);
-        const std::string title = "Page " + path.substr(1);
-        const std::string body = c.links ? "<p>Two links.</p>"
-                                           "<a href='#1' onfocus=\"document.title='one'\">one</a> "
-                                           "<a href='#2' onfocus=\"document.title='two'\">two</a>"
-                                         : "<p>Nothing here takes the focus.</p>";
-        server_.serve(path, 200, "text/html",
-                      "<html><head><title>" + title + "</title></head><body style='height:100%'>" + body +
-                          "</body></html>");
         // Each case in a tab of its own, so nothing of the last one's page
         // carries over.
-        auto tab = store().newTab(*Url::parse(server_.url(path)), true);
-        ASSERT_TRUE(finished(*tab, *Url::parse(server_.url(path))));
-        Gtk::Widget& web = tab->webView().widget();
-        ASSERT_TRUE(clickedInto(web));
-        ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(web); }, 10s));
+        const Url url = serveLinks(c.links);
+        auto tab = store().newTab(url, true);
+        ASSERT_TRUE(finished(*tab, url));
+        BrowserStore::TabPtr other;
+        BrowserSplitPages* split = nullptr;
+        if (c.page != Page::single) {
+            const Url otherUrl = serveLinks(c.links);
+            other = store().newTab(otherUrl, false);
+            ASSERT_TRUE(finished(*other, otherUrl));
+            key(XK_s, {XK_Control_L, XK_Alt_L});
+            ASSERT_TRUE(runMainLoopUntil(
+                [&] {
+                    split = view().card().splitPages();
+                    return split && split->pair()[1] == other && split->right().closeButton() &&
+                           split->right().closeButton()->get_mapped();
+                },
+                10s))
+                << "Ctrl+Alt+S did not put the pages side by side";
+        }
+        auto typedInto = c.page == Page::right ? other : tab;
+        Gtk::Widget& web = typedInto->webView().widget();
+        if (c.page != Page::leftByKeys) {
+            ASSERT_TRUE(clickedInto(web));
+            // WebKit hands a page each pointer event only once the page has
+            // answered the one before, and keys by a queue of their own: a
+            // key typed at once can reach the page before the press, which
+            // then starts the page's Tab order afresh. The keys wait for the
+            // page to show the click, as a user's do.
+            ASSERT_TRUE(runMainLoopUntil([&] { return typedInto->title() == "pressed"; }, test::patience))
+                << "the page never had the click";
+        }
+        ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(web); }, 10s))
+            << "the page has not the keys: they are on " << describe(view(), window_->get_focus());
+        const std::string title = typedInto->title();
         for (std::size_t i = 0; i < c.backwards.size(); ++i) {
             if (c.backwards[i])
                 key(XK_Tab, {XK_Shift_L});
@@ -741,8 +792,9 @@ TEST_F(KeyFocusTest, TabOutOfAPageGoesOnToTheWindowsControls) {
             if (i + 1 == c.backwards.size())
                 break;
             ASSERT_TRUE(
-                runMainLoopUntil([&] { return tab->title() == (i == 0 ? "one" : c.lastInPage); }, 10s))
-                << "Tab did not reach the page's link " << i + 1;
+                runMainLoopUntil([&] { return typedInto->title() == (i == 0 ? "one" : c.lastInPage); }, 10s))
+                << "Tab did not reach the page's link " << i + 1 << ": the keys are on "
+                << describe(view(), window_->get_focus());
         }
         Gtk::Widget* expected = nullptr;
         switch (c.lands) {
@@ -752,13 +804,28 @@ TEST_F(KeyFocusTest, TabOutOfAPageGoesOnToTheWindowsControls) {
             case Lands::beforePage:
                 expected = &view().notch().body()->pill().bookmarkButton();
                 break;
+            case Lands::betweenPages:
+                expected = split->right().closeButton();
+                break;
         }
         ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() && !focusIn(web); }, 10s))
             << "the keys did not leave the page: they are on " << describe(view(), window_->get_focus());
-        keysSettle(*tab);
+        keysSettle(*typedInto);
         Gtk::Widget* focus = window_->get_focus();
         EXPECT_EQ(focus, expected) << "the keys are on " << describe(view(), focus);
-        EXPECT_EQ(tab->title(), c.lastInPage.empty() ? title : c.lastInPage);
+        EXPECT_EQ(typedInto->title(), c.lastInPage.empty() ? title : c.lastInPage);
+        if (c.lands != Lands::betweenPages || focus != expected)
+            continue;
+        // On past the button, into the page on its other side.
+        const bool backwards = c.backwards.back();
+        Gtk::Widget& beyond = (backwards ? tab : other)->webView().widget();
+        if (backwards)
+            key(XK_Tab, {XK_Shift_L});
+        else
+            key(XK_Tab);
+        EXPECT_TRUE(runMainLoopUntil([&] { return focusIn(beyond); }, 10s))
+            << "the next key did not go on into the page beyond the button: the keys are on "
+            << describe(view(), window_->get_focus());
     }
 }
 
@@ -882,3 +949,4 @@ TEST_F(KeyFocusTest, CtrlTabCtrlPageKeysAndF5) {
 
 }  // namespace
 }  // namespace orvo
+
