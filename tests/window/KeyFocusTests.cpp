@@ -28,6 +28,7 @@
 #include "notch/ReaderView.h"
 #include "platform/LocalModel.h"
 #include "platform/MainLoop.h"
+#include "support/Limits.h"
 #include "support/ModelServer.h"
 #include "window/AssistantPlace.h"
 #include "window/BrowserNewTabPage.h"
@@ -102,10 +103,10 @@ class KeyFocusTest : public test::BrowserWindowTest {
     // field, and an address typed there and Return load the page.
     void ctrlLThenTypeAnAddressLoadsIt(const std::string& name) {
         key(XK_l, {XK_Control_L});
-        ASSERT_TRUE(runMainLoopUntil([&] { return view().state().commandOpen.get(); }, 10s))
+        ASSERT_TRUE(runMainLoopUntil([&] { return view().state().commandOpen.get(); }, test::patience))
             << "Ctrl+L did not open the command bar";
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return view().notch().body() && focusIn(view().notch().body()->commandBar().field()); }, 10s))
+            [&] { return view().notch().body() && focusIn(view().notch().body()->commandBar().field()); }, test::patience))
             << "the command bar's field has not the keys";
         // Typing replaces the address once the field has selected all of it.
         ASSERT_TRUE(runMainLoopUntil(
@@ -115,7 +116,7 @@ class KeyFocusTest : public test::BrowserWindowTest {
                 return field.get_selection_bounds(start, end) && start == 0 &&
                        end == static_cast<int>(field.get_text().length());
             },
-            10s));
+            test::patience));
         const Url url = page(name);
         typeText(url.absoluteString());
         key(XK_Return);
@@ -140,7 +141,7 @@ class KeyFocusTest : public test::BrowserWindowTest {
             [&](guint keyval, guint, Gdk::ModifierType) { seen = seen || keyval == GDK_KEY_Shift_L; });
         window_->add_controller(marker);
         key(XK_Shift_L);
-        EXPECT_TRUE(runMainLoopUntil([&] { return seen; }, 10s))
+        EXPECT_TRUE(runMainLoopUntil([&] { return seen; }, test::patience))
             << "the window never had the Shift key typed";
         window_->remove_controller(marker);
     }
@@ -167,15 +168,15 @@ class KeyFocusTest : public test::BrowserWindowTest {
                 panel = view().state().tavviOpen.get() ? view().assistantPanel() : nullptr;
                 return panel && focusIn(panel->field());
             },
-            10s));
+            test::patience));
         key(XK_slash);
         Gtk::Button* add = nullptr;
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return (add = buttonReading(panel->upperSlot(), "New skill\u2026", nullptr)) != nullptr; }, 10s))
+            [&] { return (add = buttonReading(panel->upperSlot(), "New skill\u2026", nullptr)) != nullptr; }, test::patience))
             << "typing / did not list the skills";
         // Once the list has risen into place.
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return add->get_mapped() && panel->upperSlotPlace().progress() >= 0.999; }, 10s));
+            [&] { return add->get_mapped() && panel->upperSlotPlace().progress() >= 0.999; }, test::patience));
         // Where the list is longer than the panel has room for, the wheel
         // brings the row into view, as a user scrolls.
         if (auto* scroller = around<Gtk::ScrolledWindow>(add)) {
@@ -192,18 +193,18 @@ class KeyFocusTest : public test::BrowserWindowTest {
             for (int turn = 0; !inView(); ++turn) {
                 ASSERT_LT(turn, 60) << "the wheel did not bring New skill into view";
                 if (atEnd()) {
-                    ASSERT_TRUE(runMainLoopUntil(inView, 10s))
+                    ASSERT_TRUE(runMainLoopUntil(inView, test::patience))
                         << "New skill is out of view at the list's end";
                     break;
                 }
                 const double before = adjustment->get_value();
                 ASSERT_TRUE(test::realClicks(*scroller, 5, 1));
                 ASSERT_TRUE(
-                    runMainLoopUntil([&] { return adjustment->get_value() != before || atEnd(); }, 10s))
+                    runMainLoopUntil([&] { return adjustment->get_value() != before || atEnd(); }, test::patience))
                     << "the wheel did not scroll the list";
             }
         }
-        ASSERT_TRUE(runMainLoopUntil([&] { return insideTheWindow(*add); }, 10s))
+        ASSERT_TRUE(runMainLoopUntil([&] { return insideTheWindow(*add); }, test::patience))
             << "the New skill button lies outside the window; the window is " << window_->get_width() << "x"
             << window_->get_height();
         ASSERT_TRUE(clickedInto(*add));
@@ -230,7 +231,7 @@ class KeyFocusTest : public test::BrowserWindowTest {
     }
 
     bool clickedInto(Gtk::Widget& widget) {
-        if (!runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 10s))
+        if (!runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, test::patience))
             return false;
         return test::realClick(widget, false);
     }
@@ -343,7 +344,7 @@ TEST_F(KeyFocusTest, AfterEachOverlayClosesOrTheTabChangesTheKeysStillWork) {
          [](KeyFocusTest& t) {
              t.loadArticle();
              ASSERT_TRUE(t.clickedInto(t.store().active()->webView().widget()));
-             ASSERT_TRUE(runMainLoopUntil([&] { return t.focusIn(t.store().active()->webView().widget()); }, 10s));
+             ASSERT_TRUE(runMainLoopUntil([&] { return t.focusIn(t.store().active()->webView().widget()); }, test::patience));
              t.key(XK_R, {XK_Control_L, XK_Shift_L});
          },
          readerShows, [](KeyFocusTest& t) { t.key(XK_R, {XK_Control_L, XK_Shift_L}); }, readerGone},
@@ -375,7 +376,7 @@ TEST_F(KeyFocusTest, AfterEachOverlayClosesOrTheTabChangesTheKeysStillWork) {
              t.store().newTab(t.page("second"), true);
              ASSERT_TRUE(finished(*t.store().active(), t.page("second")));
              t.store().select(*first);
-             ASSERT_TRUE(runMainLoopUntil([&] { return t.view().card().pageContent()->tab() == first; }, 10s));
+             ASSERT_TRUE(runMainLoopUntil([&] { return t.view().card().pageContent()->tab() == first; }, test::patience));
              ASSERT_TRUE(t.clickedInto(first->webView().widget()));
          },
          [](KeyFocusTest& t) { return t.focusIn(t.store().active()->webView().widget()); },
@@ -384,9 +385,9 @@ TEST_F(KeyFocusTest, AfterEachOverlayClosesOrTheTabChangesTheKeysStillWork) {
         {"a tab clicked while the panel answers from the new-tab page",
          [](KeyFocusTest& t) {
              t.key(XK_j, {XK_Control_L});
-             ASSERT_TRUE(runMainLoopUntil([&] { return panelOf(t.view()) != nullptr; }, 10s));
+             ASSERT_TRUE(runMainLoopUntil([&] { return panelOf(t.view()) != nullptr; }, test::patience));
              t.key(XK_t, {XK_Control_L});
-             ASSERT_TRUE(runMainLoopUntil([&] { return t.view().state().commandOpen.get(); }, 10s));
+             ASSERT_TRUE(runMainLoopUntil([&] { return t.view().state().commandOpen.get(); }, test::patience));
              t.key(XK_Escape);
              BrowserNewTabPage* page = nullptr;
              ASSERT_TRUE(runMainLoopUntil(
@@ -395,13 +396,13 @@ TEST_F(KeyFocusTest, AfterEachOverlayClosesOrTheTabChangesTheKeysStillWork) {
                      page = content ? content->newTabPage() : nullptr;
                      return page && t.focusIn(page->field());
                  },
-                 10s));
+                 test::patience));
              t.typeText("hello");
-             ASSERT_TRUE(runMainLoopUntil([&] { return page->field().get_text().raw() == "hello"; }, 10s));
+             ASSERT_TRUE(runMainLoopUntil([&] { return page->field().get_text().raw() == "hello"; }, test::patience));
              // What the page's Ask button hands over.
              t.view().ask("hello");
              ASSERT_TRUE(runMainLoopUntil(
-                 [&] { return panelOf(t.view()) && panelOf(t.view())->lastQuestion() == "hello"; }, 10s));
+                 [&] { return panelOf(t.view()) && panelOf(t.view())->lastQuestion() == "hello"; }, test::patience));
          },
          [](KeyFocusTest& t) { return t.tavvi_->answer().get().find("an answer") != std::string::npos; },
          [](KeyFocusTest& t) {
@@ -419,10 +420,10 @@ TEST_F(KeyFocusTest, AfterEachOverlayClosesOrTheTabChangesTheKeysStillWork) {
         openAssistedWindow();
         load("a");
         c.open(*this);
-        ASSERT_TRUE(runMainLoopUntil([&] { return c.opened(*this); }, 20s))
+        ASSERT_TRUE(runMainLoopUntil([&] { return c.opened(*this); }, test::patience))
             << "it did not open; the keys are on " << describe(view(), window_->get_focus());
         c.close(*this);
-        ASSERT_TRUE(runMainLoopUntil([&] { return c.closed(*this); }, 20s)) << "it did not close";
+        ASSERT_TRUE(runMainLoopUntil([&] { return c.closed(*this); }, test::patience)) << "it did not close";
         ctrlLThenTypeAnAddressLoadsIt("typed");
         if (HasFatalFailure())
             return;
@@ -459,16 +460,16 @@ TEST_F(KeyFocusTest, TabReachesTheWindowsControlsAndF10OpensTheMoreMenu) {
     // (leaving a page is checked on its own below).
     BrowserTabRow* first = rowOf(store().tabs.get().front());
     ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return first->get_mapped(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return first->get_mapped(); }, test::patience));
     first->grab_focus();
-    ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(*first); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(*first); }, test::patience));
 
     bool more = false, row = false, tavvi = false;
     std::vector<Gtk::Widget*> walk;
     for (int step = 0; step < 80 && !(more && row && tavvi); ++step) {
         Gtk::Widget* before = window_->get_focus();
         key(XK_Tab);
-        ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() && window_->get_focus() != before; }, 10s))
+        ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() && window_->get_focus() != before; }, test::patience))
             << "Tab left the focus where it was, or nowhere, after " << walk.size() << " steps";
         Gtk::Widget* focus = window_->get_focus();
         EXPECT_TRUE(visiblyShown(*focus)) << "Tab landed on a " << G_OBJECT_TYPE_NAME(focus->gobj())
@@ -485,22 +486,22 @@ TEST_F(KeyFocusTest, TabReachesTheWindowsControlsAndF10OpensTheMoreMenu) {
     // Shift+Tab goes back the way Tab came.
     ASSERT_GE(walk.size(), 2u);
     key(XK_Tab, {XK_Shift_L});
-    EXPECT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == walk[walk.size() - 2]; }, 10s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == walk[walk.size() - 2]; }, test::patience));
 
     // A row selects its tab with Return.
     BrowserTabRow* second = rowOf(store().tabs.get().back());
     ASSERT_NE(second, nullptr);
     second->grab_focus();
-    ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(*second); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(*second); }, test::patience));
     key(XK_Return);
-    EXPECT_TRUE(runMainLoopUntil([&] { return store().active() == store().tabs.get().back(); }, 10s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return store().active() == store().tabs.get().back(); }, test::patience));
 
     key(XK_F10);
     EXPECT_TRUE(runMainLoopUntil(
-        [&] { return bar().moreMenu().get_popover() && bar().moreMenu().get_popover()->get_visible(); }, 10s))
+        [&] { return bar().moreMenu().get_popover() && bar().moreMenu().get_popover()->get_visible(); }, test::patience))
         << "F10 did not open the More menu";
     bar().moreMenu().popdown();
-    EXPECT_TRUE(runMainLoopUntil([&] { return !bar().moreMenu().get_popover()->get_visible(); }, 10s));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !bar().moreMenu().get_popover()->get_visible(); }, test::patience));
 }
 
 // The part of the window a widget is in, by reading order: 0 the tab
@@ -521,11 +522,11 @@ TEST_F(KeyFocusTest, TabWalksThePartsInReadingOrderAndShiftTabWalksBack) {
             auto* panel = panelOf(view());
             return panel && focusIn(panel->field()) && view().assistantPlace().progress() >= 0.999;
         },
-        20s))
+        test::patience))
         << "Ctrl+J did not open the panel";
     Gtk::Widget& first = view().column().newTabButton();
     first.grab_focus();
-    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == &first; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == &first; }, test::patience));
 
     const char* const names[] = {"the tab column", "the top bar", "the notch", "the panel", "the page"};
     std::vector<Gtk::Widget*> walk{&first};
@@ -536,7 +537,7 @@ TEST_F(KeyFocusTest, TabWalksThePartsInReadingOrderAndShiftTabWalksBack) {
         Gtk::Widget* before = window_->get_focus();
         key(XK_Tab);
         ASSERT_TRUE(
-            runMainLoopUntil([&] { return window_->get_focus() && window_->get_focus() != before; }, 10s))
+            runMainLoopUntil([&] { return window_->get_focus() && window_->get_focus() != before; }, test::patience))
             << "Tab left the focus where it was, or nowhere, after " << path;
         Gtk::Widget* focus = window_->get_focus();
         const int part = partOf(view(), focus);
@@ -552,10 +553,10 @@ TEST_F(KeyFocusTest, TabWalksThePartsInReadingOrderAndShiftTabWalksBack) {
     // Back from the panel's last control, through the same controls.
     const std::size_t last = walk.size() - 2;
     walk[last]->grab_focus();
-    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == walk[last]; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == walk[last]; }, test::patience));
     for (std::size_t at = last; at-- > 0;) {
         key(XK_Tab, {XK_Shift_L});
-        EXPECT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == walk[at]; }, 10s))
+        EXPECT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == walk[at]; }, test::patience))
             << "Shift+Tab did not come back to step " << at << " (" << names[parts[at]] << ") of " << path;
         if (window_->get_focus() != walk[at])
             return;
@@ -587,7 +588,7 @@ TEST_F(KeyFocusTest, GroupHeadersTakeTabAndTheArrowsMoveThroughTheColumn) {
             const float h = top(header), rb = top(rowOf(b)), rc = top(rowOf(c)), ra = top(rowOf(a));
             return h >= 0 && h < rb && rb < rc && rc < ra;
         },
-        10s))
+        test::patience))
         << "the column was not laid out as the header, b, c, a";
     const auto collapsed = [&] {
         for (const auto& shown : store().groups.get())
@@ -600,14 +601,14 @@ TEST_F(KeyFocusTest, GroupHeadersTakeTabAndTheArrowsMoveThroughTheColumn) {
     // Tab from the column's first control comes to the header before any row.
     Gtk::Widget& first = view().column().newTabButton();
     first.grab_focus();
-    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == &first; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == &first; }, test::patience));
     for (int step = 0; window_->get_focus() != header; ++step) {
         ASSERT_LT(step, 20) << "Tab never reached the group's header";
         ASSERT_EQ(around<BrowserTabRow>(window_->get_focus()), nullptr)
             << "Tab reached a row before the header";
         Gtk::Widget* before = window_->get_focus();
         key(XK_Tab);
-        ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() != before; }, 10s))
+        ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() != before; }, test::patience))
             << "Tab did not move";
     }
 
@@ -617,7 +618,7 @@ TEST_F(KeyFocusTest, GroupHeadersTakeTabAndTheArrowsMoveThroughTheColumn) {
             return (header->get_state_flags() & Gtk::StateFlags::FOCUS_VISIBLE) ==
                    Gtk::StateFlags::FOCUS_VISIBLE;
         },
-        10s))
+        test::patience))
         << "the header holds the keys without showing it";
 
     struct Press {
@@ -643,7 +644,7 @@ TEST_F(KeyFocusTest, GroupHeadersTakeTabAndTheArrowsMoveThroughTheColumn) {
     for (const Press& press : presses) {
         key(press.keysym);
         EXPECT_TRUE(runMainLoopUntil(
-            [&] { return window_->get_focus() == press.focus() && collapsed() == press.collapsed; }, 10s))
+            [&] { return window_->get_focus() == press.focus() && collapsed() == press.collapsed; }, test::patience))
             << press.what << ": the keys are on a "
             << (window_->get_focus() ? G_OBJECT_TYPE_NAME(window_->get_focus()->gobj()) : "nothing")
             << (collapsed() ? ", the group folded" : ", the group open");
@@ -679,7 +680,7 @@ TEST_F(KeyFocusTest, TheSkillListStaysInTheWindowAndNewSkillTakesARealClick) {
             auto* panel = panelOf(view());
             return panel && panel->makingSkill() && focusIn(panel->skillForm().nameField());
         },
-        10s))
+        test::patience))
         << "the click on New skill did not open the form";
     EXPECT_EQ(window_->get_width(), 1280);
     EXPECT_EQ(window_->get_height(), 820);
@@ -765,7 +766,7 @@ TEST_F(KeyFocusTest, TabOutOfAPageGoesOnToTheWindowsControls) {
                     return split && split->pair()[1] == other && split->right().closeButton() &&
                            split->right().closeButton()->get_mapped();
                 },
-                10s))
+                test::patience))
                 << "Ctrl+Alt+S did not put the pages side by side";
         }
         auto typedInto = c.page == Page::right ? other : tab;
@@ -780,7 +781,7 @@ TEST_F(KeyFocusTest, TabOutOfAPageGoesOnToTheWindowsControls) {
             ASSERT_TRUE(runMainLoopUntil([&] { return typedInto->title() == "pressed"; }, test::patience))
                 << "the page never had the click";
         }
-        ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(web); }, 10s))
+        ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(web); }, test::patience))
             << "the page has not the keys: they are on " << describe(view(), window_->get_focus());
         const std::string title = typedInto->title();
         for (std::size_t i = 0; i < c.backwards.size(); ++i) {
@@ -792,7 +793,7 @@ TEST_F(KeyFocusTest, TabOutOfAPageGoesOnToTheWindowsControls) {
             if (i + 1 == c.backwards.size())
                 break;
             ASSERT_TRUE(
-                runMainLoopUntil([&] { return typedInto->title() == (i == 0 ? "one" : c.lastInPage); }, 10s))
+                runMainLoopUntil([&] { return typedInto->title() == (i == 0 ? "one" : c.lastInPage); }, test::patience))
                 << "Tab did not reach the page's link " << i + 1 << ": the keys are on "
                 << describe(view(), window_->get_focus());
         }
@@ -808,7 +809,7 @@ TEST_F(KeyFocusTest, TabOutOfAPageGoesOnToTheWindowsControls) {
                 expected = split->right().closeButton();
                 break;
         }
-        ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() && !focusIn(web); }, 10s))
+        ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() && !focusIn(web); }, test::patience))
             << "the keys did not leave the page: they are on " << describe(view(), window_->get_focus());
         keysSettle(*typedInto);
         Gtk::Widget* focus = window_->get_focus();
@@ -823,7 +824,7 @@ TEST_F(KeyFocusTest, TabOutOfAPageGoesOnToTheWindowsControls) {
             key(XK_Tab, {XK_Shift_L});
         else
             key(XK_Tab);
-        EXPECT_TRUE(runMainLoopUntil([&] { return focusIn(beyond); }, 10s))
+        EXPECT_TRUE(runMainLoopUntil([&] { return focusIn(beyond); }, test::patience))
             << "the next key did not go on into the page beyond the button: the keys are on "
             << describe(view(), window_->get_focus());
     }
@@ -836,7 +837,7 @@ TEST_F(KeyFocusTest, AnAddressTypedInTheNewTabPageLeavesTheKeysOnThePage) {
     openWindow(false, 1280, 820);
     test::InputHold hold;
     key(XK_t, {XK_Control_L});
-    ASSERT_TRUE(runMainLoopUntil([&] { return view().state().commandOpen.get(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().state().commandOpen.get(); }, test::patience));
     key(XK_Escape);
     BrowserNewTabPage* newTab = nullptr;
     ASSERT_TRUE(runMainLoopUntil(
@@ -845,17 +846,17 @@ TEST_F(KeyFocusTest, AnAddressTypedInTheNewTabPageLeavesTheKeysOnThePage) {
             newTab = content ? content->newTabPage() : nullptr;
             return newTab && focusIn(newTab->field());
         },
-        10s))
+        test::patience))
         << "the new-tab page's field has not the keys";
     const Url url = page("typed");
     typeText(url.absoluteString());
-    ASSERT_TRUE(runMainLoopUntil([&] { return newTab->field().get_text().raw() == url.absoluteString(); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return newTab->field().get_text().raw() == url.absoluteString(); }, test::patience));
     key(XK_Return);
     auto tab = store().active();
     ASSERT_TRUE(tab);
     ASSERT_TRUE(finished(*tab, url)) << "the typed address did not load";
     Gtk::Widget& web = tab->webView().widget();
-    ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(web); }, 10s)) << "the page never had the keys: they are on " << describe(view(), window_->get_focus());
+    ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(web); }, test::patience)) << "the page never had the keys: they are on " << describe(view(), window_->get_focus());
     keysSettle(*tab);
     ASSERT_TRUE(test::waitForFrames(*window_, 3));
     Gtk::Widget* focus = window_->get_focus();
@@ -879,19 +880,19 @@ TEST_F(KeyFocusTest, EndingSideBySideOnItsButtonLeavesTheKeysOnThePage) {
             split = view().card().splitPages();
             return split && split->right().closeButton() && split->right().closeButton()->get_mapped();
         },
-        10s))
+        test::patience))
         << "Ctrl+Alt+S did not put the pages side by side";
     ASSERT_EQ(store().active(), a);
     // The button takes no focus from a click: the keys are put on it, as
     // Tab would.
     Gtk::Button& close = *split->right().closeButton();
     close.grab_focus();
-    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == &close; }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == &close; }, test::patience));
     key(XK_Return);
-    ASSERT_TRUE(runMainLoopUntil([&] { return view().card().splitPages() == nullptr; }, 10s))
+    ASSERT_TRUE(runMainLoopUntil([&] { return view().card().splitPages() == nullptr; }, test::patience))
         << "Return on the button did not end side by side";
     Gtk::Widget& web = a->webView().widget();
-    ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(web); }, 10s))
+    ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(web); }, test::patience))
         << "the page never had the keys: they are on " << describe(view(), window_->get_focus());
     keysSettle(*a);
     ASSERT_TRUE(test::waitForFrames(*window_, 3));
@@ -912,7 +913,7 @@ TEST_F(KeyFocusTest, CtrlTabCtrlPageKeysAndF5) {
     ASSERT_EQ(store().tabs.get().front(), c);
     test::InputHold hold;
     ASSERT_TRUE(clickedInto(a->webView().widget()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(a->webView().widget()); }, 10s));
+    ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(a->webView().widget()); }, test::patience));
 
     struct Press {
         unsigned int keysym;
@@ -933,7 +934,7 @@ TEST_F(KeyFocusTest, CtrlTabCtrlPageKeysAndF5) {
             key(press.keysym, {XK_Control_L, XK_Shift_L});
         else
             key(press.keysym, {XK_Control_L});
-        EXPECT_TRUE(runMainLoopUntil([&] { return store().active() == press.expected; }, 10s)) << press.what;
+        EXPECT_TRUE(runMainLoopUntil([&] { return store().active() == press.expected; }, test::patience)) << press.what;
     }
 
     ASSERT_TRUE(finished(*a, page("a")));
@@ -943,7 +944,7 @@ TEST_F(KeyFocusTest, CtrlTabCtrlPageKeysAndF5) {
     };
     const auto before = loadsOfA();
     key(XK_F5);
-    EXPECT_TRUE(runMainLoopUntil([&] { return loadsOfA() > before; }, 20s)) << "F5 did not reload";
+    EXPECT_TRUE(runMainLoopUntil([&] { return loadsOfA() > before; }, test::patience)) << "F5 did not reload";
     EXPECT_TRUE(finished(*a, page("a")));
 }
 
