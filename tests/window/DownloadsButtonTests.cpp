@@ -205,8 +205,9 @@ class TopBarWindow {
         window_.set_child(column_);
         window_.set_default_size(600, height);
         window_.present();
-        runMainLoopUntil([&] { return window_.get_mapped() && window_.get_height() == height; },
-                         test::patience);
+        if (!runMainLoopUntil([&] { return window_.get_mapped() && window_.get_height() == height; },
+                              test::patience))
+            ADD_FAILURE() << "the window is " << window_.get_height() << " px tall, not " << height;
     }
     ~TopBarWindow() { window_.destroy(); }
 
@@ -561,13 +562,13 @@ TEST_P(DownloadsListHeight, TenRowsShowWholeOrScrollWithinTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(WindowHeights,
                          DownloadsListHeight,
-                         testing::Values(ListHeightCase{1000, false}, ListHeightCase{360, true}));
+                         testing::Values(ListHeightCase{880, false}, ListHeightCase{360, true}));
 
 TEST_F(DownloadsButtonTest, OpenListShrinksWithItsWindow) {
     DownloadsButton button(store_);
     for (int i = 0; i < 10; ++i)
         ASSERT_TRUE(startDone("file" + std::to_string(i) + ".txt"));
-    TopBarWindow window(button, 1000);
+    TopBarWindow window(button, 880);
     ASSERT_TRUE(openList(button));
     auto adjustment = button.scroller().get_vadjustment();
     ASSERT_TRUE(waitUntil([&] { return adjustment->get_upper() > 0; }));
