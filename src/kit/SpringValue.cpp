@@ -2,6 +2,14 @@
 
 namespace orvo {
 
+namespace {
+double slowMotion = 1.0;
+}
+
+void SpringValue::setSlowMotionForTesting(double factor) {
+    slowMotion = factor;
+}
+
 SpringValue::SpringValue(Gtk::Widget& owner, double initial, Step step)
     : owner_(owner), step_(std::move(step)), value_(initial), target_(initial) {}
 
@@ -48,7 +56,9 @@ void SpringValue::animate(double target, const Spring& spring) {
         isAnimating() ? adw_spring_animation_get_velocity(ADW_SPRING_ANIMATION(animation_.get())) : 0.0;
     stop();
     target_ = target;
-    const auto p = spring.physical();
+    // A spring's response is its period: scaling it stretches the motion in
+    // time and keeps its shape.
+    const auto p = Spring{spring.response * slowMotion, spring.dampingFraction}.physical();
     // The animation takes over the parameters and the target.
     AdwSpringParams* params = adw_spring_params_new(p.dampingRatio, p.mass, p.stiffness);
     AdwAnimationTarget* callback = adw_callback_animation_target_new(&SpringValue::onValue, this, nullptr);

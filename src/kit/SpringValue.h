@@ -43,6 +43,11 @@ class SpringValue {
     // animation or a jump; not when a new target interrupts an animation.
     void onSettled(std::function<void()> settled) { settled_ = std::move(settled); }
 
+    // Makes every spring started from now on take `factor` times as long, so
+    // that a test on a busy machine, whose windows draw few frames a second,
+    // still sees a transition's middle. 1 is the product's pace.
+    static void setSlowMotionForTesting(double factor);
+
   private:
     static void onValue(double value, gpointer self);
     static void onDone(AdwAnimation*, gpointer self);

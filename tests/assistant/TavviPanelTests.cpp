@@ -17,6 +17,7 @@
 #include "kit/ContextPopover.h"
 #include "kit/PillButton.h"
 #include "kit/RiseFadeRevealer.h"
+#include "kit/SpringValue.h"
 #include "notch/AddressNotch.h"
 #include "notch/AddressNotchBody.h"
 #include "platform/Defaults.h"
@@ -448,6 +449,13 @@ TEST_F(TavviPanelTest, TheMentionListAndTheChipsFollowATabsTitle) {
 // from the bottom edge of their place as they fade in, and go the same way;
 // what goes out leaves the slot at once.
 TEST_F(TavviPanelTest, TheListsAndTheFormRiseAndFadeInAndOut) {
+    // A busy machine draws a window a few frames a second, which may all
+    // miss the middle of a quick spring; ten times slower, the middle lasts
+    // about a second.
+    struct SlowMotion {
+        SlowMotion() { SpringValue::setSlowMotionForTesting(10); }
+        ~SlowMotion() { SpringValue::setSlowMotionForTesting(1); }
+    } slowMotion;
     openAssistedWindow();
     TavviPanel& panel = openPanel();
     RiseFadeRevealer& place = panel.upperSlotPlace();
