@@ -209,15 +209,17 @@ void LocalModel::finishProbe(ProbeAnswer answer) {
         changed_.emit();
 }
 
-void LocalModel::Call::cancel() {
-    if (!exchange_)
+template <>
+void JobHandle<ModelExchange>::cancel() {
+    if (!job_)
         return;
-    exchange_->cancel();
-    exchange_.reset();
+    job_->cancel();
+    job_.reset();
 }
 
-bool LocalModel::Call::isRunning() const {
-    return exchange_ && !exchange_->isFinished();
+template <>
+bool JobHandle<ModelExchange>::isRunning() const {
+    return job_ && !job_->isFinished();
 }
 
 LocalModel::Call LocalModel::respond(const std::string& prompt,
@@ -283,9 +285,7 @@ LocalModel::Call LocalModel::respond(const std::string& prompt,
         if (done)
             done(std::move(result));
     };
-    Call call;
-    call.exchange_ = ModelExchange::start(session_, std::move(request), std::move(handlers));
-    return call;
+    return Call(ModelExchange::start(session_, std::move(request), std::move(handlers)));
 }
 
 }  // namespace orvo

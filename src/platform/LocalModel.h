@@ -11,6 +11,8 @@
 
 #include <sigc++/sigc++.h>
 
+#include "platform/JobHandle.h"
+
 typedef struct _SoupSession SoupSession;
 
 namespace orvo {
@@ -90,25 +92,7 @@ class LocalModel {
 
     // One chat call. Destroying or cancelling it closes its connection, which
     // stops the generation on the server, and its completion never runs.
-    class Call {
-      public:
-        Call() = default;
-        ~Call() { cancel(); }
-        Call(Call&&) noexcept = default;
-        Call& operator=(Call&& other) noexcept {
-            if (this != &other) {
-                cancel();
-                exchange_ = std::move(other.exchange_);
-            }
-            return *this;
-        }
-        void cancel();
-        bool isRunning() const;
-
-      private:
-        friend class LocalModel;
-        std::shared_ptr<ModelExchange> exchange_;
-    };
+    using Call = JobHandle<ModelExchange>;
 
     // Sends the prompt with the instructions as the system message to the
     // model of the last successful probe and streams the reply; `done` gets
@@ -136,5 +120,10 @@ class LocalModel {
     std::optional<std::chrono::steady_clock::time_point> probedAt_;
     sigc::signal<void()> changed_;
 };
+
+template <>
+void JobHandle<ModelExchange>::cancel();
+template <>
+bool JobHandle<ModelExchange>::isRunning() const;
 
 }  // namespace orvo
