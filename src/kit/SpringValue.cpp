@@ -78,11 +78,7 @@ void SpringValue::animate(double target, const Spring& spring) {
 void SpringValue::set(double value) {
     stop();
     target_ = value;
-    if (value != value_) {
-        value_ = value;
-        if (step_)
-            step_(value_);
-    }
+    onValue(value, this);
     if (settled_)
         settled_();
 }
@@ -90,10 +86,15 @@ void SpringValue::set(double value) {
 void SpringValue::onDone(AdwAnimation*, gpointer self) {
     auto* me = static_cast<SpringValue*>(self);
     me->unwatchSettings();
+    // At rest the value is the target itself, whatever the animation's last
+    // frame reported, so that what an owner lays out or paints at rest is
+    // what it asked for and "settled" means "equal".
+    onValue(me->target_, me);
     if (me->settled_)
         me->settled_();
 }
 
+// Takes the value and tells the step, when it is a new one.
 void SpringValue::onValue(double value, gpointer self) {
     auto* me = static_cast<SpringValue*>(self);
     if (value == me->value_)

@@ -91,6 +91,10 @@ void AddressNotchBody::openChanged() {
         bar_.closed();
 }
 
+bool AddressNotchBody::isSpringing() const {
+    return width_.isAnimating() || radius_.isAnimating() || shadow_.isAnimating() || pillOpacity_.isAnimating();
+}
+
 Gtk::SizeRequestMode AddressNotchBody::get_request_mode_vfunc() const {
     return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH;
 }

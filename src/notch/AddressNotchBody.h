@@ -46,6 +46,9 @@ class AddressNotchBody : public Gtk::Widget {
     double frameWidth() const { return width_.value(); }
     double bottomRadius() const { return radius_.value(); }
     double shadowOpacity() const { return shadow_.value(); }
+    // Whether the frame is still on its way to the open or the resting look;
+    // once it is not, each value above is that look's exactly.
+    bool isSpringing() const;
     // The outline and its shadow as drawn now, made once for the frame's
     // size and springs' values and reused while they stay; none before the
     // first drawing.

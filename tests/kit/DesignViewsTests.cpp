@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "kit/SpringValue.h"
 #include "kit/TimelineClock.h"
 #include "platform/MainLoop.h"
+#include "kit/SlowSprings.h"
+#include "support/Frames.h"
 #include "support/Limits.h"
 #include "support/LogWatch.h"
 #include "support/WidgetRender.h"
@@ -354,7 +357,7 @@ TEST(StyledButton, ShrinksWhilePressedAndSpringsBack) {
 // A bare widget that owns a spring value and records what it reports.
 class Sprung : public Gtk::Widget {
   public:
-    Sprung() : value(*this, 0.0, [this](double v) { seen.push_back(v); }) {
+    explicit Sprung(double initial = 0.0) : value(*this, initial, [this](double v) { seen.push_back(v); }) {
         value.onSettled([this] { ++settled; });
     }
     SpringValue value;
@@ -393,6 +396,82 @@ TEST(SpringValue, RetargetingMidwayKeepsMovingWithoutAJump) {
     EXPECT_LT(std::abs(*(at + 1) - before), 25);
 }
 
+// At rest a spring is on its target exactly, told to the step once, the
+// last step of all.
+TEST(SpringValue, ComesToRestExactlyOnItsTarget) {
+    struct Case {
+        double from;
+        double to;
+        Spring spring;
+    };
+    // The notch's frame (width, corner, shadow), the bouncy press, and a
+    // move down across zero.
+    const Case cases[] = {
+        {560, 780, Motion::open}, {20, 30, Motion::open},  {0, 0.3, Motion::open},
+        {1, 0.92, Motion::bouncy}, {12.5, -7.25, Motion::snappy},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        Sprung widget(c.from);
+        Stage stage(widget, 10, 10);
+        widget.value.animate(c.to, c.spring);
+        ASSERT_TRUE(widget.value.isAnimating()) << "reached at once on a shown widget";
+        ASSERT_TRUE(runMainLoopUntil([&] { return widget.settled == 1; }, test::patience));
+        EXPECT_FALSE(widget.value.isAnimating());
+        EXPECT_EQ(widget.value.value(), c.to);
+        ASSERT_GT(widget.seen.size(), 1u);
+        EXPECT_EQ(widget.seen.back(), c.to);
+        EXPECT_EQ(std::count(widget.seen.begin(), widget.seen.end(), c.to), 1);
+    }
+}
+
+// A target given in the middle of a move is where the spring comes to rest,
+// and only that rest is told.
+TEST(SpringValue, ARetargetedSpringComesToRestOnItsLastTarget) {
+    Sprung widget(20);
+    Stage stage(widget, 10, 10);
+    {
+        test::SlowSprings slow;
+        widget.value.animate(30, Motion::open);
+    }
+    ASSERT_TRUE(runMainLoopUntil([&] { return !widget.seen.empty(); }, test::patience));
+    ASSERT_TRUE(widget.value.isAnimating());
+    widget.value.animate(27.3, Motion::open);
+    ASSERT_TRUE(runMainLoopUntil([&] { return widget.settled == 1; }, test::patience));
+    EXPECT_EQ(widget.value.target(), 27.3);
+    EXPECT_EQ(widget.value.value(), 27.3);
+    EXPECT_EQ(widget.seen.back(), 27.3);
+    EXPECT_EQ(std::count(widget.seen.begin(), widget.seen.end(), 27.3), 1);
+    EXPECT_EQ(std::count(widget.seen.begin(), widget.seen.end(), 30.0), 0) << "rested on the first target";
+    // Settled means on the target: nothing moves on afterwards.
+    const auto steps = widget.seen.size();
+    ASSERT_TRUE(test::waitForFrames(widget, 3));
+    EXPECT_EQ(widget.seen.size(), steps);
+    EXPECT_EQ(widget.settled, 1);
+}
+
+// A jump lands on the value at once, through one step, and stops a move.
+TEST(SpringValue, AJumpLandsOnTheValueAndEndsAMove) {
+    Sprung widget(0);
+    Stage stage(widget, 10, 10);
+    {
+        test::SlowSprings slow;
+        widget.value.animate(100, Motion::open);
+    }
+    ASSERT_TRUE(runMainLoopUntil([&] { return !widget.seen.empty(); }, test::patience));
+    ASSERT_TRUE(widget.value.isAnimating());
+    widget.value.set(41.5);
+    EXPECT_FALSE(widget.value.isAnimating());
+    EXPECT_EQ(widget.value.value(), 41.5);
+    EXPECT_EQ(widget.value.target(), 41.5);
+    EXPECT_EQ(widget.seen.back(), 41.5);
+    EXPECT_EQ(widget.settled, 1);
+    const auto steps = widget.seen.size();
+    ASSERT_TRUE(test::waitForFrames(widget, 3));
+    EXPECT_EQ(widget.seen.size(), steps) << "the stopped move went on";
+    EXPECT_EQ(widget.settled, 1);
+}
+
 TEST(SpringValue, UnmappedWidgetReachesTheTargetAtOnce) {
     Sprung widget;
     widget.value.animate(3.0, Motion::snappy);
@@ -408,7 +487,7 @@ TEST(BlurFadeRevealer, RevealsAndThenRemovesItsChild) {
     Stage stage(revealer, 80, 30);
     revealer.setRevealed(true, Motion::open);
     EXPECT_TRUE(label.get_visible());
-    ASSERT_TRUE(runMainLoopUntil([&] { return std::abs(revealer.progress() - 1) < 1e-3; }, test::patience));
+    ASSERT_TRUE(runMainLoopUntil([&] { return revealer.progress() == 1.0; }, test::patience));
     revealer.setRevealed(false, Motion::open);
     ASSERT_TRUE(runMainLoopUntil([&] { return !label.get_visible(); }, test::patience));
     EXPECT_EQ(revealer.progress(), 0.0);

@@ -12,6 +12,7 @@
 #include "kit/DotFaceModel.h"
 #include "kit/DotFaceView.h"
 #include "kit/Motion.h"
+#include "kit/SlowSprings.h"
 #include "kit/SpringValue.h"
 #include "kit/TimelineClock.h"
 #include "platform/MainLoop.h"
@@ -315,18 +316,25 @@ TEST(SpringValue, JumpsToItsTargetWhenAnimationsAreTurnedOffMidway) {
     bool settled = false;
     SpringValue value(widget, 0, [&](double v) { steps.push_back(v); });
     value.onSettled([&] { settled = true; });
-    value.animate(100, Motion::open);
+    {
+        test::SlowSprings slow;
+        value.animate(100, Motion::open);
+    }
     ASSERT_TRUE(runMainLoopUntil([&] { return !steps.empty(); }, test::patience)) << "the spring never moved";
     ASSERT_TRUE(value.isAnimating()) << "over before the setting changed";
     Animations off(false);
     EXPECT_FALSE(value.isAnimating());
     EXPECT_EQ(value.value(), 100);
     EXPECT_EQ(steps.back(), 100);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), 100.0), 1);
     EXPECT_TRUE(settled);
-    // With animations off, a new target is reached at once.
+    // With animations off, a new target is reached at once, in one step.
     steps.clear();
+    settled = false;
     value.animate(20, Motion::snappy);
     EXPECT_EQ(value.value(), 20);
+    EXPECT_EQ(steps, std::vector<double>{20});
+    EXPECT_TRUE(settled);
     EXPECT_FALSE(value.isAnimating());
 }
 

@@ -38,14 +38,11 @@ class AddressNotchTest : public NotchTest {
         start(isPrivate);
     }
 
-    // Waits until the notch's springs have come to rest.
+    // Waits until the notch's springs have come to rest, and the bar has
+    // gone when it is closed.
     bool settled() {
         return runMainLoopUntil(
-            [&] {
-                return std::abs(body()->frameWidth() - (state().commandOpen ? 780 : 560)) < 0.01 &&
-                       std::abs(body()->bottomRadius() - (state().commandOpen ? 30 : 20)) < 0.01 &&
-                       (state().commandOpen || !bar().get_mapped());
-            },
+            [&] { return !body()->isSpringing() && (state().commandOpen || !bar().get_mapped()); },
             test::patience);
     }
 };
@@ -196,25 +193,33 @@ TEST_F(AddressNotchTest, TheFrameSpringsBetweenThePillAndTheBar) {
     ASSERT_TRUE(settled());
     EXPECT_EQ(body()->get_width(), 560);
     EXPECT_EQ(body()->get_height(), NotchRestingPill::height);
-    EXPECT_DOUBLE_EQ(body()->bottomRadius(), 20);
-    EXPECT_DOUBLE_EQ(body()->shadowOpacity(), 0);
+    EXPECT_EQ(body()->bottomRadius(), 20);
+    EXPECT_EQ(body()->shadowOpacity(), 0);
 
     state().query.set("");
     state().commandOpen.update(true);
+    EXPECT_TRUE(body()->isSpringing()) << "opened at once";
     ASSERT_TRUE(settled());
     ASSERT_TRUE(waitForFrames(*view_)) << "the window drew no frames";
+    EXPECT_EQ(body()->frameWidth(), 780);
     EXPECT_EQ(body()->get_width(), 780);
     EXPECT_GT(body()->get_height(), NotchRestingPill::height + 50);
-    EXPECT_DOUBLE_EQ(body()->bottomRadius(), 30);
-    EXPECT_NEAR(body()->shadowOpacity(), 0.3, 1e-6);
+    EXPECT_EQ(body()->bottomRadius(), 30);
+    EXPECT_EQ(body()->shadowOpacity(), 0.3);
+    EXPECT_EQ(pill().get_opacity(), 0);
     EXPECT_FALSE(pill().get_can_target());
 
     // The window's scrim closes it.
     state().commandOpen.update(false);
+    EXPECT_TRUE(body()->isSpringing()) << "closed at once";
     ASSERT_TRUE(settled());
     ASSERT_TRUE(waitForFrames(*view_)) << "the window drew no frames";
+    EXPECT_EQ(body()->frameWidth(), 560);
     EXPECT_EQ(body()->get_width(), 560);
     EXPECT_EQ(body()->get_height(), NotchRestingPill::height);
+    EXPECT_EQ(body()->bottomRadius(), 20);
+    EXPECT_EQ(body()->shadowOpacity(), 0);
+    EXPECT_EQ(pill().get_opacity(), 1);
     EXPECT_TRUE(pill().get_can_target());
 }
 

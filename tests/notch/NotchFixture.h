@@ -107,13 +107,12 @@ class NotchTest : public testing::Test {
     bool waitUntilOpenSettled() {
         auto* fade = dynamic_cast<BlurFadeRevealer*>(bar().get_parent());
         const bool settled = runMainLoopUntil(
-            [&] {
-                return body()->frameWidth() == AddressNotchBody::openWidth &&
-                       body()->bottomRadius() == AddressNotchBody::openRadius && (!fade || fade->progress() == 1.0);
-            },
+            [&] { return !body()->isSpringing() && (!fade || fade->progress() == 1.0); },
             test::patience);
         if (!settled)
             ADD_FAILURE() << "the open notch never settled: " << body()->frameWidth() << " wide";
+        else
+            EXPECT_EQ(body()->frameWidth(), AddressNotchBody::openWidth) << "settled while closed";
         return settled && waitForFrames(*view_);
     }
 
