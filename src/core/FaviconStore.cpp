@@ -32,19 +32,30 @@ constexpr const char* sitePaths[] = {"/apple-touch-icon.png", "/favicon.ico"};
 }  // namespace
 
 struct FaviconStore::Search {
-    Cancellable reading;
+    BackgroundJob reading;
+    BackgroundJob decoding;
     Download download;
-
-    ~Search() { reading.cancel(); }
 };
+
+FaviconStore::Download& FaviconStore::Download::operator=(Download&& other) noexcept {
+    if (this != &other) {
+        cancel();
+        request_ = std::move(other.request_);
+        answer_ = std::move(other.answer_);
+        decoding_ = std::move(other.decoding_);
+    }
+    return *this;
+}
 
 void FaviconStore::Download::cancel() {
     request_.cancel();
     answer_.cancel();
+    if (decoding_)
+        decoding_->cancel();
 }
 
 bool FaviconStore::Download::isRunning() const {
-    return request_.isRunning() || answer_.isActive();
+    return request_.isRunning() || answer_.isActive() || (decoding_ && decoding_->isRunning());
 }
 
 FaviconStore& FaviconStore::shared() {
@@ -124,27 +135,19 @@ void FaviconStore::announce(const std::string& k) {
 
 namespace {
 
-struct FileRead {
-    Weak<FaviconStore> store;
-    std::string key;
-};
-
 // Reads an icon file on a worker thread: only a regular file (after links)
 // of at most `maxIconBytes`, the cap of a download, so a link to a device or
 // a pipe, or a huge file, reads as nothing. The file is opened without
 // blocking and checked on the open descriptor.
-void readIconFile(GTask* task, gpointer, gpointer data, GCancellable*) {
-    const auto* path = static_cast<const char*>(data);
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        g_task_return_pointer(task, nullptr, nullptr);
-        return;
-    }
+std::optional<Bytes> readIconFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
     struct stat info {};
-    Bytes* bytes = nullptr;
+    std::optional<Bytes> bytes;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
         static_cast<std::uint64_t>(info.st_size) <= maxIconBytes) {
-        bytes = new Bytes(maxIconBytes + 1);
+        bytes.emplace(maxIconBytes + 1);
         std::size_t filled = 0;
         while (filled < bytes->size()) {
             const auto got = ::read(fd, bytes->data() + filled, bytes->size() - filled);
@@ -155,15 +158,13 @@ void readIconFile(GTask* task, gpointer, gpointer data, GCancellable*) {
             filled += static_cast<std::size_t>(got);
         }
         // A file that grew past the cap while being read is refused too.
-        if (filled == 0 || filled > maxIconBytes) {
-            delete bytes;
-            bytes = nullptr;
-        } else {
+        if (filled == 0 || filled > maxIconBytes)
+            bytes.reset();
+        else
             bytes->resize(filled);
-        }
     }
     ::close(fd);
-    g_task_return_pointer(task, bytes, [](gpointer p) { delete static_cast<Bytes*>(p); });
+    return bytes;
 }
 
 }  // namespace
@@ -176,29 +177,27 @@ void FaviconStore::load(const std::string& k) {
         tryNetwork(k, 0);
         return;
     }
-    auto* pending = new FileRead{life_.weak(), k};
-    GTask* task = g_task_new(
-        nullptr, search->reading.get(),
-        [](GObject*, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<FileRead> read(static_cast<FileRead*>(data));
-            std::unique_ptr<Bytes> bytes(
-                static_cast<Bytes*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
-            auto* store = read->store.get();
-            if (!store)
+    // The store writes only PNG files, so nothing else is decoded from disk.
+    // The search is the store's and ends with it, so its jobs' completions
+    // can reach the store.
+    search->reading = BackgroundJob::run<std::optional<Bytes>>(
+        [path = *path](const Cancellable&) { return readIconFile(path); },
+        [this, k](std::optional<Bytes> bytes) {
+            auto it = searches_.find(k);
+            if (it == searches_.end())
                 return;
-            // The store writes only PNG files, so nothing else is decoded from disk.
-            Image image = bytes && ImageDecoder::formatOf(*bytes) == ImageDecoder::Format::png
-                              ? ImageDecoder::decode(*bytes)
-                              : Image{};
-            if (image)
-                store->finishSearch(read->key, image);
-            else
-                store->tryNetwork(read->key, 0);
-        },
-        pending);
-    g_task_set_task_data(task, g_strdup(path->c_str()), g_free);
-    g_task_run_in_thread(task, readIconFile);
-    g_object_unref(task);
+            if (!bytes || ImageDecoder::formatOf(*bytes) != ImageDecoder::Format::png) {
+                tryNetwork(k, 0);
+                return;
+            }
+            it->second->decoding =
+                ImageDecoder::decodeInBackground(std::move(*bytes), keptSide, [this, k](Image image) {
+                    if (image)
+                        finishSearch(k, image);
+                    else
+                        tryNetwork(k, 0);
+                });
+        });
 }
 
 void FaviconStore::tryNetwork(const std::string& k, std::size_t next) {
@@ -245,12 +244,15 @@ FaviconStore::Download FaviconStore::fetch(const Url& url, std::function<void(Im
         return download;
     }
     Http::Request request{url, iconTimeout, maxIconBytes, {}};
-    download.request_ = Http::fetch(std::move(request), [done = std::move(done)](Http::Response response) {
+    // The request's completion is the download's, so it may reach the
+    // download's decoding, which it starts.
+    download.request_ = Http::fetch(std::move(request), [done = std::move(done), decoding = download.decoding_](
+                                                            Http::Response response) mutable {
         if (!response.ok() || response.status != 200 || response.body.empty()) {
             done({});
             return;
         }
-        done(ImageDecoder::decode(response.body));
+        *decoding = ImageDecoder::decodeInBackground(std::move(response.body), keptSide, std::move(done));
     });
     return download;
 }

@@ -12,6 +12,7 @@
 #include <gdkmm/texture.h>
 #include <sigc++/sigc++.h>
 
+#include "platform/BackgroundJob.h"
 #include "platform/Http.h"
 #include "platform/MainLoop.h"
 #include "platform/Url.h"
@@ -28,10 +29,15 @@ class FaviconStore {
   public:
     using Image = Glib::RefPtr<Gdk::Texture>;
 
-    // Owns one icon download: destroying or cancelling it stops the download,
-    // and its completion is never called after that.
+    // Owns one icon download and the decoding of its image: destroying or
+    // cancelling it stops both, and its completion is never called after that.
     class Download {
       public:
+        Download() = default;
+        ~Download() { cancel(); }
+        Download(Download&&) noexcept = default;
+        Download& operator=(Download&& other) noexcept;
+
         void cancel();
         bool isRunning() const;
 
@@ -39,7 +45,15 @@ class FaviconStore {
         friend class FaviconStore;
         Http::Handle request_;
         Timer answer_;
+        // Filled by the request's completion, which the download owns.
+        std::shared_ptr<BackgroundJob> decoding_ = std::make_shared<BackgroundJob>();
     };
+
+    // The largest side of an icon the store keeps: a larger one is reduced to
+    // it when decoded. The largest view draws a site icon 26 points wide, so
+    // this is sharp at any scale factor while drawing, copying and writing an
+    // icon stay cheap on the main loop.
+    static constexpr int keptSide = 256;
 
     // Whether a store writes the icons it learns to its folder.
     enum class Keeping { onDisk, inMemory };
@@ -70,14 +84,18 @@ class FaviconStore {
     // Observers of the store learn when the icon arrives.
     Image icon(std::string_view host);
 
+    // Whether the store's own search for the host's icon is running.
+    bool isLoading(std::string_view host) const { return loading_.contains(key(host)); }
+
     // Puts an icon into memory and, for a store that keeps its icons on
     // disk, writes it there; the host is no longer counted as missing.
     void set(Image image, std::string_view host);
 
     // Downloads one image over http or https (no cookies, 8 seconds at most,
-    // status 200 with 1 to 999,999 bytes of PNG, ICO, JPEG, GIF or WebP) and
-    // hands it to `done`, or none on any failure. `done` runs on the main
-    // loop, never before this returns.
+    // status 200 with 1 to 999,999 bytes of PNG, ICO, JPEG, GIF or WebP whose
+    // header declares at most `ImageDecoder::maxSide` a side), decodes it on a
+    // worker thread and hands it to `done`, reduced to `keptSide`, or none on
+    // any failure. `done` runs on the main loop, never before this returns.
     [[nodiscard]] static Download fetch(const Url& url, std::function<void(Image)> done);
 
     // The key of a host: lower-cased, with one leading "www." removed.

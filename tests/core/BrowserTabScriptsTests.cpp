@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TabFixture.h"
 #include "core/FaviconStore.h"
 #include "core/PageScripts.h"
 #include "platform/Paths.h"
+#include "support/TestImages.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;
@@ -269,6 +272,62 @@ TEST_F(BrowserTabScripts, AFinishedLoadTriesTheDeclaredIconsThenTheFaviconAndKee
     ASSERT_TRUE(waitUntil([&] { return tab.favicon.get() && tab.favicon.get()->get_width() == 12; }));
     EXPECT_EQ(iconRequests(),
               (std::vector<std::string>{"/big.png", "/small.png", "/big.png", "/small.png", "/favicon.ico"}));
+}
+
+// A page that names icons declaring 65535 by 65535 pixels, half a gigabyte
+// of pixels each for a few hundred kilobytes on the wire: each is fetched,
+// refused by its header without reaching a decoder, and the next candidate is
+// tried, while the main loop goes on turning.
+TEST_F(BrowserTabScripts, IconBombsAreRefusedByTheirHeadersAndTheLoopKeepsTurning) {
+    const Bytes png = test::pngBomb(65535, 65535);
+    const std::vector<std::pair<std::string, Bytes>> bombs = {
+        {"/bomb.png", png},
+        {"/bomb.ico", test::icoHolding(png)},
+        {"/bomb.gif", test::gifImage(65535, 65535)},
+        {"/bomb.webp", test::webpDeclaring(65535, 65535)},
+    };
+    // A heartbeat above the loop's ordinary work, as a pause would stop it.
+    std::size_t beats = 0;
+    const guint heartbeat = g_timeout_add_full(
+        G_PRIORITY_HIGH, 10,
+        [](gpointer data) {
+            ++*static_cast<std::size_t*>(data);
+            return G_SOURCE_CONTINUE;
+        },
+        &beats, nullptr);
+    std::vector<std::size_t> beatsAtRequest;
+    std::string links;
+    const auto serveIcon = [&](const std::string& path, const Bytes& body) {
+        server.route(path, [&beatsAtRequest, &beats, body](SoupServerMessage* message) {
+            beatsAtRequest.push_back(beats);
+            soup_server_message_set_status(message, 200, nullptr);
+            soup_server_message_set_response(message, "image/png", SOUP_MEMORY_COPY,
+                                             reinterpret_cast<const char*>(body.data()), body.size());
+        });
+    };
+    for (const auto& [path, body] : bombs) {
+        links += "<link rel='icon' href='" + path + "'>";
+        serveIcon(path, body);
+    }
+    const std::string small = test::pngImage(8);
+    serveIcon("/favicon.ico", Bytes(small.begin(), small.end()));
+    server.serve("/bombs", 200, "text/html", "<html><head><title>Bombs</title>" + links + "</head></html>");
+
+    BrowserTab& tab = makeTab();
+    load(tab, "/bombs");
+    ASSERT_TRUE(waitUntil([&] { return static_cast<bool>(tab.favicon.get()); }));
+    EXPECT_EQ(tab.favicon.get()->get_width(), 8) << "a bomb was taken for the icon";
+    EXPECT_EQ(tab.faviconStore().icon("127.0.0.1"), tab.favicon.get());
+    auto requested = iconRequests();
+    std::sort(requested.begin(), requested.end());
+    EXPECT_EQ(requested,
+              (std::vector<std::string>{"/bomb.gif", "/bomb.ico", "/bomb.png", "/bomb.webp", "/favicon.ico"}));
+    // The heartbeat goes on after the icons were handled.
+    const std::size_t handled = beats;
+    EXPECT_TRUE(waitUntil([&] { return beats > handled + 1; }));
+    EXPECT_EQ(beatsAtRequest.size(), 5u);
+    EXPECT_TRUE(std::is_sorted(beatsAtRequest.begin(), beatsAtRequest.end()));
+    g_source_remove(heartbeat);
 }
 
 TEST_F(BrowserTabScripts, AnIconThatArrivesAfterTheTabMovedOnGoesOnlyToTheStore) {

@@ -118,6 +118,20 @@ TEST_F(FaviconStoreTest, TriesTheTouchIconThenTheFaviconAndStopsAtTheFirstImage)
          {touchIcon, favicon},
          32},
         {"nothing anywhere", 404, {}, 500, {}, {touchIcon, favicon}, 0},
+        {"bombs declaring 65535 by 65535 pixels",
+         200,
+         test::pngBomb(65535, 65535),
+         200,
+         test::icoHolding(test::pngBomb(65535, 65535)),
+         {touchIcon, favicon},
+         0},
+        {"touch icon larger than the store keeps",
+         200,
+         test::encodedImage("png", 600, 600, red),
+         200,
+         {},
+         {touchIcon},
+         FaviconStore::keptSide},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,6 +143,8 @@ TEST_F(FaviconStoreTest, TriesTheTouchIconThenTheFaviconAndStopsAtTheFirstImage)
 
         EXPECT_FALSE(store.icon("127.0.0.1"));
         runMainLoopUntil([&] { return paths(site) == c.tried; }, test::patience);
+        // An image is decoded on a worker after its download.
+        ASSERT_TRUE(runMainLoopUntil([&] { return !store.isLoading("127.0.0.1"); }, test::patience));
         settle(site);
         EXPECT_EQ(paths(site), c.tried);
         const auto image = store.icon("127.0.0.1");

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "platform/ImageDecoder.h"
+#include "platform/MainLoop.h"
+#include "support/Limits.h"
 #include "support/TestImages.h"
 
 using namespace orvo;
@@ -42,7 +48,129 @@ Bytes oneBitIcon(std::uint32_t colours) {
     };
 }
 
+// A JPEG of 1 by 1 pixels whose frame header says `width` by `height`.
+Bytes jpegDeclaring(std::uint16_t width, std::uint16_t height) {
+    Bytes jpeg = test::encodedImage("jpeg", 1, 1, red);
+    for (std::size_t at = 2; at + 9 < jpeg.size(); ++at) {
+        if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xC0) {
+            jpeg[at + 5] = static_cast<std::uint8_t>(height >> 8);
+            jpeg[at + 6] = static_cast<std::uint8_t>(height);
+            jpeg[at + 7] = static_cast<std::uint8_t>(width >> 8);
+            jpeg[at + 8] = static_cast<std::uint8_t>(width);
+            return jpeg;
+        }
+    }
+    throw std::runtime_error("no frame header in the encoded JPEG");
+}
+
+Bytes cut(Bytes data, std::size_t size) {
+    data.resize(size);
+    return data;
+}
+
+// The bombs of a hostile page: a few hundred kilobytes at most, each
+// declaring 65535 by 65535 pixels.
+struct Bomb {
+    const char* name;
+    Bytes data;
+};
+std::vector<Bomb> bombs() {
+    const Bytes png = test::pngBomb(65535, 65535);
+    return {
+        {"png", png},
+        {"ico holding the png", test::icoHolding(png)},
+        {"gif", test::gifImage(65535, 65535)},
+        {"webp", test::webpDeclaring(65535, 65535)},
+        {"jpeg", jpegDeclaring(65535, 65535)},
+    };
+}
+
 }  // namespace
+
+TEST(ImageDecoder, ReadsTheDeclaredSizeFromTheHeader) {
+    struct Case {
+        const char* name;
+        Bytes data;
+        std::optional<ImageDecoder::Size> size;
+    };
+    // A frame placed past the right edge of its screen.
+    Bytes gifFrameOutside = test::gifImage(10, 10);
+    gifFrameOutside[20] = 0xF0;
+    gifFrameOutside[21] = 0xFF;
+    const Bytes png = test::encodedImage("png", 3, 2, red);
+    const Case cases[] = {
+        {"png", png, ImageDecoder::Size{3, 2}},
+        {"jpeg", test::encodedImage("jpeg", 5, 4, red), ImageDecoder::Size{5, 4}},
+        {"ico of a bitmap", test::encodedImage("ico", 16, 16, red), ImageDecoder::Size{16, 16}},
+        {"ico of one bit a pixel", oneBitIcon(0), ImageDecoder::Size{1, 1}},
+        {"ico holding a png, listed as 256", test::icoHolding(png), ImageDecoder::Size{256, 256}},
+        {"gif", test::gifImage(300, 20), ImageDecoder::Size{300, 20}},
+        {"gif with a frame outside its screen", gifFrameOutside, ImageDecoder::Size{0xFFF0 + 10, 10}},
+        {"webp", test::webpImage(), ImageDecoder::Size{1, 1}},
+        {"png bomb", test::pngBomb(65535, 65535), ImageDecoder::Size{65535, 65535}},
+        {"png bomb in an ico", test::icoHolding(test::pngBomb(65535, 65535)), ImageDecoder::Size{65535, 65535}},
+        {"gif bomb", test::gifImage(65535, 65535), ImageDecoder::Size{65535, 65535}},
+        {"webp bomb", test::webpDeclaring(65535, 65535), ImageDecoder::Size{65535, 65535}},
+        {"jpeg bomb", jpegDeclaring(65535, 65535), ImageDecoder::Size{65535, 65535}},
+        {"png cut inside its header", cut(png, 20), std::nullopt},
+        {"jpeg cut before its frame header", cut(test::encodedImage("jpeg", 5, 4, red), 4), std::nullopt},
+        {"ico cut inside its directory", cut(oneBitIcon(0), 12), std::nullopt},
+        {"webp without a bitstream", cut(test::webpImage(), 12), std::nullopt},
+        {"svg", test::svgImage(), std::nullopt},
+        {"bmp", test::encodedImage("bmp", 2, 2, red), std::nullopt},
+        {"empty", Bytes{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto size = ImageDecoder::declaredSize(c.data);
+        EXPECT_EQ(size.has_value(), c.size.has_value()) << c.name;
+        if (size && c.size) {
+            EXPECT_EQ(size->width, c.size->width) << c.name;
+            EXPECT_EQ(size->height, c.size->height) << c.name;
+        }
+    }
+}
+
+TEST(ImageDecoder, RefusesBombsByTheirHeaders) {
+    // The bomb's builder makes a real image: at a small size it decodes.
+    const auto small = ImageDecoder::decode(test::pngBomb(64, 48));
+    ASSERT_TRUE(small) << "the PNG bomb's builder makes no valid PNG";
+    EXPECT_EQ(small->get_width(), 64);
+    for (const auto& bomb : bombs()) {
+        EXPECT_LT(bomb.data.size(), 999'999u) << bomb.name;
+        EXPECT_FALSE(ImageDecoder::decode(bomb.data)) << bomb.name;
+    }
+}
+
+TEST(ImageDecoder, DecodesInTheBackgroundAndReducesToTheFit) {
+    struct Case {
+        const char* name;
+        Bytes data;
+        int fit;
+        int width;  // 0: no image
+        int height;
+    };
+    const Case cases[] = {
+        {"larger than the fit", test::encodedImage("png", 600, 300, red), 256, 256, 128},
+        {"taller than the fit", test::encodedImage("png", 30, 90, red), 45, 15, 45},
+        {"within the fit", test::encodedImage("png", 20, 10, red), 256, 20, 10},
+        {"a bomb", test::pngBomb(65535, 65535), 256, 0, 0},
+        {"no image", test::svgImage(), 256, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::optional<Glib::RefPtr<Gdk::Texture>> result;
+        auto job = ImageDecoder::decodeInBackground(c.data, c.fit, [&](auto image) { result = image; });
+        EXPECT_FALSE(result) << c.name << ": delivered before the call returned";
+        ASSERT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, test::patience)) << c.name;
+        if (c.width == 0) {
+            EXPECT_FALSE(*result) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(*result) << c.name;
+        EXPECT_EQ((*result)->get_width(), c.width) << c.name;
+        EXPECT_EQ((*result)->get_height(), c.height) << c.name;
+        EXPECT_EQ(test::pixelAt(*result, 0, 0), red) << c.name;
+    }
+}
 
 TEST(ImageDecoder, TellsTheFormatByMagicBytes) {
     struct Case {

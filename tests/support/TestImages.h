@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include <gdkmm/texture.h>
@@ -22,6 +23,16 @@ Bytes svgImage();
 // A valid PNG of exactly `size` bytes: a small image with a private ancillary
 // chunk, which decoders skip, padding it out.
 Bytes paddedPng(std::size_t size, Color color);
+
+// Images whose headers declare `width` by `height` pixels in a few bytes, the
+// way a hostile page's icons do. The PNG is whole and valid: a one-bit grey
+// image of zeros, whose compressed data stays under a megabyte for 65535 by
+// 65535 pixels (half a gigabyte inflated). The ICO holds that PNG; the GIF's
+// screen and frame, and the WebP's canvas and lossless bitstream, declare
+// the size over a pixel's worth of data.
+Bytes pngBomb(std::uint32_t width, std::uint32_t height);
+Bytes icoHolding(const Bytes& png);
+Bytes webpDeclaring(std::uint32_t width, std::uint32_t height);
 
 std::string text(const Bytes& bytes);
 
