@@ -290,16 +290,18 @@ TEST_F(BrowserTabScripts, IconBombsAreRefusedByTheirHeadersAndTheLoopKeepsTurnin
     std::size_t beats = 0;
     const guint heartbeat = g_timeout_add_full(
         G_PRIORITY_HIGH, 10,
-        [](gpointer data) {
+        [](gpointer data) -> gboolean {
             ++*static_cast<std::size_t*>(data);
             return G_SOURCE_CONTINUE;
         },
         &beats, nullptr);
     std::vector<std::size_t> beatsAtRequest;
+    std::vector<std::string> requested;
     std::string links;
     const auto serveIcon = [&](const std::string& path, const Bytes& body) {
-        server.route(path, [&beatsAtRequest, &beats, body](SoupServerMessage* message) {
+        server.route(path, [&beatsAtRequest, &beats, &requested, path, body](SoupServerMessage* message) {
             beatsAtRequest.push_back(beats);
+            requested.push_back(path);
             soup_server_message_set_status(message, 200, nullptr);
             soup_server_message_set_response(message, "image/png", SOUP_MEMORY_COPY,
                                              reinterpret_cast<const char*>(body.data()), body.size());
@@ -318,7 +320,6 @@ TEST_F(BrowserTabScripts, IconBombsAreRefusedByTheirHeadersAndTheLoopKeepsTurnin
     ASSERT_TRUE(waitUntil([&] { return static_cast<bool>(tab.favicon.get()); }));
     EXPECT_EQ(tab.favicon.get()->get_width(), 8) << "a bomb was taken for the icon";
     EXPECT_EQ(tab.faviconStore().icon("127.0.0.1"), tab.favicon.get());
-    auto requested = iconRequests();
     std::sort(requested.begin(), requested.end());
     EXPECT_EQ(requested,
               (std::vector<std::string>{"/bomb.gif", "/bomb.ico", "/bomb.png", "/bomb.webp", "/favicon.ico"}));
