@@ -1,11 +1,11 @@
 #include "assistant/TavviPanel.h"
 
+#include <algorithm>
+
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollerkey.h>
 
 #include "assistant/AnswerText.h"
-#include "assistant/BrowserThinkingDots.h"
-#include "assistant/FlowChips.h"
 #include "assistant/PanelQueries.h"
 #include "core/BrowserTab.h"
 #include "core/Desk.h"
@@ -88,6 +88,11 @@ TavviPanel::TavviPanel(BrowserStore& store,
     Accent::set(*this, Desk::sky);
 
     buildHeader();
+    // The question shows like an answer: in bounded pieces that break
+    // anywhere, so a pasted token of any length costs no more to lay out.
+    questionBubble_.add_css_class("tavvi-bubble");
+    questionBubble_.set_halign(Gtk::Align::END);
+    questionBubble_.append(questionText_);
     conversation_.set_spacing(12);
     conversation_.add_css_class("tavvi-conversation");
     conversation_.set_margin_start(16);
@@ -298,71 +303,86 @@ void TavviPanel::updateSend() {
 void TavviPanel::updateConversation() {
     const auto& answer = tavvi_.answer().get();
     const auto& phase = tavvi_.phase().get();
+    const auto& sources = tavvi_.sources().get();
     const bool asked = !lastQuestion_.empty();
     const bool answerShown = asked && !answer.empty();
     const bool messageShown = asked && answer.empty() && phase.kind == Tavvi::Phase::Kind::error;
-    // The answer and an error come from the model server, in any length, and
-    // show in bounded pieces. They stay in place through an update that
-    // keeps them (a tab switch, new sources): taken out and put back, every
-    // piece would be measured and laid out again.
-    for (auto* child = conversation_.get_first_child(); child;) {
-        auto* next = child->get_next_sibling();
-        if ((child != &answerText_ || !answerShown) && (child != &message_ || !messageShown))
-            conversation_.remove(*child);
-        child = next;
-    }
+    // The conversation changes many times a second while an answer streams;
+    // each update changes only what differs. The question, the answer and an
+    // error come in any length and show in bounded pieces; taken out and
+    // put back, or made again, every piece would be measured and laid out
+    // again. The greeting's few rows are made again when it shows.
+    if (!asked)
+        questionText_.setText("");
+    else
+        questionText_.setText(lastQuestion_);
     if (!answerShown)
         answerText_.setText("");
+    else
+        answerText_.setText(answer);
     if (!messageShown)
         message_.setText("");
-    // Everything else goes in around them, in order.
-    Gtk::Widget* last = nullptr;
-    auto place = [this, &last](Gtk::Widget& widget) {
-        if (!widget.get_parent()) {
-            if (last)
-                conversation_.insert_child_after(widget, *last);
-            else
-                conversation_.prepend(widget);
-        }
-        last = &widget;
-    };
-    auto addLabel = [&place](const std::string& text, const char* css) {
-        auto* label = Gtk::make_managed<Gtk::Label>();
-        label->set_text(text);
-        label->set_wrap(true);
-        label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-        label->set_xalign(0);
-        label->set_halign(Gtk::Align::FILL);
-        label->add_css_class(css);
-        place(*label);
-        return label;
-    };
+    else
+        message_.setText(phase.message);
+    const bool chipsShown = answerShown && !sources.empty();
+    if (chips_ && (!chipsShown || chipSources_ != sources)) {
+        conversation_.remove(*chips_);
+        chips_ = nullptr;
+    }
+    if (chipsShown && !chips_) {
+        chips_ = Gtk::make_managed<FlowChips>(sources);
+        chipSources_ = sources;
+    }
+
+    std::vector<Gtk::Widget*> shown;
     if (!asked) {
+        auto addLabel = [&shown](const std::string& text, const char* css) {
+            auto* label = Gtk::make_managed<Gtk::Label>();
+            label->set_text(text);
+            label->set_wrap(true);
+            label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+            label->set_xalign(0);
+            label->set_halign(Gtk::Align::FILL);
+            label->add_css_class(css);
+            shown.push_back(label);
+        };
         addLabel(intro(), "tavvi-intro");
         if (auto reason = Tavvi::unavailableReason(tavvi_.model()))
             addLabel(*reason, "tavvi-warning");
         const auto& builtIn = SkillStore::builtIn();
         for (std::size_t i = 0; i < builtIn.size() && i < greetingSkills; ++i) {
             const TavviSkill skill = builtIn[i];
-            place(*skillRow(skill, [this, skill] { sendSkill(skill); }));
+            shown.push_back(skillRow(skill, [this, skill] { sendSkill(skill); }));
         }
-        return;
+    } else {
+        shown.push_back(&questionBubble_);
+        if (messageShown) {
+            shown.push_back(&message_);
+        } else if (!answerShown) {
+            shown.push_back(&dots_);
+        } else {
+            shown.push_back(&answerText_);
+            if (chips_)
+                shown.push_back(chips_);
+        }
     }
-    auto* bubble = addLabel(lastQuestion_, "tavvi-bubble");
-    bubble->set_halign(Gtk::Align::END);
-    if (messageShown) {
-        message_.setText(phase.message);
-        place(message_);
-        return;
+    for (auto* child = conversation_.get_first_child(); child;) {
+        auto* next = child->get_next_sibling();
+        if (std::find(shown.begin(), shown.end(), child) == shown.end())
+            conversation_.remove(*child);
+        child = next;
     }
-    if (!answerShown) {
-        place(*Gtk::make_managed<BrowserThinkingDots>());
-        return;
+    // Whatever is new goes in after the one before it; what stays is not moved.
+    Gtk::Widget* last = nullptr;
+    for (auto* widget : shown) {
+        if (!widget->get_parent()) {
+            if (last)
+                conversation_.insert_child_after(*widget, *last);
+            else
+                conversation_.prepend(*widget);
+        }
+        last = widget;
     }
-    answerText_.setText(answer);
-    place(answerText_);
-    if (!tavvi_.sources().get().empty())
-        place(*Gtk::make_managed<FlowChips>(tavvi_.sources().get()));
 }
 
 Gtk::Button* TavviPanel::skillRow(const TavviSkill& skill, std::function<void()> action) {

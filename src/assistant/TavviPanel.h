@@ -12,6 +12,8 @@
 #include <gtkmm/scrolledwindow.h>
 
 #include "assistant/AnswerText.h"
+#include "assistant/BrowserThinkingDots.h"
+#include "assistant/FlowChips.h"
 #include "assistant/NewSkillForm.h"
 #include "assistant/PageGathering.h"
 #include "assistant/SkillStore.h"
@@ -67,7 +69,9 @@ class TavviPanel : public SettledBox {
     RiseFadeRevealer& upperSlotPlace() { return slotPlace_; }
     std::vector<RiseFadeRevealer*> leavingSlots() const;
     Gtk::Box& chipRow() { return chipRow_; }
-    // The answer's text and an error's message.
+    // The question's bubble and its text, the answer's text and an error's message.
+    Gtk::Box& questionBubble() { return questionBubble_; }
+    AnswerText& questionText() { return questionText_; }
     AnswerText& answerText() { return answerText_; }
     AnswerText& message() { return message_; }
     NewSkillForm& skillForm() { return form_; }
@@ -129,6 +133,12 @@ class TavviPanel : public SettledBox {
     IconButton* closeButton_ = nullptr;
     Gtk::ScrolledWindow scroll_;
     Gtk::Box conversation_{Gtk::Orientation::VERTICAL};
+    Gtk::Box questionBubble_;
+    AnswerText questionText_{"tavvi-question", true};
+    BrowserThinkingDots dots_;
+    // The sources' chips, made again only when the sources change.
+    FlowChips* chips_ = nullptr;
+    std::vector<std::string> chipSources_;
     AnswerText answerText_{"tavvi-answer", true};
     AnswerText message_{"tavvi-warning", false};
     Gtk::Box card_{Gtk::Orientation::VERTICAL};

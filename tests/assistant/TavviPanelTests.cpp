@@ -157,6 +157,47 @@ TEST_F(TavviPanelTest, AQuestionShowsTheDotsThenTheAnswerAsTypedWithItsSources) 
     EXPECT_NE(prompt.find("\"text\":\"a\""), std::string::npos) << prompt;
 }
 
+// A pasted token of 64 KB is one word: the question shows in pieces of
+// bounded length that break anywhere, as an answer does, and the update that
+// each streamed part of the answer brings leaves the question's widgets as
+// they are.
+TEST_F(TavviPanelTest, ALongOneWordQuestionShowsInBoundedPiecesThatStayWhileTheAnswerStreams) {
+    openAssistedWindow();
+    load("a");
+    model_.server.serveStream(test::chatPath, test::reply({"It ", "is ", "a ", "long ", "word."}, 50ms));
+    TavviPanel& panel = openPanel();
+    // 64 KB, within the most an entry holds (65535 characters).
+    const std::string word(64'000, 'w');
+    type(panel, word);
+    std::size_t answerUpdates = 0;
+    auto counting = tavvi_->answer().signalChanged().connect([&] { ++answerUpdates; });
+    panel.submit();
+    EXPECT_TRUE(panel.lastQuestion() == word) << panel.lastQuestion().size() << " bytes asked";
+    Gtk::Box& bubble = panel.questionBubble();
+    AnswerText& question = panel.questionText();
+    EXPECT_EQ(bubble.get_parent(), &panel.conversation());
+    EXPECT_TRUE(question.text() == word);
+    ASSERT_TRUE(runMainLoopUntil([&] { return question.isWhole(); }, test::patience));
+    const auto labels = question.labels();
+    const auto pieces = question.pieceTexts();
+    EXPECT_EQ(labels.size(), pieces.size());
+    EXPECT_GE(pieces.size(), word.size() / AnswerText::pieceBytes);
+    for (const auto& piece : pieces)
+        EXPECT_LE(piece.size(), AnswerText::pieceBytes);
+
+    ASSERT_TRUE(answered(panel, "It is a long word."));
+    counting.disconnect();
+    EXPECT_GT(answerUpdates, 1u) << "the answer came in one update";
+    EXPECT_EQ(bubble.get_parent(), &panel.conversation());
+    EXPECT_EQ(question.labels(), labels) << "the question's labels were made again";
+    for (auto* label : labels)
+        EXPECT_TRUE(label->is_ancestor(bubble));
+    // Laid out within the panel, however long the word.
+    ASSERT_TRUE(runMainLoopUntil([&] { return bubble.get_width() > 0; }, test::patience));
+    EXPECT_LE(bubble.get_width(), panel.conversation().get_width());
+    EXPECT_LE(panel.get_width(), TavviPanel::width);
+}
+
 TEST_F(TavviPanelTest, WithoutAModelServerTheGreetingSaysSoAndAQuestionShowsWhy) {
     LocalModel::Config nowhere;
     nowhere.candidates = {"http://127.0.0.1:1"};
