@@ -17,7 +17,7 @@
 #include "kit/ContextPopover.h"
 #include "kit/PillButton.h"
 #include "kit/RiseFadeRevealer.h"
-#include "kit/SpringValue.h"
+#include "kit/SlowSprings.h"
 #include "notch/AddressNotch.h"
 #include "notch/AddressNotchBody.h"
 #include "platform/Defaults.h"
@@ -94,7 +94,7 @@ class TavviPanelTest : public test::BrowserWindowTest {
     TavviPanel& openPanel() {
         view().state().tavviOpen.update(true);
         EXPECT_NE(view().assistantPanel(), nullptr);
-        runMainLoopUntil([&] { return view().assistantPlace().progress() >= 0.999; }, test::patience);
+        runMainLoopUntil([&] { return view().assistantPlace().progress() == 1.0; }, test::patience);
         return *view().assistantPanel();
     }
 
@@ -490,13 +490,7 @@ TEST_F(TavviPanelTest, TheMentionListAndTheChipsFollowATabsTitle) {
 // from the bottom edge of their place as they fade in, and go the same way;
 // what goes out leaves the slot at once.
 TEST_F(TavviPanelTest, TheListsAndTheFormRiseAndFadeInAndOut) {
-    // A busy machine draws a window a few frames a second, which may all
-    // miss the middle of a quick spring; ten times slower, the middle lasts
-    // about a second.
-    struct SlowMotion {
-        SlowMotion() { SpringValue::setSlowMotionForTesting(10); }
-        ~SlowMotion() { SpringValue::setSlowMotionForTesting(1); }
-    } slowMotion;
+    const test::SlowSprings slow;
     openAssistedWindow();
     TavviPanel& panel = openPanel();
     RiseFadeRevealer& place = panel.upperSlotPlace();

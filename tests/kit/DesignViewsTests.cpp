@@ -332,20 +332,16 @@ TEST(StyledButton, ShrinksWhilePressedAndSpringsBack) {
         scales.push_back(button.currentScale());
         return true;
     });
+    // At rest a spring is on its target exactly.
     auto settlesAt = [&](double target) {
-        return runMainLoopUntil(
-            [&] {
-                // At rest: the last several frames all sit on the target.
-                if (scales.size() < 8)
-                    return false;
-                for (auto it = scales.end() - 8; it != scales.end(); ++it)
-                    if (std::abs(*it - target) > 1e-3)
-                        return false;
-                return true;
-            },
-            test::patience);
+        return runMainLoopUntil([&] { return button.currentScale() == target; }, test::patience);
     };
-    button.set_state_flags(Gtk::StateFlags::ACTIVE, false);
+    {
+        // Slowed down, so that a busy machine's frames still catch the
+        // overshoot.
+        test::SlowSprings slow;
+        button.set_state_flags(Gtk::StateFlags::ACTIVE, false);
+    }
     ASSERT_TRUE(settlesAt(0.92));
     // The bouncy spring passes the target on the way in.
     EXPECT_LT(*std::min_element(scales.begin(), scales.end()), 0.915);
@@ -368,7 +364,12 @@ class Sprung : public Gtk::Widget {
 TEST(SpringValue, BouncySpringOvershootsAndComesToRestOnTarget) {
     Sprung widget;
     Stage stage(widget, 10, 10);
-    widget.value.animate(1.0, Motion::bouncy);
+    {
+        // Slowed down, so that a busy machine's frames still catch the
+        // overshoot.
+        test::SlowSprings slow;
+        widget.value.animate(1.0, Motion::bouncy);
+    }
     ASSERT_TRUE(runMainLoopUntil([&] { return widget.settled == 1; }, test::patience));
     EXPECT_EQ(widget.value.value(), 1.0);
     EXPECT_GT(widget.seen.size(), 5u);
@@ -383,8 +384,12 @@ TEST(SpringValue, BouncySpringOvershootsAndComesToRestOnTarget) {
 TEST(SpringValue, RetargetingMidwayKeepsMovingWithoutAJump) {
     Sprung widget;
     Stage stage(widget, 10, 10);
+    // Slowed down, so that a busy machine's frames still come midway and
+    // close together.
+    test::SlowSprings slow;
     widget.value.animate(100.0, Motion::open);
     ASSERT_TRUE(runMainLoopUntil([&] { return widget.value.value() > 30; }, test::patience));
+    ASSERT_TRUE(widget.value.isAnimating());
     const double before = widget.value.value();
     widget.value.animate(0.0, Motion::open);
     ASSERT_TRUE(runMainLoopUntil([&] { return widget.settled == 1; }, test::patience));

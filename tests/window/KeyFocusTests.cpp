@@ -176,7 +176,7 @@ class KeyFocusTest : public test::BrowserWindowTest {
             << "typing / did not list the skills";
         // Once the list has risen into place.
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return add->get_mapped() && panel->upperSlotPlace().progress() >= 0.999; }, test::patience));
+            [&] { return add->get_mapped() && panel->upperSlotPlace().progress() == 1.0; }, test::patience));
         // Where the list is longer than the panel has room for, the wheel
         // brings the row into view, as a user scrolls.
         if (auto* scroller = around<Gtk::ScrolledWindow>(add)) {
@@ -297,7 +297,7 @@ TEST_F(KeyFocusTest, AfterEachOverlayClosesOrTheTabChangesTheKeysStillWork) {
     };
     const auto panelShown = [](KeyFocusTest& t) {
         auto* panel = panelOf(t.view());
-        return panel && t.focusIn(panel->field()) && t.view().assistantPlace().progress() >= 0.999;
+        return panel && t.focusIn(panel->field()) && t.view().assistantPlace().progress() == 1.0;
     };
     const auto panelGone = [](KeyFocusTest& t) { return t.view().assistantPanel() == nullptr; };
     const auto libraryShown = [](KeyFocusTest& t) {
@@ -520,7 +520,7 @@ TEST_F(KeyFocusTest, TabWalksThePartsInReadingOrderAndShiftTabWalksBack) {
     ASSERT_TRUE(runMainLoopUntil(
         [&] {
             auto* panel = panelOf(view());
-            return panel && focusIn(panel->field()) && view().assistantPlace().progress() >= 0.999;
+            return panel && focusIn(panel->field()) && view().assistantPlace().progress() == 1.0;
         },
         test::patience))
         << "Ctrl+J did not open the panel";

@@ -240,7 +240,7 @@ void saveNewTabWithPanel(const char* name) {
     window.present();
     runMainLoopUntil([&] { return view->get_width() == 1280; }, std::chrono::seconds(10));
     view->state().tavviOpen.set(true);
-    runMainLoopUntil([&] { return view->assistantPlace().progress() >= 0.999; }, std::chrono::seconds(30));
+    runMainLoopUntil([&] { return view->assistantPlace().progress() == 1.0; }, std::chrono::seconds(30));
     saveShown(*view, name);
     window.destroy();
 }

@@ -57,7 +57,7 @@ TEST_F(WindowLayout, TheNewTabPagesTilesStayWholeBesideTheAssistantPanel) {
     store().visits.set(visits);
     view().state().tavviOpen.update(true);
     ASSERT_TRUE(
-        runMainLoopUntil([&] { return view().assistantPlace().progress() >= 0.999; }, test::patience));
+        runMainLoopUntil([&] { return view().assistantPlace().progress() == 1.0; }, test::patience));
     auto* content = view().card().pageContent();
     ASSERT_NE(content, nullptr);
     BrowserNewTabPage* page = content->newTabPage();
