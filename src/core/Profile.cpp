@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "platform/Unicode.h"
+
 namespace orvo {
 
 const Uuid& Profile::personalID() {
@@ -40,7 +42,7 @@ std::optional<Profile> Profile::fromJson(const nlohmann::json& object) {
         return std::nullopt;
     if (*color < std::numeric_limits<int>::min() || *color > std::numeric_limits<int>::max())
         return std::nullopt;
-    return Profile{*id, std::move(*name), std::move(*icon), static_cast<int>(*color)};
+    return Profile{*id, Unicode::prefix(*name, maxNameLength), std::move(*icon), static_cast<int>(*color)};
 }
 
 }  // namespace orvo

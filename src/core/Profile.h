@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +21,11 @@ struct Profile {
     // An index into ProfileLook::all(); kept as it is, whatever its range.
     int color = 0;
 
+    // The most user-perceived characters of a name: what the editor takes,
+    // and where a longer stored name (a hand-edited or damaged store) is cut
+    // when read, so no view ever lays out more.
+    static constexpr std::size_t maxNameLength = 40;
+
     // "00000000-0000-0000-0000-00000000F00D": the built-in personal profile.
     static const Uuid& personalID();
     // The personal profile as made when nothing usable is stored.
@@ -35,7 +41,7 @@ struct Profile {
 
     Records::Json toJson() const;
     // All four fields are required; a colour that does not fit an int is
-    // not a profile.
+    // not a profile. A name longer than `maxNameLength` is cut to it.
     static std::optional<Profile> fromJson(const nlohmann::json& object);
 };
 

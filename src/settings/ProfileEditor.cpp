@@ -173,7 +173,9 @@ ProfileEditor::~ProfileEditor() {
 
 std::string ProfileEditor::shownName(std::string_view name) {
     std::string trimmed = Unicode::trimmedOfSpaces(name);
-    return trimmed.empty() ? std::string("New profile") : trimmed;
+    if (trimmed.empty())
+        return "New profile";
+    return Unicode::prefix(trimmed, Profile::maxNameLength);
 }
 
 int ProfileEditor::proposedColor(std::size_t count) {
@@ -292,6 +294,7 @@ void ProfileEditor::buildForm() {
     nameCaption->set_xalign(0);
     nameSection->append(*nameCaption);
     name_.add_css_class("name-field");
+    name_.set_max_length(static_cast<int>(Profile::maxNameLength));
     name_.set_placeholder_text("Work, Studio, Weekend…");
     name_.set_has_frame(false);
     name_.signal_changed().connect([this] { updateName(); });

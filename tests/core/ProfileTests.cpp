@@ -64,6 +64,36 @@ TEST(Profile, PersonalProfile) {
     EXPECT_EQ(ProfileLook::all()[static_cast<std::size_t>(personal.color)].name, "Stone");
 }
 
+// A hand-edited or damaged store may hold a name of any length: it is cut
+// where it is read, by user-perceived characters, so no view lays it out whole.
+TEST(Profile, AStoredNameLongerThanTheEditorTakesIsCutWhenRead) {
+    struct Case {
+        const char* name;
+        std::string stored;
+        std::string read;
+    };
+    std::string accents;
+    for (int i = 0; i < 50; ++i)
+        accents += "e\xCC\x81";
+    std::string accentsCut;
+    for (std::size_t i = 0; i < Profile::maxNameLength; ++i)
+        accentsCut += "e\xCC\x81";
+    const Case cases[] = {
+        {"ten thousand characters", std::string(10'000, 'n'), std::string(Profile::maxNameLength, 'n')},
+        {"one over the limit", std::string(Profile::maxNameLength + 1, 'n'),
+         std::string(Profile::maxNameLength, 'n')},
+        {"at the limit", std::string(Profile::maxNameLength, 'n'), std::string(Profile::maxNameLength, 'n')},
+        {"accented letters of two code points each", accents, accentsCut},
+        {"short", "Work", "Work"},
+    };
+    for (const auto& c : cases) {
+        const auto profile = Profile::fromJson(
+            {{"id", "8F6A58E4-3D3B-4A52-9C39-2D2E36B4F0A1"}, {"name", c.stored}, {"icon", "star.fill"}, {"color", 3}});
+        ASSERT_TRUE(profile) << c.name;
+        EXPECT_EQ(profile->name, c.read) << c.name;
+    }
+}
+
 TEST(Profile, DefaultsKey) {
     struct Case {
         Uuid id;
