@@ -1,4 +1,5 @@
 #include "core/BrowserTab.h"
+#include "core/FailedAnswer.h"
 
 #include <utility>
 
@@ -207,11 +208,12 @@ void BrowserTab::onHistoryChanged(WebKitBackForwardList*,
     static_cast<BrowserTab*>(self)->updateHistoryFlags();
 }
 
-void BrowserTab::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+void BrowserTab::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     auto* tab = static_cast<BrowserTab*>(self);
     switch (event) {
         case WEBKIT_LOAD_STARTED:
             tab->loadFailed_ = false;
+            FailedAnswer::forget(view);
             tab->errorPageLoading_ = std::exchange(tab->errorPageExpected_, false);
             break;
         case WEBKIT_LOAD_COMMITTED:
@@ -231,9 +233,14 @@ void BrowserTab::onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer s
     }
 }
 
-gboolean BrowserTab::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) {
+gboolean BrowserTab::onLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
     auto* tab = static_cast<BrowserTab*>(self);
     tab->loadFailed_ = true;
+    // A load the tab stopped at a failed answer shows its failure page.
+    if (FailedAnswer::showFailure(view, uri, error)) {
+        tab->errorPageExpected_ = true;
+        return TRUE;
+    }
     // The engine shows an error page for every failure but these three.
     tab->errorPageExpected_ =
         !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&

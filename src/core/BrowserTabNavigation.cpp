@@ -1,6 +1,7 @@
 #include <libsoup/soup.h>
 
 #include "core/BrowserTab.h"
+#include "core/FailedAnswer.h"
 
 // The engine's questions to the tab: what to do with links, responses,
 // downloads, finished loads, new windows and camera or microphone requests.
@@ -58,15 +59,24 @@ bool BrowserTab::decideNavigation(WebKitNavigationPolicyDecision* decision) {
 }
 
 // The main frame shows what the view can show and what is not sent as an
-// attachment; everything else there is saved. Sub-frames are left to the engine.
+// attachment; everything else there is saved, except a failed answer: one
+// the view can show (a server's error page) shows, and one it can't (a
+// proxy's refusal has no body at all) ends the load with the engine's
+// failure page naming the answer. Sub-frames are left to the engine.
 bool BrowserTab::decideResponse(WebKitResponsePolicyDecision* decision) {
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
     const bool mainFrame = webkit_response_policy_decision_is_main_frame_main_resource(decision);
-    if (mainFrame &&
-        (isAttachment(response) || !webkit_response_policy_decision_is_mime_type_supported(decision)))
-        webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
-    else
+    const bool showable = webkit_response_policy_decision_is_mime_type_supported(decision);
+    if (!mainFrame || (showable && !isAttachment(response))) {
         webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+    } else if (!FailedAnswer::is(response)) {
+        webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
+    } else if (showable) {
+        webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+    } else {
+        FailedAnswer::stopAt(webView_->view(), response);
+        webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    }
     return true;
 }
 

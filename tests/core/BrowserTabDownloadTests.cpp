@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include "core/DownloadStore.h"
 #include "platform/Paths.h"
 #include "support/Limits.h"
+#include "support/RawServer.h"
 
 using namespace orvo;
 using namespace std::chrono_literals;
@@ -131,5 +133,81 @@ TEST_F(BrowserTabDownloads, TheLaterDownloadComesFirstAndOtherTabsDoNotTakeIt) {
     EXPECT_EQ(configuration.downloads().items()[0]->name(), "two.tar");
     EXPECT_EQ(configuration.downloads().items()[1]->name(), "one.tar");
 }
+
+// A load that fails at its answer is no file: a proxy that won't open the
+// tunnel to an https site answers the tunnel's request with a refusal and no
+// body, and a server may send the headers and then nothing. None of them is
+// saved; the tab shows the engine's failure at the address asked for.
+struct FailedLoadCase {
+    const char* name;
+    const char* reply;
+    bool throughProxy;   // the reply is the proxy's answer to the tunnel's request
+    const char* shown;   // what the failure page says
+};
+
+void PrintTo(const FailedLoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BrowserTabFailedLoad : public BrowserTabDownloads, public ::testing::WithParamInterface<FailedLoadCase> {
+  protected:
+    static std::vector<std::filesystem::path> savedFiles() {
+        std::vector<std::filesystem::path> files;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(Paths::downloadsDir(), error))
+            files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+};
+
+TEST_P(BrowserTabFailedLoad, IsShownAsAFailureAndSavesNothing) {
+    const auto& c = GetParam();
+    test::RawServer raw(c.reply);
+    std::string address = raw.url("/results");
+    if (c.throughProxy) {
+        WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(raw.url("").c_str(), nullptr);
+        webkit_network_session_set_proxy_settings(configuration.session(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                  proxy);
+        webkit_network_proxy_settings_free(proxy);
+        address = "https://orvo.example/whats-new";
+    }
+    const auto filesBefore = savedFiles();
+    BrowserTab& tab = makeTab();
+    webkit_web_view_load_uri(tab.webView().view(), address.c_str());
+
+    const std::string body = "document.body ? document.body.innerText : ''";
+    ASSERT_TRUE(waitUntil(
+        [&] { return !tab.isLoading.get() && evaluateJson(tab, body).find(c.shown) != std::string::npos; },
+        test::patience))
+        << "the tab shows " << evaluateJson(tab, body);
+    ASSERT_FALSE(raw.requestLines().empty());
+    if (c.throughProxy) {
+        EXPECT_EQ(raw.requestLines().front(), "CONNECT orvo.example:443 HTTP/1.1");
+    }
+    ASSERT_TRUE(tab.url.get());
+    EXPECT_EQ(tab.url.get()->absoluteString(), address);
+    roundTrip(tab);
+    EXPECT_EQ(newDownloads(), 0u) << "the failed load became a download";
+    EXPECT_EQ(savedFiles(), filesBefore);
+    EXPECT_TRUE(recorded(tab).visits.empty()) << "a failed load is no visit";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers,
+    BrowserTabFailedLoad,
+    ::testing::Values(
+        FailedLoadCase{"proxy refuses with 403",
+                       "HTTP/1.1 403 Forbidden\r\nContent-Type: text/html\r\nContent-Length: 24\r\n"
+                       "Connection: close\r\n\r\n<html>Not allowed</html>",
+                       true, "403 Forbidden"},
+        FailedLoadCase{"proxy fails with 502",
+                       "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", true,
+                       "502 Bad Gateway"},
+        FailedLoadCase{"server drops the connection after the headers",
+                       "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 4096\r\n"
+                       "Content-Disposition: attachment; filename=results.bin\r\n\r\n",
+                       false, "Connection terminated unexpectedly"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace
