@@ -42,6 +42,7 @@ SettingsHooks settingsHooks(std::function<void(const Url&)> openPage) {
     hooks.updates = [openPage = std::move(openPage)](AdwPreferencesGroup* section) -> std::shared_ptr<void> {
         return std::make_shared<UpdateSettingsRows>(Updater::shared(), section, openPage);
     };
+    hooks.updatesItself = Updater::shared().canUpdateItself();
     hooks.skills = [](AdwPreferencesGroup* section) -> std::shared_ptr<void> {
         return std::make_shared<SkillSettingsRows>(SkillStore::shared(), section);
     };

@@ -24,8 +24,14 @@ SettingToggle::~SettingToggle() {
     watch_.disconnect();
 }
 
+void SettingToggle::fix(bool value) {
+    fixed_ = value;
+    show();
+    gtk_widget_set_sensitive(GTK_WIDGET(row_), false);
+}
+
 void SettingToggle::show() {
-    const bool value = Prefs::boolean(key_, fallback_);
+    const bool value = fixed_.value_or(Prefs::boolean(key_, fallback_));
     if (switch_->get_active() == value)
         return;
     showing_ = true;

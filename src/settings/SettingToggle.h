@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <adwaita.h>
@@ -23,6 +24,10 @@ class SettingToggle : public sigc::trackable {
     AdwActionRow* row() const { return row_; }
     Gtk::Switch& control() { return *switch_; }
 
+    // Shows `value` from now on, whatever is stored, and takes no turning:
+    // for a setting that this copy can't act on.
+    void fix(bool value);
+
   private:
     // Sets the switch from the stored value without writing it back.
     void show();
@@ -33,6 +38,7 @@ class SettingToggle : public sigc::trackable {
     AdwActionRow* row_;
     Gtk::Switch* switch_;
     bool showing_ = false;
+    std::optional<bool> fixed_;
     sigc::connection watch_;
 };
 

@@ -18,6 +18,9 @@ struct SettingsHooks {
     // The updater's status line and button, and the version row: in
     // "Updates", after the automatic-update switch.
     Rows updates;
+    // Whether this copy can update itself. One that can't shows the
+    // automatic-update switch off and fixed: the status row says why.
+    bool updatesItself = true;
     // The user's skills: at the end of "Tavvi".
     Rows skills;
     // Opens the window that brings bookmarks and history over from another

@@ -41,7 +41,9 @@ SettingsView::SettingsView(std::function<void()> makeDefault, SettingsHooks hook
     buildGeneral(page);
 
     updates_ = SettingsRows::group("Updates");
-    addToggle(updates_, "autoUpdate", false, "Update Orvo automatically");
+    SettingToggle& automatic = addToggle(updates_, "autoUpdate", false, "Update Orvo automatically");
+    if (!hooks_.updatesItself)
+        automatic.fix(false);
     addRows(hooks_.updates, updates_);
     adw_preferences_page_add(page, updates_);
 

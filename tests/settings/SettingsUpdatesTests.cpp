@@ -145,6 +145,42 @@ TEST_F(TheApplicationsSettingsWindow, CheckForUpdatesShowsTheAnswerInTheUpdatesS
     EXPECT_TRUE(inView(form, *header));
 }
 
+// A copy that can't update itself offers nothing it can't do: the
+// automatic-update switch stands off and can't be turned, whatever was
+// stored, and "Check Now" says where a new copy comes from.
+TEST_F(TheApplicationsSettingsWindow, AKeylessBuildFixesTheSwitchOffAndCheckNowSaysWhy) {
+    if (Updater::shared().hasSigningKey())
+        GTEST_SKIP() << "this build carries an update signing key";
+    Defaults::standard().setBool("autoUpdate", true);
+    SettingsView& form = openSettings();
+    Gtk::Widget* updates = section(form, "Updates");
+    ASSERT_NE(updates, nullptr);
+    Gtk::Widget* row = test::findWidget(*updates, [](Gtk::Widget& widget) {
+        return ADW_IS_ACTION_ROW(widget.gobj()) &&
+               adw_preferences_row_get_title(ADW_PREFERENCES_ROW(widget.gobj())) ==
+                   std::string("Update Orvo automatically");
+    });
+    ASSERT_NE(row, nullptr);
+    auto* toggle = dynamic_cast<Gtk::Switch*>(
+        test::findWidget(*row, [](Gtk::Widget& widget) { return dynamic_cast<Gtk::Switch*>(&widget); }));
+    ASSERT_NE(toggle, nullptr);
+    test::scrollIntoView(*toggle);
+    ASSERT_TRUE(runMainLoopUntil([&] { return inView(form, *toggle); }, test::patience));
+    EXPECT_FALSE(toggle->get_active()) << "the switch shows automatic updates on";
+    EXPECT_FALSE(toggle->is_sensitive()) << "the switch can be turned";
+
+    // A click on the row turns nothing and writes nothing.
+    ASSERT_TRUE(test::realClick(*row, false)) << "no test input extension on this display";
+    Gtk::Button* checkNow = findButton(*updates, "Check Now");
+    ASSERT_NE(checkNow, nullptr);
+    ASSERT_TRUE(test::realClick(*checkNow, false));
+    const std::string why = cantUpdate + Updater::shared().site() + "/orvo.";
+    EXPECT_TRUE(runMainLoopUntil([&] { return test::findLabel(*updates, why) != nullptr; }, test::patience))
+        << "Check Now showed nothing";
+    EXPECT_FALSE(toggle->get_active());
+    EXPECT_EQ(Defaults::standard().boolValue("autoUpdate"), true);
+}
+
 // The form's "What's New" opens the page as the menu item does: in a new,
 // selected tab of the front window.
 TEST_F(TheApplicationsSettingsWindow, WhatsNewOpensThePageInTheFrontWindow) {
