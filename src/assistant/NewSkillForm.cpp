@@ -7,7 +7,8 @@ namespace orvo {
 namespace {
 
 // The instruction shows two lines at first and grows to four.
-constexpr int lineHeight = 18;
+constexpr int fewestLines = 2;
+constexpr int mostLines = 4;
 
 }  // namespace
 
@@ -34,12 +35,14 @@ NewSkillForm::NewSkillForm(std::function<void()> cancel, std::function<void()> s
 
     instruction_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
     instruction_.set_accepts_tab(false);
-    instruction_.add_css_class("tavvi-instruction");
     instructionScroll_.set_child(instruction_);
     instructionScroll_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     instructionScroll_.set_propagate_natural_height(true);
-    instructionScroll_.set_min_content_height(2 * lineHeight);
-    instructionScroll_.set_max_content_height(4 * lineHeight);
+    // Whole lines of the text's own font: scrolled to the end as typed,
+    // the top line shows whole too.
+    // The text view lays its lines out before it tells its scrolled window
+    // how tall they are.
+    instructionScroll_.get_vadjustment()->signal_changed().connect(sigc::mem_fun(*this, &NewSkillForm::fitLines));
     instructionBox_.set_child(instructionScroll_);
     instructionHint_.set_text(instructionPlaceholder);
     instructionHint_.set_halign(Gtk::Align::START);
@@ -48,7 +51,10 @@ NewSkillForm::NewSkillForm(std::function<void()> cancel, std::function<void()> s
     instructionHint_.set_wrap(true);
     instructionHint_.add_css_class("tavvi-hint");
     instructionBox_.add_overlay(instructionHint_);
+    // The padding is the box's, outside the part the text scrolls in, so
+    // that no line is ever drawn in it.
     instructionBox_.add_css_class("tavvi-field");
+    instructionBox_.add_css_class("tavvi-instruction-box");
     append(instructionBox_);
 
     cancel_ = Gtk::make_managed<PillButton>(PillButtonStyle::Kind::plain, "Cancel");
@@ -90,6 +96,15 @@ Gtk::Button& NewSkillForm::cancelButton() {
 
 Gtk::Button& NewSkillForm::saveButton() {
     return *save_;
+}
+
+void NewSkillForm::fitLines() {
+    int top = 0, height = 0;
+    instruction_.get_line_yrange(instruction_.get_buffer()->begin(), top, height);
+    if (height <= 0)
+        return;
+    instructionScroll_.set_min_content_height(fewestLines * height);
+    instructionScroll_.set_max_content_height(mostLines * height);
 }
 
 void NewSkillForm::update() {

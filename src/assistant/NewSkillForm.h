@@ -38,6 +38,8 @@ class NewSkillForm : public Gtk::Box {
 
   private:
     void update();
+    // Sizes the instruction's box in whole lines of its font.
+    void fitLines();
 
     Gtk::Box nameRow_;
     Gtk::Entry name_;

@@ -60,8 +60,8 @@ const char* const sheet = R"(
 .tavvi-field { background-color: rgba(255, 255, 255, 0.06); border-radius: 10px; padding: 0 10px; }
 .tavvi-name-row { min-height: 32px; }
 .tavvi-mono, .tavvi-mono text { font-family: monospace; font-size: 13px; }
-.tavvi-hint { opacity: 0.4; font-size: 13px; margin: 10px; }
-.tavvi-instruction { margin: 10px 0; }
+.tavvi-hint { opacity: 0.4; font-size: 13px; }
+.tavvi-field.tavvi-instruction-box { padding: 10px; }
 )";
 
 }  // namespace

@@ -35,6 +35,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
+
 // The texts the widgets under `root` show, in order, one per label.
 void collectTexts(const Gtk::Widget& root, std::vector<std::string>& texts) {
     if (auto* label = dynamic_cast<const Gtk::Label*>(&root); label && label->get_visible())
@@ -685,6 +686,81 @@ TEST_F(TavviPanelTest, APrivateWindowOffersNoTabsAndSaysSo) {
     type(panel, "@pag");
     EXPECT_EQ(panel.upperSlot().get_first_child(), nullptr);
     EXPECT_TRUE(PageGathering::tabsFor(store(), {}).empty());
+}
+
+// The instruction's first line shows whole, 10 points in from the top of
+// its box, within the part of the box the text scrolls in; the hint stands
+// where that line goes.
+TEST_F(TavviPanelTest, TheSkillFormShowsTheInstructionsFirstLineWhole) {
+    openAssistedWindow();
+    TavviPanel& panel = openPanel();
+    type(panel, "/plan");
+    Gtk::Button* add = buttonShowing(panel.upperSlot(), "New skill\u2026");
+    ASSERT_NE(add, nullptr);
+    test::click(*add);
+    ASSERT_TRUE(panel.makingSkill());
+    NewSkillForm& form = panel.skillForm();
+    Gtk::TextView& text = form.instructionField();
+    auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(text.get_parent());
+    ASSERT_NE(scroll, nullptr);
+    Gtk::Widget* box = scroll->get_parent();
+    ASSERT_NE(box, nullptr);
+
+    for (const char* instruction : {"", "Plan the day.", "One\nTwo\nThree\nFour\nFive\nSix"}) {
+        form.setInstruction(instruction);
+        ASSERT_TRUE(runMainLoopUntil([&] { return text.get_mapped() && text.get_height() > 0; }, test::patience));
+        ASSERT_TRUE(test::waitForFrames(view())) << "the window drew no frames";
+        // A longer text scrolls to its end as typed; its first line is the
+        // one scrolled back to.
+        scroll->get_vadjustment()->set_value(0);
+        ASSERT_TRUE(test::waitForFrames(view()));
+
+        // Measured in the form's coordinates, against the box's outline.
+        Gtk::Widget* holder = box->get_parent();
+        graphene_rect_t boxBounds{}, scrollBounds{};
+        ASSERT_TRUE(gtk_widget_compute_bounds(box->gobj(), holder->gobj(), &boxBounds));
+        ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(scroll->gobj()), holder->gobj(), &scrollBounds));
+        Gdk::Rectangle line;
+        text.get_iter_location(text.get_buffer()->begin(), line);
+        int x = 0, y = 0;
+        text.buffer_to_window_coords(Gtk::TextWindowType::WIDGET, line.get_x(), line.get_y(), x, y);
+        double left = 0, top = 0;
+        ASSERT_TRUE(text.translate_coordinates(*holder, x, y, left, top));
+        ASSERT_GT(line.get_height(), 0);
+        const double bottom = top + line.get_height();
+        const double boxTop = boxBounds.origin.y, boxBottom = boxTop + boxBounds.size.height;
+        const double scrollTop = scrollBounds.origin.y, scrollBottom = scrollTop + scrollBounds.size.height;
+        EXPECT_NEAR(top - boxTop, 10, 1) << "the first line of \"" << instruction << "\" is not 10 in from the top";
+        EXPECT_GE(top, scrollTop) << "the first line is cut at the top";
+        EXPECT_LE(bottom, scrollBottom) << "the first line is cut at the bottom";
+        EXPECT_LE(bottom, boxBottom - 10 + 1) << "the first line leaves no room below it";
+        if (*instruction == '\0') {
+            Gtk::Widget* hint = scroll->get_next_sibling();
+            ASSERT_NE(hint, nullptr);
+            ASSERT_TRUE(hint->get_mapped()) << "no hint over the empty field";
+            graphene_rect_t hintBounds{};
+            ASSERT_TRUE(gtk_widget_compute_bounds(hint->gobj(), holder->gobj(), &hintBounds));
+            EXPECT_NEAR(hintBounds.origin.x, left, 1) << "the hint stands beside the text";
+            EXPECT_NEAR(hintBounds.origin.y, top, 2) << "the hint stands above or below the text";
+        }
+
+        // Scrolled to its end, as while typing, the box shows whole lines
+        // from its top edge to its bottom edge.
+        scroll->get_vadjustment()->set_value(scroll->get_vadjustment()->get_upper() -
+                                             scroll->get_vadjustment()->get_page_size());
+        ASSERT_TRUE(test::waitForFrames(view()));
+        Gdk::Rectangle visible;
+        text.get_visible_rect(visible);
+        Gtk::TextIter iter;
+        int lineTop = 0, lineHeight = 0;
+        text.get_line_at_y(iter, visible.get_y(), lineTop);
+        text.get_line_yrange(iter, lineTop, lineHeight);
+        EXPECT_GE(lineTop, visible.get_y()) << "the top line of \"" << instruction << "\" is cut";
+        text.get_line_at_y(iter, visible.get_y() + visible.get_height() - 1, lineTop);
+        text.get_line_yrange(iter, lineTop, lineHeight);
+        EXPECT_LE(lineTop + lineHeight, visible.get_y() + visible.get_height())
+            << "the bottom line of \"" << instruction << "\" is cut";
+    }
 }
 
 TEST_F(TavviPanelTest, TheSkillForm) {
