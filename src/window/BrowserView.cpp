@@ -440,37 +440,37 @@ void BrowserView::setApplicationMenu(Glib::RefPtr<Gio::MenuModel> menu) {
     topBar_->setApplicationMenu(std::move(menu));
 }
 
-// The resting notch never covers a control of the top bar: it keeps to the
-// free stretch between the bar's two groups, centred on the window where
-// that stretch allows, else moved within it, and narrower than its own
-// width where the stretch is narrower still. Opening, it grows from there to
-// its open width centred on the window, above the scrim, where covering the
-// bar is meant. The notch's spring runs between its resting and open widths;
-// the same share of the way applies here.
+// The notch hangs from the top edge centred on the window, whatever the
+// controls on either side of the bar do. Resting, it narrows evenly on both
+// sides where the bar's free stretch around the middle is narrower than its
+// width, so that it covers no control; it never narrows below what its pill
+// needs, and a window narrower still has it over the controls, as it is
+// drawn above them. Opening, it grows to its open width, where covering the
+// bar is meant. The notch's spring runs between its resting and open
+// widths; the same share of the way applies here.
 bool BrowserView::placeNotch(Gtk::Widget* widget, Gdk::Rectangle& allocation) {
     if (widget != &notchPlace_)
         return false;
     const double width = get_width();
+    const double middle = width / 2.0;
     int minimum = 0, natural = 0, ignored = 0;
     notchPlace_.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
 
     const auto [left, right] = topBar_->freeSpan(*this);
-    const double room = right - left - 2.0 * notchClearance;
+    const double room = 2.0 * (std::min(middle - left, right - middle) - notchClearance);
     const double resting = std::min(AddressNotchBody::restingWidth, room);
     const double share = (natural - AddressNotchBody::restingWidth) /
                          (AddressNotchBody::openWidth - AddressNotchBody::restingWidth);
     double shown = resting + share * (AddressNotchBody::openWidth - resting);
     shown = std::clamp(shown, static_cast<double>(minimum), std::max(static_cast<double>(minimum), width));
 
-    const double middle = width / 2.0;
-    const double restingMiddle = std::max(left + notchClearance + resting / 2.0,
-                                          std::min(middle, right - notchClearance - resting / 2.0));
-    const double centre = restingMiddle + std::clamp(share, 0.0, 1.0) * (middle - restingMiddle);
-
-    const int w = static_cast<int>(std::lround(shown));
+    // As much room on either side, to the pixel.
+    int w = static_cast<int>(std::lround(shown));
+    if ((get_width() - w) % 2 != 0)
+        w += w > minimum ? -1 : 1;
     int minimumHeight = 0, naturalHeight = 0;
     notchPlace_.measure(Gtk::Orientation::VERTICAL, w, minimumHeight, naturalHeight, ignored, ignored);
-    allocation = Gdk::Rectangle(static_cast<int>(std::lround(centre - shown / 2.0)), 0, w, naturalHeight);
+    allocation = Gdk::Rectangle((get_width() - w) / 2, 0, w, naturalHeight);
     return true;
 }
 

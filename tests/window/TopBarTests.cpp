@@ -4,6 +4,7 @@
 
 #include <libsoup/soup.h>
 
+#include "app/BrowserWindowController.h"
 #include "core/Desk.h"
 #include "core/DownloadStore.h"
 #include "core/RealInput.h"
@@ -21,6 +22,7 @@ using namespace orvo;
 using namespace orvo::test;
 
 namespace {
+
 
 class TopBar : public BrowserWindowTest {
   protected:
@@ -228,10 +230,8 @@ TEST_P(TopBarBadge, OnlyPrivateWindowsShowTheBadgeAndWhiteForeground) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, TopBarBadge, testing::Values(false, true));
 
-// The resting notch covers no control of the bar at any width from the
-// smallest window up, with all three window controls shown, a download in
-// the list and, in a private window, the badge: it gives way and moves
-// within the free stretch between the bar's two groups.
+// Windows with all three window controls shown, a download in the list
+// and, in a private window, the badge.
 class TopBarAndNotch : public BrowserWindowTest {
   protected:
     void SetUp() override {
@@ -245,6 +245,10 @@ class TopBarAndNotch : public BrowserWindowTest {
                              DownloadStore::shared().add(download);
                          }),
                          nullptr);
+        downloadShared();
+    }
+    // A finished download in the list that normal windows show.
+    void downloadShared() {
         g_object_unref(webkit_network_session_download_uri(session_, server_.url("/report.pdf").c_str()));
         ASSERT_TRUE(runMainLoopUntil(
             [] {
@@ -287,38 +291,85 @@ class TopBarAndNotch : public BrowserWindowTest {
     WebKitNetworkSession* session_ = nullptr;
 };
 
-TEST_F(TopBarAndNotch, NoControlIsEverUnderTheNotch) {
+// The notch hangs from the top edge centred on the window at every width
+// from the narrowest window up, whatever the bar shows on either side: a
+// download in the list or none, a tab on the shelf or none, the badge of a
+// private window. Where the stretch of the bar free of controls around the
+// middle leaves room for it, it covers no control and keeps its whole width
+// where that fits; in a window too narrow for that it is drawn above them.
+TEST_F(TopBarAndNotch, TheNotchHangsCentredWhateverTheBarShows) {
     for (bool isPrivate : {false, true}) {
-        for (int width : {900, 1000, 1100, 1280, 1440}) {
+        for (int width : {BrowserWindowController::minimumWidth, 1000, 1100, 1280, 1440}) {
+            const std::string where = std::to_string(width) + (isPrivate ? " (private)" : "");
             BrowserView& shown = openWindow(isPrivate, width, 820);
+            // The profile's shelf outlives the window: start from an empty one.
+            while (!store().shelf.get().empty())
+                store().unpark(store().shelf.get().front());
             if (isPrivate)
                 downloadInPrivate(store());
-            ASSERT_TRUE(runMainLoopUntil(
-                [&] {
-                    return shown.get_width() == width && shown.notch().body() &&
-                           shown.notch().body()->get_mapped() && bar().downloadsPlace().get_mapped();
-                },
-                test::patience))
-                << width;
-            ASSERT_TRUE(test::waitForFrames(shown)) << "the window drew no frames";
-            const auto notch = bounds(*shown.notch().body(), shown);
-            int controls = 0;
-            for (Gtk::Widget* item = bar().row().get_first_child(); item; item = item->get_next_sibling()) {
-                if (!item->get_visible() || item->get_width() == 0 || item->get_hexpand())
-                    continue;
-                ++controls;
-                const auto control = bounds(*item, shown);
-                const bool clear = control.origin.x + control.size.width <= notch.origin.x ||
-                                   control.origin.x >= notch.origin.x + notch.size.width;
-                EXPECT_TRUE(clear) << G_OBJECT_TYPE_NAME(item->gobj()) << " under the notch at " << width
-                                   << (isPrivate ? " (private)" : "");
-            }
-            // Navigation, downloads, shelf, assistant, more, window controls and
-            // the badge.
-            EXPECT_GE(controls, isPrivate ? 7 : 6) << width;
-            // Where the bar leaves room, the notch keeps its whole width.
-            if (width >= 1280) {
-                EXPECT_EQ(shown.notch().body()->get_width(), AddressNotchBody::restingWidth) << width;
+            else if (DownloadStore::shared().items().empty())
+                downloadShared();
+            DownloadStore& downloads = isPrivate ? store().configuration().downloads() : DownloadStore::shared();
+            load("a");
+            store().newTab(page("b"), true);
+
+            // As opened with a download; then a tab on the shelf as well;
+            // then the shelf kept and the downloads list emptied.
+            for (int stage = 0; stage < 3; ++stage) {
+                if (stage == 1)
+                    store().park(*store().active());
+                if (stage == 2)
+                    downloads.clearFinished();
+                const bool downloadShown = stage < 2;
+                const bool shelfShown = stage > 0;
+                ASSERT_TRUE(runMainLoopUntil(
+                    [&] {
+                        return shown.get_width() == width && shown.notch().body() &&
+                               shown.notch().body()->get_mapped() &&
+                               bar().downloadsPlace().get_mapped() == downloadShown &&
+                               !store().shelf.get().empty() == shelfShown;
+                    },
+                    test::patience))
+                    << where << " stage " << stage;
+                ASSERT_TRUE(test::waitForFrames(shown)) << "the window drew no frames";
+                const auto notch = bounds(*shown.notch().body(), shown);
+                EXPECT_NEAR(notch.origin.x + notch.size.width / 2, width / 2.0, 0.5)
+                    << "the notch is off centre at " << where << " stage " << stage;
+                EXPECT_EQ(notch.origin.y, 0) << where;
+
+                int least = 0, natural = 0, ignored = 0;
+                // The least the notch narrows to: what its place in the view asks for.
+                shown.notch().get_parent()->measure(Gtk::Orientation::HORIZONTAL, -1, least, natural, ignored,
+                                                    ignored);
+                // One wider than its least at most, for as much room on either side.
+                const bool roomy = notch.size.width > least + 1;
+                int controls = 0;
+                for (Gtk::Widget* item = bar().row().get_first_child(); item; item = item->get_next_sibling()) {
+                    if (!item->get_visible() || item->get_width() == 0 || item->get_hexpand())
+                        continue;
+                    ++controls;
+                    const auto control = bounds(*item, shown);
+                    const bool clear = control.origin.x + control.size.width <= notch.origin.x ||
+                                       control.origin.x >= notch.origin.x + notch.size.width;
+                    if (roomy) {
+                        EXPECT_TRUE(clear) << G_OBJECT_TYPE_NAME(item->gobj()) << " under the notch (" << notch.size.width << " wide, least " << least << ") at " << where
+                                           << " stage " << stage;
+                    } else if (!clear) {
+                        // The notch lies above the control it meets.
+                        const double x = std::max(control.origin.x, notch.origin.x) + 1;
+                        const double y = control.origin.y + control.size.height / 2;
+                        Gtk::Widget* picked = shown.pick(x, y, Gtk::PickFlags::DEFAULT);
+                        ASSERT_NE(picked, nullptr);
+                        EXPECT_TRUE(picked == shown.notch().body() || picked->is_ancestor(*shown.notch().body()))
+                            << G_OBJECT_TYPE_NAME(item->gobj()) << " drawn over the notch at " << where;
+                    }
+                }
+                // Navigation, shelf, assistant, more, window controls, the
+                // badge and the downloads button while it shows.
+                EXPECT_GE(controls, (isPrivate ? 6 : 5) + (downloadShown ? 1 : 0)) << where;
+                if (width >= 1440 && !isPrivate && !shelfShown) {
+                    EXPECT_EQ(notch.size.width, AddressNotchBody::restingWidth) << where;
+                }
             }
         }
     }
