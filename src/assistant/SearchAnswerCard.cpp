@@ -99,7 +99,7 @@ SearchAnswerCard::SearchAnswerCard(SearchAnswer& answer, BrowserTab& tab, std::f
     : Gtk::Box(Gtk::Orientation::VERTICAL), answer_(answer), tab_(tab), closeCard_(std::move(close)) {
     DeskStyle::addSheet("search-answer-card", DeskStyle::withTokens(sheet));
     add_css_class("search-answer-card");
-    set_size_request(width, -1);
+    set_size_request(minimumWidth, -1);
     set_overflow(Gtk::Overflow::HIDDEN);
     Accent::set(*this, Desk::sky);
     answerReveal_.setChild(answerText_);

@@ -25,7 +25,10 @@ class DotFaceView;
 // no work of its own.
 class SearchAnswerCard : public Gtk::Box {
   public:
+    // The card's width where the page beside it leaves room, and the
+    // least it narrows to where it doesn't.
     static constexpr int width = 340;
+    static constexpr int minimumWidth = 200;
     static constexpr std::size_t sourceRows = 5;
 
     SearchAnswerCard(SearchAnswer& answer, BrowserTab& tab, std::function<void()> close);

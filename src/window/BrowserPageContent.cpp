@@ -49,12 +49,15 @@ BrowserPageContent::BrowserPageContent(BrowserStore& store,
     stripReveal_.set_transition_type(Gtk::RevealerTransitionType::SLIDE_DOWN);
     stripReveal_.set_transition_duration(static_cast<unsigned>(Motion::open.response * 1000));
     stripReveal_.set_reveal_child(false);
+    // The strip keeps its height and scrolls sideways, under an indicator
+    // only while it scrolls, where the content is narrower than the strip.
+    stripScroll_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
+    stripReveal_.set_child(stripScroll_);
     append(stripReveal_);
-    body_.append(stack_);
     cardReveal_.set_transition_type(Gtk::RevealerTransitionType::SLIDE_LEFT);
     cardReveal_.set_transition_duration(static_cast<unsigned>(Motion::open.response * 1000));
     cardReveal_.set_reveal_child(false);
-    body_.append(cardReveal_);
+    body_.set_hexpand(true);
     body_.set_vexpand(true);
     append(body_);
 
@@ -105,6 +108,7 @@ BrowserPageContent::~BrowserPageContent() {
     viewMade_.disconnect();
     readerChanged_.disconnect();
     settingsChanged_.disconnect();
+    stripScroll_.unset_child();
     stripReveal_.unset_child();
     cardReveal_.unset_child();
     cardWidth_.reset();
@@ -209,12 +213,12 @@ void BrowserPageContent::updateSearch() {
     // rebuilt for another engine or query.
     const bool strip = recognised && !store_.readerArticle(*tab_);
     if (strip && (!strip_ || stripQuery_ != recognised)) {
-        stripReveal_.unset_child();
+        stripScroll_.unset_child();
         strip_ = std::make_unique<SearchStrip>(recognised->engine, recognised->query, *tab_, answerOpen, [] {
             Defaults::standard().setBool("searchAnswerOpen", true);
         });
         stripQuery_ = recognised;
-        stripReveal_.set_child(*strip_);
+        stripScroll_.set_child(*strip_);
     }
     if (strip_)
         strip_->setAnswerOpen(answerOpen);

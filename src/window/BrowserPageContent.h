@@ -9,6 +9,7 @@
 
 #include "core/BrowserStore.h"
 #include "core/Prefs.h"
+#include "window/PageBesideCard.h"
 #include "window/WebViewHost.h"
 
 namespace orvo {
@@ -86,9 +87,11 @@ class BrowserPageContent : public Gtk::Box {
     Gtk::Revealer stripReveal_;
     std::unique_ptr<SearchStrip> strip_;
     std::optional<Prefs::SearchQuery> stripQuery_;
-    Gtk::Box body_{Gtk::Orientation::HORIZONTAL};
+    // Lets the strip scroll sideways where the content is narrower than it.
+    Gtk::ScrolledWindow stripScroll_;
     Gtk::Overlay stack_;
     Gtk::Revealer cardReveal_;
+    PageBesideCard body_{stack_, cardReveal_};
     std::unique_ptr<SearchAnswer> searchAnswer_;
     std::unique_ptr<SearchAnswerCard> card_;
     // Keeps the card at its width whatever its texts would ask for.

@@ -12,9 +12,12 @@
 #include "support/Limits.h"
 #include "support/ModelServer.h"
 #include "window/BrowserPageContent.h"
+#include "window/BrowserSplitPages.h"
+#include "window/SplitPane.h"
 
 using namespace orvo;
 using namespace orvo::test;
+
 
 namespace {
 
@@ -56,8 +59,8 @@ class SearchPage : public BrowserWindowTest {
         webkit_network_proxy_settings_free(proxy);
     }
 
-    BrowserTab& openResults(bool isPrivate = false) {
-        openWindow(isPrivate);
+    BrowserTab& openResults(bool isPrivate = false, int width = 1100, int height = 700) {
+        openWindow(isPrivate, width, height);
         routeToServer();
         const Url url = *Url::parse("http://www.google.com/search?q=cats");
         store().open(url.absoluteString(), false);
@@ -222,3 +225,81 @@ TEST_F(SearchPage, APrivateWindowShowsTheStripButNoCard) {
     EXPECT_EQ(card(), nullptr);
     EXPECT_TRUE(model_.chats().empty());
 }
+
+// Two results pages side by side at the default window size: each pane's
+// strip and answer card lie inside that pane, the card narrowed to its
+// share of the pane, and nothing of either pane reaches into the other.
+TEST_F(SearchPage, SideBySideEachPaneKeepsItsStripAndCardInside) {
+    BrowserTab& cats = openResults(false, 1280, 820);
+    const Url dogsPage = *Url::parse("http://www.google.com/search?q=dogs");
+    auto dogs = store().newTab(dogsPage, true);
+    ASSERT_TRUE(runMainLoopUntil([&] { return dogs->url.get() == dogsPage && !dogs->isLoading.get(); },
+                                 test::patience));
+    store().select(cats);
+    store().toggleSideBySide();
+    auto pair = store().splitTabs();
+    ASSERT_TRUE(pair);
+    ASSERT_EQ((*pair)[0].get(), &cats);
+
+    BrowserSplitPages* split = nullptr;
+    auto settled = [&](SplitPane& pane) {
+        BrowserPageContent& shown = pane.content();
+        return shown.answerCard() && shown.searchStrip() && shown.answerCard()->get_mapped() &&
+               shown.searchStrip()->get_mapped();
+    };
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            split = find<BrowserSplitPages>(view());
+            return split && settled(split->left()) && settled(split->right());
+        },
+        test::patience))
+        << "the panes never showed their strips and cards";
+    // The cards have slid in whole.
+    auto slid = [](SplitPane& pane) {
+        auto* revealer = dynamic_cast<Gtk::Revealer*>(pane.content().answerCard()->get_parent()->get_parent());
+        return revealer && revealer->get_child_revealed();
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return slid(split->left()) && slid(split->right()); }, test::patience));
+    ASSERT_TRUE(test::waitForFrames(view())) << "the window drew no frames";
+
+    auto bounds = [&](Gtk::Widget& widget) {
+        graphene_rect_t rect{};
+        EXPECT_TRUE(gtk_widget_compute_bounds(widget.gobj(), GTK_WIDGET(view().gobj()), &rect));
+        return rect;
+    };
+    auto inside = [](const graphene_rect_t& inner, const graphene_rect_t& outer) {
+        return inner.origin.x >= outer.origin.x - 0.5 &&
+               inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width + 0.5 &&
+               inner.origin.y >= outer.origin.y - 0.5 &&
+               inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height + 0.5;
+    };
+    const auto left = bounds(split->left());
+    const auto right = bounds(split->right());
+    EXPECT_LE(left.origin.x + left.size.width, right.origin.x) << "the panes overlap";
+    for (SplitPane* pane : {&split->left(), &split->right()}) {
+        const auto paneBounds = bounds(*pane);
+        const char* which = pane == &split->left() ? "left" : "right";
+        BrowserPageContent& shown = pane->content();
+        // Everything the pane draws is laid out within it: its clip, the
+        // page content, the strip's place and the card.
+        for (Gtk::Widget* part = &shown; part && part != pane; part = part->get_parent())
+            EXPECT_TRUE(inside(bounds(*part), paneBounds)) << G_OBJECT_TYPE_NAME(part->gobj()) << " of the " << which
+                                                           << " pane reaches out of it";
+        EXPECT_TRUE(inside(bounds(*shown.answerCard()), paneBounds)) << "the " << which << " card";
+        EXPECT_LT(shown.answerCard()->get_width(), SearchAnswerCard::width) << "the " << which << " card";
+        EXPECT_GE(shown.answerCard()->get_width(), SearchAnswerCard::minimumWidth) << "the " << which << " card";
+        Gtk::Widget* stripPlace = shown.searchStrip()->get_parent();
+        while (stripPlace && !dynamic_cast<Gtk::ScrolledWindow*>(stripPlace))
+            stripPlace = stripPlace->get_parent();
+        ASSERT_NE(stripPlace, nullptr) << "the " << which << " strip can't scroll";
+        EXPECT_TRUE(inside(bounds(*stripPlace), paneBounds)) << "the " << which << " strip";
+        // The strip's last control can be scrolled to, and then shows whole.
+        Gtk::Widget& last = *shown.searchStrip()->engineButtons().back();
+        auto scrolled = dynamic_cast<Gtk::ScrolledWindow*>(stripPlace);
+        auto adjustment = scrolled->get_hadjustment();
+        adjustment->set_value(adjustment->get_upper() - adjustment->get_page_size());
+        ASSERT_TRUE(test::waitForFrames(view()));
+        EXPECT_TRUE(inside(bounds(last), bounds(*stripPlace))) << "the " << which << " strip's last engine";
+    }
+}
+
