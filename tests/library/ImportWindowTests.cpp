@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ProfileStore.h"
+#include "platform/Defaults.h"
 #include "core/RealInput.h"
 #include "library/BrowserMark.h"
 #include "library/BrowserProfiles.h"
@@ -132,6 +133,35 @@ graphene_rect_t drawnBounds(Gtk::Widget& tile, Gtk::Widget& view) {
     if (!gtk_widget_compute_bounds(tile.gobj(), view.gobj(), &bounds))
         ADD_FAILURE() << "the tile is not inside the view";
     return bounds;
+}
+
+// A hand-edited or damaged store naming a profile with 10,000 characters:
+// the name is cut to what the editor takes when the store is read, and the
+// import window, which names the profile it imports into, shows it within
+// its width.
+TEST_F(ImportWindowTest, AStoredNameOfTenThousandCharactersIsCutWhenReadAndShownWithinTheWindow) {
+    const std::string stored(10'000, 'n');
+    auto profiles = ProfileStore::shared().profiles.get();
+    for (auto& profile : profiles)
+        if (profile.id == profile_.id)
+            profile.name = stored;
+    ProfileStore::shared().profiles.set(profiles);
+    ProfileStore::shared().save();
+
+    // As the next start reads the store.
+    ProfileStore reread(Defaults::standard());
+    const Profile read = reread.profile(profile_.id);
+    ASSERT_EQ(read.id, profile_.id);
+    EXPECT_EQ(read.name, std::string(Profile::maxNameLength, 'n'));
+    ProfileStore::shared().profiles.set(reread.profiles.get());
+    profile_ = read;
+
+    ImportView& view = shownView();
+    const std::string lead = view.leadLabel().get_text();
+    EXPECT_NE(lead.find("your " + read.name + " profile"), std::string::npos) << lead;
+    EXPECT_EQ(lead.find(read.name + "n"), std::string::npos) << "more of the stored name is shown";
+    ASSERT_TRUE(runMainLoopUntil([&] { return view.leadLabel().get_width() > 0; }, test::patience));
+    EXPECT_LE(view.leadLabel().get_width(), view.get_width());
 }
 
 TEST_F(ImportWindowTest, ThePickedTileIsDrawnLarger) {
