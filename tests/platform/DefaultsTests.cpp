@@ -364,7 +364,7 @@ int openDescriptorsOf(const std::filesystem::path& file) {
 
 // Damage found by a write while the visit rows hold prepared statements:
 // the damaged connection is let go rather than kept open on the file set
-// aside, and the rows go on in the fresh database.
+// aside, and the rows go on in the salvaged database.
 TEST(Defaults, DamageFoundWhileOpenLetsTheOldConnectionGo) {
     const auto file = freshFile();
     Defaults d(file);
@@ -391,10 +391,11 @@ TEST(Defaults, DamageFoundWhileOpenLetsTheOldConnectionGo) {
     const auto aside = setAside(file);
     ASSERT_EQ(aside.size(), 1u) << said;
 
-    EXPECT_EQ(d.visitRows().count("p"), 0u);
+    // The visits, which the damage left readable, are salvaged.
+    EXPECT_EQ(d.visitRows().count("p"), 1u);
     VisitRows::Row next{0, Uuid::random(), "https://b.example/", "B", 2000};
     EXPECT_TRUE(d.visitRows().add("p", next, std::nullopt, 5000, nullptr));
-    EXPECT_EQ(d.visitRows().count("p"), 1u);
+    EXPECT_EQ(d.visitRows().count("p"), 2u);
     EXPECT_EQ(d.stringValue("after"), "kept");
     EXPECT_EQ(openDescriptorsOf(aside[0]), 0);
 }
