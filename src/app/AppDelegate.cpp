@@ -63,8 +63,7 @@ Glib::RefPtr<AppDelegate> AppDelegate::create(const std::string& id, Gio::Applic
 }
 
 AppDelegate::AppDelegate(const std::string& id, Gio::Application::Flags flags)
-    : Gtk::Application(id, flags | Gio::Application::Flags::HANDLES_OPEN),
-      windows_(std::make_unique<BrowserWindowController>(*this)) {
+    : Gtk::Application(id, flags | Gio::Application::Flags::HANDLES_OPEN) {
     // Before GTK's start-up adds the folder of our icons to the icon theme.
     SymbolIcons::registerOwnIcons();
 }
@@ -81,6 +80,21 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::on_startup() {
     Gtk::Application::on_startup();
+    // Only the one copy on a session bus starts up; a copy out of its reach
+    // (another desktop session, a remote login) finds the folder taken here,
+    // before it has read or written anything there, and stops.
+    folderLock_ = std::make_unique<FolderLock>(Paths::configDir());
+    if (folderLock_->takenByAnother()) {
+        adw_init();
+        hold();
+        add_action("quit", [this] { quit(); });
+        finishLaunching_ = Glib::signal_idle().connect([this] {
+            refuseSecondCopy();
+            return false;
+        });
+        return;
+    }
+    windows_ = std::make_unique<BrowserWindowController>(*this);
     // Before the first window: where OpenGL runs on the processor, cairo
     // keeps a resting window's frames to the little that changes.
     Renderer::choose(gdk_display_get_default());
@@ -136,15 +150,18 @@ void AppDelegate::on_shutdown() {
     about_.reset();
     if (refusal_)
         gtk_window_destroy(refusal_);
-    windows_->releaseAll();
-    // The only work at quit: with automatic updates on, a staged update
-    // takes the installation's place.
-    Updater::shared().installOnQuitIfReady();
+    if (windows_) {
+        windows_->releaseAll();
+        // The only work at quit: with automatic updates on, a staged update
+        // takes the installation's place.
+        Updater::shared().installOnQuitIfReady();
+    }
     Gtk::Application::on_shutdown();
+    folderLock_.reset();
 }
 
 void AppDelegate::didFinishLaunching() {
-    if (launched_ || refusal_)
+    if (launched_ || refusal_ || !windows_)
         return;
     finishLaunching_.disconnect();
     if (auto home = Paths::configHomeNotAFolder()) {
@@ -157,8 +174,13 @@ void AppDelegate::didFinishLaunching() {
     windows_->newWindow(false, std::nullopt, pendingURLs_);
     pendingURLs_.clear();
     Gtk::Window* first = windows_->windows().empty() ? nullptr : windows_->windows().back().window.get();
-    OnboardingWindow::shared().showIfNeeded(makeDefaultCallback(), first);
     Defaults& defaults = Defaults::standard();
+    // Data recovered from a damaged file is a user's, who has been through
+    // the first run whatever became of its record: the window would offer a
+    // welcome over their own bookmarks, and at every launch after.
+    if (const auto& salvage = defaults.salvaged(); salvage && salvage->recovered() > 0)
+        defaults.setBool(OnboardingWindow::onboardedKey, true);
+    OnboardingWindow::shared().showIfNeeded(makeDefaultCallback(), first);
     const auto launches = defaults.integerValue(launchCountKey).value_or(0);
     defaults.setInteger(launchCountKey,
                         launches < std::numeric_limits<std::int64_t>::max() ? launches + 1 : launches);
@@ -178,11 +200,28 @@ void AppDelegate::refuseToStart(const std::filesystem::path& home) {
                  "orvo: %s, where Orvo and its web engine keep their settings, is not a folder; Orvo can't "
                  "start.\n",
                  home.c_str());
-    const std::string body =
-        "\u201C" + home.string() +
-        "\u201D, where Orvo and its web engine keep their settings, isn't a folder. Make it "
-        "a folder, or set XDG_CONFIG_HOME to one, and start Orvo again.";
-    GtkWidget* dialog = adw_message_dialog_new(nullptr, "Orvo Can't Start", body.c_str());
+    refuse("Orvo Can't Start",
+           "\u201C" + home.string() +
+               "\u201D, where Orvo and its web engine keep their settings, isn't a folder. Make it "
+               "a folder, or set XDG_CONFIG_HOME to one, and start Orvo again.");
+}
+
+void AppDelegate::refuseSecondCopy() {
+    const auto folder = Paths::configDir();
+    std::string who;
+    if (const auto& holder = folderLock_->holder())
+        who = holder->host == g_get_host_name()
+                  ? " (process " + std::to_string(holder->pid) + ")"
+                  : " (process " + std::to_string(holder->pid) + " on " + holder->host + ")";
+    std::fprintf(stderr, "orvo: Orvo is already running with this folder: %s%s; this copy stops and changes nothing.\n",
+                 folder.c_str(), who.c_str());
+    refuse("Orvo Is Already Running",
+           "Orvo is already running with this folder: \u201C" + folder.string() + "\u201D" + who +
+               ". Use the Orvo that is open, or quit it and start Orvo again.");
+}
+
+void AppDelegate::refuse(const char* heading, const std::string& body) {
+    GtkWidget* dialog = adw_message_dialog_new(nullptr, heading, body.c_str());
     auto* message = ADW_MESSAGE_DIALOG(dialog);
     adw_message_dialog_add_responses(message, "quit", "Quit", nullptr);
     adw_message_dialog_set_default_response(message, "quit");

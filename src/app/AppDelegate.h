@@ -11,6 +11,7 @@
 
 #include "app/BrowserWindowController.h"
 #include "platform/BackgroundJob.h"
+#include "platform/FolderLock.h"
 #include "platform/Url.h"
 
 namespace orvo {
@@ -33,7 +34,7 @@ class AppDelegate : public Gtk::Application {
     bool launched() const { return launched_; }
     const std::vector<Url>& pendingURLs() const { return pendingURLs_; }
     // The message that stopped the start, when the configuration folder is
-    // not a folder; none otherwise.
+    // not a folder or another copy of Orvo has it; none otherwise.
     GtkWindow* refusal() const { return refusal_; }
     // The About window once it has been shown.
     Gtk::AboutDialog* aboutWindow() const { return about_.get(); }
@@ -82,11 +83,18 @@ class AppDelegate : public Gtk::Application {
     void showAbout();
     // Says why Orvo can't start, in place of the first window; quits once read.
     void refuseToStart(const std::filesystem::path& home);
+    void refuse(const char* heading, const std::string& body);
+    // Another copy, out of reach of the session bus, has the folder.
+    void refuseSecondCopy();
     Gtk::Window* keyWindow();
     // Registers the application as the default browser while this
     // application still exists; handed to the settings and first-run windows.
     std::function<void()> makeDefaultCallback();
 
+    // This copy's claim on the configuration folder, taken at start-up
+    // before anything reads or writes there.
+    std::unique_ptr<FolderLock> folderLock_;
+    // Made once the folder is ours.
     std::unique_ptr<BrowserWindowController> windows_;
     std::vector<Url> pendingURLs_;
     bool launched_ = false;

@@ -141,6 +141,9 @@ BrowserImporter::Result BrowserImporter::read(const Source& source,
     if (probe.outcome != RegularFile::Outcome::missing &&
         (probe.outcome != RegularFile::Outcome::read || probe.bytes.empty())) {
         result.blocked = true;
+        result.blockedBy = probe.outcome == RegularFile::Outcome::notRegular ? Result::Block::notAFile
+                           : probe.outcome == RegularFile::Outcome::read     ? Result::Block::empty
+                                                                             : Result::Block::refused;
         return result;
     }
     const bool historyThere = probe.outcome == RegularFile::Outcome::read;

@@ -52,6 +52,10 @@ class BrowserImporter {
         // The browser's history file is there but could not be read; the
         // two lists are then empty.
         bool blocked = false;
+        // Why, as the user can act on it: this account may not read it, it
+        // is not a plain file (a pipe, a folder, a device), or it is empty.
+        enum class Block { refused, notAFile, empty };
+        Block blockedBy = Block::refused;
         // The bookmarks, or the history, were asked for and are there, but
         // could not be read whole: damaged, too large, or not a plain file.
         // Its list is then empty.

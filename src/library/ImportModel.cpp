@@ -103,7 +103,17 @@ std::string ImportModel::resultMessage(const std::string& name,
     return "Brought over " + joined + " from " + name + ".";
 }
 
-std::string ImportModel::blockedMessage(const std::string& name) {
+std::string ImportModel::blockedMessage(const std::string& name, BrowserImporter::Result::Block why) {
+    using Block = BrowserImporter::Result::Block;
+    switch (why) {
+        case Block::notAFile:
+            return "Orvo couldn't read " + name + "'s data: its history isn't an ordinary file. Check " + name +
+                   "'s profile folder, then import again.";
+        case Block::empty:
+            return "Orvo couldn't read " + name + "'s data: its history file is empty.";
+        case Block::refused:
+            break;
+    }
     return "Orvo couldn't read " + name + "'s data. Check that its files belong to you, then import again.";
 }
 
@@ -189,7 +199,7 @@ void ImportModel::run() {
         [profile = profile_, name = source.name, wantBookmarks, wantHistory,
          view = life_.weak()](BrowserImporter::Result result) {
             if (result.blocked) {
-                ended(view, blockedMessage(name), true);
+                ended(view, blockedMessage(name, result.blockedBy), true);
                 return;
             }
             if (!stillExists(profile)) {

@@ -64,7 +64,9 @@ class ImportModel {
                                      bool history,
                                      std::size_t bookmarksAdded,
                                      std::size_t visitsAdded);
-    static std::string blockedMessage(const std::string& name);
+    // The line after a blocked read, naming its cause.
+    static std::string blockedMessage(const std::string& name,
+                                      BrowserImporter::Result::Block why = BrowserImporter::Result::Block::refused);
     static std::string fileMessage(std::size_t bookmarksAdded);
     // The result line after a read of which a part could not be read: what
     // the rest brought, then what could not be read.

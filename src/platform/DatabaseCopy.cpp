@@ -67,18 +67,6 @@ std::optional<std::chrono::system_clock::time_point> bootTime() {
     return std::nullopt;
 }
 
-// This process's start as a moment; now when the kernel does not tell.
-std::chrono::system_clock::time_point processStart() {
-    const auto boot = bootTime();
-    const auto ticks = startTicks(std::to_string(::getpid()));
-    const long perSecond = ::sysconf(_SC_CLK_TCK);
-    if (!boot || !ticks || perSecond <= 0)
-        return std::chrono::system_clock::now();
-    return *boot +
-           std::chrono::duration_cast<std::chrono::system_clock::duration>(
-               std::chrono::duration<double>(static_cast<double>(*ticks) / static_cast<double>(perSecond)));
-}
-
 bool allDigits(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
@@ -100,8 +88,10 @@ bool ownerGone(std::string_view rest, std::chrono::system_clock::time_point modi
     const std::string_view ticks = rest.substr(firstDash + 1, secondDash - firstDash - 1);
     if (!allDigits(pid) || !allDigits(ticks) || rest.size() - secondDash - 1 != 6)
         return false;
+    // The id and the start in clock ticks name one process for good; a
+    // start the kernel did not tell ("0") leaves the id alone to go by.
     const auto running = startTicks(pid);
-    return !running || std::to_string(*running) != ticks;
+    return !running || (ticks != "0" && std::to_string(*running) != ticks);
 }
 
 // Opens the copy read-only and shuts everything a crafted file could use to
@@ -185,7 +175,6 @@ std::string DatabaseCopy::folderStem() {
 }
 
 int DatabaseCopy::removeLeftovers() {
-    const auto start = processStart();
     const fs::path temporary = g_get_tmp_dir();
     const std::string_view prefix = folderPrefix;
     int removed = 0;
@@ -200,11 +189,13 @@ int DatabaseCopy::removeLeftovers() {
         struct stat info {};
         if (::lstat(entry->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
             continue;
+        // Whether the process that made it is gone is told by the name alone:
+        // a folder's time, in whole seconds, can't tell a process killed a
+        // moment ago from this one.
         const auto modified =
             std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtim.tv_sec));
-        if (modified >= start)
-            continue;
-        if (!ownerGone(std::string_view(name).substr(prefix.size()), modified))
+        if (!ownerGone(std::string_view(name).substr(prefix.size()), modified) ||
+            PrivateFolder::inUse(entry->path()))
             continue;
         std::error_code ignored;
         if (fs::remove_all(entry->path(), ignored) > 0 && !ignored)

@@ -53,9 +53,10 @@ class DatabaseCopy {
     static std::string folderStem();
 
     // Removes the private folders in the temporary directory that a process
-    // which no longer runs left behind (one killed during an import) and
-    // that are older than this process's start. Folders of running
-    // processes, and anything not named and owned as ours, stay. Returns how
+    // which no longer runs left behind (one killed during an import): its
+    // name names a process that is gone and no process holds its lock.
+    // Folders of running processes, and anything not named and owned as
+    // ours, stay. Returns how
     // many were removed. Slow on large copies: run it on a worker.
     static int removeLeftovers();
 };

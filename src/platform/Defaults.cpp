@@ -1,14 +1,17 @@
 #include "platform/Defaults.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <ctime>
+#include <memory>
 
 #include <glib.h>
 
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 #include "platform/SharedInstance.h"
 #include "platform/VisitRows.h"
 
@@ -31,8 +34,12 @@ struct Statement {
     explicit operator bool() const { return stmt != nullptr; }
 };
 
-// Why a write failed, as the user can act on it.
-const char* why(int code) {
+// Why a write failed, as the user can act on it. `error` is the operating
+// system's own, when there was one: a full disk may fail a write as an I/O
+// error of SQLite's (making room for its shared memory file, say).
+const char* why(int code, int error = 0) {
+    if (error == ENOSPC || error == EDQUOT)
+        return "the disk is full";
     switch (code & 0xFF) {
         case SQLITE_FULL:
             return "the disk is full";
@@ -49,6 +56,110 @@ const char* why(int code) {
     }
 }
 
+const char* const notPlainWhy = "its settings file isn't an ordinary file";
+
+std::string plural(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The local time as it goes into the name of a file set aside.
+std::string stamp() {
+    char text[32] = "";
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local))
+        std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+constexpr std::size_t headerSize = 100;
+// Far beyond any defaults file: only a bound on what a copy may take.
+constexpr std::uintmax_t copyLimit = std::uintmax_t{1} << 40;
+
+std::uint32_t bigEndian(const std::string& bytes, std::size_t at, int width) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < width; ++i)
+        value = value << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+void putBigEndian(std::string& bytes, std::size_t at, int width, std::uint32_t value) {
+    for (int i = width - 1; i >= 0; --i, value >>= 8)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value & 0xFF);
+}
+
+// Whether the first bytes are a database header SQLite can start from.
+bool soundHeader(const std::string& bytes) {
+    if (bytes.size() < headerSize || bytes.compare(0, 16, std::string("SQLite format 3\0", 16)) != 0)
+        return false;
+    const std::uint32_t page = bigEndian(bytes, 16, 2);
+    const bool pageSize = page == 1 || (page >= 512 && page <= 32768 && (page & (page - 1)) == 0);
+    return pageSize && bytes[21] == 64 && bytes[22] == 32 && bytes[23] == 32;
+}
+
+// The page size under which the first page reads as the table of tables:
+// a b-tree page whose cells all lie inside the page.
+std::uint32_t guessPageSize(const std::string& bytes) {
+    for (std::uint32_t page : {4096u, 1024u, 2048u, 8192u, 16384u, 32768u, 65536u, 512u}) {
+        if (bytes.size() < headerSize + 8)
+            break;
+        const auto type = static_cast<std::uint8_t>(bytes[headerSize]);
+        if (type != 0x0D && type != 0x05)
+            break;
+        const std::size_t pointers = headerSize + (type == 0x0D ? 8 : 12);
+        const std::uint32_t cells = bigEndian(bytes, headerSize + 3, 2);
+        bool inside = pointers + 2 * cells <= std::min<std::size_t>(page, bytes.size());
+        for (std::uint32_t i = 0; inside && i < cells; ++i) {
+            const std::uint32_t at = bigEndian(bytes, pointers + 2 * i, 2);
+            inside = at >= pointers + 2 * cells && at < page;
+        }
+        // The next page, when there is one, starts as a page of its own.
+        if (inside && bytes.size() > page) {
+            const auto next = static_cast<std::uint8_t>(bytes[page]);
+            inside = next == 0x00 || next == 0x02 || next == 0x05 || next == 0x0A || next == 0x0D;
+        }
+        if (inside)
+            return page;
+    }
+    return 4096;
+}
+
+// A header as SQLite writes one for a database of this page size, whose
+// size is taken from the file and whose list of free pages is empty (those
+// pages hold nothing to recover). `wal` keeps the journal readable.
+std::string freshHeader(std::uint32_t page, bool wal) {
+    std::string header(headerSize, '\0');
+    header.replace(0, 16, std::string("SQLite format 3\0", 16));
+    putBigEndian(header, 16, 2, page == 65536 ? 1 : page);
+    header[18] = header[19] = wal ? 2 : 1;
+    header[21] = 64;
+    header[22] = 32;
+    header[23] = 32;
+    // A change counter unlike the one the size is valid for: the size is
+    // the file's own.
+    putBigEndian(header, 24, 4, 1);
+    putBigEndian(header, 40, 4, 1);
+    putBigEndian(header, 44, 4, 4);
+    putBigEndian(header, 56, 4, 1);
+    putBigEndian(header, 96, 4, SQLITE_VERSION_NUMBER);
+    return header;
+}
+
+// Overwrites the start of a file.
+bool overwriteStart(const std::filesystem::path& file, const std::string& bytes) {
+    std::FILE* out = std::fopen(file.c_str(), "r+b");
+    if (!out)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written;
+}
+
+void removeFiles(const std::filesystem::path& file) {
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(file.string() + suffix, ignored);
+}
+
 }  // namespace
 
 Defaults& Defaults::standard() {
@@ -60,9 +171,18 @@ Defaults& Defaults::standard() {
 Defaults::Defaults(const std::filesystem::path& file) : file_(file) {
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
+    // SQLite would wait on a pipe for a writer that never comes, and read a
+    // device as if it were a database: only plain files are opened.
+    if (const auto odd = notAPlainFile()) {
+        std::fprintf(stderr, "orvo: %s is not a plain file; settings will not be kept.\n", odd->c_str());
+        setTrouble("Orvo can't read its saved bookmarks and settings because " + std::string(notPlainWhy) +
+                   ". Changes you make now won't be kept.");
+        failing_ = true;
+        return;
+    }
     const int code = open();
     if (isDamage(code)) {
-        startAfresh();
+        salvage();
         return;
     }
     if (code == SQLITE_OK)
@@ -72,17 +192,17 @@ Defaults::Defaults(const std::filesystem::path& file) : file_(file) {
     const bool stored = std::filesystem::exists(file_, ec);
     if (stored && openForReading() == SQLITE_OK) {
         readOnly_ = true;
-        std::fprintf(stderr, "orvo: %s can't be written: %s; it is read, and changes will not be kept.\n",
-                     file_.c_str(), sqlite3_errstr(code));
-        setTrouble("Orvo can't save changes because " + std::string(why(code)) +
+        std::fprintf(stderr, "orvo: %s can't be written: %s%s; it is read, and changes will not be kept.\n",
+                     file_.c_str(), sqlite3_errstr(code), openErrno_ ? (std::string(" (") + g_strerror(openErrno_) + ")").c_str() : "");
+        setTrouble("Orvo can't save changes because " + std::string(why(code, openErrno_)) +
                    ". Your bookmarks and settings show as they were last saved.");
     } else {
         std::fprintf(stderr, "orvo: could not open %s: %s; settings will not be kept.\n", file_.c_str(),
                      sqlite3_errstr(code));
         setTrouble(stored ? "Orvo can't read its saved bookmarks and settings because " +
-                                std::string(why(code)) + ". Changes you make now won't be kept."
-                          : "Orvo can't save bookmarks and settings because " + std::string(why(code)) +
-                                ". Changes you make now won't be kept.");
+                                std::string(why(code, openErrno_)) + ". Changes you make now won't be kept."
+                          : "Orvo can't save bookmarks and settings because " +
+                                std::string(why(code, openErrno_)) + ". Changes you make now won't be kept.");
     }
     // Said once: the writes that fail from here on add nothing to it.
     failing_ = true;
@@ -117,7 +237,50 @@ int Defaults::openForReading() {
     return code;
 }
 
+std::optional<std::filesystem::path> Defaults::notAPlainFile() const {
+    // Looked at without opening it, which is what would wait. A folder in
+    // the place fails SQLite's own opening at once, as a file it can't
+    // open does.
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::path name = file_.string() + suffix;
+        std::error_code ec;
+        const auto type = std::filesystem::status(name, ec).type();
+        if (type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::character ||
+            type == std::filesystem::file_type::block || type == std::filesystem::file_type::socket ||
+            type == std::filesystem::file_type::unknown)
+            return name;
+    }
+    return std::nullopt;
+}
+
+bool Defaults::reopenForWriting() {
+    if (isWritable())
+        return true;
+    if (notAPlainFile())
+        return false;
+    sqlite3* reading = db_;
+    db_ = nullptr;
+    if (open() != SQLITE_OK) {
+        db_ = reading;
+        return false;
+    }
+    // The visit rows prepare their statements again on the new connection;
+    // the old one goes once they are finalized.
+    sqlite3_close_v2(reading);
+    readOnly_ = false;
+    return true;
+}
+
+void Defaults::dismissTrouble() {
+    // What a salvage found stays behind a write's trouble until it is read.
+    if (trouble_ == salvageNotice_)
+        salvageNotice_.reset();
+    setTrouble(std::nullopt);
+}
+
 void Defaults::setTrouble(std::optional<std::string> trouble) {
+    if (!trouble)
+        trouble = salvageNotice_;
     if (trouble == trouble_)
         return;
     trouble_ = std::move(trouble);
@@ -154,6 +317,7 @@ int Defaults::open() {
         code = step(
             "CREATE TABLE IF NOT EXISTS defaults (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, "
             "value)");
+    openErrno_ = code == SQLITE_OK || !db_ ? 0 : sqlite3_system_errno(db_);
     if (code != SQLITE_OK) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -161,30 +325,127 @@ int Defaults::open() {
     return code;
 }
 
-void Defaults::startAfresh() {
+std::size_t Defaults::copyReadableRows(sqlite3* from, sqlite3* to, const Table& table) {
+    std::string marks;
+    for (int i = 1; i <= table.count; ++i)
+        marks += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    Statement insert(to, ("INSERT OR IGNORE INTO " + std::string(table.name) + " (" + table.columns +
+                          ") VALUES (" + marks + ")")
+                             .c_str());
+    if (!insert)
+        return 0;
+    std::size_t copied = 0;
+    // A damaged page ends a sweep; the sweep from the other end reads the
+    // rows behind it. Rows read twice are kept once.
+    for (const char* order : {table.forward, table.backward}) {
+        // Read from the table itself, never through an index that may be
+        // the damaged part.
+        Statement read(from, ("SELECT " + std::string(table.columns) + " FROM " + table.name +
+                              " NOT INDEXED ORDER BY " + order)
+                                 .c_str());
+        if (!read)
+            return copied;
+        while (sqlite3_step(read.stmt) == SQLITE_ROW) {
+            for (int i = 0; i < table.count; ++i)
+                sqlite3_bind_value(insert.stmt, i + 1, sqlite3_column_value(read.stmt, i));
+            if (sqlite3_step(insert.stmt) == SQLITE_DONE)
+                copied += static_cast<std::size_t>(sqlite3_changes(to));
+            sqlite3_reset(insert.stmt);
+        }
+    }
+    return copied;
+}
+
+void Defaults::salvage() {
     // The visit rows may still hold statements prepared on this connection;
     // it goes once they are finalized, which their next use does.
     sqlite3_close_v2(db_);
     db_ = nullptr;
-    char stamp[32] = "";
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    if (localtime_r(&now, &local))
-        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string aside = file_.string() + ".damaged-" + stamp;
-    std::error_code ec;
-    std::filesystem::rename(file_, aside, ec);
-    const bool moved = !ec;
-    for (const char* journal : {"-wal", "-shm"}) {
-        std::error_code ignored;
-        std::filesystem::rename(file_.string() + journal, aside + journal, ignored);
+    readOnly_ = false;
+    // The damaged file is read from a copy, so what is kept of it stays as
+    // it was found; the rows go into a fresh file that only takes its place
+    // once they are all in: a crash on the way leaves the damaged file where
+    // it was, for the next start to salvage.
+    const std::filesystem::path reading = file_.string() + ".reading";
+    const std::filesystem::path fresh = file_.string() + ".salvaged";
+    removeFiles(reading);
+    removeFiles(fresh);
+    Salvage found;
+    int code = SQLITE_CANTOPEN;
+    if (RegularFile::copy(file_, reading, copyLimit) == RegularFile::Outcome::read) {
+        const bool wal = RegularFile::copy(file_.string() + "-wal", reading.string() + "-wal",
+                                           copyLimit) == RegularFile::Outcome::read;
+        // A header overwritten hides every page behind it: one written as
+        // SQLite writes them makes them readable again.
+        const auto head = RegularFile::head(reading, 2 * 65536 + 1);
+        if (!soundHeader(head.bytes))
+            overwriteStart(reading, freshHeader(guessPageSize(head.bytes), wal));
+        sqlite3* from = nullptr;
+        sqlite3* to = nullptr;
+        sqlite3_open_v2(reading.c_str(), &from, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        code = sqlite3_open_v2(fresh.c_str(), &to,
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (code == SQLITE_OK)
+            code = sqlite3_exec(to,
+                                "CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, "
+                                "value); BEGIN",
+                                nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK) {
+            // Lets SQLite read a file shorter than its header says, up to
+            // where it ends, where it would otherwise refuse it whole.
+            sqlite3_exec(from, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
+            found.values = copyReadableRows(from, to, {"defaults", "key, type, value", 3, "rowid", "rowid DESC"});
+            found.visits = VisitRows::salvage(from, to);
+            code = sqlite3_exec(to, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        if (code != SQLITE_OK && to)
+            code = sqlite3_extended_errcode(to);
+        sqlite3_close(from);
+        sqlite3_close(to);
     }
-    if (moved && open() == SQLITE_OK)
-        std::fprintf(stderr, "orvo: %s was damaged; it was moved to %s and a new one started.\n",
-                     file_.c_str(), aside.c_str());
-    else
-        std::fprintf(stderr, "orvo: %s is damaged and could not be replaced; settings will not be kept.\n",
-                     file_.c_str());
+    removeFiles(reading);
+
+    // The damaged file stays beside the fresh one under a dated name, its
+    // journal with it; the fresh one then takes its name in one step.
+    std::string aside = file_.string() + ".damaged-" + stamp();
+    for (int n = 2; std::filesystem::exists(aside) && n < 100; ++n)
+        aside = file_.string() + ".damaged-" + stamp() + "-" + std::to_string(n);
+    const bool kept = code == SQLITE_OK && ::link(file_.c_str(), aside.c_str()) == 0;
+    if (kept) {
+        for (const char* journal : {"-wal", "-shm"}) {
+            std::error_code ignored;
+            std::filesystem::rename(file_.string() + journal, aside + journal, ignored);
+        }
+        std::error_code ec;
+        std::filesystem::rename(fresh, file_, ec);
+        if (ec)
+            code = SQLITE_CANTOPEN;
+    }
+    removeFiles(fresh);
+    if (!kept || code != SQLITE_OK || open() != SQLITE_OK) {
+        std::fprintf(stderr, "orvo: %s is damaged and could not be repaired: %s; settings will not be kept.\n",
+                     file_.c_str(), sqlite3_errstr(code));
+        setTrouble("Orvo's saved bookmarks and settings are damaged, and Orvo can't repair them because " +
+                   std::string(why(code)) + ". Changes you make now won't be kept.");
+        failing_ = true;
+        return;
+    }
+    found.keptAs = aside;
+    std::fprintf(stderr,
+                 "orvo: %s was damaged; %zu values and %zu visits were recovered into a new one, and the damaged "
+                 "file was kept as %s.\n",
+                 file_.c_str(), found.values, found.visits, aside.c_str());
+    const std::string name = "\u201C" + found.keptAs.filename().string() + "\u201D";
+    salvageNotice_ = found.recovered() > 0
+                         ? "Orvo's saved data was damaged. It recovered what could still be read: " +
+                               plural(found.values, "saved item", "saved items") + " and " +
+                               plural(found.visits, "visit", "visits") +
+                               " of your history. The damaged file is kept as " + name + "."
+                         : "Orvo's saved data was damaged and nothing in it could be read, so Orvo started "
+                           "afresh. The damaged file is kept as " +
+                               name + ".";
+    salvaged_ = std::move(found);
+    setTrouble(salvageNotice_);
 }
 
 bool Defaults::isDamage(int code) {
@@ -314,10 +575,11 @@ std::optional<Bytes> Defaults::dataValue(std::string_view key) const {
 }
 
 bool Defaults::set(std::string_view key, const Value& v) {
+    reopenForWriting();
     const int code = write(key, v);
     if (isDamage(code)) {
-        // Damaged while open: the value goes into a fresh database.
-        startAfresh();
+        // Damaged while open: the value goes into the salvaged database.
+        salvage();
         if (write(key, v) == SQLITE_DONE) {
             succeeded();
             changed_.emit(std::string(key));
@@ -404,6 +666,7 @@ void Defaults::setInBackground(std::string key, Value value, std::function<void(
 }
 
 bool Defaults::remove(std::string_view key) {
+    reopenForWriting();
     Statement s(db_, "DELETE FROM defaults WHERE key = ?1");
     if (!s) {
         reportFailedWrite(key, db_ ? sqlite3_errcode(db_) : SQLITE_CANTOPEN);

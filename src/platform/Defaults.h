@@ -26,15 +26,27 @@ using Bytes = std::vector<std::uint8_t>;
 // code that touches that file. Every write is its own committed transaction
 // in a WAL-journalled database, so a crash leaves either the old or the new
 // value. Reads of a value whose stored type does not match read as absent.
-// A damaged file is moved aside (kept, with the time in its name) and a fresh
-// database started; that, and a write that fails, is said on standard error.
-// A file that can't be opened for writing (a full disk, a folder that can't
-// be written) is opened for reading, so what was stored still shows; that,
-// and a write that fails, is also a sentence for the user in trouble().
+// A damaged file (found by the check at start, or by a write) is salvaged:
+// every row that can still be read goes into a fresh file that takes its
+// place, and the damaged one is kept beside it under a dated name; the user
+// is told what happened and how much was recovered. A file that can't be
+// opened for writing (a full disk, a folder that can't be written) is opened
+// for reading, so what was stored still shows, and each later write tries
+// the file again. A database or journal that is not a plain file (a pipe, a
+// device) is never opened. Each of these, and a write that fails, is said on
+// standard error and as a sentence for the user in trouble().
 // Main thread only: the connection is opened without SQLite's own locking.
 class Defaults {
   public:
     using Value = std::variant<bool, std::int64_t, double, std::string, Bytes>;
+
+    // What was copied out of a damaged file, and where that file is kept.
+    struct Salvage {
+        std::size_t values = 0;
+        std::size_t visits = 0;
+        std::filesystem::path keptAs;
+        std::size_t recovered() const { return values + visits; }
+    };
 
     // The application's database at $XDG_CONFIG_HOME/orvo/defaults.sqlite3.
     static Defaults& standard();
@@ -50,11 +62,14 @@ class Defaults {
     bool isWritable() const { return db_ && !readOnly_; }
     // What the user is told while stored data can't be read or written: set
     // by a start that can't write and by the first write of a run of failed
-    // ones, cleared by a write that succeeds.
+    // ones, cleared by a write that succeeds. What a salvage found is told
+    // too, and stays until it is dismissed.
     const std::optional<std::string>& trouble() const { return trouble_; }
     // The user has read it: it goes, and the failures that follow until a
     // write succeeds tell nothing new.
-    void dismissTrouble() { setTrouble(std::nullopt); }
+    void dismissTrouble();
+    // The last salvage of a damaged file in this run, if there was one.
+    const std::optional<Salvage>& salvaged() const { return salvaged_; }
     sigc::signal<void()>& signalTrouble() { return troubleChanged_; }
 
     std::optional<Value> value(std::string_view key) const;
@@ -103,8 +118,25 @@ class Defaults {
     // Opens the file for reading only, also when its journal can't be made.
     int openForReading();
     void setTrouble(std::optional<std::string> trouble);
-    // Moves the damaged file and its journal aside and starts a fresh database.
-    void startAfresh();
+    // Copies what can be read of the damaged file into a fresh database that
+    // takes its place; the damaged file and its journal are kept aside.
+    void salvage();
+    // A database or journal in place of the file that is not a plain file.
+    std::optional<std::filesystem::path> notAPlainFile() const;
+    // While the file could only be read, or not opened: opens it for
+    // writing if it now can be. Whether it is writable.
+    bool reopenForWriting();
+    // Copies the rows of `table` that `from` can still read into the same
+    // table of `to`, reading in `forward` order and then, past the first
+    // error, from the other end in `backward` order. How many were copied.
+    struct Table {
+        const char* name;
+        const char* columns;
+        int count;
+        const char* forward;
+        const char* backward;
+    };
+    static std::size_t copyReadableRows(sqlite3* from, sqlite3* to, const Table& table);
     // Says on standard error that a write failed, once until a write succeeds.
     void reportFailedWrite(std::string_view key, int code);
     // A write went through: the next failure is said again.
@@ -116,6 +148,11 @@ class Defaults {
     bool failing_ = false;
     bool readOnly_ = false;
     std::optional<std::string> trouble_;
+    // The operating system's error of the last failure to open, for its cause.
+    int openErrno_ = 0;
+    std::optional<Salvage> salvaged_;
+    // What a salvage found, until the user has read it.
+    std::optional<std::string> salvageNotice_;
     sigc::signal<void()> troubleChanged_;
     sigc::signal<void(const std::string&)> changed_;
     std::unique_ptr<VisitRows> visitRows_;

@@ -181,6 +181,16 @@ class VisitRows::Use {
 
 VisitRows::VisitRows(Defaults& defaults) : defaults_(defaults) {}
 
+std::size_t VisitRows::salvage(sqlite3* from, sqlite3* to) {
+    for (const char* sql : schema)
+        if (exec(to, sql) != SQLITE_OK)
+            return 0;
+    // The counts follow from the rows, by the triggers, as each goes in.
+    return Defaults::copyReadableRows(from, to,
+                                      {"visitRows", "owner, date, number, id, url, title", 6,
+                                       "owner, date, number", "owner DESC, date DESC, number DESC"});
+}
+
 VisitRows::~VisitRows() {
     finalize();
 }
@@ -190,6 +200,12 @@ void VisitRows::finalize() const {
         sqlite3_finalize(stmt);
         stmt = nullptr;
     }
+}
+
+bool VisitRows::prepareToWrite() {
+    // A file that could only be read is tried again for writing first.
+    defaults_.reopenForWriting();
+    return prepare();
 }
 
 bool VisitRows::prepare() const {
@@ -347,7 +363,7 @@ int VisitRows::trim(std::string_view owner, std::optional<std::int64_t> before, 
 
 bool VisitRows::add(std::string_view owner, Row& row, std::optional<std::int64_t> before, std::size_t limit,
                     const void* source) {
-    if (!prepare())
+    if (!prepareToWrite())
         return finish(owner, SQLITE_CANTOPEN, false, source);
     Transaction transaction(defaults_.db_);
     if (transaction.began() != SQLITE_OK)
@@ -363,7 +379,7 @@ bool VisitRows::add(std::string_view owner, Row& row, std::optional<std::int64_t
 }
 
 bool VisitRows::addAll(std::string_view owner, std::vector<Row>& rows, std::size_t limit, const void* source) {
-    if (!prepare())
+    if (!prepareToWrite())
         return finish(owner, SQLITE_CANTOPEN, false, source);
     Transaction transaction(defaults_.db_);
     if (transaction.began() != SQLITE_OK)
@@ -481,7 +497,7 @@ void VisitRows::addAllInBackground(std::string owner,
     std::erase_if(additions_, [](const BackgroundJob& job) { return !job.isRunning(); });
     // The table and its triggers are made here, on the defaults' own
     // connection, before the worker writes to them.
-    if (!prepare() || !defaults_.isWritable()) {
+    if (!prepareToWrite() || !defaults_.isWritable()) {
         finish(owner, defaults_.isOpen() ? SQLITE_READONLY : SQLITE_CANTOPEN, false, source);
         done(std::nullopt);
         return;
@@ -504,7 +520,7 @@ void VisitRows::addAllInBackground(std::string owner,
 }
 
 bool VisitRows::remove(std::string_view owner, const Uuid& id, const void* source) {
-    if (!prepare())
+    if (!prepareToWrite())
         return finish(owner, SQLITE_CANTOPEN, false, source);
     Use s(*this, Query::remove);
     s.text(1, owner);
@@ -514,7 +530,7 @@ bool VisitRows::remove(std::string_view owner, const Uuid& id, const void* sourc
 }
 
 bool VisitRows::removeSince(std::string_view owner, std::optional<std::int64_t> since, const void* source) {
-    if (!prepare())
+    if (!prepareToWrite())
         return finish(owner, SQLITE_CANTOPEN, false, source);
     Use s(*this, Query::removeSince);
     s.text(1, owner);

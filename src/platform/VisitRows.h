@@ -12,6 +12,7 @@
 #include "platform/BackgroundJob.h"
 #include "platform/Uuid.h"
 
+struct sqlite3;
 struct sqlite3_stmt;
 
 namespace orvo {
@@ -102,11 +103,17 @@ class VisitRows {
     enum class Query { read, readAfter, count, last, insert, trimBefore, trimOldest, remove, removeSince, size };
 
   private:
+    friend class Defaults;
     class Use;
+
+    // Makes the tables in `to`, a database being salvaged, and copies into
+    // them the rows `from`, the damaged one, can still read; how many.
+    static std::size_t salvage(sqlite3* from, sqlite3* to);
 
     // Makes the table, its index and its counts on the database open now,
     // moving rows kept in the earlier table; false when there is none.
     bool prepare() const;
+    bool prepareToWrite();
     bool moveEarlierRows() const;
     void finalize() const;
     int insert(std::string_view owner, Row& row, std::int64_t& last);

@@ -1,5 +1,10 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -7,11 +12,20 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
+#include <sqlite3.h>
 
 #include "app/AppDelegate.h"
 #include "app/AppIcon.h"
 #include "app/WindowTestSupport.h"
+#include "core/BookmarkStore.h"
+#include "core/ProfileStore.h"
 #include "platform/Defaults.h"
+#include "platform/Paths.h"
+#include "platform/SharedInstance.h"
+#include "platform/VisitRows.h"
+#include "settings/OnboardingWindow.h"
+#include "window/BrowserView.h"
+#include "window/StoredDataNotice.h"
 #include "platform/MainLoop.h"
 #include "support/Frames.h"
 #include "support/Limits.h"
@@ -350,4 +364,203 @@ TEST_F(AppDelegateTest, AConfigurationFolderThatIsAFileStopsTheStartWithAMessage
     app_->activate();
     ASSERT_TRUE(test::runPendingWork());
     EXPECT_TRUE(app_->get_windows().empty());
+}
+
+namespace {
+
+// Garbles the page of the file where the index of the settings' keys
+// starts: the tables stay readable, the file fails its check.
+void garbleKeyIndex(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* query = nullptr;
+    int page = 0;
+    if (sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = 'sqlite_autoindex_defaults_1'", -1,
+                           &query, nullptr) == SQLITE_OK &&
+        sqlite3_step(query) == SQLITE_ROW)
+        page = sqlite3_column_int(query, 0);
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    ASSERT_GT(page, 1);
+    std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+    bytes.seekp(static_cast<std::streamoff>(page - 1) * 4096);
+    bytes << std::string(4096, '\xA7');
+}
+
+}  // namespace
+
+// A start on a damaged database opens the window on what could be recovered
+// and says so there, and no first-run window shows over the user's data.
+TEST_F(AppDelegateTest, AStartOnADamagedDatabaseShowsTheRecoveredDataAndSaysSo) {
+    const Profile personal = ProfileStore::shared().personal();
+    std::vector<std::pair<Url, std::string>> marks;
+    for (int i = 0; i < 30; ++i)
+        marks.emplace_back(*Url::parse("https://site" + std::to_string(i) + ".example/"), "Site " + std::to_string(i));
+    ASSERT_EQ(BookmarkStore::store(personal).add(marks), 30u);
+    for (int i = 0; i < 40; ++i) {
+        VisitRows::Row row{0, Uuid::random(), "https://visit" + std::to_string(i) + ".example/", "Visit", 1000 + i};
+        ASSERT_TRUE(Defaults::standard().visitRows().add("visits", row, std::nullopt, 5000, nullptr));
+    }
+    ASSERT_FALSE(Defaults::standard().contains(OnboardingWindow::onboardedKey));
+    // As at the end of a run: everything written and the file closed.
+    SharedInstanceBase::resetAllForTesting();
+    garbleKeyIndex(Paths::configDir() / "defaults.sqlite3");
+
+    testing::internal::CaptureStderr();
+    start();
+    ASSERT_TRUE(waitForLaunch());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("damaged"), std::string::npos) << said;
+    ASSERT_EQ(windows().windows().size(), 1u);
+    EXPECT_EQ(BookmarkStore::store(personal).items().size(), 30u);
+    EXPECT_EQ(Defaults::standard().visitRows().count("visits"), 40u);
+
+    auto* view = dynamic_cast<BrowserView*>(windows().windows().front().window->get_child());
+    ASSERT_NE(view, nullptr);
+    StoredDataNotice& notice = view->storedDataNotice();
+    EXPECT_TRUE(notice.isShown());
+    EXPECT_NE(notice.text().find("damaged"), std::string::npos) << notice.text();
+    EXPECT_NE(notice.text().find("40 visits"), std::string::npos) << notice.text();
+    Gtk::Window* welcome = OnboardingWindow::shared().window();
+    EXPECT_FALSE(welcome && welcome->get_visible()) << "the first-run window showed over recovered data";
+
+    // Read once, it stays read; the next launch says nothing and shows no
+    // first run either.
+    g_signal_emit_by_name(notice.okButton().gobj(), "clicked");
+    EXPECT_FALSE(notice.isShown());
+    test::endApplication(app_);
+    SharedInstanceBase::resetAllForTesting();
+    start();
+    ASSERT_TRUE(waitForLaunch());
+    EXPECT_FALSE(Defaults::standard().trouble());
+    welcome = OnboardingWindow::shared().window();
+    EXPECT_FALSE(welcome && welcome->get_visible());
+}
+
+namespace {
+
+// A copy of the built program, started as the desktop starts it, on the
+// session bus at `bus`; its standard error goes to `said`.
+GPid startProgram(const std::string& bus, const std::filesystem::path& said) {
+    gchar** environment = g_environ_setenv(g_get_environ(), "DBUS_SESSION_BUS_ADDRESS", bus.c_str(), true);
+    const int err = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    char* argv[] = {const_cast<char*>(ORVO_APP_BINARY), nullptr};
+    GPid pid = 0;
+    GError* error = nullptr;
+    g_spawn_async_with_fds(nullptr, argv, environment, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, -1, out,
+                           err, &error);
+    EXPECT_EQ(error, nullptr) << error->message;
+    g_clear_error(&error);
+    close(err);
+    close(out);
+    g_strfreev(environment);
+    return pid;
+}
+
+std::string contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every value of the database as it stands on disk, read beside its writer.
+std::string storedValues(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    std::string all;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* query = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT key, quote(value) FROM defaults ORDER BY key", -1, &query, nullptr) ==
+            SQLITE_OK)
+            while (sqlite3_step(query) == SQLITE_ROW)
+                all += std::string(reinterpret_cast<const char*>(sqlite3_column_text(query, 0))) + "=" +
+                       reinterpret_cast<const char*>(sqlite3_column_text(query, 1)) + "\n";
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(db);
+    return all;
+}
+
+// Asks `check` at most every few milliseconds: it reads files another
+// process writes.
+std::function<bool()> nowAndThen(std::function<bool()> check) {
+    auto last = std::make_shared<std::chrono::steady_clock::time_point>();
+    return [check = std::move(check), last] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - *last < 20ms)
+            return false;
+        *last = now;
+        return check();
+    };
+}
+
+}  // namespace
+
+// Two copies of the program on one folder that can't reach each other over a
+// session bus (two desktop sessions, a remote login): the second says so and
+// stops without writing anything, and what the first keeps stays whole.
+TEST_F(AppDelegateTest, ASecondCopyOnTheSameFolderOutOfReachOfTheBusStopsWithoutWriting) {
+    const Profile personal = ProfileStore::shared().personal();
+    ASSERT_EQ(BookmarkStore::store(personal).add({{*Url::parse("https://kept.example/"), "Kept"}}), 1u);
+    SharedInstanceBase::resetAllForTesting();
+    const auto database = Paths::configDir() / "defaults.sqlite3";
+    const auto folder = test::makeTempDir("copies");
+
+    // The first copy has no session bus at all; the second has this test's.
+    std::map<GPid, int> ended;
+    auto watch = [&](GPid pid) {
+        g_child_watch_add(
+            pid, +[](GPid pid, gint status, gpointer to) { (*static_cast<std::map<GPid, int>*>(to))[pid] = status; },
+            &ended);
+    };
+    const GPid first = startProgram("unix:path=" + (folder / "no-bus").string(), folder / "first.txt");
+    ASSERT_GT(first, 0);
+    watch(first);
+    ASSERT_TRUE(runMainLoopUntil(
+        nowAndThen([&] { return storedValues(database).find("launchCount=1\n") != std::string::npos; }),
+        test::patience))
+        << "the first copy did not start: " << contents(folder / "first.txt");
+    const std::string before = storedValues(database);
+
+    const GPid second = startProgram(g_getenv("DBUS_SESSION_BUS_ADDRESS"), folder / "second.txt");
+    ASSERT_GT(second, 0);
+    watch(second);
+    const std::string message = "Orvo is already running with this folder";
+    ASSERT_TRUE(runMainLoopUntil(nowAndThen([&] {
+                                     return contents(folder / "second.txt").find(message) != std::string::npos ||
+                                            ended.count(second);
+                                 }),
+                                 test::patience));
+    const std::string said = contents(folder / "second.txt");
+    EXPECT_NE(said.find(message), std::string::npos) << said;
+    EXPECT_NE(said.find("process " + std::to_string(first)), std::string::npos) << said;
+    EXPECT_EQ(storedValues(database), before);
+
+    // It waits on its message for the user; told to quit, it ends cleanly.
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    ASSERT_NE(bus, nullptr) << error->message;
+    GVariant* arguments[] = {g_variant_new_string("quit"), g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0),
+                             g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)};
+    GVariant* reply = g_dbus_connection_call_sync(bus, AppDelegate::applicationID, "/eu/drelk/Orvo", "org.gtk.Actions",
+                                                  "Activate", g_variant_new_tuple(arguments, 3), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    EXPECT_NE(reply, nullptr) << (error ? error->message : "");
+    g_clear_error(&error);
+    if (reply)
+        g_variant_unref(reply);
+    g_object_unref(bus);
+    ASSERT_TRUE(runMainLoopUntil([&] { return ended.count(second) > 0; }, test::patience));
+    EXPECT_TRUE(g_spawn_check_wait_status(ended[second], nullptr)) << "status " << ended[second];
+    EXPECT_EQ(storedValues(database), before);
+
+    // The first copy goes on, its data whole, and is ended.
+    EXPECT_EQ(ended.count(first), 0u) << contents(folder / "first.txt");
+    kill(first, SIGTERM);
+    ASSERT_TRUE(runMainLoopUntil([&] { return ended.count(first) > 0; }, test::patience));
+    g_spawn_close_pid(first);
+    g_spawn_close_pid(second);
+    SharedInstanceBase::resetAllForTesting();
+    EXPECT_EQ(BookmarkStore::store(ProfileStore::shared().personal()).items().size(), 1u);
+    EXPECT_EQ(Defaults::standard().integerValue("launchCount"), 1);
 }

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -665,7 +666,9 @@ TEST_F(BrowserImporterTest, LeftoverCopiesOfProcessesThatAreGoneAreRemovedAndNoO
     ASSERT_GT(boot, 0);
     const std::string firstTicks = startTicks("1");
     ASSERT_FALSE(firstTicks.empty()) << "process 1 is not visible";
-    enum class Made { folder, file, link };
+    // `held`: a folder a running process holds, as a PrivateFolder does,
+    // whose name alone would let it go (one of another process namespace).
+    enum class Made { folder, held, file, link };
     struct Case {
         std::string name;
         Made made;
@@ -681,8 +684,9 @@ TEST_F(BrowserImporterTest, LeftoverCopiesOfProcessesThatAreGoneAreRemovedAndNoO
         {"OrvoImport-cccccc", Made::folder, boot - 3600, true},
         {ours + "dddddd", Made::folder, now - 3600, false},
         {"OrvoImport-1-" + firstTicks + "-eeeeee", Made::folder, now - 3600, false},
-        // Younger than this process's start.
-        {"OrvoImport-999999999-4242-ffffff", Made::folder, now + 3600, false},
+        // Left a moment ago by a process killed just before this one started.
+        {"OrvoImport-999999999-4242-ffffff", Made::folder, now, true},
+        {"OrvoImport-999999999-4242-llllll", Made::held, now - 3600, false},
         {"OrvoImport-gggggg", Made::folder, boot + 1, false},
         {"OrvoImport-999999999-4242-hhhhhh", Made::file, now - 3600, false},
         {"OrvoImport-999999999-4242-iiiiii", Made::link, now - 3600, false},
@@ -691,20 +695,27 @@ TEST_F(BrowserImporterTest, LeftoverCopiesOfProcessesThatAreGoneAreRemovedAndNoO
     };
     const fs::path target = home() / "linked-folder";
     writeFile(target / "History", "kept");
+    std::vector<int> locks;
     for (const auto& c : cases) {
         const fs::path path = tempFolder() / c.name;
-        if (c.made == Made::folder)
+        if (c.made == Made::folder || c.made == Made::held)
             writeFile(path / "History", "a copy");
         else if (c.made == Made::file)
             writeFile(path, "a file");
         else
             fs::create_directory_symlink(target, path);
+        if (c.made == Made::held) {
+            locks.push_back(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            ASSERT_EQ(flock(locks.back(), LOCK_EX | LOCK_NB), 0);
+        }
         setModified(path, c.modified);
     }
 
-    EXPECT_EQ(DatabaseCopy::removeLeftovers(), 3);
+    EXPECT_EQ(DatabaseCopy::removeLeftovers(), 4);
     for (const auto& c : cases)
         EXPECT_EQ(!fs::exists(fs::symlink_status(tempFolder() / c.name)), c.removed) << c.name;
+    for (const int lock : locks)
+        close(lock);
     EXPECT_TRUE(fs::exists(target / "History"));
 }
 

@@ -171,6 +171,21 @@ TEST_F(ImportModelTest, ARefusedReadStoresNothingAndSaysSo) {
     const fs::path profile = configHome() / "google-chrome/Default";
     history_.reset();
     fs::remove(profile / "History-wal");
+    // The advice names the cause: a pipe in the history's place is no
+    // matter of whose the files are.
+    fs::remove(profile / "History");
+    ASSERT_EQ(mkfifo((profile / "History").c_str(), 0600), 0);
+    {
+        ImportModel model(ProfileStore::shared().personal());
+        ASSERT_TRUE(scanned(model));
+        model.run();
+        ASSERT_TRUE(finished(model));
+        EXPECT_TRUE(model.blocked.get());
+        EXPECT_EQ(model.message.get(),
+                  "Orvo couldn't read Chrome's data: its history isn't an ordinary file. Check Chrome's profile "
+                  "folder, then import again.");
+    }
+    fs::remove(profile / "History");
     writeFile(profile / "History", "");
     const Profile personal = ProfileStore::shared().personal();
     ImportModel model(personal);
@@ -178,7 +193,7 @@ TEST_F(ImportModelTest, ARefusedReadStoresNothingAndSaysSo) {
     model.run();
     ASSERT_TRUE(finished(model));
     EXPECT_TRUE(model.blocked.get());
-    EXPECT_EQ(model.message.get(), ImportModel::blockedMessage("Chrome"));
+    EXPECT_EQ(model.message.get(), "Orvo couldn't read Chrome's data: its history file is empty.");
     EXPECT_TRUE(bookmarked(personal).empty());
     EXPECT_TRUE(model.canImport());
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -13,6 +16,7 @@
 
 #include "platform/Defaults.h"
 #include "platform/VisitRows.h"
+#include "support/Limits.h"
 #include "support/TestEnvironment.h"
 
 using orvo::Bytes;
@@ -162,16 +166,6 @@ void writeAll(const std::filesystem::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// The bytes of a sound database holding many values.
-std::string soundDatabase(const std::filesystem::path& file) {
-    {
-        Defaults d(file);
-        for (int i = 0; i < 200; ++i)
-            d.setString("key" + std::to_string(i), std::string(1000, static_cast<char>('a' + i % 26)));
-    }
-    return readAll(file);
-}
-
 std::vector<std::filesystem::path> setAside(const std::filesystem::path& file) {
     std::vector<std::filesystem::path> found;
     for (const auto& entry : std::filesystem::directory_iterator(file.parent_path()))
@@ -188,62 +182,171 @@ int count(const std::string& text, const std::string& word) {
     return n;
 }
 
+// What a user's database holds: settings, one large record (a profile's
+// bookmarks, say) and visits of two profiles.
+struct Stored {
+    std::map<std::string, std::string> values;
+    std::vector<VisitRows::Row> visits;
+};
+
+Stored fillDatabase(const std::filesystem::path& file) {
+    Stored stored;
+    Defaults d(file);
+    for (int i = 0; i < 30; ++i)
+        stored.values["setting" + std::to_string(i)] = "value " + std::to_string(i) + std::string(150, 's');
+    stored.values["bookmarks"] = std::string(6000, 'b');
+    for (const auto& [key, value] : stored.values)
+        EXPECT_TRUE(d.setString(key, value));
+    for (int i = 0; i < 40; ++i) {
+        VisitRows::Row row{0, Uuid::random(), "https://site" + std::to_string(i) + ".example/page",
+                           "Page " + std::to_string(i), 1'000'000 + i};
+        EXPECT_TRUE(d.visitRows().add(i % 2 ? "one" : "two", row, std::nullopt, 5000, nullptr));
+        stored.visits.push_back(row);
+    }
+    return stored;
+}
+
+// The page where a table or index of the file starts, counted from 1.
+int rootPage(const std::filesystem::path& file, const char* name) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* query = nullptr;
+    int page = 0;
+    if (sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = ?1", -1, &query, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_bind_text(query, 1, name, -1, SQLITE_STATIC);
+        if (sqlite3_step(query) == SQLITE_ROW)
+            page = sqlite3_column_int(query, 0);
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return page;
+}
+
+std::string garblePage(std::string bytes, int page) {
+    for (std::size_t at = static_cast<std::size_t>(page - 1) * 4096, end = at + 4096; at < end && at < bytes.size();
+         ++at)
+        bytes[at] = static_cast<char>((at * 7919) % 251);
+    return bytes;
+}
+
 }  // namespace
 
-// A damaged file is kept aside under a dated name, a fresh database takes its
-// place and works from then on, and the user is told once.
-TEST(Defaults, DamagedFileIsMovedAsideAndAFreshOneStarted) {
+// A damaged file gives up every row that can still be read to a fresh one
+// that takes its place; the damaged file is kept as it was under a dated
+// name, and the user is told once what happened and how much came back.
+TEST(Defaults, ADamagedFileIsSalvagedAndKeptAside) {
+    enum class Expect { all, some, none };
     struct Case {
         const char* name;
-        std::function<std::string(const std::filesystem::path&)> damage;
+        std::function<std::string(const std::filesystem::path&, std::string)> damage;
+        Expect expect;
     };
     const Case cases[] = {
-        {"junk", [](const std::filesystem::path&) { return std::string(8192, 'x'); }},
-        {"cut to its header", [](const std::filesystem::path& f) { return soundDatabase(f).substr(0, 100); }},
-        {"cut in half",
-         [](const std::filesystem::path& f) {
-             const std::string bytes = soundDatabase(f);
-             return bytes.substr(0, bytes.size() / 2);
-         }},
-        {"pages overwritten",
-         [](const std::filesystem::path& f) {
-             std::string bytes = soundDatabase(f);
-             for (std::size_t at = 4096; at + 64 < bytes.size(); at += 4096)
-                 bytes.replace(at, 64, std::string(64, '\xA5'));
+        {"one index page garbled",
+         [](const std::filesystem::path& f, std::string bytes) {
+             return garblePage(std::move(bytes), rootPage(f, "visitRowsByNumber"));
+         },
+         Expect::all},
+        {"the key index garbled",
+         [](const std::filesystem::path& f, std::string bytes) {
+             return garblePage(std::move(bytes), rootPage(f, "sqlite_autoindex_defaults_1"));
+         },
+         Expect::all},
+        {"header overwritten",
+         [](const std::filesystem::path&, std::string bytes) {
+             bytes.replace(0, 100, std::string(100, '\x5A'));
              return bytes;
-         }},
+         },
+         Expect::all},
+        {"cut short", [](const std::filesystem::path&, std::string bytes) { return bytes.substr(0, bytes.size() * 2 / 3); },
+         Expect::some},
+        {"junk", [](const std::filesystem::path&, std::string) { return std::string(8192, 'x'); }, Expect::none},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto file = freshFile();
-        const std::string damaged = c.damage(file);
-        std::filesystem::remove(file.string() + "-wal");
-        std::filesystem::remove(file.string() + "-shm");
+        const Stored stored = fillDatabase(file);
+        ASSERT_FALSE(std::filesystem::exists(file.string() + "-wal")) << "the rows are all in the file";
+        const std::string damaged = c.damage(file, readAll(file));
         writeAll(file, damaged);
 
         testing::internal::CaptureStderr();
         {
             Defaults d(file);
             ASSERT_TRUE(d.isOpen());
-            EXPECT_FALSE(d.contains("key1"));
+            ASSERT_TRUE(d.isWritable());
+            ASSERT_TRUE(d.salvaged());
+            const auto& salvage = *d.salvaged();
+            std::size_t values = 0;
+            for (const auto& [key, value] : stored.values)
+                if (const auto read = d.stringValue(key)) {
+                    EXPECT_EQ(*read, value) << key;
+                    ++values;
+                }
+            std::size_t visits = 0;
+            for (const char* owner : {"one", "two"})
+                for (const auto& row : d.visitRows().rows(owner)) {
+                    EXPECT_NE(std::find(stored.visits.begin(), stored.visits.end(), row), stored.visits.end())
+                        << row.url;
+                    ++visits;
+                }
+            EXPECT_EQ(salvage.values, values);
+            EXPECT_EQ(salvage.visits, visits);
+            switch (c.expect) {
+                case Expect::all:
+                    EXPECT_EQ(values, stored.values.size());
+                    EXPECT_EQ(visits, stored.visits.size());
+                    break;
+                case Expect::some:
+                    EXPECT_GT(values + visits, 0u);
+                    break;
+                case Expect::none:
+                    EXPECT_EQ(values + visits, 0u);
+                    break;
+            }
+            // The user is told once, in words, with the counts; a write that
+            // goes through leaves it there until it is read.
+            ASSERT_TRUE(d.trouble());
+            const std::string told = *d.trouble();
+            EXPECT_NE(told.find("damaged"), std::string::npos) << told;
+            EXPECT_NE(told.find(salvage.keptAs.filename().string()), std::string::npos) << told;
+            if (c.expect == Expect::none) {
+                EXPECT_NE(told.find("nothing in it could be read"), std::string::npos) << told;
+            } else {
+                EXPECT_NE(told.find(std::to_string(values) + " saved item"), std::string::npos) << told;
+                EXPECT_NE(told.find(std::to_string(visits) + " visit"), std::string::npos) << told;
+            }
             EXPECT_TRUE(d.setString("after", "kept"));
+            VisitRows::Row next{0, Uuid::random(), "https://after.example/", "After", 2'000'000};
+            EXPECT_TRUE(d.visitRows().add("one", next, std::nullopt, 5000, nullptr));
+            EXPECT_EQ(d.trouble(), told);
+            d.dismissTrouble();
+            EXPECT_FALSE(d.trouble());
             EXPECT_TRUE(d.setInteger("count", 2));
+            EXPECT_FALSE(d.trouble());
+
+            const auto aside = setAside(file);
+            ASSERT_EQ(aside.size(), 1u);
+            EXPECT_EQ(aside[0], salvage.keptAs);
+            EXPECT_EQ(readAll(aside[0]), damaged);
         }
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(count(said, "orvo:"), 1) << said;
         EXPECT_NE(said.find("damaged"), std::string::npos) << said;
 
-        const auto aside = setAside(file);
-        ASSERT_EQ(aside.size(), 1u);
-        EXPECT_EQ(readAll(aside[0]), damaged);
-        EXPECT_NE(said.find(aside[0].string()), std::string::npos) << said;
-
         // The next start finds the fresh database sound and says nothing.
         testing::internal::CaptureStderr();
         Defaults again(file);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_FALSE(again.salvaged());
+        EXPECT_FALSE(again.trouble());
         EXPECT_EQ(again.stringValue("after"), "kept");
+        // The counts kept beside the rows agree with the rows copied.
+        EXPECT_EQ(again.visitRows().count("one"), again.visitRows().rows("one").size());
         EXPECT_EQ(setAside(file).size(), 1u);
+        for (const char* left : {".reading", ".salvaged"})
+            EXPECT_FALSE(std::filesystem::exists(file.string() + left)) << left;
     }
 }
 
@@ -261,7 +364,7 @@ int openDescriptorsOf(const std::filesystem::path& file) {
 
 // Damage found by a write while the visit rows hold prepared statements:
 // the damaged connection is let go rather than kept open on the file set
-// aside, and the rows go on in the fresh database.
+// aside, and the rows go on in the salvaged database.
 TEST(Defaults, DamageFoundWhileOpenLetsTheOldConnectionGo) {
     const auto file = freshFile();
     Defaults d(file);
@@ -288,10 +391,11 @@ TEST(Defaults, DamageFoundWhileOpenLetsTheOldConnectionGo) {
     const auto aside = setAside(file);
     ASSERT_EQ(aside.size(), 1u) << said;
 
-    EXPECT_EQ(d.visitRows().count("p"), 0u);
+    // The visits, which the damage left readable, are salvaged.
+    EXPECT_EQ(d.visitRows().count("p"), 1u);
     VisitRows::Row next{0, Uuid::random(), "https://b.example/", "B", 2000};
     EXPECT_TRUE(d.visitRows().add("p", next, std::nullopt, 5000, nullptr));
-    EXPECT_EQ(d.visitRows().count("p"), 1u);
+    EXPECT_EQ(d.visitRows().count("p"), 2u);
     EXPECT_EQ(d.stringValue("after"), "kept");
     EXPECT_EQ(openDescriptorsOf(aside[0]), 0);
 }
@@ -380,4 +484,173 @@ TEST(Defaults, AFileThatCantBeOpenedIsSaidNotTakenForNone) {
     EXPECT_FALSE(d.isWritable());
     ASSERT_TRUE(d.trouble());
     EXPECT_NE(d.trouble()->find("can't read its saved"), std::string::npos) << *d.trouble();
+}
+
+// A pipe or a device in place of the database or its journal is never
+// opened, since SQLite would wait on it for good: the start goes on and says
+// what it says of a database it can't read.
+TEST(Defaults, APipeInPlaceOfTheFileOrItsJournalIsNotWaitedOn) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        SCOPED_TRACE(std::string("a pipe as defaults.sqlite3") + suffix);
+        const auto file = freshFile();
+        if (*suffix) {
+            Defaults d(file);
+            ASSERT_TRUE(d.setString("kept", "value"));
+        }
+        std::filesystem::remove(file.string() + suffix);
+        ASSERT_EQ(mkfifo((file.string() + suffix).c_str(), 0600), 0);
+        // In a process of its own, which the limit ends, so that a start
+        // that waits fails the test rather than hangs it.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(static_cast<unsigned>(orvo::test::patience.count()));
+            testing::internal::CaptureStderr();
+            Defaults d(file);
+            const std::string said = testing::internal::GetCapturedStderr();
+            const bool told = d.trouble() && d.trouble()->find("can't read its saved") != std::string::npos &&
+                              d.trouble()->find("isn't an ordinary file") != std::string::npos &&
+                              said.find("not a plain file") != std::string::npos;
+            const bool nothingKept = !d.isOpen() && !d.setString("other", "value") && !d.contains("kept");
+            _exit(told && nothingKept ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << "the start waited on the pipe";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        struct stat info {};
+        ASSERT_EQ(stat((file.string() + suffix).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the pipe is left as it was";
+    }
+}
+
+namespace {
+
+// A disk that fills up and is emptied again, as SQLite's file layer meets
+// it: while `full`, every write and every growth of a file fails as the
+// system fails them with no space left, and the system's error is ENOSPC.
+namespace fulldisk {
+
+bool full = false;
+sqlite3_vfs* real = nullptr;
+sqlite3_vfs vfs;
+sqlite3_io_methods methods;
+
+struct File {
+    sqlite3_file base;
+    sqlite3_file* inner;
+};
+
+sqlite3_file* inner(sqlite3_file* f) {
+    return reinterpret_cast<File*>(f)->inner;
+}
+
+int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+    auto* file = reinterpret_cast<File*>(f);
+    file->inner = reinterpret_cast<sqlite3_file*>(file + 1);
+    const int code = real->xOpen(real, name, file->inner, flags, outFlags);
+    file->base.pMethods = code == SQLITE_OK ? &methods : nullptr;
+    return code;
+}
+
+void install() {
+    real = sqlite3_vfs_find(nullptr);
+    vfs = *real;
+    vfs.zName = "fulldisk";
+    vfs.szOsFile = static_cast<int>(sizeof(File)) + real->szOsFile;
+    vfs.xOpen = open;
+    vfs.xGetLastError = [](sqlite3_vfs*, int n, char* text) {
+        return full ? ENOSPC : real->xGetLastError(real, n, text);
+    };
+    methods = sqlite3_io_methods{
+        3,
+        [](sqlite3_file* f) { return inner(f)->pMethods->xClose(inner(f)); },
+        [](sqlite3_file* f, void* to, int n, sqlite3_int64 at) { return inner(f)->pMethods->xRead(inner(f), to, n, at); },
+        [](sqlite3_file* f, const void* from, int n, sqlite3_int64 at) {
+            return full ? SQLITE_FULL : inner(f)->pMethods->xWrite(inner(f), from, n, at);
+        },
+        [](sqlite3_file* f, sqlite3_int64 size) { return inner(f)->pMethods->xTruncate(inner(f), size); },
+        [](sqlite3_file* f, int flags) { return inner(f)->pMethods->xSync(inner(f), flags); },
+        [](sqlite3_file* f, sqlite3_int64* size) { return inner(f)->pMethods->xFileSize(inner(f), size); },
+        [](sqlite3_file* f, int lock) { return inner(f)->pMethods->xLock(inner(f), lock); },
+        [](sqlite3_file* f, int lock) { return inner(f)->pMethods->xUnlock(inner(f), lock); },
+        [](sqlite3_file* f, int* out) { return inner(f)->pMethods->xCheckReservedLock(inner(f), out); },
+        [](sqlite3_file* f, int op, void* arg) { return inner(f)->pMethods->xFileControl(inner(f), op, arg); },
+        [](sqlite3_file* f) { return inner(f)->pMethods->xSectorSize(inner(f)); },
+        [](sqlite3_file* f) { return inner(f)->pMethods->xDeviceCharacteristics(inner(f)); },
+        [](sqlite3_file* f, int region, int size, int extend, void volatile** out) {
+            // Growing the shared memory file writes to the disk.
+            return full && extend ? SQLITE_IOERR_SHMSIZE
+                                  : inner(f)->pMethods->xShmMap(inner(f), region, size, extend, out);
+        },
+        [](sqlite3_file* f, int offset, int n, int flags) {
+            return inner(f)->pMethods->xShmLock(inner(f), offset, n, flags);
+        },
+        [](sqlite3_file* f) { inner(f)->pMethods->xShmBarrier(inner(f)); },
+        [](sqlite3_file* f, int remove) { return inner(f)->pMethods->xShmUnmap(inner(f), remove); },
+        [](sqlite3_file* f, sqlite3_int64 at, int n, void** out) {
+            return inner(f)->pMethods->xFetch(inner(f), at, n, out);
+        },
+        [](sqlite3_file* f, sqlite3_int64 at, void* p) { return inner(f)->pMethods->xUnfetch(inner(f), at, p); },
+    };
+    sqlite3_vfs_register(&vfs, 1);
+}
+
+void uninstall() {
+    sqlite3_vfs_register(real, 1);
+    sqlite3_vfs_unregister(&vfs);
+    full = false;
+}
+
+}  // namespace fulldisk
+
+}  // namespace
+
+// A full disk is called one, at start and later, and the trouble goes with
+// the first write that goes through once there is room again.
+TEST(Defaults, AFullDiskIsSaidAsOneAndForgottenOnceWritesGoThrough) {
+    fulldisk::install();
+    const auto file = freshFile();
+    {
+        Defaults d(file);
+        ASSERT_TRUE(d.setString("kept", "value"));
+    }
+    std::filesystem::remove(file.string() + "-shm");
+
+    fulldisk::full = true;
+    testing::internal::CaptureStderr();
+    {
+        Defaults d(file);
+        EXPECT_EQ(d.stringValue("kept"), "value");
+        EXPECT_FALSE(d.isWritable());
+        ASSERT_TRUE(d.trouble());
+        EXPECT_NE(d.trouble()->find("the disk is full"), std::string::npos) << *d.trouble();
+        EXPECT_FALSE(d.setString("kept", "new"));
+        EXPECT_TRUE(d.trouble());
+
+        // Room again: the next write goes through and the notice goes.
+        fulldisk::full = false;
+        EXPECT_TRUE(d.setString("kept", "new"));
+        EXPECT_TRUE(d.isWritable());
+        EXPECT_FALSE(d.trouble());
+        VisitRows::Row row{0, Uuid::random(), "https://a.example/", "A", 1000};
+        EXPECT_TRUE(d.visitRows().add("p", row, std::nullopt, 5000, nullptr));
+
+        // Full while running: said as full, gone again with room.
+        fulldisk::full = true;
+        EXPECT_FALSE(d.setString("later", "value"));
+        ASSERT_TRUE(d.trouble());
+        EXPECT_NE(d.trouble()->find("the disk is full"), std::string::npos) << *d.trouble();
+        fulldisk::full = false;
+        VisitRows::Row next{0, Uuid::random(), "https://b.example/", "B", 2000};
+        EXPECT_TRUE(d.visitRows().add("p", next, std::nullopt, 5000, nullptr));
+        EXPECT_FALSE(d.trouble());
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("No space left"), std::string::npos) << said;
+    fulldisk::uninstall();
+
+    Defaults again(file);
+    EXPECT_EQ(again.stringValue("kept"), "new");
+    EXPECT_EQ(again.visitRows().count("p"), 2u);
 }
