@@ -10,6 +10,7 @@
 #include "app/Links.h"
 #include "assistant/SkillSettingsRows.h"
 #include "assistant/SkillStore.h"
+#include "kit/SecondaryWindow.h"
 #include "library/ImportWindow.h"
 #include "platform/DatabaseCopy.h"
 #include "platform/DefaultBrowser.h"
@@ -433,8 +434,7 @@ void AppDelegate::showAbout() {
         about_->set_logo(AppIcon::texture(aboutLogoSide));
         about_->set_hide_on_close(true);
     }
-    if (Gtk::Window* key = keyWindow(); key && key != about_.get())
-        about_->set_transient_for(*key);
+    SecondaryWindow::attachTo(*about_, keyWindow());
     about_->present();
 }
 

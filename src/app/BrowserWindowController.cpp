@@ -244,14 +244,22 @@ void BrowserWindowController::release(Entry entry) {
     // GTK leaves the window's size handler on its surface when it destroys
     // the window, and GDK can keep the surface a while longer: an X event
     // for it then calls into the freed window. It happened at quit with
-    // another window (the import window) still open. Hidden by now, the
-    // window needs none of its handlers there.
-    if (entry.window) {
-        if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(entry.window->gobj())))
-            g_signal_handlers_disconnect_matched(surface, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
-                                                 entry.window->gobj());
+    // another window (the import window) still open. What is left on the
+    // surface once the window has gone is dropped then: before, it would
+    // also take the handlers GTK itself disconnects as it unrealizes the
+    // window, which it then warns are gone.
+    GdkSurface* surface = nullptr;
+    const gpointer window = entry.window ? entry.window->gobj() : nullptr;
+    if (window) {
+        surface = gtk_native_get_surface(GTK_NATIVE(window));
+        if (surface)
+            g_object_ref(surface);
     }
     entry.window.reset();
+    if (surface) {
+        g_signal_handlers_disconnect_matched(surface, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, window);
+        g_object_unref(surface);
+    }
     if (!entry.store)
         return;
     const bool counted = !entry.store->isPrivate();

@@ -2,6 +2,8 @@
 
 #include <gtkmm/shortcutcontroller.h>
 
+#include "kit/KeyReturn.h"
+
 namespace orvo {
 
 void SecondaryWindow::closeWithEscape(Gtk::Window& window) {
@@ -20,9 +22,13 @@ void SecondaryWindow::closeWithEscape(Gtk::Window& window) {
 }
 
 void SecondaryWindow::attachTo(Gtk::Window& window, Gtk::Window* parent) {
+    // Its own popovers hand the keys back within it, as the browser
+    // window's do.
+    KeyReturn::keep(window);
     if (!parent || parent == &window)
         return;
     window.set_transient_for(*parent);
+    KeyReturn::returnTo(window.gobj(), parent->gobj());
 }
 
 }  // namespace orvo

@@ -73,8 +73,7 @@ void OnboardingWindow::showIfNeeded(std::function<void()> makeDefault, Gtk::Wind
     handle->set_child(*controls);
     overlay->add_overlay(*handle);
     window->set_child(*overlay);
-    if (parent)
-        window->set_transient_for(*parent);
+    SecondaryWindow::attachTo(*window, parent);
     window_ = std::move(window);
     window_->present();
 }

@@ -4,6 +4,7 @@
 
 #include "core/ProfileLook.h"
 #include "kit/DeskStyle.h"
+#include "kit/SecondaryWindow.h"
 #include "platform/Unicode.h"
 #include "settings/ProfileSymbols.h"
 #include "settings/WindowButtons.h"
@@ -86,8 +87,7 @@ std::unique_ptr<ProfileEditor> ProfileEditor::make(ProfileStore& profiles,
                                                    Gtk::Window* parent,
                                                    Done done) {
     auto editor = std::make_unique<ProfileEditor>(profiles, std::move(original), std::move(done));
-    if (parent)
-        editor->set_transient_for(*parent);
+    SecondaryWindow::attachTo(*editor, parent);
     return editor;
 }
 

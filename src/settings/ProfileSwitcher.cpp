@@ -5,6 +5,7 @@
 #include "core/Desk.h"
 #include "core/ProfileLook.h"
 #include "kit/DeskStyle.h"
+#include "kit/KeyReturn.h"
 #include "settings/ProfileEditor.h"
 #include "settings/ProfileSymbols.h"
 
@@ -246,6 +247,8 @@ void ProfileSwitcher::confirmDelete(const Profile& profile) {
     adw_message_dialog_set_default_response(deleteDialog_, "delete");
     adw_message_dialog_set_close_response(deleteDialog_, "cancel");
     g_signal_connect(dialog, "response", G_CALLBACK(&ProfileSwitcher::onDeleteResponse), this);
+    if (root)
+        KeyReturn::returnTo(GTK_WINDOW(dialog), root->gobj());
     gtk_window_present(GTK_WINDOW(dialog));
 }
 

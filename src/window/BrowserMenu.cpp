@@ -5,6 +5,7 @@
 
 #include "core/BrowserTab.h"
 #include "kit/DeskStyle.h"
+#include "kit/KeyReturn.h"
 #include "platform/SymbolIcons.h"
 #include "platform/Workspace.h"
 
@@ -40,6 +41,7 @@ BrowserMenu::BrowserMenu(BrowserStore& store, std::function<void()> openPrivateW
     set_valign(Gtk::Align::CENTER);
     set_size_request(side, side);
     set_tooltip_text("More");
+    KeyReturn::leaveKeysOnClick(*this);
     symbol_.set_from_icon_name(SymbolIcons::iconName("ellipsis"));
     symbol_.set_pixel_size(16);
     set_child(symbol_);

@@ -8,6 +8,7 @@
 #include "core/Desk.h"
 #include "core/FaviconStore.h"
 #include "kit/DeskStyle.h"
+#include "kit/KeyReturn.h"
 #include "platform/GObjectRef.h"
 #include "platform/SymbolIcons.h"
 
@@ -57,6 +58,7 @@ BrowserShelfMenu::BrowserShelfMenu(BrowserStore& store) : store_(store) {
     popover_.set_has_arrow(false);
     popover_.set_child(list_);
     set_popover(popover_);
+    KeyReturn::leaveKeysOnClick(*this);
     // Called on every opening: the items come up to date, icons that have
     // arrived since included.
     set_create_popup_func([this] { rebuild(); });

@@ -29,6 +29,7 @@
 #include "window/BrowserTopBar.h"
 #include "window/BrowserTabColumn.h"
 #include "kit/DeskStyle.h"
+#include "kit/KeyReturn.h"
 #include "window/DownloadsButton.h"
 #include "window/StoredDataNotice.h"
 #include "window/UpdateAskPlace.h"
@@ -410,6 +411,9 @@ void BrowserView::watchFocus() {
             return;
         keysToShown(KeysAfter::closing);
     });
+    // Popovers, menus and windows opened over this one hand the keys back
+    // to where they were; where that widget has gone, to what shows.
+    KeyReturn::keep(*window, sigc::track_obj([this] { keysToShown(KeysAfter::closing); }, *this));
 }
 
 TavviPanel* BrowserView::assistantPanel() const {

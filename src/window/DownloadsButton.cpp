@@ -11,6 +11,7 @@
 
 #include "core/Desk.h"
 #include "kit/DeskStyle.h"
+#include "kit/KeyReturn.h"
 #include "kit/DrawnSymbol.h"
 #include "window/DownloadRing.h"
 #include "window/DownloadRow.h"
@@ -96,6 +97,7 @@ DownloadsButton::DownloadsButton(DownloadStore& downloads) : downloads_(download
     button_->set_direction(Gtk::ArrowType::DOWN);
     gtk_menu_button_set_child(button_->gobj(), GTK_WIDGET(face->gobj()));
     button_->set_popover(*popover_);
+    KeyReturn::leaveKeysOnClick(*button_);
     button_->set_tooltip_text("Downloads");
     gtk_accessible_update_property(GTK_ACCESSIBLE(button_->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    "Downloads", -1);

@@ -6,6 +6,7 @@
 #include <adwaita.h>
 
 #include "core/BrowserTab.h"
+#include "kit/KeyReturn.h"
 
 namespace orvo {
 namespace {
@@ -47,6 +48,7 @@ void ask(OrvoWebView& webView,
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(&onResponse), new Pending{std::move(answer)},
         [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, static_cast<GConnectFlags>(0));
+    KeyReturn::returnTo(GTK_WINDOW(dialog), parent);
     gtk_window_present(GTK_WINDOW(dialog));
 }
 

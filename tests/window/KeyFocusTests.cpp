@@ -19,7 +19,9 @@
 #include "assistant/Tavvi.h"
 #include "assistant/TavviPanel.h"
 #include "core/BrowserTab.h"
+#include "kit/ContextPopover.h"
 #include "kit/PillButton.h"
+#include "library/ImportWindow.h"
 #include "library/LibrarySidebar.h"
 #include "library/LibraryView.h"
 #include "notch/AddressNotch.h"
@@ -28,6 +30,8 @@
 #include "notch/ReaderView.h"
 #include "platform/LocalModel.h"
 #include "platform/MainLoop.h"
+#include "settings/SettingsWindow.h"
+#include "support/Frames.h"
 #include "support/Limits.h"
 #include "support/ModelServer.h"
 #include "window/AssistantPlace.h"
@@ -40,6 +44,7 @@
 #include "window/BrowserTopBar.h"
 #include "window/GroupHeader.h"
 #include "window/SplitPane.h"
+#include "window/TabContextMenu.h"
 
 namespace orvo {
 namespace {
@@ -47,6 +52,7 @@ namespace {
 using namespace std::chrono_literals;
 
 Gtk::Button* buttonReading(Gtk::Widget& root, const std::string& text, Gtk::Button* within);
+std::string describe(BrowserView& view, Gtk::Widget* focus);
 template <class W>
 W* around(Gtk::Widget* widget);
 
@@ -236,6 +242,164 @@ class KeyFocusTest : public test::BrowserWindowTest {
         return test::realClick(widget, false);
     }
 
+    // A page that writes each letter typed into it into its title ("Page
+    // keys" before the first).
+    void loadKeyPage() {
+        server_.serve("/keys", 200, "text/html",
+                      "<html><head><title>Page keys</title></head><body style='height:100%'><p>Type here.</p>"
+                      "<script>addEventListener('keydown', e => { if (e.key.length == 1) "
+                      "document.title = 'Page keys ' + e.key; })</script></body></html>");
+        store().open(server_.url("/keys"), false);
+        ASSERT_TRUE(finished(*store().active(), *Url::parse(server_.url("/keys"))));
+    }
+
+    // Clicks into the active tab's page and waits until it has the keys.
+    void clickIntoPage() {
+        Gtk::Widget& web = store().active()->webView().widget();
+        ASSERT_TRUE(clickedInto(web));
+        ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(web); }, test::patience))
+            << "the click did not give the page the keys";
+    }
+
+    // The shown popover's item whose label reads `text`, once it stands
+    // still (a submenu slides in).
+    Gtk::Widget* menuItem(Gtk::Widget& popover, const std::string& text) {
+        Gtk::Widget* found = nullptr;
+        const auto still = [&] {
+            found = labelReading(popover, text);
+            if (!found || !found->is_drawable())
+                return false;
+            for (Gtk::Widget* at = found; at; at = at->get_parent())
+                if (GTK_IS_STACK(at->gobj()) && gtk_stack_get_transition_running(GTK_STACK(at->gobj())))
+                    return false;
+            return true;
+        };
+        return runMainLoopUntil(still, test::patience) ? found : nullptr;
+    }
+
+    static std::string shownLabels(Gtk::Widget& root) {
+        std::string text;
+        if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->is_drawable())
+            text = "\"" + label->get_text() + "\" ";
+        for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+            text += shownLabels(*child);
+        return text;
+    }
+
+    static Gtk::Widget* labelReading(Gtk::Widget& root, const std::string& text) {
+        if (auto* label = dynamic_cast<Gtk::Label*>(&root); label && label->get_text().raw() == text)
+            return label;
+        for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+            if (auto* found = labelReading(*child, text))
+                return found;
+        return nullptr;
+    }
+
+    // Opens the More menu with F10 and picks "Orvo", then `item` in it.
+    void pickFromTheApplicationMenu(const std::string& item) {
+        key(XK_F10);
+        Gtk::Popover* more = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return (more = bar().moreMenu().get_popover()) && more->get_mapped(); }, test::patience))
+            << "F10 did not open the More menu";
+        ASSERT_NE(menuItem(*more, "Orvo"), nullptr) << "the More menu has no Orvo item";
+        // Up from the first item comes round to the last.
+        keysOnto("Orvo", XK_Up);
+        key(XK_Return);
+        ASSERT_NE(menuItem(*more, item), nullptr) << "the Orvo menu has no " << item << "; it shows "
+                                                  << shownLabels(*more);
+        keysOnto(item, XK_Down);
+        key(XK_Return);
+    }
+
+    // Moves the keys through the open menu with `arrow` until they are on
+    // the item reading `text`.
+    void keysOnto(const std::string& text, unsigned int arrow) {
+        const auto onIt = [&] {
+            Gtk::Widget* focus = window_->get_focus();
+            return focus && focus->is_drawable() && labelReading(*focus, text) != nullptr;
+        };
+        for (int step = 0; !onIt(); ++step) {
+            ASSERT_LT(step, 40) << "the arrow keys never reached " << text;
+            Gtk::Widget* before = window_->get_focus();
+            key(arrow);
+            ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() != before; }, test::patience))
+                << "the arrow key did not move in the menu";
+        }
+    }
+
+    // The application's menu at the end of the More menu, its items opening
+    // the application's windows over the browser window.
+    void giveApplicationMenu() {
+        auto actions = Gio::SimpleActionGroup::create();
+        actions->add_action("settings", [this] { SettingsWindow::shared().show({}, window_.get()); });
+        actions->add_action("import-bookmarks",
+                            [this] { ImportWindow::shared().show(std::nullopt, window_.get()); });
+        window_->insert_action_group("app", actions);
+        auto menu = Gio::Menu::create();
+        menu->append("Settings\u2026", "app.settings");
+        menu->append("Import from Another Browser\u2026", "app.import-bookmarks");
+        view().setApplicationMenu(menu);
+    }
+
+    // The close button of a window's title bar.
+    static Gtk::Button* closeButtonOf(Gtk::Widget& root) {
+        if (auto* button = dynamic_cast<Gtk::Button*>(&root); button && button->has_css_class("close"))
+            return button;
+        for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+            if (auto* found = closeButtonOf(*child))
+                return found;
+        return nullptr;
+    }
+
+    using Step = std::function<void(KeyFocusTest&)>;
+    using Check = std::function<bool(KeyFocusTest&)>;
+    // Something opened over a page and closed again, as a user does.
+    struct OverlayCase {
+        const char* what;
+        Step open;     // opens the overlay as a user does, from a loaded page
+        Check opened;  // what shows once it is open
+        Step close;    // closes it as a user does
+        Check closed;
+        // The keys were in the page when it opened and go back there, so
+        // that a letter typed reaches the page.
+        bool backToPage = false;
+    };
+
+    // Opens and closes each in a window of its own, then checks the keys work.
+    void runOverlayCases(const std::vector<OverlayCase>& cases) {
+        test::InputHold hold;
+        for (const OverlayCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            model_.server.serveStream(test::chatPath, test::reply({"an answer"}));
+            // A profile of its own, so no case restores the tabs of the one before.
+            profile_.id = Uuid::random();
+            openAssistedWindow();
+            loadKeyPage();
+            c.open(*this);
+            ASSERT_TRUE(runMainLoopUntil([&] { return c.opened(*this); }, test::patience))
+                << "it did not open; the keys are on " << describe(view(), window_->get_focus());
+            c.close(*this);
+            ASSERT_TRUE(runMainLoopUntil([&] { return c.closed(*this); }, test::patience)) << "it did not close";
+            if (c.backToPage) {
+                auto tab = store().active();
+                Gtk::Widget& web = tab->webView().widget();
+                EXPECT_TRUE(runMainLoopUntil([&] { return focusIn(web); }, test::patience))
+                    << "the keys did not go back to the page: they are on " << describe(view(), window_->get_focus());
+                keysSettle(*tab);
+                EXPECT_TRUE(focusIn(web)) << "the keys moved on to " << describe(view(), window_->get_focus());
+                if (tab->title().rfind("Page keys", 0) == 0) {
+                    typeText("q");
+                    EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Page keys q"; }, test::patience))
+                        << "a letter typed did not reach the page";
+                }
+            }
+            ctrlLThenTypeAnAddressLoadsIt("typed");
+            if (HasFatalFailure())
+                return;
+        }
+    }
+
     test::ModelServer model_;
     std::unique_ptr<LocalModel> client_;
     std::unique_ptr<Tavvi> tavvi_;
@@ -278,15 +442,6 @@ std::string describe(BrowserView& view, Gtk::Widget* focus) {
 // Whatever a user opens and closes, or however they move to another tab,
 // the keyboard keeps working: Ctrl+L and an address typed after it load.
 TEST_F(KeyFocusTest, AfterEachOverlayClosesOrTheTabChangesTheKeysStillWork) {
-    using Step = std::function<void(KeyFocusTest&)>;
-    using Check = std::function<bool(KeyFocusTest&)>;
-    struct Case {
-        const char* what;
-        Step open;     // opens the overlay as a user does, from a loaded page
-        Check opened;  // what shows once it is open
-        Step close;    // closes it as a user does
-        Check closed;
-    };
     const auto readerShows = [](KeyFocusTest& t) {
         auto* content = t.view().card().pageContent();
         return content && content->reader() && t.store().readerArticle(*content->tab()).has_value();
@@ -319,8 +474,7 @@ TEST_F(KeyFocusTest, AfterEachOverlayClosesOrTheTabChangesTheKeysStillWork) {
         return panel && !panel->makingSkill();
     };
     const auto secondTabShown = [](KeyFocusTest& t) { return t.store().active()->title() == "Page second"; };
-
-    const std::vector<Case> cases = {
+    const std::vector<OverlayCase> cases = {
         {"the command bar, by Escape", [](KeyFocusTest& t) { t.key(XK_l, {XK_Control_L}); },
          [](KeyFocusTest& t) { return t.view().state().commandOpen.get(); },
          [](KeyFocusTest& t) { t.key(XK_Escape); },
@@ -410,24 +564,165 @@ TEST_F(KeyFocusTest, AfterEachOverlayClosesOrTheTabChangesTheKeysStillWork) {
          },
          [](KeyFocusTest& t) { return t.store().active() == t.store().tabs.get().front(); }},
     };
+    runOverlayCases(cases);
+}
 
-    test::InputHold hold;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        model_.server.serveStream(test::chatPath, test::reply({"an answer"}));
-        // A profile of its own, so no case restores the tabs of the one before.
-        profile_.id = Uuid::random();
-        openAssistedWindow();
-        load("a");
-        c.open(*this);
-        ASSERT_TRUE(runMainLoopUntil([&] { return c.opened(*this); }, test::patience))
-            << "it did not open; the keys are on " << describe(view(), window_->get_focus());
-        c.close(*this);
-        ASSERT_TRUE(runMainLoopUntil([&] { return c.closed(*this); }, test::patience)) << "it did not close";
-        ctrlLThenTypeAnAddressLoadsIt("typed");
-        if (HasFatalFailure())
-            return;
-    }
+// Ctrl+W leaves the keys on the page shown next, whichever tab it closes
+// and wherever the keys were: a middle tab, the last one, one in a group, or
+// one whose row had the keys.
+TEST_F(KeyFocusTest, AfterCtrlWTheKeysAreOnThePageShownNext) {
+    const std::vector<OverlayCase> cases = {
+        {"the middle of three tabs closed by Ctrl+W, its page clicked into",
+         [](KeyFocusTest& t) {
+             auto middle = t.store().newTab(t.page("second"), true);
+             ASSERT_TRUE(finished(*middle, t.page("second")));
+             t.store().newTab(t.page("third"), false);
+             ASSERT_TRUE(runMainLoopUntil([&] { return t.view().card().pageContent()->tab() == middle; },
+                                          test::patience));
+             t.clickIntoPage();
+         },
+         [](KeyFocusTest& t) { return t.store().tabs.get().size() == 3; },
+         [](KeyFocusTest& t) { t.key(XK_w, {XK_Control_L}); },
+         [](KeyFocusTest& t) {
+             return t.store().tabs.get().size() == 2 && t.view().card().pageContent()->tab() == t.store().active();
+         },
+         true},
+        {"the last tab closed by Ctrl+W, its page clicked into",
+         [](KeyFocusTest& t) {
+             auto last = t.store().newTab(t.page("second"), true);
+             ASSERT_TRUE(finished(*last, t.page("second")));
+             t.clickIntoPage();
+         },
+         [](KeyFocusTest& t) { return t.store().tabs.get().size() == 2; },
+         [](KeyFocusTest& t) { t.key(XK_w, {XK_Control_L}); },
+         [](KeyFocusTest& t) {
+             return t.store().tabs.get().size() == 1 && t.view().card().pageContent()->tab() == t.store().active();
+         },
+         true},
+        {"a tab of a group closed by Ctrl+W, its page clicked into",
+         [](KeyFocusTest& t) {
+             auto first = t.store().active();
+             auto second = t.store().newTab(t.page("second"), true);
+             ASSERT_TRUE(finished(*second, t.page("second")));
+             const auto group = t.store().newGroup(*first);
+             t.store().moveToGroup(*second, group.id);
+             t.clickIntoPage();
+         },
+         [](KeyFocusTest& t) { return t.store().tabs.get().size() == 2; },
+         [](KeyFocusTest& t) { t.key(XK_w, {XK_Control_L}); },
+         [](KeyFocusTest& t) {
+             return t.store().tabs.get().size() == 1 && t.view().card().pageContent()->tab() == t.store().active();
+         },
+         true},
+        {"a tab closed by Ctrl+W with the keys on its row",
+         [](KeyFocusTest& t) {
+             auto second = t.store().newTab(t.page("second"), true);
+             ASSERT_TRUE(finished(*second, t.page("second")));
+             BrowserTabRow* row = t.rowOf(second);
+             ASSERT_NE(row, nullptr);
+             row->grab_focus();
+         },
+         [](KeyFocusTest& t) { return t.focusIn(*t.rowOf(t.store().active())); },
+         [](KeyFocusTest& t) { t.key(XK_w, {XK_Control_L}); },
+         [](KeyFocusTest& t) {
+             return t.store().tabs.get().size() == 1 && t.view().card().pageContent()->tab() == t.store().active();
+         },
+         true},
+    };
+    runOverlayCases(cases);
+}
+
+// The popovers, menus and windows the browser opens over a page hand the
+// keys back to the page they were in when they close, however they were
+// opened and closed: the keys reach the page at once, with no click.
+TEST_F(KeyFocusTest, AfterEachMenuOrWindowClosesTheKeysGoBackToThePage) {
+    const auto moreShown = [](KeyFocusTest& t) {
+        auto* popover = t.bar().moreMenu().get_popover();
+        return popover && popover->get_mapped();
+    };
+    const auto moreGone = [](KeyFocusTest& t) { return !t.bar().moreMenu().get_popover()->get_visible(); };
+    const auto tabMenu = [](KeyFocusTest& t) {
+        auto* row = t.rowOf(t.store().active());
+        return row ? ContextPopover::find(*row, TabContextMenu::actionPrefix) : nullptr;
+    };
+    const auto tabMenuShown = [tabMenu](KeyFocusTest& t) { return tabMenu(t) && tabMenu(t)->isOpen(); };
+    const auto tabMenuGone = [tabMenu](KeyFocusTest& t) { return tabMenu(t) && !tabMenu(t)->isOpen(); };
+    const auto groupMenu = [](KeyFocusTest& t) -> ContextPopover* {
+        const auto& groups = t.store().groups.get();
+        GroupHeader* header = groups.empty() ? nullptr : t.view().column().header(groups.front().id);
+        return header ? ContextPopover::find(*header, "group") : nullptr;
+    };
+    const auto groupMenuShown = [groupMenu](KeyFocusTest& t) { return groupMenu(t) && groupMenu(t)->isOpen(); };
+    const auto groupMenuGone = [groupMenu](KeyFocusTest& t) { return groupMenu(t) && !groupMenu(t)->isOpen(); };
+    const auto windowShown = [](Gtk::Window* (*window)()) {
+        return [window](KeyFocusTest&) { return window() && window()->get_mapped(); };
+    };
+    const auto windowGone = [](Gtk::Window* (*window)()) {
+        return [window](KeyFocusTest&) { return window() && !window()->get_visible(); };
+    };
+    const auto escapeIn = [](Gtk::Window* (*window)()) {
+        return [window](KeyFocusTest&) { ASSERT_TRUE(test::realKey(*window(), XK_Escape, {})); };
+    };
+    const auto closeButtonIn = [](Gtk::Window* (*window)()) {
+        return [window](KeyFocusTest& t) {
+            Gtk::Button* close = closeButtonOf(*window());
+            ASSERT_NE(close, nullptr) << "the window has no close button";
+            ASSERT_TRUE(t.clickedInto(*close));
+        };
+    };
+    Gtk::Window* (*settings)() = [] { return SettingsWindow::shared().window(); };
+    Gtk::Window* (*import)() = [] { return ImportWindow::shared().window(); };
+    const auto fromTheApplicationMenu = [](std::string item) {
+        return [item](KeyFocusTest& t) {
+            t.giveApplicationMenu();
+            t.clickIntoPage();
+            t.pickFromTheApplicationMenu(item);
+        };
+    };
+    const std::vector<OverlayCase> cases = {
+        {"the More menu from F10, by Escape",
+         [](KeyFocusTest& t) {
+             t.clickIntoPage();
+             t.key(XK_F10);
+         },
+         moreShown, [](KeyFocusTest& t) { t.key(XK_Escape); }, moreGone, true},
+        {"the More menu from its button, by Escape",
+         [](KeyFocusTest& t) {
+             t.clickIntoPage();
+             ASSERT_TRUE(t.clickedInto(t.bar().moreMenu()));
+         },
+         moreShown, [](KeyFocusTest& t) { t.key(XK_Escape); }, moreGone, true},
+        {"a tab's menu, by Escape",
+         [](KeyFocusTest& t) {
+             t.clickIntoPage();
+             ASSERT_TRUE(test::realClicks(*t.rowOf(t.store().active()), 3, 1));
+         },
+         tabMenuShown, [](KeyFocusTest& t) { t.key(XK_Escape); }, tabMenuGone, true},
+        {"a group's menu, by Escape",
+         [](KeyFocusTest& t) {
+             const auto group = t.store().newGroup(*t.store().active());
+             GroupHeader* header = nullptr;
+             ASSERT_TRUE(runMainLoopUntil(
+                 [&] { return (header = t.view().column().header(group.id)) && header->get_mapped(); },
+                 test::patience));
+             t.clickIntoPage();
+             ASSERT_TRUE(test::realClicks(*header, 3, 1));
+         },
+         groupMenuShown, [](KeyFocusTest& t) { t.key(XK_Escape); }, groupMenuGone, true},
+        {"Settings from the More menu, by Escape", fromTheApplicationMenu("Settings\u2026"),
+         windowShown(settings), escapeIn(settings), windowGone(settings), true},
+        {"Settings from the More menu, by its close button", fromTheApplicationMenu("Settings\u2026"),
+         windowShown(settings), closeButtonIn(settings), windowGone(settings), true},
+        {"Import from the More menu, by Escape", fromTheApplicationMenu("Import from Another Browser\u2026"),
+         windowShown(import), escapeIn(import), windowGone(import), true},
+        {"Settings shown over the page, by Escape",
+         [](KeyFocusTest& t) {
+             t.clickIntoPage();
+             SettingsWindow::shared().show({}, t.window_.get());
+         },
+         windowShown(settings), escapeIn(settings), windowGone(settings), true},
+    };
+    runOverlayCases(cases);
 }
 
 // Whether a widget and every widget around it show: mapped, not see-through.
