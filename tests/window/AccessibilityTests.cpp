@@ -548,6 +548,7 @@ TEST_F(AccessibilityTest, TheTopRowTakesTheKeysFromLeftToRight) {
 
 TEST_F(AccessibilityTest, TheWindowsControlsAreNamedAndItsFieldsAreEditableText) {
     openWindow(false, 1280, 820);
+    window_->set_title("Orvo");
     load("a");
     view().state().findOpen.update(true);
     view().state().commandOpen.update(true);
@@ -585,6 +586,7 @@ TEST_F(AccessibilityTest, TheWindowsControlsAreNamedAndItsFieldsAreEditableText)
 
 TEST_F(AccessibilityTest, TheImportWindowsOptionsAreNamedCheckBoxesWithTheirState) {
     openWindow(false, 1280, 820);
+    window_->set_title("Orvo");
     ImportWindow::shared().show(std::nullopt, window_.get());
     auto* importView = ImportWindow::shared().view();
     ASSERT_NE(importView, nullptr);
