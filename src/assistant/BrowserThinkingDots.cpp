@@ -6,6 +6,7 @@
 
 #include "core/Desk.h"
 #include "kit/Paint.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -19,7 +20,7 @@ constexpr double referenceOffset = 978307200.0;
 BrowserThinkingDots::BrowserThinkingDots() {
     set_can_target(false);
     set_halign(Gtk::Align::START);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Thinking", -1);
+    AccessibleName::set(*this, "Thinking");
 }
 
 double BrowserThinkingDots::opacity(int index, double seconds) {

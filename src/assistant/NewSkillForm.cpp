@@ -1,5 +1,6 @@
 #include "assistant/NewSkillForm.h"
 
+#include "kit/AccessibleName.h"
 #include "kit/PillButton.h"
 
 namespace orvo {
@@ -28,6 +29,7 @@ NewSkillForm::NewSkillForm(std::function<void()> cancel, std::function<void()> s
     nameRow_.append(*slash);
     name_.set_has_frame(false);
     name_.set_placeholder_text("name");
+    AccessibleName::set(name_, "Skill name");
     name_.set_hexpand(true);
     name_.add_css_class("tavvi-mono");
     nameRow_.append(name_);
@@ -35,6 +37,9 @@ NewSkillForm::NewSkillForm(std::function<void()> cancel, std::function<void()> s
 
     instruction_.set_wrap_mode(Gtk::WrapMode::WORD_CHAR);
     instruction_.set_accepts_tab(false);
+    // A text view has no placeholder of its own: the hint laid over it is
+    // what a sighted user reads there.
+    AccessibleName::set(instruction_, instructionPlaceholder);
     instructionScroll_.set_child(instruction_);
     instructionScroll_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     instructionScroll_.set_propagate_natural_height(true);

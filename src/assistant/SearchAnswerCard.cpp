@@ -11,6 +11,7 @@
 #include "kit/DotFaceView.h"
 #include "kit/SiteIcon.h"
 #include "platform/SymbolIcons.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 namespace {
@@ -134,8 +135,7 @@ SearchAnswerCard::SearchAnswerCard(SearchAnswer& answer, BrowserTab& tab, std::f
     close_.add_css_class("answer-close");
     close_.set_size_request(26, 26);
     close_.set_valign(Gtk::Align::CENTER);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(close_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   "Hide answer", -1);
+    AccessibleName::set(close_, "Hide answer");
     close_.signal_clicked().connect([this] {
         if (closeCard_)
             closeCard_();

@@ -9,6 +9,7 @@
 #include "kit/DotFaceView.h"
 #include "kit/Motion.h"
 #include "kit/SiteIcon.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 namespace {
@@ -187,8 +188,7 @@ Gtk::Button* SearchStrip::iconButton(const std::string& name,
     button->set_valign(Gtk::Align::CENTER);
     button->set_tooltip_text("Search " + name + " for \xE2\x80\x9C" + query_ + "\xE2\x80\x9D");
     const std::string label = "Search " + name;
-    gtk_accessible_update_property(GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   label.c_str(), -1);
+    AccessibleName::set(*button, label);
     button->signal_clicked().connect([this, url = std::move(url)] { load(url()); });
     append(*button);
     return button;

@@ -14,6 +14,7 @@
 #include "kit/IconButton.h"
 #include "platform/SymbolIcons.h"
 #include "platform/Unicode.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -155,8 +156,7 @@ void TavviPanel::buildHeader() {
     closeButton_ = Gtk::make_managed<IconButton>(IconButtonStyle{false, 30});
     closeButton_->set_icon_name(SymbolIcons::iconName("xmark"));
     closeButton_->set_tooltip_text("Close Tavvi");
-    gtk_accessible_update_property(GTK_ACCESSIBLE(closeButton_->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   std::string("Close Tavvi").c_str(), -1);
+    AccessibleName::set(*closeButton_, "Close Tavvi");
     closeButton_->set_valign(Gtk::Align::CENTER);
     closeButton_->signal_clicked().connect([this] {
         if (close_)
@@ -191,7 +191,7 @@ void TavviPanel::buildInputCard() {
     inputRow_.set_margin_end(6);
     inputRow_.set_size_request(-1, 44);
     field_.set_has_frame(false);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(field_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Ask Tavvi", -1);
+    AccessibleName::set(field_, "Ask Tavvi");
     field_.set_hexpand(true);
     field_.set_valign(Gtk::Align::CENTER);
     field_.set_placeholder_text(store_.isPrivate() ? "Ask anything" : "Ask, @ a tab, or / for skills");
@@ -201,8 +201,7 @@ void TavviPanel::buildInputCard() {
     inputRow_.append(field_);
     sendButton_ = Gtk::make_managed<IconButton>(IconButtonStyle{true, 30});
     sendButton_->set_icon_name(SymbolIcons::iconName("arrow.up"));
-    gtk_accessible_update_property(GTK_ACCESSIBLE(sendButton_->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   std::string("Send").c_str(), -1);
+    AccessibleName::set(*sendButton_, "Send");
     sendButton_->set_valign(Gtk::Align::CENTER);
     sendButton_->signal_clicked().connect(sigc::mem_fun(*this, &TavviPanel::submit));
     inputRow_.append(*sendButton_);

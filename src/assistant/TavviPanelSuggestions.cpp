@@ -12,6 +12,7 @@
 #include "kit/Motion.h"
 #include "kit/SiteIcon.h"
 #include "platform/SymbolIcons.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -221,8 +222,7 @@ void TavviPanel::updateChips() {
         auto* remove = Gtk::make_managed<Gtk::Button>();
         remove->set_icon_name(SymbolIcons::iconName("xmark"));
         remove->set_has_frame(false);
-        gtk_accessible_update_property(GTK_ACCESSIBLE(remove->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                       std::string("Remove " + tab->title()).c_str(), -1);
+        AccessibleName::set(*remove, "Remove " + tab->title());
         const Uuid id = tab->id();
         remove->signal_clicked().connect([this, id] {
             std::erase(mentions_, id);
@@ -303,8 +303,7 @@ void TavviPanel::followTitles() {
         if (chip.title->get_text().raw() == "@" + title)
             continue;
         chip.title->set_text("@" + title);
-        gtk_accessible_update_property(GTK_ACCESSIBLE(chip.named->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                       ("Remove " + title).c_str(), -1);
+        AccessibleName::set(*chip.named, "Remove " + title);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/Desk.h"
 #include "platform/SymbolIcons.h"
 #include "kit/DeskStyle.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -75,7 +76,7 @@ void BrowserChromeButton::setHelp(std::string help) {
         return;
     help_ = std::move(help);
     set_tooltip_text(help_);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, help_.c_str(), -1);
+    AccessibleName::set(*this, help_);
 }
 
 void BrowserChromeButton::setEnabled(bool enabled) {

@@ -7,6 +7,7 @@
 #include <gtkmm/stylecontext.h>
 
 #include "core/Desk.h"
+#include "kit/AccessibleName.h"
 #include "kit/IconButtonStyle.h"
 #include "kit/PillButtonStyle.h"
 
@@ -64,7 +65,35 @@ std::string css() {
     return out;
 }
 
+namespace {
+
+// The focus ring of every button of ours and of each control marked
+// `focus-ring`, while keys move the focus: drawn in the control's own text
+// colour, which reads on whatever ground the control stands, and inside its
+// bounds, where no parent's clip or neighbour can cover it. It comes above
+// the views' own sheets, which take the theme's frames and rings away.
+const char* const focusRing = R"(
+button:focus-visible, .focus-ring:focus-visible {
+  outline: 2px solid alpha(currentColor, 0.85); outline-offset: -2px; }
+)";
+
+void installFocusRing(const Glib::RefPtr<Gdk::Display>& display) {
+    if (!display || g_object_get_data(G_OBJECT(display->gobj()), "orvo-focus-ring"))
+        return;
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(focusRing);
+    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    g_object_set_data(G_OBJECT(display->gobj()), "orvo-focus-ring", GINT_TO_POINTER(1));
+}
+
+}  // namespace
+
+// The rule that names every control for assistive technologies and the
+// focus ring go in with the style, so they are in place before any view of
+// ours shows.
 void install(const Glib::RefPtr<Gdk::Display>& display) {
+    AccessibleName::install();
+    installFocusRing(display);
     if (!display || g_object_get_data(G_OBJECT(display->gobj()), "orvo-desk-style"))
         return;
     auto provider = Gtk::CssProvider::create();
@@ -84,9 +113,11 @@ std::string withTokens(std::string css) {
 }
 
 void addSheet(const std::string& name, const std::string& css) {
+    AccessibleName::install();
     auto display = Gdk::Display::get_default();
     if (!display)
         return;
+    installFocusRing(display);
     const std::string mark = "orvo-sheet-" + name;
     if (g_object_get_data(G_OBJECT(display->gobj()), mark.c_str()))
         return;

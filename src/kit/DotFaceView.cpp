@@ -14,6 +14,7 @@
 
 #include "kit/Accent.h"
 #include "kit/TimelineClock.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -127,7 +128,7 @@ DotFaceView::DotFaceView(Mood mood,
     set_can_target(false);
     if (reaction)
         setReaction(reaction);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Tavvi", -1);
+    AccessibleName::set(*this, "Tavvi");
 }
 
 void DotFaceView::setMood(Mood mood) {

@@ -4,6 +4,7 @@
 #include "kit/DeskStyle.h"
 #include "kit/Motion.h"
 #include "library/BrowserMark.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -161,9 +162,7 @@ void ImportView::fillTiles() {
         tile->set_child(*stack);
         // Named after its browser; it stays pressed while that browser is
         // the one picked.
-        gtk_accessible_update_property(GTK_ACCESSIBLE(tile->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                       source.name.c_str(), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
-                                       source.needsAccess ? "Needs access" : "Found", -1);
+        AccessibleName::set(*tile, source.name, source.needsAccess ? "Needs access" : "Found");
         gtk_accessible_update_state(GTK_ACCESSIBLE(tile->gobj()), GTK_ACCESSIBLE_STATE_PRESSED,
                                     GTK_ACCESSIBLE_TRISTATE_FALSE, -1);
         tile->signal_clicked().connect([this, source] { model_.pick(source); });
@@ -194,8 +193,7 @@ Gtk::Button* ImportView::makeOption(const char* title, const char* detail, Publi
     // A check box to assistive technologies, with the row's title as its
     // name and its state following the value.
     g_object_set(row->gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_CHECKBOX, nullptr);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(row->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, title,
-                                   GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, detail, -1);
+    AccessibleName::set(*row, title, detail);
     row->signal_clicked().connect([&value] { value.set(!value.get()); });
     // The box follows the value; drawn empty while it is off.
     auto show = [row, check, &value] {

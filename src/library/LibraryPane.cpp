@@ -1,5 +1,6 @@
 #include "library/LibraryPane.h"
 
+#include "kit/AccessibleName.h"
 #include "kit/DeskStyle.h"
 
 namespace orvo {
@@ -43,6 +44,10 @@ LibraryPane::~LibraryPane() {
         g_object_unref(cell->box->gobj());
         delete cell;
     }
+}
+
+void LibraryPane::setName(const std::string& name) {
+    AccessibleName::set(*list_, name);
 }
 
 void LibraryPane::scrollToTop() {

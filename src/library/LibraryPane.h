@@ -30,6 +30,8 @@ class LibraryPane : public Gtk::ScrolledWindow {
     bool set(std::vector<LibraryEntry> entries) { return model_.set(std::move(entries), rows_.size()); }
     const std::vector<LibraryEntry>& entries() const { return model_.entries(); }
     void scrollToTop();
+    // What assistive technologies call the list: the section it shows.
+    void setName(const std::string& name);
 
     // The rows built right now, which are about the ones in view.
     const std::set<LibraryRow*>& builtRows() const { return rows_; }

@@ -3,6 +3,7 @@
 #include "core/FaviconStore.h"
 #include "kit/DeskStyle.h"
 #include "platform/Dates.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 namespace {
@@ -79,7 +80,7 @@ void LibraryRow::bind(const LibraryEntry& entry) {
     std::string name = entry.title.empty() ? host : entry.title + ", " + host;
     if (const std::string more = detail(entry); !more.empty() && more != host)
         name += ", " + more;
-    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+    AccessibleName::set(*this, name);
 }
 
 }  // namespace orvo

@@ -3,6 +3,7 @@
 #include "kit/DeskStyle.h"
 #include "library/LibrarySections.h"
 #include "platform/SymbolIcons.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 namespace {
@@ -58,8 +59,7 @@ LibrarySidebar::LibrarySidebar(std::function<void(LibrarySection)> choose, std::
         label->set_halign(Gtk::Align::START);
         button.set_child(*label);
         // A button with a box inside is named by nothing it shows.
-        gtk_accessible_update_property(GTK_ACCESSIBLE(button.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                       std::string(LibrarySections::title(section)).c_str(), -1);
+        AccessibleName::set(button, std::string(LibrarySections::title(section)));
         button.signal_clicked().connect([this, section] { choose_(section); });
         append(button);
     }
@@ -71,8 +71,7 @@ LibrarySidebar::LibrarySidebar(std::function<void(LibrarySection)> choose, std::
     back_.set_focus_on_click(false);
     back_.set_halign(Gtk::Align::START);
     back_.set_child(*iconLabel("arrow.left", "Back to the page"));
-    gtk_accessible_update_property(GTK_ACCESSIBLE(back_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Back to the page",
-                                   -1);
+    AccessibleName::set(back_, "Back to the page");
     back_.signal_clicked().connect([this] {
         // Hiding the library takes the sidebar with it: the call runs from a
         // copy, and nothing of the sidebar is read after it.

@@ -6,6 +6,7 @@
 #include "library/LibrarySections.h"
 #include "platform/Dates.h"
 #include "platform/SymbolIcons.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 namespace {
@@ -122,9 +123,10 @@ void LibraryView::update() {
     const LibrarySection shown = section();
     sidebar_.select(shown);
     title_.set_text(std::string(LibrarySections::title(shown)));
+    for (LibraryPane* pane : {&list_.allPane(), &list_.foundPane()})
+        pane->setName(std::string(LibrarySections::title(shown)));
     search_.set_placeholder_text(LibrarySections::placeholder(shown));
-    gtk_accessible_update_property(GTK_ACCESSIBLE(search_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   std::string(LibrarySections::placeholder(shown)).c_str(), -1);
+    AccessibleName::set(search_, std::string(LibrarySections::placeholder(shown)));
 
     const bool clearable = shown == LibrarySection::history && !store_.visits.get().empty();
     clear_.set_visible(clearable && !confirmClear_);

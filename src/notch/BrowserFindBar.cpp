@@ -7,6 +7,7 @@
 #include "kit/DeskStyle.h"
 #include "kit/Motion.h"
 #include "platform/SymbolIcons.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -63,7 +64,7 @@ BrowserFindBar::BrowserFindBar(std::shared_ptr<BrowserTab> tab, std::function<vo
 
     field_.add_css_class("find-field");
     field_.set_placeholder_text(placeholder);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(field_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Find in page", -1);
+    AccessibleName::set(field_, "Find in page");
     field_.set_has_frame(false);
     field_.set_size_request(fieldWidth, -1);
     field_.set_hexpand(false);

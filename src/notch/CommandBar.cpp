@@ -10,6 +10,7 @@
 #include "platform/Dates.h"
 #include "platform/SymbolIcons.h"
 #include "platform/Unicode.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -168,8 +169,7 @@ void CommandBar::buildField() {
     // An entry rather than a bare text, which assistive technologies
     // would not see; its frame is styled away.
     field_.set_has_frame(false);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(field_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   "Address or search", -1);
+    AccessibleName::set(field_, "Address or search");
     fieldStack_.set_child(field_);
     fieldStack_.add_overlay(completion_);
     fieldRow_.append(fieldStack_);
@@ -244,8 +244,7 @@ void CommandBar::buildChoice(Choice& choice, Gtk::Widget& icon, const std::strin
     choice.key.set_text(key);
     choice.key.add_css_class("choice-key");
     // Named by its title and its subtitle, whatever they come to read.
-    gtk_accessible_update_relation(GTK_ACCESSIBLE(choice.button.gobj()), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
-                                   choice.title.gobj(), choice.subtitle.gobj(), nullptr, -1);
+    AccessibleName::labelledBy(choice.button, choice.title, &choice.subtitle);
     choice.box.append(choice.key);
 }
 
@@ -652,8 +651,7 @@ CommandBar::Row::Row(FaviconStore& icons) : site("", 20, false, icons) {
     main.set_xalign(0);
     label.append(main);
     // Named by what it shows first, for assistive technologies.
-    gtk_accessible_update_relation(GTK_ACCESSIBLE(button.gobj()), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
-                                   main.gobj(), nullptr, -1);
+    AccessibleName::labelledBy(button, main);
     detail.set_visible(false);
     label.append(detail);
     spacer.set_hexpand(true);

@@ -4,6 +4,7 @@
 #include "core/Desk.h"
 #include "platform/SymbolIcons.h"
 #include "kit/DeskStyle.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -14,6 +15,8 @@ constexpr int toggleSymbolSize = 12;
 
 const char* const sheetTemplate = R"(
 .notch-pill { font-size: 13px; color: white; }
+.notch-pill button.notch-address { background: none; border: none; box-shadow: none; color: inherit;
+  padding: 0 8px; min-height: 30px; border-radius: 15px; }
 .notch-pill button.notch-toggle { background: none; border: none; box-shadow: none; padding: 0;
   min-width: 26px; min-height: 26px; color: rgba(255, 255, 255, 0.6); }
 .notch-pill button.notch-toggle.on { color: SKY; }
@@ -26,11 +29,6 @@ std::string sheet() {
 
 void setIcon(Gtk::Image& image, const char* symbol) {
     image.set_from_icon_name(SymbolIcons::iconName(symbol, toggleSymbolSize));
-}
-
-void setLabel(Gtk::Widget& widget, const std::string& label) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   label.c_str(), -1);
 }
 
 }  // namespace
@@ -55,9 +53,21 @@ NotchRestingPill::NotchRestingPill(BrowserStore& store, std::function<void()> on
     address_.set_ellipsize(Pango::EllipsizeMode::END);
     address_.set_xalign(0);
     address_.set_valign(Gtk::Align::CENTER);
-    row_.append(address_);
+    // The address stretches over the row's free middle, so all of it takes
+    // the click that opens the command bar, and it is the pill's one stop
+    // for the keys between the site button and the toggles.
+    addressButton_.add_css_class("notch-address");
+    addressButton_.set_has_frame(false);
+    addressButton_.set_focus_on_click(false);
+    addressButton_.set_hexpand(true);
+    addressButton_.set_valign(Gtk::Align::CENTER);
+    addressButton_.set_child(address_);
+    addressButton_.signal_clicked().connect([this] {
+        if (onOpen_)
+            onOpen_();
+    });
+    row_.append(addressButton_);
 
-    spacer_.set_hexpand(true);
     spacer_.set_size_request(8, -1);
     row_.append(spacer_);
 
@@ -134,7 +144,7 @@ void NotchRestingPill::update() {
     address_.set_markup(addressMarkup(*tab_));
     const auto& url = tab_->url.get();
     accessibleLabel_ = tab_->isNewTab() ? "Search or type a site" : "Address: " + url->absoluteString();
-    setLabel(*this, accessibleLabel_);
+    AccessibleName::set(addressButton_, accessibleLabel_);
     face_.setMood(tab_->isLoading.get() ? Mood::thinking : Mood::idle);
     updateButtons();
     updateDots();
@@ -154,7 +164,7 @@ void NotchRestingPill::updateButtons() {
     else
         reader_.remove_css_class("on");
     reader_.set_tooltip_text(reading ? "Exit Reader (Ctrl+Shift+R)" : "Reader (Ctrl+Shift+R)");
-    setLabel(reader_, reading ? "Exit Reader" : "Reader");
+    AccessibleName::set(reader_, reading ? "Exit Reader" : "Reader");
 
     const bool marked = store_.bookmarks().contains(tab_->url.get());
     setIcon(bookmarkIcon_, marked ? "star.fill" : "star");
@@ -163,7 +173,7 @@ void NotchRestingPill::updateButtons() {
     else
         bookmark_.remove_css_class("on");
     bookmark_.set_tooltip_text(marked ? "Remove bookmark (Ctrl+D)" : "Bookmark this page (Ctrl+D)");
-    setLabel(bookmark_, marked ? "Remove bookmark" : "Bookmark this page");
+    AccessibleName::set(bookmark_, marked ? "Remove bookmark" : "Bookmark this page");
 }
 
 void NotchRestingPill::updateDots() {

@@ -18,7 +18,8 @@ namespace orvo {
 // The notch at rest: where the active tab is (host and path), the reader
 // and bookmark toggles, the assistant's face, and the load's travelling
 // dots along its lower edge. A click outside its buttons asks to open the
-// command bar.
+// command bar. The address is a button of its own, named after it, so the
+// keys reach it with Tab and open the command bar with Return or Space.
 class NotchRestingPill : public Gtk::Overlay {
   public:
     static constexpr int height = 42;
@@ -34,8 +35,9 @@ class NotchRestingPill : public Gtk::Overlay {
     // The address as shown: the host without "www." then the path, or the
     // new-tab text.
     std::string addressText() const;
-    // What assistive technologies read for the whole row.
+    // What assistive technologies read for the address button.
     const std::string& accessibleLabel() const { return accessibleLabel_; }
+    Gtk::Button& addressButton() { return addressButton_; }
     // Where the site information button stands, at the start of the row.
     Gtk::Box& siteInfoPlace() { return siteInfoPlace_; }
     Gtk::Button& readerButton() { return reader_; }
@@ -64,6 +66,7 @@ class NotchRestingPill : public Gtk::Overlay {
     SettledBox row_{Gtk::Orientation::HORIZONTAL};
     // The site information button's place, at the start of the row.
     Gtk::Box siteInfoPlace_;
+    Gtk::Button addressButton_;
     Gtk::Label address_;
     Gtk::Box spacer_;
     Gtk::Button reader_;

@@ -10,6 +10,7 @@
 #include "kit/DeskStyle.h"
 #include "kit/Motion.h"
 #include "kit/WidthLimit.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 namespace {
@@ -36,9 +37,9 @@ std::string sheet() {
 .reader.reader-paper .reader-muted, .reader.reader-white .reader-muted { color: #6B6F77; }
 .reader.reader-night .reader-muted { color: #9EA2AA; }
 .reader-bar { background-color: SKY; min-width: 3px; }
-.reader-capsule { background-color: BLACK; border-radius: 16px; padding: 0 12px; min-height: 32px; }
+.reader-capsule { background-color: BLACK; border-radius: 16px; padding: 0 5px; min-height: 32px; }
 .reader-capsule button { background: none; border: none; box-shadow: none; text-shadow: none;
-  color: #FFFFFF; min-height: 0; min-width: 0; padding: 0 2px; }
+  color: #FFFFFF; min-height: 26px; min-width: 0; padding: 0 7px; border-radius: 13px; }
 .reader-capsule button.reader-chip { min-width: 14px; min-height: 14px; padding: 0; border-radius: 9px;
   border: 2px solid LINE; }
 .reader-capsule button.reader-chip.chosen { border-color: SKY; }
@@ -54,11 +55,6 @@ std::string sheet() {
 
 std::string themeClass(ReaderView::Theme theme) {
     return "reader-" + std::string(ReaderView::rawValue(theme));
-}
-
-void setAccessibleLabel(Gtk::Widget& widget, const std::string& label) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   label.c_str(), -1);
 }
 
 // A label's font as Pango attributes: the label's text stays plain.
@@ -182,11 +178,11 @@ void ReaderView::buildCapsule() {
     capsule_.set_margin(capsuleMargin);
 
     setButtonText(smaller_, "A", 12, PANGO_WEIGHT_NORMAL);
-    setAccessibleLabel(smaller_, "Smaller text");
+    AccessibleName::set(smaller_, "Smaller text");
     smaller_.signal_clicked().connect(
         [this] { defaults_.setDouble(sizeKey, std::max(size_ - 1, smallestSize)); });
     setButtonText(larger_, "A", 16, PANGO_WEIGHT_SEMIBOLD);
-    setAccessibleLabel(larger_, "Larger text");
+    AccessibleName::set(larger_, "Larger text");
     larger_.signal_clicked().connect(
         [this] { defaults_.setDouble(sizeKey, std::min(size_ + 1, largestSize)); });
     settings_.set_spacing(6);
@@ -200,7 +196,7 @@ void ReaderView::buildCapsule() {
         chip.set_valign(Gtk::Align::CENTER);
         std::string name(rawValue(theme));
         name[0] = static_cast<char>(name[0] - 'a' + 'A');
-        setAccessibleLabel(chip, name + " theme");
+        AccessibleName::set(chip, name + " theme");
         chip.set_tooltip_text(name + " theme");
         chip.signal_clicked().connect(
             [this, theme] { defaults_.setString(themeKey, std::string(rawValue(theme))); });
@@ -212,7 +208,7 @@ void ReaderView::buildCapsule() {
     reveal_.set_reveal_child(false);
 
     setButtonText(controls_, "Aa", 13, PANGO_WEIGHT_SEMIBOLD);
-    setAccessibleLabel(controls_, "Text size and theme");
+    AccessibleName::set(controls_, "Text size and theme");
     controls_.signal_clicked().connect([this] {
         showControls_ = !showControls_;
         reveal_.set_reveal_child(showControls_);

@@ -41,6 +41,9 @@ void OnboardingWindow::showIfNeeded(std::function<void()> makeDefault, Gtk::Wind
     DeskStyle::addSheet("onboarding-window", sheet);
     auto window = std::make_unique<Gtk::Window>();
     window->add_css_class("onboarding-window");
+    // Shown nowhere, as the window has no title bar, but what assistive
+    // technologies and the desktop's window list call it.
+    window->set_title("Welcome to Orvo");
     window->set_resizable(false);
     // Closing only hides the window; the holder keeps it. Escape closes it
     // as its close button does, leaving the first run for the next start.

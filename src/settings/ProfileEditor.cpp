@@ -8,6 +8,7 @@
 #include "platform/Unicode.h"
 #include "settings/ProfileSymbols.h"
 #include "settings/WindowButtons.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -70,15 +71,9 @@ void setClass(Gtk::Widget& widget, const std::string& name, bool on) {
         widget.remove_css_class(name);
 }
 
-void setLabel(Gtk::Widget& widget, const std::string& label) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   label.c_str(), -1);
-}
-
 int clampedLook(int color) {
     return std::clamp(color, 0, static_cast<int>(ProfileLook::all().size()) - 1);
 }
-
 
 }  // namespace
 
@@ -318,7 +313,7 @@ void ProfileEditor::buildForm() {
         swatch.add_css_class("look-" + std::to_string(i));
         swatch.set_focus_on_click(false);
         swatch.set_tooltip_text(std::string(looks[i].name));
-        setLabel(swatch, std::string(looks[i].name));
+        AccessibleName::set(swatch, std::string(looks[i].name));
         swatch.signal_clicked().connect([this, i] {
             color_ = static_cast<int>(i);
             updateLook(true);

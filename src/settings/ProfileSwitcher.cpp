@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include <glibmm/extraclassinit.h>
+
 #include "core/Desk.h"
 #include "core/ProfileLook.h"
 #include "kit/DeskStyle.h"
 #include "kit/KeyReturn.h"
 #include "settings/ProfileEditor.h"
 #include "settings/ProfileSymbols.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -44,11 +47,6 @@ std::string sheet() {
     return text;
 }
 
-void setLabel(Gtk::Widget& widget, const std::string& label) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   label.c_str(), -1);
-}
-
 int clampedLook(int color) {
     return std::clamp(color, 0, static_cast<int>(ProfileLook::all().size()) - 1);
 }
@@ -80,7 +78,7 @@ ProfileSwitcher::ProfileSwitcher(BrowserStore& store,
     plus_.set_focus_on_click(false);
     plus_.set_valign(Gtk::Align::END);
     plus_.set_tooltip_text("New profile");
-    setLabel(plus_, "New profile");
+    AccessibleName::set(plus_, "New profile");
     plus_.signal_clicked().connect([this] { create(); });
     append(plus_);
 
@@ -161,6 +159,36 @@ Glib::RefPtr<Gio::Menu> ProfileSwitcher::menuFor(const Profile& profile) {
     return menu;
 }
 
+namespace {
+
+// A place in the strip that is no stop for the keys of its own: Tab goes
+// straight to the chip in it, so each profile is one stop. (gtkmm has no
+// focus vfunc to override; the class's own is set when it is made.)
+class ChipCellFocus : public Glib::ExtraClassInit {
+  protected:
+    ChipCellFocus() : Glib::ExtraClassInit(&classInit) {}
+
+  private:
+    static void classInit(void* klass, void*) {
+        GTK_WIDGET_CLASS(klass)->focus = [](GtkWidget* cell, GtkDirectionType direction) -> gboolean {
+            GtkWidget* chip = gtk_flow_box_child_get_child(GTK_FLOW_BOX_CHILD(cell));
+            if (!chip || gtk_widget_has_focus(chip))
+                return false;
+            return gtk_widget_child_focus(chip, direction);
+        };
+    }
+};
+
+class ChipCell : public ChipCellFocus, public Gtk::FlowBoxChild {
+  public:
+    explicit ChipCell(Gtk::Widget& chip) : Glib::ObjectBase("OrvoProfileChipCell") {
+        set_focusable(false);
+        set_child(chip);
+    }
+};
+
+}  // namespace
+
 void ProfileSwitcher::update() {
     // Chips are few and cheap; the strip is made again whole.
     for (auto* chip : chips_)
@@ -179,13 +207,13 @@ void ProfileSwitcher::update() {
         chip->set_focus_on_click(false);
         chip->set_halign(Gtk::Align::CENTER);
         chip->set_tooltip_text(tooltip(list, profile));
-        setLabel(*chip, "Switch to " + profile.name);
+        AccessibleName::set(*chip, "Switch to " + profile.name);
         chip->signal_clicked().connect([this, profile] { chipClicked(profile); });
         auto secondary = Gtk::GestureClick::create();
         secondary->set_button(GDK_BUTTON_SECONDARY);
         secondary->signal_pressed().connect([this, chip, profile](int, double, double) { showMenu(*chip, profile); });
         chip->add_controller(secondary);
-        flow_.append(*chip);
+        flow_.append(*Gtk::make_managed<ChipCell>(*chip));
         chips_.push_back(chip);
     }
 }

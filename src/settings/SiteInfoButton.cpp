@@ -5,6 +5,7 @@
 #include "kit/DeskStyle.h"
 #include "platform/Defaults.h"
 #include "platform/SymbolIcons.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -42,11 +43,6 @@ void setClass(Gtk::Widget& widget, const char* name, bool on) {
         widget.add_css_class(name);
     else
         widget.remove_css_class(name);
-}
-
-void setLabel(Gtk::Widget& widget, const std::string& label) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   label.c_str(), -1);
 }
 
 std::string kindTitle(Kind kind) {
@@ -183,7 +179,7 @@ void SiteInfoButton::buildKindRow(Kind kind) {
     row.segments.add_css_class("linked");
     row.segments.set_homogeneous(true);
     row.segments.set_size_request(180, -1);
-    setLabel(row.segments, kindTitle(kind));
+    AccessibleName::set(row.segments, kindTitle(kind));
     for (Choice choice : choiceOrder) {
         Gtk::ToggleButton& segment = row.choices[indexOf(choice)];
         segment.set_label(choiceTitle(choice));
@@ -242,7 +238,7 @@ void SiteInfoButton::update() {
     if (const char* tooltip = newTab ? "Search" : "Site info"; button_.get_tooltip_text().raw() != tooltip)
         button_.set_tooltip_text(tooltip);
     accessibleLabel_ = newTab ? "Search" : "Site info for " + shown;
-    setLabel(button_, accessibleLabel_);
+    AccessibleName::set(button_, accessibleLabel_);
     if (newTab && popover_.get_visible())
         popover_.popdown();
 

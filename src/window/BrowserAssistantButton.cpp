@@ -3,6 +3,7 @@
 #include "core/Desk.h"
 #include "kit/Accent.h"
 #include "kit/DeskStyle.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -44,7 +45,7 @@ BrowserAssistantButton::BrowserAssistantButton(WindowState& state)
     name_.set_valign(Gtk::Align::CENTER);
     content_.append(name_);
     set_child(content_);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Tavvi", -1);
+    AccessibleName::set(*this, "Tavvi");
 
     signal_clicked().connect([this] { state_.tavviOpen.set(!state_.tavviOpen.get()); });
     state_.tavviOpen.signalChanged().connect(sigc::mem_fun(*this, &BrowserAssistantButton::update));

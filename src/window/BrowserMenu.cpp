@@ -8,6 +8,7 @@
 #include "kit/KeyReturn.h"
 #include "platform/SymbolIcons.h"
 #include "platform/Workspace.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -45,7 +46,7 @@ BrowserMenu::BrowserMenu(BrowserStore& store, std::function<void()> openPrivateW
     symbol_.set_from_icon_name(SymbolIcons::iconName("ellipsis"));
     symbol_.set_pixel_size(16);
     set_child(symbol_);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "More", -1);
+    AccessibleName::set(*this, "More");
 
     buildActions();
     menu_ = Gio::Menu::create();

@@ -13,6 +13,7 @@
 #include "kit/PillButton.h"
 #include "kit/WidthLimit.h"
 #include "window/WrappingRow.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -104,7 +105,7 @@ void BrowserNewTabPage::buildField() {
     field_ = Gtk::make_managed<Gtk::Entry>();
     field_->set_has_frame(false);
     field_->set_placeholder_text(placeholder);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(field_->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, placeholder, -1);
+    AccessibleName::set(*field_, placeholder);
     field_->set_hexpand(true);
     field_->set_valign(Gtk::Align::CENTER);
     field_->signal_activate().connect(sigc::mem_fun(*this, &BrowserNewTabPage::submit));

@@ -6,6 +6,7 @@
 #include "window/BrowserTabRow.h"
 #include "window/TabContextMenu.h"
 #include "window/TabViewsStyle.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -68,8 +69,7 @@ void BrowserPinnedTile::update() {
     const std::string title = shown->title();
     if (get_tooltip_text().raw() != title) {
         set_tooltip_text(title);
-        gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(),
-                                       -1);
+        AccessibleName::set(*this, title);
     }
     badge_.setHost(shown->displayHost());
     badge_.setIcon(shown->favicon.get());

@@ -3,6 +3,7 @@
 #include <gtkmm/snapshot.h>
 
 #include "kit/DeskStyle.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -71,7 +72,7 @@ BrowserPrivateBadge::BrowserPrivateBadge() : Gtk::Box(Gtk::Orientation::HORIZONT
     append(*Gtk::make_managed<Glasses>());
     label_.set_valign(Gtk::Align::CENTER);
     append(label_);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Private", -1);
+    AccessibleName::set(*this, "Private");
 }
 
 }  // namespace orvo

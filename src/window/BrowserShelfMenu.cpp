@@ -11,6 +11,7 @@
 #include "kit/KeyReturn.h"
 #include "platform/GObjectRef.h"
 #include "platform/SymbolIcons.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -51,7 +52,7 @@ BrowserShelfMenu::BrowserShelfMenu(BrowserStore& store) : store_(store) {
     title_.set_halign(Gtk::Align::CENTER);
     title_.set_valign(Gtk::Align::CENTER);
     set_child(title_);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Shelf", -1);
+    AccessibleName::set(*this, "Shelf");
 
     list_.add_css_class("browser-shelf-list");
     popover_.add_css_class("menu");
@@ -171,7 +172,7 @@ void BrowserShelfMenu::addItem(const std::string& text,
     label->set_max_width_chars(40);
     row->append(*label);
     button->set_child(*row);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(button->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
+    AccessibleName::set(*button, text);
     button->signal_clicked().connect([this, choose = std::move(choose)] { chooseLater(choose); });
     list_.append(*button);
 }

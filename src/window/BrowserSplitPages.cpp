@@ -4,6 +4,7 @@
 
 #include "core/Desk.h"
 #include "kit/DeskStyle.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -46,8 +47,7 @@ std::unique_ptr<SplitPane> BrowserSplitPages::pane(BrowserStore::TabPtr tab, boo
 
 void BrowserSplitPages::buildDivider() {
     gtk_widget_set_cursor_from_name(GTK_WIDGET(divider_.gobj()), "ew-resize");
-    gtk_accessible_update_property(GTK_ACCESSIBLE(divider_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   dividerLabel, -1);
+    AccessibleName::set(divider_, dividerLabel);
     capsule_.add_css_class("split-divider-capsule");
     capsule_.set_size_request(5, 48);
     capsule_.set_halign(Gtk::Align::CENTER);

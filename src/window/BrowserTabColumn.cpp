@@ -16,6 +16,7 @@
 #include "window/BrowserTabRow.h"
 #include "window/GroupHeader.h"
 #include "window/TabViewsStyle.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -26,10 +27,6 @@ void setClass(Gtk::Widget& widget, const char* name, bool on) {
         widget.add_css_class(name);
     else
         widget.remove_css_class(name);
-}
-
-void setAccessibleLabel(Gtk::Widget& widget, const char* label) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label, -1);
 }
 
 constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
@@ -172,7 +169,7 @@ void BrowserTabColumn::buildNewTabButton() {
     newTab_.add_css_class("new-tab-button");
     newTab_.set_focus_on_click(false);
     newTab_.set_tooltip_text("New tab (Ctrl+T)");
-    setAccessibleLabel(newTab_, "New tab");
+    AccessibleName::set(newTab_, "New tab");
     // Unlike the key command, the button leaves the command bar closed.
     newTab_.signal_clicked().connect([this] { store_.newTab(std::nullopt, true); });
 }
@@ -208,7 +205,7 @@ void BrowserTabColumn::updateNarrow() {
     narrowText_.set_visible(!narrow);
     narrowLabel_.set_halign(narrow ? Gtk::Align::CENTER : Gtk::Align::START);
     narrowToggle_.set_tooltip_text(narrow ? "Show tab titles" : "Show icons only");
-    setAccessibleLabel(narrowToggle_, narrow ? "Show tab titles" : "Narrow tabs");
+    AccessibleName::set(narrowToggle_, narrow ? "Show tab titles" : "Narrow tabs");
 
     for (auto& [id, row] : rows_)
         row->setNarrow(narrow);

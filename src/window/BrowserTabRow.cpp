@@ -7,6 +7,7 @@
 #include "platform/SymbolIcons.h"
 #include "window/TabContextMenu.h"
 #include "window/TabViewsStyle.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -133,10 +134,9 @@ void BrowserTabRow::update() {
     if (title_.get_text().raw() != title) {
         title_.set_text(title);
         set_tooltip_text(title);
-        gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
+        AccessibleName::set(*this, title);
         const std::string closeLabel = "Close " + title;
-        gtk_accessible_update_property(GTK_ACCESSIBLE(close_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                       closeLabel.c_str(), -1);
+        AccessibleName::set(close_, closeLabel);
     }
     badge_.setHost(shown->displayHost());
     badge_.setIcon(shown->favicon.get());

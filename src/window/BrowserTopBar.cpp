@@ -111,6 +111,18 @@ std::pair<double, double> BrowserTopBar::freeSpan(Gtk::Widget& relativeTo) {
     return {left, right};
 }
 
+std::pair<std::vector<Gtk::Widget*>, std::vector<Gtk::Widget*>> BrowserTopBar::sides() {
+    std::pair<std::vector<Gtk::Widget*>, std::vector<Gtk::Widget*>> result;
+    auto* side = &result.first;
+    for (Gtk::Widget* item = row_.get_first_child(); item; item = item->get_next_sibling()) {
+        if (item == &gap_)
+            side = &result.second;
+        else
+            side->push_back(item);
+    }
+    return result;
+}
+
 void BrowserTopBar::update() {
     nav_.set_visible(store_.active() != nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include <gtkmm/box.h>
 #include <gtkmm/windowcontrols.h>
@@ -56,6 +57,11 @@ class BrowserTopBar : public Gtk::WindowHandle {
     // of the last control before the flexible gap to the left edge of the
     // first one after it. Read it once the bar is allocated.
     std::pair<double, double> freeSpan(Gtk::Widget& relativeTo);
+
+    // The bar's items before its flexible gap and after it, each in order
+    // from left to right: the notch, which hangs over the gap, comes
+    // between the two for the keys, however it is laid out.
+    std::pair<std::vector<Gtk::Widget*>, std::vector<Gtk::Widget*>> sides();
 
   private:
     void update();

@@ -45,17 +45,13 @@ Color tintFor(const Profile& profile) {
     return looks[std::clamp(profile.color, 0, last)].frame;
 }
 
-// The window's controls drop the theme's frames, and with them its focus
-// ring: one ring for all of them, while keys move the focus, in a blue that
-// reads on the light ground and a lighter one on the private window's dark.
+// The window's rows and tiles take the kit's focus ring, which its buttons
+// have from the kit.
 const char* const sheet = R"(
 .browser-scrim { background-color: rgba(0, 0, 0, 0.08); }
-.browser-view button:focus-visible, .browser-view .tab-row:focus-visible,
-.browser-view .pinned-tile:focus-visible, .browser-view .group-header:focus-visible {
-  outline: 2px solid rgb(28, 113, 216); outline-offset: -2px; }
-.browser-view.private button:focus-visible, .browser-view.private .tab-row:focus-visible,
-.browser-view.private .pinned-tile:focus-visible, .browser-view.private .group-header:focus-visible {
-  outline-color: rgb(153, 193, 241); }
+.browser-view .tab-row:focus-visible, .browser-view .pinned-tile:focus-visible,
+.browser-view .group-header:focus-visible {
+  outline: 2px solid alpha(currentColor, 0.85); outline-offset: -2px; }
 )";
 
 }  // namespace
@@ -283,15 +279,25 @@ void BrowserView::keysToShown(KeysAfter why) {
 }
 
 std::vector<Gtk::Widget*> BrowserView::readingOrder() {
-    return {&columnPlace_, &topBarPlace_, &notchPlace_,     assistantPlace_,
-            &cardPlace_,   updateAsk_,    storedDataNotice_};
+    // The top row reads from left to right: the bar's controls before its
+    // gap, the notch hanging over the gap, then the bar's controls after it.
+    auto [before, after] = topBar_->sides();
+    std::vector<Gtk::Widget*> order{&columnPlace_};
+    order.insert(order.end(), before.begin(), before.end());
+    order.push_back(&notchPlace_);
+    order.insert(order.end(), after.begin(), after.end());
+    order.insert(order.end(), {&cardPlace_, assistantPlace_, updateAsk_, storedDataNotice_});
+    return order;
 }
 
 // GTK moves Tab through a container's children by their place on screen,
 // which puts the notch (an overlay over the top bar's middle) after the
-// page. The window keeps its own order instead, and goes round it itself:
-// the window would otherwise drop the focus to wrap, and the window's one
-// focus rule would then hand the keys straight back to the page.
+// page, and it would take the top bar whole. The window keeps its own
+// order instead, the order a sighted user reads it in (the tab column, the
+// top row from left to right, the page, then the assistant panel), and goes
+// round it itself: the window would otherwise drop the focus to wrap, and
+// the window's one focus rule would then hand the keys straight back to the
+// page.
 bool BrowserView::focusInReadingOrder(GtkDirectionType direction) {
     std::vector<Gtk::Widget*> order = readingOrder();
     if (direction == GTK_DIR_TAB_BACKWARD)

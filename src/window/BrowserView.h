@@ -119,8 +119,9 @@ class BrowserView : public ReadingOrderFocus, public Gtk::Overlay {
     const std::function<void()> openPrivateWindow;
     const std::function<void(const Profile&)> switchProfile;
 
-    // The window's parts as Tab meets them: the tab column, the top bar,
-    // the notch, the assistant panel, the page card, then the notices.
+    // The window's parts as Tab meets them: the tab column, the top bar's
+    // items before its gap, the notch, the bar's items after the gap, the
+    // page card, the assistant panel, then the notices.
     std::vector<Gtk::Widget*> readingOrder();
 
   private:

@@ -5,6 +5,7 @@
 #include "core/Desk.h"
 #include "platform/SymbolIcons.h"
 #include "kit/DeskStyle.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -33,10 +34,6 @@ std::string sheet() {
            "; }\n"
            ".download-row button.download-action.reveal { color: " +
            Desk::blue.hex() + "; }\n";
-}
-
-void setAccessibleLabel(Gtk::Widget& widget, const char* label) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label, -1);
 }
 
 }  // namespace
@@ -86,7 +83,7 @@ DownloadRow::DownloadRow(std::shared_ptr<DownloadItem> item)
     cancel_.add_css_class("cancel");
     cancel_.set_valign(Gtk::Align::CENTER);
     cancel_.set_has_tooltip(false);
-    setAccessibleLabel(cancel_, "Cancel download");
+    AccessibleName::set(cancel_, "Cancel download");
     cancel_.signal_clicked().connect([this] { item_->cancel(); });
     append(cancel_);
 
@@ -95,7 +92,7 @@ DownloadRow::DownloadRow(std::shared_ptr<DownloadItem> item)
     reveal_.add_css_class("reveal");
     reveal_.set_valign(Gtk::Align::CENTER);
     reveal_.set_tooltip_text("Show in Folder");
-    setAccessibleLabel(reveal_, "Show in Folder");
+    AccessibleName::set(reveal_, "Show in Folder");
     reveal_.signal_clicked().connect([this] { item_->showInFolder(); });
     append(reveal_);
 

@@ -15,6 +15,7 @@
 #include "kit/DrawnSymbol.h"
 #include "window/DownloadRing.h"
 #include "window/DownloadRow.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -99,8 +100,7 @@ DownloadsButton::DownloadsButton(DownloadStore& downloads) : downloads_(download
     button_->set_popover(*popover_);
     KeyReturn::leaveKeysOnClick(*button_);
     button_->set_tooltip_text("Downloads");
-    gtk_accessible_update_property(GTK_ACCESSIBLE(button_->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   "Downloads", -1);
+    AccessibleName::set(*button_, "Downloads");
     button_->set_parent(*this);
     // A managed button's destructor runs only after the widget tree has
     // disposed of it, so the child leaves as soon as disposal begins.

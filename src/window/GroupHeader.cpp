@@ -12,6 +12,7 @@
 #include "kit/ContextPopover.h"
 #include "kit/DeskStyle.h"
 #include "window/BrowserTabRow.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 namespace {
@@ -91,7 +92,7 @@ GroupHeader::GroupHeader(BrowserStore& store, Uuid groupID, bool narrow)
     field_.add_css_class("group-field");
     field_.set_has_frame(false);
     field_.set_placeholder_text("Group name");
-    gtk_accessible_update_property(GTK_ACCESSIBLE(field_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, "Group name", -1);
+    AccessibleName::set(field_, "Group name");
     field_.set_hexpand(true);
     field_.signal_activate().connect(sigc::mem_fun(*this, &GroupHeader::commitRename));
     auto keys = Gtk::EventControllerKey::create();
@@ -261,7 +262,7 @@ void GroupHeader::update() {
     if (turned)
         turn_->animate(chevronAngle(), Motion::snappy);
     const std::string label = accessibilityLabel(group_.name, tabCount_);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+    AccessibleName::set(*this, label);
 }
 
 void GroupHeader::showState() {

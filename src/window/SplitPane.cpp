@@ -7,6 +7,7 @@
 #include "platform/SymbolIcons.h"
 #include "kit/DeskStyle.h"
 #include "kit/Motion.h"
+#include "kit/AccessibleName.h"
 
 namespace orvo {
 
@@ -66,8 +67,7 @@ SplitPane::SplitPane(BrowserStore& store,
         mark->set_pixel_size(9);
         close_->set_child(*mark);
         close_->set_tooltip_text(closeTooltip);
-        gtk_accessible_update_property(GTK_ACCESSIBLE(close_->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                       "Close side by side", -1);
+        AccessibleName::set(*close_, "Close side by side");
         close_->signal_clicked().connect([this] { store_.split.set({}); });
         header_.append(*close_);
     }

@@ -1,6 +1,7 @@
 #include "window/WebViewHost.h"
 
 #include "core/BrowserTab.h"
+#include "kit/AccessibleName.h"
 #include "kit/DeskStyle.h"
 #include "window/WebViewParking.h"
 
@@ -48,6 +49,21 @@ void WebViewHost::update() {
     // A web view whose tab has gone stays out of the window.
     if (parking && parking->knows(view_.get()))
         WebViewParking::move(view_.get(), *this);
+    nameView();
+}
+
+// A screen reader reads the page by its title, as the tab column shows it,
+// and by its site while it has none.
+void WebViewHost::nameView() {
+    std::string name = tab_.title();
+    if (name.empty())
+        name = tab_.displayHost();
+    if (name.empty())
+        name = "Page";
+    if (name == viewName_)
+        return;
+    viewName_ = name;
+    AccessibleName::set(view_.get(), name);
 }
 
 bool WebViewHost::showsWebView() const {

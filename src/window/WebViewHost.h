@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <gtk/gtk.h>
 #include <gtkmm.h>
 
@@ -33,10 +35,13 @@ class WebViewHost : public Gtk::Box {
     bool showsWebView() const;
 
   private:
+    void nameView();
+
     // The tab outlives the host: the page content holding both owns the tab.
     BrowserTab& tab_;
     GRef<GtkWidget> view_;  // it may outlive the tab; none until the tab has one
     Weak<WebViewParking> parking_;
+    std::string viewName_;
 };
 
 }  // namespace orvo

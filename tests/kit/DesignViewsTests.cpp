@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include "kit/Accent.h"
 #include "kit/BloomMark.h"
 #include "kit/BlurFadeRevealer.h"
+#include "kit/BrowserChromeButton.h"
 #include "kit/DeskStyle.h"
 #include "kit/DotFaceView.h"
 #include "kit/DottedPaper.h"
@@ -322,6 +325,140 @@ TEST(IconButton, ActiveCircleTakesTheAccent) {
     EXPECT_LT(image->at(14, 4).alpha, 40);
     EXPECT_FALSE(button.contains(2, 2));
     EXPECT_TRUE(button.contains(14, 14));
+}
+
+// Where a button's content puts ink: a label's glyphs, or the whole of any
+// other content, in the button's coordinates.
+Gdk::Rectangle inkOf(Gtk::Widget& content, Gtk::Widget& button) {
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(content.gobj(), button.gobj(), &bounds))
+        return {};
+    auto* label = dynamic_cast<Gtk::Label*>(&content);
+    if (!label)
+        return {static_cast<int>(bounds.origin.x), static_cast<int>(bounds.origin.y),
+                static_cast<int>(bounds.size.width), static_cast<int>(bounds.size.height)};
+    int x = 0, y = 0;
+    label->get_layout_offsets(x, y);
+    Pango::Rectangle ink, logical;
+    label->get_layout()->get_pixel_extents(ink, logical);
+    return {static_cast<int>(bounds.origin.x) + x + ink.get_x(), static_cast<int>(bounds.origin.y) + y + ink.get_y(),
+            ink.get_width(), ink.get_height()};
+}
+
+bool same(const test::Rendering& a, const test::Rendering& b) {
+    if (a.width() != b.width() || a.height() != b.height())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const Pixel p = a.at(x, y), q = b.at(x, y);
+            if (p.red != q.red || p.green != q.green || p.blue != q.blue || p.alpha != q.alpha)
+                return false;
+        }
+    return true;
+}
+
+// Every kind of button of the kit shows where the keys are: a ring all
+// round, drawn inside the button's bounds and clear of what it shows.
+TEST(StyledButton, AFocusedButtonShowsARingInsideItsBounds) {
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<Gtk::Button>()> make;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"a prominent pill", [] { return std::make_unique<PillButton>(PillButtonStyle::Kind::prominent, "Save"); },
+         90, 30},
+        {"a plain pill", [] { return std::make_unique<PillButton>(PillButtonStyle::Kind::plain, "Cancel"); }, 90, 30},
+        {"a quiet pill", [] { return std::make_unique<PillButton>(PillButtonStyle::Kind::quiet, "More"); }, 90, 30},
+        {"an icon button",
+         [] {
+             auto button = std::make_unique<IconButton>(IconButtonStyle{false, 32});
+             button->set_label("A");
+             return button;
+         },
+         32, 32},
+        {"an active icon button",
+         [] {
+             auto button = std::make_unique<IconButton>(IconButtonStyle{true, 32});
+             button->set_label("A");
+             return button;
+         },
+         32, 32},
+        {"a chrome button",
+         [] { return std::make_unique<BrowserChromeButton>("arrow.left", "Back", true, [] {}); }, 32, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto button = c.make();
+        // Room round the button, where nothing of it may show.
+        button->set_margin(6);
+        Gtk::Box around;
+        around.append(*button);
+        Stage stage(around, c.width + 12, c.height + 12);
+        button->set_size_request(c.width, c.height);
+        // The focus, but not shown: as after a click.
+        stage.window().set_focus_visible(false);
+        button->grab_focus();
+        ASSERT_TRUE(runMainLoopUntil([&] { return button->get_width() > 0 && button->has_focus(); }, test::patience));
+        // The theme may ease a look in: each look is taken once it stays.
+        const auto settled = [&] {
+            auto last = stage.render();
+            for (int frame = 0; last && frame < 600; ++frame) {
+                auto next = stage.render();
+                if (!next || same(*next, *last))
+                    return next;
+                last = std::move(next);
+            }
+            return last;
+        };
+        const auto before = settled();
+        // Shown, as once a key moved it.
+        stage.window().set_focus_visible(true);
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return (button->get_state_flags() & Gtk::StateFlags::FOCUS_VISIBLE) == Gtk::StateFlags::FOCUS_VISIBLE; },
+            test::patience))
+            << "the button never showed its focus";
+        const auto after = settled();
+        ASSERT_TRUE(before && after);
+        ASSERT_EQ(before->width(), after->width());
+        graphene_rect_t bounds;
+        ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(button->gobj()), GTK_WIDGET(around.gobj()), &bounds));
+        const int left = static_cast<int>(bounds.origin.x), top = static_cast<int>(bounds.origin.y);
+        const int right = left + static_cast<int>(bounds.size.width), bottom = top + static_cast<int>(bounds.size.height);
+        ASSERT_EQ(right - left, c.width);
+        Gdk::Rectangle ink = inkOf(*button->get_child(), *button);
+        ASSERT_GT(ink.get_width(), 0);
+        const auto changed = [&](int x, int y) {
+            const Pixel a = before->at(x, y), b = after->at(x, y);
+            return std::abs(a.alpha - b.alpha) > 24 || std::abs(a.red - b.red) > 24 || std::abs(a.green - b.green) > 24 ||
+                   std::abs(a.blue - b.blue) > 24;
+        };
+        int outside = 0, onInk = 0;
+        for (int y = 0; y < after->height(); ++y)
+            for (int x = 0; x < after->width(); ++x) {
+                if (!changed(x, y))
+                    continue;
+                if (x < left || x >= right || y < top || y >= bottom)
+                    ++outside;
+                else if (ink.contains_point(x - left, y - top))
+                    ++onInk;
+            }
+        EXPECT_EQ(outside, 0) << "the ring reaches outside the button";
+        EXPECT_EQ(onInk, 0) << "the ring crosses what the button shows";
+        // All round: in the band along each edge's middle.
+        const int midX = (left + right) / 2, midY = (top + bottom) / 2;
+        const auto band = [&](int x0, int y0, int dx, int dy) {
+            for (int i = 0; i < 3; ++i)
+                if (changed(x0 + i * dx, y0 + i * dy))
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(band(midX, top, 0, 1)) << "no ring at the top";
+        EXPECT_TRUE(band(midX, bottom - 1, 0, -1)) << "no ring at the bottom";
+        EXPECT_TRUE(band(left, midY, 1, 0)) << "no ring at the left";
+        EXPECT_TRUE(band(right - 1, midY, -1, 0)) << "no ring at the right";
+        around.remove(*button);
+    }
 }
 
 TEST(StyledButton, ShrinksWhilePressedAndSpringsBack) {

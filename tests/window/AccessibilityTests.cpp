@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -20,15 +21,26 @@
 #include <gio/gio.h>
 #include <gtkmm.h>
 
+#include "../core/RealInput.h"
 #include "BrowserWindowFixture.h"
+#include "assistant/SkillStore.h"
+#include "assistant/Tavvi.h"
+#include "assistant/TavviPanel.h"
 #include "core/BrowserTab.h"
+#include "core/ProfileStore.h"
 #include "library/ImportView.h"
 #include "library/ImportWindow.h"
 #include "notch/AddressNotch.h"
 #include "notch/CommandBar.h"
+#include "platform/LocalModel.h"
 #include "platform/MainLoop.h"
+#include "settings/OnboardingWindow.h"
+#include "settings/ProfileEditor.h"
+#include "settings/SettingsWindow.h"
 #include "window/BrowserPageCard.h"
+#include "window/BrowserTabColumn.h"
 #include "support/Limits.h"
+#include "support/ModelServer.h"
 
 namespace orvo {
 namespace {
@@ -38,6 +50,7 @@ using namespace std::chrono_literals;
 // The AT-SPI state bits read here (AtspiStateType).
 constexpr unsigned checkedState = 4;
 constexpr unsigned editableState = 7;
+constexpr unsigned focusableState = 11;
 
 pid_t startProcess(const std::vector<std::string>& argv, int outputFd = -1) {
     const pid_t child = fork();
@@ -313,27 +326,41 @@ bool isControl(const Node& node) {
     return roles.count(node.role) > 0;
 }
 
-// Named by what a user reads or by its purpose, never left to a widget type.
+// A name GTK falls back to when nobody named an object: its type's.
+bool isTypeName(const std::string& name) {
+    if (name.rfind("gtkmm__", 0) == 0)
+        return true;
+    for (const char* prefix : {"Gtk", "Adw", "WebKit", "Orvo"})
+        if (name.rfind(prefix, 0) == 0 && name.size() > std::string(prefix).size() &&
+            std::isupper(static_cast<unsigned char>(name[std::string(prefix).size()])) &&
+            name.find(' ') == std::string::npos)
+            return true;
+    return false;
+}
+
+// What a screen reader announces by name: whatever takes the keys or acts,
+// and the fields, lists and windows. A scroll area or a list's place that
+// takes the keys only to scroll or to pass them on to the control in it is
+// read by its content.
+bool needsName(const Node& node) {
+    static const std::set<std::string> roles = {"list", "frame", "dialog", "window", "text", "entry"};
+    static const std::set<std::string> containers = {"group", "list item", "panel", "filler"};
+    return (node.has(focusableState) && containers.count(node.role) == 0) || isControl(node) ||
+           roles.count(node.role) > 0;
+}
+
+// Named by what a user reads or by its purpose, never left empty or to a
+// widget type.
 void expectEveryControlNamed(const std::vector<Node>& nodes) {
     int controls = 0;
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        const Node& node = nodes[i];
-        if (!isControl(node))
+    for (const Node& node : nodes) {
+        if (!needsName(node))
             continue;
         ++controls;
-        if (node.name.find("gtkmm__") == 0)
-            for (size_t j = i + 1; j < std::min(nodes.size(), i + 4); ++j)
-                fprintf(stderr, "after it: %s '%s'\n", nodes[j].role.c_str(), nodes[j].name.c_str());
         EXPECT_FALSE(node.name.empty()) << "an unnamed " << node.role << " at " << node.path;
-        EXPECT_EQ(node.name.find("gtkmm__"), std::string::npos)
-            << "a " << node.role << " named by its type: " << node.name;
-        EXPECT_FALSE(node.name.rfind("Gtk", 0) == 0 && node.name.find(' ') == std::string::npos)
-            << "a " << node.role << " named by its type: " << node.name;
+        EXPECT_FALSE(isTypeName(node.name)) << "a " << node.role << " named by its type: " << node.name;
     }
-    EXPECT_GT(controls, 10) << "the tree shows hardly any controls among " << nodes.size() << " nodes";
-    if (controls <= 10)
-        for (const Node& node : nodes)
-            fprintf(stderr, "node %s '%s' %s\n", node.role.c_str(), node.name.c_str(), node.path.c_str());
+    EXPECT_GT(controls, 3) << "the tree shows hardly any controls among " << nodes.size() << " nodes";
 }
 
 const Node* named(const std::vector<Node>& nodes, const std::string& name) {
@@ -343,8 +370,185 @@ const Node* named(const std::vector<Node>& nodes, const std::string& name) {
     return nullptr;
 }
 
+// A screen reader reads every state of a window, each of the browser's
+// own windows included, and hears a name for each control, field, list and
+// window: the text a sighted user reads there, or the control's purpose.
+TEST_F(AccessibilityTest, EveryStateOfTheWindowNamesEachControl) {
+    test::ModelServer model;
+    auto client = std::make_unique<LocalModel>(model.config());
+    auto tavvi = std::make_unique<Tavvi>(*client);
+    // The test's window stands in for the controller's, which is titled.
+    openWindow(false, 1280, 820);
+    window_->set_title("Orvo");
+    ASSERT_TRUE(test::probed(*client));
+    view().setAssistant(*tavvi);
+    test::InputHold hold;
+    std::unique_ptr<ProfileEditor> editor;
+    Gtk::Window* shown = nullptr;
+
+    const auto isNamed = [](std::string name) { return [name](const Node& node) { return node.name == name; }; };
+    const auto startsWith = [](std::string start) {
+        return [start](const Node& node) { return node.name.rfind(start, 0) == 0; };
+    };
+    struct State {
+        const char* what;
+        std::function<void()> enter;
+        std::function<bool(const Node&)> ready;  // a node the state shows once the tree has it
+        std::size_t windows = 1;
+        std::function<void()> leave = [] {};
+    };
+    const State states[] = {
+        {"the new-tab page", [] {}, isNamed("Search or type a site")},
+        {"a page", [&] { load("a"); }, startsWith("Address: ")},
+        {"the command bar", [&] { view().state().commandOpen.update(true); }, isNamed("Address or search"),
+         1, [&] { view().state().commandOpen.update(false); }},
+        {"the assistant panel with its skill list",
+         [&] {
+             view().state().tavviOpen.update(true);
+             ASSERT_TRUE(runMainLoopUntil([&] { return view().assistantPanel(); }, test::patience));
+             view().assistantPanel()->field().set_text("/");
+         },
+         isNamed("New skill\u2026")},
+        {"the skill form",
+         [&] {
+             auto* panel = view().assistantPanel();
+             ASSERT_NE(panel, nullptr);
+             Gtk::Button* add = nullptr;
+             std::function<void(Gtk::Widget&)> find = [&](Gtk::Widget& at) {
+                 if (at.has_css_class("tavvi-new-skill"))
+                     add = dynamic_cast<Gtk::Button*>(&at);
+                 for (auto* child = at.get_first_child(); child && !add; child = child->get_next_sibling())
+                     find(*child);
+             };
+             find(*panel);
+             ASSERT_NE(add, nullptr) << "no New skill button";
+             test::click(*add);
+         },
+         isNamed("Skill name"), 1, [&] { view().state().tavviOpen.update(false); }},
+        {"the reader",
+         [&] {
+             server_.serve("/story", 200, "text/html",
+                           "<html><head><title>Story</title></head><body><article><h1>Story</h1><p>" +
+                               std::string(700, 'a') + "</p></article></body></html>");
+             const Url url = *Url::parse(server_.url("/story"));
+             store().open(url.absoluteString(), false);
+             auto tab = store().active();
+             ASSERT_TRUE(runMainLoopUntil(
+                 [&] { return tab->url.get() == url && !tab->isLoading.get() && tab->title() == "Story"; },
+                 test::patience));
+             store().toggleReader();
+         },
+         isNamed("Exit Reader"), 1, [&] { store().reader.set(std::nullopt); }},
+        {"the rewind view",
+         [&] {
+             auto& back = bar().navButtons().backButton();
+             ASSERT_TRUE(test::realPointerOver(back));
+             ASSERT_TRUE(runMainLoopUntil([&] { return bar().navButtons().rewindOpen(); }, test::patience))
+                 << "the pointer over Back did not open the rewind view";
+         },
+         isNamed("Story"), 1,
+         [&] {
+             ASSERT_TRUE(test::realPointerOver(view().card()));
+             ASSERT_TRUE(test::realKey(view(), GDK_KEY_Escape, false));
+             runMainLoopUntil([&] { return !bar().navButtons().rewindOpen(); }, test::patience);
+         }},
+        {"the library", [&] { store().librarySection.set(LibrarySection::history); }, isNamed("Search history"), 1,
+         [&] { store().librarySection.set(std::nullopt); }},
+        {"side by side",
+         [&] {
+             store().newTab(page("b"), false);
+             store().toggleSideBySide();
+         },
+         isNamed("Close side by side"), 1, [&] { store().toggleSideBySide(); }},
+        {"the settings", [&] { SettingsWindow::shared().show({}, window_.get()); shown = SettingsWindow::shared().window(); },
+         isNamed("Orvo Settings"), 2, [&] { shown->close(); }},
+        {"the profile editor",
+         [&] {
+             editor = ProfileEditor::make(ProfileStore::shared(), std::nullopt, window_.get(), [](auto) {});
+             editor->present();
+         },
+         isNamed("Find an icon"), 2, [&] { editor.reset(); }},
+        {"the first run",
+         [&] {
+             OnboardingWindow::shared().showIfNeeded({}, window_.get());
+             shown = OnboardingWindow::shared().window();
+         },
+         isNamed("Welcome to Orvo"), 2, [&] { shown->close(); }},
+        {"the import window",
+         [&] {
+             ImportWindow::shared().show(std::nullopt, window_.get());
+             shown = ImportWindow::shared().window();
+         },
+         isNamed("Import from Another Browser"), 2, [&] { shown->close(); }},
+    };
+    for (const State& state : states) {
+        SCOPED_TRACE(state.what);
+        state.enter();
+        if (HasFatalFailure())
+            return;
+        auto nodes = treeWith(state.ready, state.windows);
+        ASSERT_TRUE(std::any_of(nodes.begin(), nodes.end(), state.ready)) << "the state never showed";
+        expectEveryControlNamed(nodes);
+        // What the unnamed hold, for the failure's reader.
+        const auto app = application(state.windows);
+        for (const Node& node : nodes)
+            if (needsName(node) && (node.name.empty() || isTypeName(node.name)))
+                for (const auto& [name, child] : bus->children(app.first, node.path)) {
+                    const Node inside = bus->read(name, child);
+                    fprintf(stderr, "%s: the unnamed %s holds a %s '%s'\n", state.what, node.role.c_str(),
+                            inside.role.c_str(), inside.name.c_str());
+                }
+        state.leave();
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Tab through the top row meets its controls from left to right, the
+// notch's in their place between the bar's two groups, and the resting
+// address as one stop: the order a sighted user reads them in, whatever
+// the notch's place in the window's widgets.
+TEST_F(AccessibilityTest, TheTopRowTakesTheKeysFromLeftToRight) {
+    openWindow(false, 1280, 820);
+    load("a");
+    load("b");
+    Gtk::Widget& first = view().column().newTabButton();
+    first.grab_focus();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == &first; }, test::patience));
+    auto& pill = view().notch().body()->pill();
+    auto& nav = bar().navButtons();
+    Gtk::Widget* const expected[] = {&nav.backButton(),
+                                     &nav.reloadButton(),
+                                     pill.siteInfoPlace().get_first_child(),
+                                     &pill.addressButton(),
+                                     &pill.readerButton(),
+                                     &pill.bookmarkButton(),
+                                     &bar().shelfMenu(),
+                                     &bar().assistantButton(),
+                                     &bar().moreMenu()};
+    std::vector<Gtk::Widget*> row;
+    for (int step = 0; step < 40; ++step) {
+        ASSERT_TRUE(window_->child_focus(Gtk::DirectionType::TAB_FORWARD));
+        Gtk::Widget* focus = window_->get_focus();
+        ASSERT_NE(focus, nullptr);
+        if (focus->is_ancestor(view().card()))
+            break;
+        if (focus->is_ancestor(view().column()))
+            continue;
+        row.push_back(focus);
+    }
+    std::vector<Gtk::Widget*> stops;
+    for (Gtk::Widget* focus : row)
+        for (Gtk::Widget* control : expected)
+            if (control && (focus == control || focus->is_ancestor(*control)))
+                stops.push_back(control);
+    EXPECT_EQ(stops, std::vector<Gtk::Widget*>(std::begin(expected), std::end(expected)))
+        << "the top row took " << row.size() << " stops in another order";
+}
+
 TEST_F(AccessibilityTest, TheWindowsControlsAreNamedAndItsFieldsAreEditableText) {
     openWindow(false, 1280, 820);
+    window_->set_title("Orvo");
     load("a");
     view().state().findOpen.update(true);
     view().state().commandOpen.update(true);
@@ -382,6 +586,7 @@ TEST_F(AccessibilityTest, TheWindowsControlsAreNamedAndItsFieldsAreEditableText)
 
 TEST_F(AccessibilityTest, TheImportWindowsOptionsAreNamedCheckBoxesWithTheirState) {
     openWindow(false, 1280, 820);
+    window_->set_title("Orvo");
     ImportWindow::shared().show(std::nullopt, window_.get());
     auto* importView = ImportWindow::shared().view();
     ASSERT_NE(importView, nullptr);

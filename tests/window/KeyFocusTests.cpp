@@ -421,13 +421,17 @@ Gtk::Button* buttonReading(Gtk::Widget& root, const std::string& text, Gtk::Butt
     return nullptr;
 }
 
+// The part of the window a widget is in, by reading order: 0 the tab
+// column, 1 the top row (the top bar and the notch hanging in it), 2 the
+// page card, 3 the assistant panel; -1 elsewhere.
 int partOf(BrowserView& view, Gtk::Widget* widget) {
-    Gtk::Widget* const parts[] = {&view.column(), &view.topBar(), &view.notch(), view.assistantPanel(),
-                                  &view.card()};
+    Gtk::Widget* const parts[] = {&view.column(), &view.topBar(), &view.notch(), &view.card(),
+                                  view.assistantPanel()};
+    const int reading[] = {0, 1, 1, 2, 3};
     for (int i = 0; i < 5; ++i)
         for (Gtk::Widget* at = widget; at && parts[i]; at = at->get_parent())
             if (at == parts[i])
-                return i;
+                return reading[i];
     return -1;
 }
 
@@ -799,13 +803,11 @@ TEST_F(KeyFocusTest, TabReachesTheWindowsControlsAndF10OpensTheMoreMenu) {
     EXPECT_TRUE(runMainLoopUntil([&] { return !bar().moreMenu().get_popover()->get_visible(); }, test::patience));
 }
 
-// The part of the window a widget is in, by reading order: 0 the tab
-// column, 1 the top bar, 2 the notch, 3 the assistant panel, 4 the page
-// card; -1 elsewhere.
-
-
-// Tab walks the window in reading order: the tab column, the top bar, the
-// notch, the open panel, then the page; Shift+Tab walks the same way back.
+// Tab walks the window in reading order: the tab column, the top row from
+// left to right (the bar's buttons, the notch's in its place between them),
+// the page, then the open panel; Shift+Tab walks the same way back. The
+// resting address is one stop, and Return on it opens the command bar; a
+// profile's avatar is one stop too.
 TEST_F(KeyFocusTest, TabWalksThePartsInReadingOrderAndShiftTabWalksBack) {
     openAssistedWindow();
     load("a");
@@ -823,12 +825,14 @@ TEST_F(KeyFocusTest, TabWalksThePartsInReadingOrderAndShiftTabWalksBack) {
     first.grab_focus();
     ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == &first; }, test::patience));
 
-    const char* const names[] = {"the tab column", "the top bar", "the notch", "the panel", "the page"};
+    const char* const names[] = {"the tab column", "the top row", "the page", "the panel"};
+    Gtk::Widget& address = view().notch().body()->pill().addressButton();
     std::vector<Gtk::Widget*> walk{&first};
     std::vector<int> parts{0};
     std::string path = names[0];
-    while (parts.back() != 4) {
-        ASSERT_LT(walk.size(), 120u) << "Tab never reached the page: " << path;
+    double rowX = -1;
+    while (parts.back() != 3) {
+        ASSERT_LT(walk.size(), 120u) << "Tab never reached the panel: " << path;
         Gtk::Widget* before = window_->get_focus();
         key(XK_Tab);
         ASSERT_TRUE(
@@ -837,18 +841,39 @@ TEST_F(KeyFocusTest, TabWalksThePartsInReadingOrderAndShiftTabWalksBack) {
         Gtk::Widget* focus = window_->get_focus();
         const int part = partOf(view(), focus);
         path += std::string(" > ") + (part < 0 ? G_OBJECT_TYPE_NAME(focus->gobj()) : names[part]);
+        if (focus == &address)
+            path += " (address)";
         ASSERT_GE(part, parts.back()) << "Tab went back against the reading order: " << path;
+        EXPECT_EQ(dynamic_cast<Gtk::FlowBoxChild*>(focus), nullptr)
+            << "Tab stopped on an avatar's place as well as on its button: " << path;
+        if (part == 1) {
+            graphene_rect_t bounds;
+            ASSERT_TRUE(gtk_widget_compute_bounds(focus->gobj(), GTK_WIDGET(view().gobj()), &bounds));
+            EXPECT_GT(bounds.origin.x, rowX) << "the top row is not walked from left to right: " << path;
+            rowX = bounds.origin.x;
+        }
         walk.push_back(focus);
         parts.push_back(part);
     }
-    for (int part = 0; part < 4; ++part)
+    for (int part = 0; part < 3; ++part)
         EXPECT_NE(std::find(parts.begin(), parts.end(), part), parts.end())
             << "Tab passed over " << names[part] << ": " << path;
+    const auto stops = [&](Gtk::Widget& widget) {
+        return std::count_if(walk.begin(), walk.end(), [&](Gtk::Widget* w) { return w == &widget || w->is_ancestor(widget); });
+    };
+    EXPECT_EQ(stops(address), 1) << "the resting address is not one stop: " << path;
+    // The notch stands in its place: after Reload, before the shelf.
+    const auto at = [&](Gtk::Widget& widget) {
+        return std::find_if(walk.begin(), walk.end(), [&](Gtk::Widget* w) { return w == &widget || w->is_ancestor(widget); }) -
+               walk.begin();
+    };
+    EXPECT_LT(at(bar().navButtons().reloadButton()), at(address)) << path;
+    EXPECT_LT(at(address), at(bar().shelfMenu())) << path;
+    EXPECT_LT(at(bar().shelfMenu()), at(bar().assistantButton())) << path;
+    EXPECT_LT(at(bar().assistantButton()), at(bar().moreMenu())) << path;
 
     // Back from the panel's last control, through the same controls.
-    const std::size_t last = walk.size() - 2;
-    walk[last]->grab_focus();
-    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == walk[last]; }, test::patience));
+    const std::size_t last = walk.size() - 1;
     for (std::size_t at = last; at-- > 0;) {
         key(XK_Tab, {XK_Shift_L});
         EXPECT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == walk[at]; }, test::patience))
@@ -856,6 +881,19 @@ TEST_F(KeyFocusTest, TabWalksThePartsInReadingOrderAndShiftTabWalksBack) {
         if (window_->get_focus() != walk[at])
             return;
     }
+
+    // Return on the address opens the command bar with the keys in its field.
+    const std::size_t beforeAddress = static_cast<std::size_t>(at(address)) - 1;
+    walk[beforeAddress]->grab_focus();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == walk[beforeAddress]; }, test::patience));
+    key(XK_Tab);
+    ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == &address; }, test::patience))
+        << "Tab did not reach the address";
+    key(XK_Return);
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] { return view().state().commandOpen.get() && focusIn(view().notch().body()->commandBar().field()); },
+        test::patience))
+        << "Return on the address did not open the command bar";
 }
 
 // In the tab column: Tab reaches a group's header, Return and Space fold
@@ -986,8 +1024,8 @@ TEST_F(KeyFocusTest, TheSkillListStaysInTheWindowAndNewSkillTakesARealClick) {
 
 // Tab past a page's last link goes on to the window's next control in
 // reading order, round to the tab column's first ("New tab"), and Shift+Tab
-// from its first link back to the control before the page (with the panel
-// shut, the notch's last: "Bookmark this page"); a page with nothing to
+// from its first link back to the control before the page (the top row's
+// last: "More"); a page with nothing to
 // focus passes Tab and Shift+Tab straight on. Side by side, the right page's
 // "Back to one page" button lies between the two pages: Tab from the left
 // page and Shift+Tab from the right one reach it, whether the page was
@@ -1098,7 +1136,7 @@ TEST_F(KeyFocusTest, TabOutOfAPageGoesOnToTheWindowsControls) {
                 expected = &view().column().newTabButton();
                 break;
             case Lands::beforePage:
-                expected = &view().notch().body()->pill().bookmarkButton();
+                expected = bar().moreMenu().get_first_child();
                 break;
             case Lands::betweenPages:
                 expected = split->right().closeButton();

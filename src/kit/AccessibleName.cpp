@@ -1,0 +1,233 @@
+#include "kit/AccessibleName.h"
+
+#include <gtk/gtk.h>
+
+namespace orvo::AccessibleName {
+
+namespace {
+
+// The name given on purpose, which the rule reads for a menu button's inner
+// button and never overrides; and the one the rule gave, to skip repeats.
+constexpr const char* givenKey = "orvo-accessible-name";
+constexpr const char* ruleKey = "orvo-accessible-rule-name";
+// Set once a label or control tells the rule of its changes.
+constexpr const char* watchedKey = "orvo-accessible-watched";
+
+bool isControl(GtkWidget* widget) {
+    switch (gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget))) {
+        case GTK_ACCESSIBLE_ROLE_BUTTON:
+        case GTK_ACCESSIBLE_ROLE_LINK:
+        case GTK_ACCESSIBLE_ROLE_MENU_ITEM:
+        case GTK_ACCESSIBLE_ROLE_MENU_ITEM_CHECKBOX:
+        case GTK_ACCESSIBLE_ROLE_MENU_ITEM_RADIO:
+        case GTK_ACCESSIBLE_ROLE_TAB:
+        case GTK_ACCESSIBLE_ROLE_CHECKBOX:
+        case GTK_ACCESSIBLE_ROLE_RADIO:
+        case GTK_ACCESSIBLE_ROLE_SWITCH:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isField(GtkWidget* widget) {
+    const auto role = gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget));
+    return role == GTK_ACCESSIBLE_ROLE_TEXT_BOX || role == GTK_ACCESSIBLE_ROLE_SEARCH_BOX;
+}
+
+// GTK names a button or check button made with a label after that label
+// itself; a name from the rule would only repeat it.
+bool namedByGtk(GtkWidget* widget) {
+    if (GTK_IS_BUTTON(widget)) {
+        const char* label = gtk_button_get_label(GTK_BUTTON(widget));
+        return label && *label && GTK_IS_LABEL(gtk_button_get_child(GTK_BUTTON(widget)));
+    }
+    if (GTK_IS_CHECK_BUTTON(widget)) {
+        const char* label = gtk_check_button_get_label(GTK_CHECK_BUTTON(widget));
+        return label && *label;
+    }
+    return false;
+}
+
+const char* given(GtkWidget* widget) {
+    return static_cast<const char*>(g_object_get_data(G_OBJECT(widget), givenKey));
+}
+
+void collectLabels(GtkWidget* widget, GtkWidget* control, std::string& text) {
+    if (!gtk_widget_get_visible(widget) || !gtk_widget_get_child_visible(widget))
+        return;
+    if (widget != control && (GTK_IS_NATIVE(widget) || isControl(widget)))
+        return;
+    if (GTK_IS_LABEL(widget)) {
+        const char* shown = gtk_label_get_text(GTK_LABEL(widget));
+        if (shown && *shown) {
+            if (!text.empty())
+                text += ' ';
+            text += shown;
+        }
+        return;
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        collectLabels(child, control, text);
+}
+
+std::string tooltipOf(GtkWidget* widget) {
+    if (const char* tip = gtk_widget_get_tooltip_text(widget); tip && *tip)
+        return tip;
+    // A menu button's own button takes the focus; what names it is the
+    // menu button's name or tooltip.
+    GtkWidget* parent = gtk_widget_get_parent(widget);
+    if (parent && GTK_IS_MENU_BUTTON(parent)) {
+        if (const char* name = given(parent); name && *name)
+            return name;
+        if (const char* tip = gtk_widget_get_tooltip_text(parent); tip && *tip)
+            return tip;
+    }
+    return {};
+}
+
+std::string placeholderOf(GtkWidget* widget) {
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(widget), "placeholder-text"))
+        return {};
+    gchar* text = nullptr;
+    g_object_get(widget, "placeholder-text", &text, nullptr);
+    std::string result = text ? text : "";
+    g_free(text);
+    return result;
+}
+
+bool isList(GtkWidget* widget) {
+    return gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget)) == GTK_ACCESSIBLE_ROLE_LIST;
+}
+
+// A list of choices that a control opens (a combo row's popover) is named
+// after that control: its given name, or the title it shows.
+std::string ownerOf(GtkWidget* list) {
+    for (GtkWidget* at = gtk_widget_get_parent(list); at && !GTK_IS_WINDOW(at); at = gtk_widget_get_parent(at)) {
+        if (const char* name = given(at); name && *name)
+            return name;
+        if (!GTK_IS_NATIVE(at) && g_object_class_find_property(G_OBJECT_GET_CLASS(at), "title")) {
+            gchar* title = nullptr;
+            g_object_get(at, "title", &title, nullptr);
+            std::string result = title ? title : "";
+            g_free(title);
+            if (!result.empty())
+                return result;
+        }
+    }
+    return {};
+}
+
+std::string computed(GtkWidget* widget) {
+    if (isList(widget))
+        return ownerOf(widget);
+    if (isField(widget))
+        return placeholderOf(widget);
+    std::string text;
+    collectLabels(widget, widget, text);
+    return text.empty() ? tooltipOf(widget) : text;
+}
+
+void apply(GtkWidget* widget);
+
+void watch(GtkWidget* widget, const char* signal) {
+    if (g_object_get_data(G_OBJECT(widget), watchedKey))
+        return;
+    g_object_set_data(G_OBJECT(widget), watchedKey, GINT_TO_POINTER(1));
+    g_signal_connect(widget, signal, G_CALLBACK(+[](GtkWidget* changed, GParamSpec*, gpointer) { apply(changed); }),
+                     nullptr);
+}
+
+void name(GtkWidget* control) {
+    if (given(control) || namedByGtk(control))
+        return;
+    const std::string text = computed(control);
+    const char* before = static_cast<const char*>(g_object_get_data(G_OBJECT(control), ruleKey));
+    if (text.empty() || (before && text == before))
+        return;
+    g_object_set_data_full(G_OBJECT(control), ruleKey, g_strdup(text.c_str()), g_free);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(control), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
+}
+
+// A widget that shows or changes: a control or field names itself, a label
+// names the control it stands in.
+void apply(GtkWidget* widget) {
+    if (isList(widget)) {
+        name(widget);
+        return;
+    }
+    if (isControl(widget) || isField(widget)) {
+        watch(widget, isField(widget) ? "notify::placeholder-text" : "notify::tooltip-text");
+        name(widget);
+        return;
+    }
+    if (!GTK_IS_LABEL(widget))
+        return;
+    watch(widget, "notify::label");
+    for (GtkWidget* at = gtk_widget_get_parent(widget); at && !GTK_IS_NATIVE(at); at = gtk_widget_get_parent(at))
+        if (isControl(at)) {
+            name(at);
+            return;
+        }
+}
+
+gboolean onMap(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+    if (count > 0 && G_VALUE_HOLDS_OBJECT(&values[0]))
+        if (auto* widget = g_value_get_object(&values[0]); widget && GTK_IS_WIDGET(widget))
+            apply(GTK_WIDGET(widget));
+    return TRUE;
+}
+
+void mark(GtkWidget* widget, const std::string& name) {
+    g_object_set_data_full(G_OBJECT(widget), givenKey, g_strdup(name.c_str()), g_free);
+}
+
+void mark(Gtk::Widget& widget, const std::string& name) {
+    mark(widget.gobj(), name);
+}
+
+}  // namespace
+
+void set(Gtk::Widget& widget, const std::string& name) {
+    set(widget.gobj(), name);
+}
+
+void set(GtkWidget* widget, const std::string& name) {
+    mark(widget, name);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+}
+
+void set(Gtk::Widget& widget, const std::string& name, const std::string& description) {
+    mark(widget, name);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(),
+                                   GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description.c_str(), -1);
+}
+
+void labelledBy(Gtk::Widget& widget, Gtk::Widget& first, Gtk::Widget* second) {
+    mark(widget, "");
+    // The list of labels ends at the first null.
+    if (second)
+        gtk_accessible_update_relation(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
+                                       first.gobj(), second->gobj(), nullptr, -1);
+    else
+        gtk_accessible_update_relation(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
+                                       first.gobj(), nullptr, -1);
+}
+
+void install() {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    // Every widget passes "map" as it shows, its labels after it; a hook
+    // sees them all without each view having to ask.
+    g_type_class_ref(GTK_TYPE_WIDGET);
+    const guint map = g_signal_lookup("map", GTK_TYPE_WIDGET);
+    g_signal_add_emission_hook(map, 0, onMap, nullptr, nullptr);
+}
+
+std::string fromContent(Gtk::Widget& widget) {
+    return computed(widget.gobj());
+}
+
+}  // namespace orvo::AccessibleName
