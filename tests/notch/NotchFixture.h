@@ -54,7 +54,7 @@ class NotchTest : public testing::Test {
         window_ = std::make_unique<Gtk::Window>();
         view_ = Gtk::make_managed<BrowserView>(
             *store_, [] {}, [](const Profile&) {});
-        window_->set_default_size(1200, 800);
+        window_->set_default_size(1440, 800);
         window_->set_child(*view_);
         window_->present();
         ASSERT_TRUE(runMainLoopUntil(
