@@ -12,6 +12,9 @@ namespace orvo {
 // The library's entries as a list model for a list view. The model hands out
 // an item only for the positions the view asks for (the ones it shows), each
 // a small object that knows its position, so a long list costs no objects.
+// A place of the list is one row with the day heading above it when it is
+// the day's first: the list view gives each place one stop of the keyboard,
+// so a heading of its own would stop Tab short of the rows after it.
 class LibraryListModel {
   public:
     LibraryListModel();
@@ -28,8 +31,13 @@ class LibraryListModel {
     // entries are blank, so a view that has built that many rows keeps them
     // through a list that shrinks. Returns whether the view was told of a change.
     bool set(std::vector<LibraryEntry> entries, std::size_t keptPlaces = 0);
-    // The number of places, entries and blank ones.
+    // The number of places, rows and blank ones.
     unsigned places() const;
+    // What a place shows: the day heading above its row (or alone, for a
+    // heading no row follows) and its row; null for either it lacks, both
+    // for a blank place.
+    const LibraryEntry* heading(unsigned place) const;
+    const LibraryEntry* row(unsigned place) const;
 
     // The position of an item handed out by the model, which is blank from
     // the number of entries on; none for any other object.

@@ -95,27 +95,30 @@ void LibraryPane::bind(GtkSignalListItemFactory*, GtkListItem* item, gpointer da
     auto* self = static_cast<LibraryPane*>(data);
     auto* cell = static_cast<Cell*>(g_object_get_data(G_OBJECT(item), cellKey));
     const auto position = LibraryListModel::positionOf(gtk_list_item_get_item(item));
-    const auto& entries = self->model_.entries();
     if (!cell)
         return;
+    const LibraryEntry* heading = position ? self->model_.heading(*position) : nullptr;
+    const LibraryEntry* row = position ? self->model_.row(*position) : nullptr;
     // A blank place shows nothing, takes no height and no keyboard focus.
-    const bool blank = !position || *position >= entries.size();
+    const bool blank = !heading && !row;
     cell->box->set_visible(!blank);
-    if (GtkWidget* place = gtk_widget_get_parent(GTK_WIDGET(cell->box->gobj())))
+    // The keys go to the row in a place, never to the place itself: one
+    // stop of Tab per row.
+    if (GtkWidget* place = gtk_widget_get_parent(GTK_WIDGET(cell->box->gobj()))) {
         gtk_widget_set_can_focus(place, !blank);
+        gtk_widget_set_focusable(place, false);
+    }
     if (blank)
         return;
-    const LibraryEntry& entry = entries[*position];
-    const bool isHeader = entry.kind == LibraryEntry::Kind::day;
-    cell->header->set_visible(isHeader);
-    cell->row->set_visible(!isHeader);
-    if (isHeader) {
-        gchar* upper = g_utf8_strup(entry.label.c_str(), -1);
-        cell->header->set_text(upper ? upper : entry.label);
+    cell->header->set_visible(heading != nullptr);
+    if (heading) {
+        gchar* upper = g_utf8_strup(heading->label.c_str(), -1);
+        cell->header->set_text(upper ? upper : heading->label);
         g_free(upper);
-    } else {
-        cell->row->bind(entry);
     }
+    cell->row->set_visible(row != nullptr);
+    if (row)
+        cell->row->bind(*row);
 }
 
 void LibraryPane::unbind(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {

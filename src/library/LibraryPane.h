@@ -39,7 +39,8 @@ class LibraryPane : public Gtk::ScrolledWindow {
     LibraryRow* rowShowing(const Uuid& id) const;
 
   private:
-    // One place of the list: a day header or a row, whichever its entry is.
+    // One place of the list: a row, under its day's header when it is the
+    // day's first.
     struct Cell {
         Gtk::Box* box;
         Gtk::Label* header;

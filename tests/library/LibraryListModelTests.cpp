@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,5 +156,75 @@ TEST(LibraryListModel, KeptPlacesStayAsBlanksBehindTheEntries) {
             g_object_unref(item);
         }
         EXPECT_EQ(g_list_model_get_item(model.model(), model.places()), nullptr);
+    }
+}
+
+namespace {
+
+// Entries from a short notation: "#x" a day heading x, anything else a row.
+std::vector<LibraryEntry> withDays(const std::vector<std::string>& names) {
+    std::vector<LibraryEntry> list;
+    for (const auto& name : names)
+        if (name.rfind('#', 0) == 0)
+            list.push_back({LibraryEntry::Kind::day, name.substr(1), {}, {}, {}, {}});
+        else
+            list.push_back({LibraryEntry::Kind::visit, {}, {}, {}, name, {}});
+    return list;
+}
+
+// What each place shows, as "heading/row", "" for what it lacks.
+std::vector<std::string> placesOf(const LibraryListModel& model) {
+    std::vector<std::string> shown;
+    for (unsigned place = 0; place < model.places(); ++place) {
+        const LibraryEntry* heading = model.heading(place);
+        const LibraryEntry* row = model.row(place);
+        shown.push_back((heading ? heading->label : "") + "/" + (row ? row->title : ""));
+    }
+    return shown;
+}
+
+struct DayChange {
+    const char* name;
+    std::vector<std::string> from;
+    std::vector<std::string> to;
+    std::vector<std::string> places;
+    // The first place told as changed; none for no change.
+    std::optional<guint> firstChanged;
+};
+
+}  // namespace
+
+// A day's heading shares its place with the day's first row, so that each
+// place is one row to the keyboard; a change tells the view of the places
+// from the first one whose heading or row differs.
+TEST(LibraryListModel, ADaysHeadingSharesThePlaceOfItsFirstRow) {
+    const std::vector<DayChange> table = {
+        {"two days", {}, {"#Today", "a", "b", "#Monday", "c"}, {"Today/a", "/b", "Monday/c"}, 0u},
+        {"same list: nothing told", {"#Today", "a", "b"}, {"#Today", "a", "b"}, {"Today/a", "/b"}, std::nullopt},
+        {"a row added to the first day", {"#Today", "a"}, {"#Today", "x", "a"}, {"Today/x", "/a"}, 0u},
+        {"a day added at the end", {"#Today", "a"}, {"#Today", "a", "#Monday", "b"}, {"Today/a", "Monday/b"}, 1u},
+        {"the second day's first row went", {"#Today", "a", "#Monday", "b", "c"}, {"#Today", "a", "#Monday", "c"},
+         {"Today/a", "Monday/c"}, 1u},
+        {"a heading with no row keeps a place", {"a"}, {"a", "#Monday"}, {"/a", "Monday/"}, 1u},
+        {"no heading: a place per row", {}, {"a", "b"}, {"/a", "/b"}, 0u},
+    };
+    for (const auto& change : table) {
+        SCOPED_TRACE(change.name);
+        LibraryListModel model;
+        model.set(withDays(change.from));
+        std::optional<guint> first;
+        const gulong handler = g_signal_connect(
+            model.model(), "items-changed",
+            G_CALLBACK(+[](GListModel*, guint position, guint, guint, gpointer data) {
+                auto* at = static_cast<std::optional<guint>*>(data);
+                *at = std::min(position, at->value_or(position));
+            }),
+            &first);
+        EXPECT_EQ(model.set(withDays(change.to)), change.firstChanged.has_value());
+        g_signal_handler_disconnect(model.model(), handler);
+        EXPECT_EQ(first, change.firstChanged);
+        EXPECT_EQ(placesOf(model), change.places);
+        EXPECT_EQ(g_list_model_get_n_items(model.model()), change.places.size());
+        EXPECT_EQ(model.entries(), withDays(change.to)) << "the entries keep their headings";
     }
 }

@@ -525,3 +525,71 @@ TEST_F(LibraryViewTest, VisitsChangedDuringASearchShowWhenItIsEmptied) {
 }
 
 }  // namespace
+
+// Tab from the search field meets each row of the list once, in the list's
+// order, and leaves the list after the last; Shift+Tab from the last row
+// meets them once the other way. The place the list view keeps for a row is
+// no stop of its own, nor is a day's header, nor the scrolling list itself.
+TEST_F(LibraryViewTest, TabMeetsEachRowOnceInItsOrder) {
+    openWindow();
+    load("a");
+    load("b");
+    load("c");
+    for (const char* name : {"a", "b", "c"})
+        store().bookmarks().toggle(page(name), std::string("Kept ") + name);
+    // History heads its rows with the day; bookmarks have no heading.
+    for (LibrarySection section : {LibrarySection::history, LibrarySection::bookmarks}) {
+        SCOPED_TRACE(std::string(LibrarySections::rawValue(section)));
+        store().librarySection.set(section);
+        ASSERT_TRUE(showsLibraryAt(section));
+        std::vector<Uuid> listed;
+        for (const auto& entry : library()->list().entries())
+            if (entry.isRow())
+                listed.push_back(entry.id);
+        ASSERT_EQ(listed.size(), 3u);
+        for (const Uuid& id : listed)
+            ASSERT_NE(row(id), nullptr);
+
+        Gtk::Widget& list = library()->list();
+        // Tabs from where the keys are now, noting each stop in the list
+        // until they leave it.
+        const auto tabThrough = [&](bool backward, std::vector<Uuid>& met) {
+            std::string seen;
+            bool entered = false;
+            for (int step = 0; step < 12; ++step) {
+                Gtk::Widget* before = window_->get_focus();
+                if (backward)
+                    EXPECT_TRUE(realKey(view(), XK_Tab, {XK_Shift_L}));
+                else
+                    EXPECT_TRUE(realKey(view(), XK_Tab, false));
+                EXPECT_TRUE(runMainLoopUntil([&] { return window_->get_focus() != before; }, test::patience))
+                    << "Tab moved the keys nowhere";
+                Gtk::Widget* focus = window_->get_focus();
+                if (!focus)
+                    break;
+                const bool inList = focus == &list || focus->is_ancestor(list);
+                if (!inList && entered)
+                    break;
+                if (!inList)
+                    continue;
+                entered = true;
+                auto* row = dynamic_cast<LibraryRow*>(focus);
+                seen += (row && row->entry() ? row->shownTitle() : G_OBJECT_TYPE_NAME(focus->gobj())) + "; ";
+                met.push_back(row && row->entry() ? row->entry()->id : Uuid());
+            }
+            return seen;
+        };
+        ASSERT_TRUE(clickPlaced(library()->searchField()));
+        ASSERT_TRUE(runMainLoopUntil([&] { return searchHasFocus(); }, test::patience));
+        std::vector<Uuid> forward;
+        const std::string forwardStops = tabThrough(false, forward);
+        EXPECT_EQ(forward, listed) << "Tab took these stops in the list: " << forwardStops;
+
+        row(listed.back())->grab_focus();
+        ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == row(listed.back()); }, test::patience));
+        std::vector<Uuid> backward{listed.back()};
+        const std::string backwardStops = tabThrough(true, backward);
+        EXPECT_EQ(backward, std::vector<Uuid>(listed.rbegin(), listed.rend()))
+            << "Shift+Tab took these stops in the list: " << backwardStops;
+    }
+}
