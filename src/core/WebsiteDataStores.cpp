@@ -64,7 +64,6 @@ struct Removal {
     Uuid profileID;
     GRef<WebKitNetworkSession> session;
     std::function<void(bool)> done;
-    bool answered = false;
     bool cleared = false;
     int attempts = 0;
     Timer deadline;
@@ -84,6 +83,7 @@ void deleteLater(std::shared_ptr<Removal> removal) {
         new Holder(std::move(removal)), [](gpointer data) { delete static_cast<Holder*>(data); });
 }
 
+// Runs only once WebKit has answered, so the outcome it reports is whole.
 void finishRemoval(const std::shared_ptr<Removal>& removal) {
     if (deleteFolders(removal->profileID)) {
         auto done = std::move(removal->done);
@@ -103,23 +103,34 @@ void finishRemoval(const std::shared_ptr<Removal>& removal) {
     deleteLater(removal);
 }
 
-// Runs once per removal, when WebKit answers or when the answer is late.
-void clearAnswered(const std::shared_ptr<Removal>& removal, bool cleared) {
-    if (removal->answered)
-        return;
-    removal->answered = true;
-    removal->cleared = cleared;
-    removal->deadline.cancel();
-    // The registry gives up its session even when clearing failed: the
-    // folders go next, and a later window of this id must start afresh.
+// The registry gives up the removal's session even when clearing failed or
+// has not answered yet: the folders go next, and a later window of this id
+// must start afresh.
+void dropSession(Removal& removal) {
     auto& registry = sessions();
-    if (auto it = registry.find(removal->profileID);
-        it != registry.end() && it->second == removal->session.get()) {
+    if (auto it = registry.find(removal.profileID); it != registry.end() && it->second == removal.session.get()) {
         g_object_unref(it->second);
         registry.erase(it);
     }
-    removal->session.reset();
+    removal.session.reset();
+}
+
+// Runs once per removal, when WebKit answers, however late: only the answer
+// says whether the engine let go of everything it held.
+void clearAnswered(const std::shared_ptr<Removal>& removal, bool cleared) {
+    removal->cleared = cleared;
+    removal->deadline.cancel();
+    dropSession(*removal);
     finishRemoval(removal);
+}
+
+// Runs when WebKit is slow to answer: the data leaves the disk without the
+// answer, but the outcome still waits for it, which deletes again whatever
+// the engine wrote in the meantime. A clearing that never answers leaves
+// the removal unreported, so the caller keeps it to finish at a later start.
+void clearIsLate(Removal& removal) {
+    dropSession(removal);
+    deleteFolders(removal.profileID);
 }
 
 void clearFinished(GObject* source, GAsyncResult* result, gpointer data) {
@@ -215,10 +226,11 @@ void WebsiteDataStores::removeData(const Uuid& profileID, std::function<void(boo
     removal->done = std::move(done);
     // A clearing that never answers (a web process stuck while closing) must
     // not keep the profile's data on disk: after the limit the folders go
-    // without it, and the late answer changes nothing.
+    // without it. The pending clearing holds the removal, so the timer only
+    // looks at it.
     removal->deadline = Timer::after(clearAnswerLimit, [weak = std::weak_ptr<Removal>(removal)] {
         if (auto removal = weak.lock())
-            clearAnswered(removal, false);
+            clearIsLate(*removal);
     });
     webkit_website_data_manager_clear(webkit_network_session_get_website_data_manager(session),
                                       WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, clearFinished,

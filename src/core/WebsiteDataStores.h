@@ -27,13 +27,14 @@ class WebsiteDataStores {
 
     // Removes all of the profile's website data: a session made in this
     // process is cleared through its data manager and dropped from the
-    // registry, then the profile's data and cache folders are deleted. `done`
-    // gets whether all of it worked (the clearing answered in time with no
-    // error and neither folder is left); it runs on the main loop once WebKit
-    // has answered, or a few seconds without its answer, and the folders are
-    // gone (tried again for a few seconds while a closing web or network
-    // process still writes into them), or before this returns when no
-    // session was made.
+    // registry, then the profile's data and cache folders are deleted; a few
+    // seconds without WebKit's answer, they are deleted without it. `done`
+    // gets whether all of it worked (the clearing answered with no error and
+    // neither folder is left); it runs on the main loop once WebKit has
+    // answered, however late, and the folders are gone (tried again for a
+    // few seconds while a closing web or network process still writes into
+    // them), or before this returns when no session was made. It never runs
+    // for a clearing WebKit never answers.
     // Call it only when no web view uses the profile's session any more.
     static void removeData(const Uuid& profileID, std::function<void(bool removed)> done);
 

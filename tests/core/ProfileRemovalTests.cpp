@@ -1,5 +1,12 @@
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -7,6 +14,7 @@
 #include "core/ProfileStore.h"
 #include "core/WebsiteDataStores.h"
 #include "platform/Defaults.h"
+#include "platform/GObjectRef.h"
 #include "platform/MainLoop.h"
 #include "support/Frames.h"
 #include "support/Limits.h"
@@ -57,8 +65,62 @@ class ProfileRemovalTest : public testing::Test {
         return false;
     }
 
+    // Sets a cookie through the session, which starts its network process.
+    static bool addCookie(WebKitNetworkSession* session) {
+        SoupCookie* cookie = soup_cookie_new("sid", "secret", "site.test", "/", 3600);
+        std::optional<bool> added;
+        webkit_cookie_manager_add_cookie(
+            webkit_network_session_get_cookie_manager(session), cookie, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer flag) {
+                *static_cast<std::optional<bool>*>(flag) =
+                    webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+            },
+            &added);
+        soup_cookie_free(cookie);
+        return runMainLoopUntil([&] { return added.has_value(); }, test::patience) && *added;
+    }
+
     Defaults defaults_;
     const Profile profile_{Uuid::random(), "Work", "briefcase.fill", 2};
+};
+
+// Stops this process's WebKit network processes for as long as it lives, so
+// that whatever asks them waits, as it does on a machine too busy to run them.
+class StoppedNetworkProcesses {
+  public:
+    StoppedNetworkProcesses() {
+        const std::string parent = std::to_string(getpid());
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+            const std::string pid = entry.path().filename().string();
+            if (pid.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::string comm;
+            std::getline(std::ifstream(entry.path() / "comm"), comm);
+            // The name is cut to 15 characters.
+            if (comm.rfind("WebKitNetwork", 0) != 0)
+                continue;
+            // The fourth field of stat is the parent; the name before it may hold spaces.
+            std::string stat;
+            std::getline(std::ifstream(entry.path() / "stat"), stat);
+            std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+            std::string state, ppid;
+            fields >> state >> ppid;
+            if (ppid == parent && kill(std::stoi(pid), SIGSTOP) == 0)
+                stopped_.push_back(std::stoi(pid));
+        }
+    }
+    ~StoppedNetworkProcesses() {
+        for (const pid_t pid : stopped_)
+            kill(pid, SIGCONT);
+    }
+    StoppedNetworkProcesses(const StoppedNetworkProcesses&) = delete;
+    StoppedNetworkProcesses& operator=(const StoppedNetworkProcesses&) = delete;
+
+    std::size_t count() const { return stopped_.size(); }
+
+  private:
+    std::vector<pid_t> stopped_;
 };
 
 }  // namespace
@@ -134,27 +196,18 @@ TEST_F(ProfileRemovalTest, UnfinishedRemovalCompletesAtNextStart) {
 }
 
 TEST_F(ProfileRemovalTest, RemovedDataIsNotThereForALaterSession) {
-    // A cookie set through the profile's session must not come back.
-    WebKitNetworkSession* session = WebsiteDataStores::forProfile(profile_.id);
-    WebKitCookieManager* cookies = webkit_network_session_get_cookie_manager(session);
-    SoupCookie* cookie = soup_cookie_new("sid", "secret", "site.test", "/", 3600);
-    bool added = false;
-    webkit_cookie_manager_add_cookie(
-        cookies, cookie, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer flag) {
-            *static_cast<bool*>(flag) =
-                webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
-        },
-        &added);
-    soup_cookie_free(cookie);
-    ASSERT_TRUE(runMainLoopUntil([&] { return added; }, test::patience));
+    // A cookie set through the profile's session must not come back. The
+    // session is held, so that a later one can't be told from it by its
+    // address only because it took the freed one's place.
+    const auto session = GRef<WebKitNetworkSession>::ref(WebsiteDataStores::forProfile(profile_.id));
+    ASSERT_TRUE(addCookie(session.get()));
 
     ProfileStore store(defaults_);
     store.remove(profile_);
     ASSERT_TRUE(waitForRemoval(store));
 
     WebKitNetworkSession* later = WebsiteDataStores::forProfile(profile_.id);
-    ASSERT_NE(later, session);
+    ASSERT_NE(later, session.get());
     bool answered = false;
     std::size_t found = 0;
     struct Query {
@@ -174,6 +227,24 @@ TEST_F(ProfileRemovalTest, RemovedDataIsNotThereForALaterSession) {
         &query);
     ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, test::patience));
     EXPECT_EQ(found, 0u);
+}
+
+TEST_F(ProfileRemovalTest, ALateAnswerToTheClearingStillCompletesTheRemoval) {
+    ASSERT_TRUE(addCookie(WebsiteDataStores::forProfile(profile_.id)));
+    ProfileStore store(defaults_);
+    {
+        const StoppedNetworkProcesses stopped;
+        ASSERT_GT(stopped.count(), 0u);
+        store.remove(profile_);
+        // Without the answer, the data leaves the disk after a while all the
+        // same, but the removal is not over.
+        ASSERT_TRUE(runMainLoopUntil([&] { return dataGone(); }, test::patience));
+        EXPECT_FALSE(WebsiteDataStores::hasSession(profile_.id));
+        ASSERT_TRUE(test::runPendingWork());
+        EXPECT_EQ(store.pendingRemovals(), std::vector<Uuid>{profile_.id});
+    }
+    // The answer, however late, tells the removal it is done.
+    ASSERT_TRUE(waitForRemoval(store));
 }
 
 TEST_F(ProfileRemovalTest, DataOfAWindowThatBrowsedStaysGone) {
