@@ -223,8 +223,9 @@ TEST_F(SuggesterTest, WaitsForAPauseAndAsksOnceForTheLastText) {
     answers["rus"] = R"(["rus",["russia","rust"]])";
     suggester->update("r", false);
     suggester->update("ru", false);
-    // A stop in typing shorter than the pause (input pacing, not a wait).
-    runMainLoopUntil([] { return false; }, 40ms);
+    // The loop runs between the keys, as it does between real presses; a
+    // stop of a fixed length would come near the pause on a busy machine.
+    ASSERT_TRUE(test::runPendingWork());
     suggester->update("rus", false);
     const auto lastTyped = std::chrono::steady_clock::now();
     ASSERT_TRUE(settle());

@@ -279,6 +279,9 @@ TEST(HttpPolicy, TheDeadlineCoversEveryRedirect) {
     Fetch fetch(policed(server.url("/slow0"), 800ms));
     ASSERT_TRUE(fetch.wait());
     EXPECT_EQ(fetch.response->failure, Http::Failure::timedOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1100ms);
+    // Each hop alone is within the deadline, so only a deadline over the
+    // whole chain ends it before the last hop answers, however slow the
+    // machine; and it never ends before its time.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 800ms);
     EXPECT_EQ(server.hits("/slow4"), 0);
 }
