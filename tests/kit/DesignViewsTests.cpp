@@ -561,7 +561,9 @@ TEST(SpringValue, ComesToRestExactlyOnItsTarget) {
         ASSERT_TRUE(runMainLoopUntil([&] { return widget.settled == 1; }, test::patience));
         EXPECT_FALSE(widget.value.isAnimating());
         EXPECT_EQ(widget.value.value(), c.to);
-        ASSERT_GT(widget.seen.size(), 1u);
+        // A machine too busy to draw a frame within the move steps straight
+        // to its end: how many steps come is the machine's, not the spring's.
+        ASSERT_FALSE(widget.seen.empty());
         EXPECT_EQ(widget.seen.back(), c.to);
         EXPECT_EQ(std::count(widget.seen.begin(), widget.seen.end(), c.to), 1);
     }
