@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -190,14 +191,26 @@ class Command {
     std::vector<char*> envp_;
 };
 
-// Serves one page on 127.0.0.1 from a thread of its own, so every browser
-// is timed the same way, and notes when the page reports its load event by
-// requesting /loaded. `page` must outlive the server.
+// Serves one page, and any resources named, on 127.0.0.1 from a thread of
+// its own, so every browser is timed the same way and the server's work
+// never lands on the thread it watches, and notes when the page reports its
+// load event by requesting /loaded. `page` must outlive the server.
 class PageServer {
   public:
     using Clock = std::chrono::steady_clock;
 
-    explicit PageServer(const char* page) : page_(page) {
+    // What it serves at a path besides the page: a body whole, or in
+    // `pieces` written one every `interval` with chunked encoding, as a
+    // streaming server writes them.
+    struct Resource {
+        std::string contentType;
+        std::string body;
+        std::vector<std::string> pieces;
+        std::chrono::milliseconds interval{0};
+    };
+
+    explicit PageServer(const char* page, std::map<std::string, Resource> resources = {})
+        : page_(page), resources_(std::move(resources)) {
         thread_ = std::thread([this] { run(); });
         std::unique_lock lock(mutex_);
         cv_.wait(lock, [this] { return port_ != 0 || failed_; });
@@ -218,6 +231,12 @@ class PageServer {
     void reset() {
         std::lock_guard lock(mutex_);
         loadedAt_.reset();
+    }
+    // How many requests for `path` came so far.
+    int hits(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        const auto found = hits_.find(path);
+        return found == hits_.end() ? 0 : found->second;
     }
     // The moment the page reported its load since the last reset, waiting no
     // longer than `limit`.
@@ -262,6 +281,10 @@ class PageServer {
 
     static void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
         auto* self = static_cast<PageServer*>(data);
+        {
+            std::lock_guard lock(self->mutex_);
+            ++self->hits_[path];
+        }
         if (std::string(path) == "/loaded") {
             {
                 std::lock_guard lock(self->mutex_);
@@ -278,10 +301,84 @@ class PageServer {
                                              strlen(self->page_));
             return;
         }
+        if (const auto found = self->resources_.find(path); found != self->resources_.end()) {
+            const Resource& resource = found->second;
+            soup_server_message_set_status(message, 200, nullptr);
+            if (resource.pieces.empty()) {
+                soup_server_message_set_response(message, resource.contentType.c_str(), SOUP_MEMORY_STATIC,
+                                                 resource.body.data(), resource.body.size());
+            } else {
+                auto* headers = soup_server_message_get_response_headers(message);
+                soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
+                soup_message_headers_set_content_type(headers, resource.contentType.c_str(), nullptr);
+                Streaming::start(message, resource);
+            }
+            return;
+        }
         soup_server_message_set_status(message, 404, nullptr);
     }
 
+    // A reply written a piece at a time on the server's thread; it stops
+    // when the client goes away.
+    struct Streaming {
+        SoupServerMessage* message;
+        const Resource& resource;
+        std::size_t next = 0;
+        GSource* timer = nullptr;
+
+        static void start(SoupServerMessage* message, const Resource& resource) {
+            auto* job = new Streaming{SOUP_SERVER_MESSAGE(g_object_ref(message)), resource};
+            const auto end = +[](SoupServerMessage*, gpointer data) { static_cast<Streaming*>(data)->end(); };
+            g_signal_connect(message, "finished", G_CALLBACK(end), job);
+            g_signal_connect(message, "disconnected", G_CALLBACK(end), job);
+            soup_server_message_pause(message);
+            job->schedule();
+        }
+        void schedule() {
+            timer = g_timeout_source_new(static_cast<guint>(resource.interval.count()));
+            g_source_set_callback(timer, &Streaming::tick, this, nullptr);
+            g_source_attach(timer, g_main_context_get_thread_default());
+        }
+        static gboolean tick(gpointer data) {
+            auto* job = static_cast<Streaming*>(data);
+            g_source_unref(job->timer);
+            job->timer = nullptr;
+            auto* body = soup_server_message_get_response_body(job->message);
+            const auto& piece = job->resource.pieces[job->next++];
+            soup_message_body_append(body, SOUP_MEMORY_STATIC, piece.data(), piece.size());
+            if (job->next < job->resource.pieces.size())
+                job->schedule();
+            else
+                soup_message_body_complete(body);
+            soup_server_message_unpause(job->message);
+            return G_SOURCE_REMOVE;
+        }
+        // Freed on a later turn, out of the signal that ended it.
+        void end() {
+            if (timer) {
+                g_source_destroy(timer);
+                g_source_unref(timer);
+                timer = nullptr;
+            }
+            g_signal_handlers_disconnect_by_data(message, this);
+            GSource* later = g_idle_source_new();
+            g_source_set_callback(
+                later,
+                +[](gpointer data) {
+                    auto* job = static_cast<Streaming*>(data);
+                    g_object_unref(job->message);
+                    delete job;
+                    return G_SOURCE_REMOVE;
+                },
+                this, nullptr);
+            g_source_attach(later, g_main_context_get_thread_default());
+            g_source_unref(later);
+        }
+    };
+
     const char* page_;
+    const std::map<std::string, Resource> resources_;
+    std::map<std::string, int> hits_;
     std::thread thread_;
     GMainLoop* loop_ = nullptr;
     std::mutex mutex_;
@@ -292,8 +389,9 @@ class PageServer {
 };
 
 // A server for `page`; none, the reason printed, when it could not listen.
-inline std::unique_ptr<PageServer> startPageServer(const char* page) {
-    auto server = std::make_unique<PageServer>(page);
+inline std::unique_ptr<PageServer> startPageServer(const char* page,
+                                                   std::map<std::string, PageServer::Resource> resources = {}) {
+    auto server = std::make_unique<PageServer>(page, std::move(resources));
     if (server->port() == 0) {
         std::fprintf(stderr, "could not listen on 127.0.0.1\n");
         return nullptr;
