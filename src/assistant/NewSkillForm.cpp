@@ -41,6 +41,8 @@ NewSkillForm::NewSkillForm(std::function<void()> cancel, std::function<void()> s
     // what a sighted user reads there.
     AccessibleName::set(instruction_, instructionPlaceholder);
     instructionScroll_.set_child(instruction_);
+    // The keys go to the text field, which scrolls its own caret into view.
+    instructionScroll_.set_focusable(false);
     instructionScroll_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     instructionScroll_.set_propagate_natural_height(true);
     // Whole lines of the text's own font: scrolled to the end as typed,

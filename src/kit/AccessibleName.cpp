@@ -100,6 +100,82 @@ bool isList(GtkWidget* widget) {
     return gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget)) == GTK_ACCESSIBLE_ROLE_LIST;
 }
 
+// A list's item, a row of a list box or list view: read out as the keys
+// reach it or a reader walks the list.
+bool isItem(GtkWidget* widget) {
+    return gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget)) == GTK_ACCESSIBLE_ROLE_LIST_ITEM;
+}
+
+// A scroll area takes the keys itself when nothing in it can (to scroll by
+// keys), and reports itself focusable all the same.
+bool isScrollArea(GtkWidget* widget) {
+    return (GTK_IS_SCROLLED_WINDOW(widget) || GTK_IS_VIEWPORT(widget)) && gtk_widget_get_focusable(widget);
+}
+
+// What a reader says for a control or a list: the name given it, or the one
+// the rule gave it.
+const char* nameOf(GtkWidget* widget) {
+    if (const char* name = given(widget); name && *name)
+        return name;
+    if (const char* name = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), ruleKey)); name && *name)
+        return name;
+    if (GTK_IS_BUTTON(widget) && namedByGtk(widget))
+        return gtk_button_get_label(GTK_BUTTON(widget));
+    return nullptr;
+}
+
+bool shown(GtkWidget* widget) {
+    return gtk_widget_get_visible(widget) && gtk_widget_get_child_visible(widget);
+}
+
+// What a list's item shows, in order: its labels' text and the names of
+// the controls in it (a row that is one button reads as that button).
+void collectItemText(GtkWidget* widget, std::string& text) {
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (!shown(child) || GTK_IS_NATIVE(child))
+            continue;
+        const char* piece = nullptr;
+        if (isControl(child) || isField(child))
+            piece = nameOf(child);
+        else if (GTK_IS_LABEL(child))
+            piece = gtk_label_get_text(GTK_LABEL(child));
+        else {
+            collectItemText(child, text);
+            continue;
+        }
+        // A text shown twice (a row's title that its own label repeats) is
+        // read once.
+        if (!piece || !*piece || text == piece || text.ends_with(std::string(", ") + piece))
+            continue;
+        if (!text.empty())
+            text += ", ";
+        text += piece;
+    }
+}
+
+// What a scroll area shows first: the list it holds, a part named on
+// purpose, or else the first text it shows outside its controls (its
+// heading).
+std::string firstShown(GtkWidget* widget) {
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (!shown(child) || GTK_IS_NATIVE(child) || isControl(child) || isField(child))
+            continue;
+        if (const char* name = given(child); name && *name)
+            return name;
+        if (isList(child) || isItem(child))
+            if (const char* name = nameOf(child))
+                return name;
+        if (GTK_IS_LABEL(child)) {
+            if (const char* text = gtk_label_get_text(GTK_LABEL(child)); text && *text)
+                return text;
+            continue;
+        }
+        if (std::string found = firstShown(child); !found.empty())
+            return found;
+    }
+    return {};
+}
+
 // A list of choices that a control opens (a combo row's popover) is named
 // after that control: its given name, or the title it shows.
 std::string ownerOf(GtkWidget* list) {
@@ -123,8 +199,13 @@ std::string computed(GtkWidget* widget) {
         return ownerOf(widget);
     if (isField(widget))
         return placeholderOf(widget);
+    if (isScrollArea(widget))
+        return firstShown(widget);
     std::string text;
-    collectLabels(widget, widget, text);
+    if (isItem(widget))
+        collectItemText(widget, text);
+    else
+        collectLabels(widget, widget, text);
     return text.empty() ? tooltipOf(widget) : text;
 }
 
@@ -149,16 +230,30 @@ void name(GtkWidget* control) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(control), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
 }
 
+// The items and scroll areas around a widget whose text or name changed
+// are read after what they hold. A scroll area looks through its content
+// for what it shows first, so the many labels and controls that show in it
+// name it only while it has no name; a name given on purpose, to its list
+// or a part of it, always names it afresh.
+void nameHolders(GtkWidget* widget, bool given = false) {
+    for (GtkWidget* at = gtk_widget_get_parent(widget); at && !GTK_IS_NATIVE(at); at = gtk_widget_get_parent(at))
+        if (isItem(at) || (isScrollArea(at) && (given || !g_object_get_data(G_OBJECT(at), ruleKey))))
+            name(at);
+}
+
 // A widget that shows or changes: a control or field names itself, a label
-// names the control it stands in.
+// names the control it stands in; either names the items and scroll areas
+// that hold it.
 void apply(GtkWidget* widget) {
-    if (isList(widget)) {
+    if (isList(widget) || isItem(widget) || isScrollArea(widget)) {
         name(widget);
+        nameHolders(widget);
         return;
     }
     if (isControl(widget) || isField(widget)) {
         watch(widget, isField(widget) ? "notify::placeholder-text" : "notify::tooltip-text");
         name(widget);
+        nameHolders(widget);
         return;
     }
     if (!GTK_IS_LABEL(widget))
@@ -167,8 +262,9 @@ void apply(GtkWidget* widget) {
     for (GtkWidget* at = gtk_widget_get_parent(widget); at && !GTK_IS_NATIVE(at); at = gtk_widget_get_parent(at))
         if (isControl(at)) {
             name(at);
-            return;
+            break;
         }
+    nameHolders(widget);
 }
 
 gboolean onMap(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
@@ -195,12 +291,14 @@ void set(Gtk::Widget& widget, const std::string& name) {
 void set(GtkWidget* widget, const std::string& name) {
     mark(widget, name);
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+    nameHolders(widget, true);
 }
 
 void set(Gtk::Widget& widget, const std::string& name, const std::string& description) {
     mark(widget, name);
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(),
                                    GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description.c_str(), -1);
+    nameHolders(widget.gobj(), true);
 }
 
 void labelledBy(Gtk::Widget& widget, Gtk::Widget& first, Gtk::Widget* second) {
@@ -212,6 +310,10 @@ void labelledBy(Gtk::Widget& widget, Gtk::Widget& first, Gtk::Widget* second) {
     else
         gtk_accessible_update_relation(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_RELATION_LABELLED_BY,
                                        first.gobj(), nullptr, -1);
+}
+
+void refresh(GtkWidget* widget) {
+    apply(widget);
 }
 
 void install() {

@@ -21,6 +21,11 @@ void set(Gtk::Widget& widget, const std::string& name, const std::string& descri
 // Names the widget after what these labels show, as their text changes.
 void labelledBy(Gtk::Widget& widget, Gtk::Widget& first, Gtk::Widget* second = nullptr);
 
+// Reads the widget's name afresh by the rule: for one whose content changed
+// while it does not show (a list's place bound off screen), which the rule
+// otherwise reads only as it shows.
+void refresh(GtkWidget* widget);
+
 // Installs the rule, once; later calls do nothing. The design kit's style
 // set-up calls it, so it is in place before any window of ours shows.
 void install();

@@ -107,6 +107,8 @@ void LibraryPane::bind(GtkSignalListItemFactory*, GtkListItem* item, gpointer da
     if (GtkWidget* place = gtk_widget_get_parent(GTK_WIDGET(cell->box->gobj()))) {
         gtk_widget_set_can_focus(place, !blank);
         gtk_widget_set_focusable(place, false);
+        // Nor is a blank place read out as an item of the list.
+        gtk_accessible_update_state(GTK_ACCESSIBLE(place), GTK_ACCESSIBLE_STATE_HIDDEN, blank, -1);
     }
     if (blank)
         return;
@@ -119,6 +121,10 @@ void LibraryPane::bind(GtkSignalListItemFactory*, GtkListItem* item, gpointer da
     cell->row->set_visible(row != nullptr);
     if (row)
         cell->row->bind(*row);
+    // A pane that does not show (the search's, made ready behind the whole
+    // list) binds its places unseen: each reads as its row all the same.
+    if (GtkWidget* place = gtk_widget_get_parent(GTK_WIDGET(cell->box->gobj())))
+        AccessibleName::refresh(place);
 }
 
 void LibraryPane::unbind(GtkSignalListItemFactory*, GtkListItem* item, gpointer) {

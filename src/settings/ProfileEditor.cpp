@@ -347,6 +347,9 @@ void ProfileEditor::buildForm() {
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_size_request(-1, 196);
     scroller_.set_child(grid_);
+    // The keys go to the icons, and the grid scrolls to the one that has
+    // them: the scroll area is no stop of its own.
+    scroller_.set_focusable(false);
     iconSection->append(scroller_);
     form_.append(*iconSection);
 

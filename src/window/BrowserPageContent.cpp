@@ -53,6 +53,8 @@ BrowserPageContent::BrowserPageContent(BrowserStore& store,
     // only while it scrolls, where the content is narrower than the strip.
     stripScroll_.set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
     stripReveal_.set_child(stripScroll_);
+    // The keys go to the strip's buttons; the scroll area is no stop of its own.
+    stripScroll_.set_focusable(false);
     append(stripReveal_);
     cardReveal_.set_transition_type(Gtk::RevealerTransitionType::SLIDE_LEFT);
     cardReveal_.set_transition_duration(static_cast<unsigned>(Motion::open.response * 1000));

@@ -92,6 +92,9 @@ BrowserTabColumn::BrowserTabColumn(BrowserStore& store,
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::EXTERNAL);
     scroller_.set_vexpand(true);
     scroller_.set_child(list_);
+    // The keys go to the rows, and the column scrolls to the row that has
+    // them: the scroll area is no stop of its own.
+    scroller_.set_focusable(false);
     content_.append(scroller_);
 
     // The profile switcher's place: the window puts the switcher here.

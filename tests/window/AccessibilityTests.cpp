@@ -339,14 +339,11 @@ bool isTypeName(const std::string& name) {
 }
 
 // What a screen reader announces by name: whatever takes the keys or acts,
-// and the fields, lists and windows. A scroll area or a list's place that
-// takes the keys only to scroll or to pass them on to the control in it is
-// read by its content.
+// whatever its role (a scroll area that takes the keys is read out as it
+// takes them), and the fields, lists, their items and windows.
 bool needsName(const Node& node) {
-    static const std::set<std::string> roles = {"list", "frame", "dialog", "window", "text", "entry"};
-    static const std::set<std::string> containers = {"group", "list item", "panel", "filler"};
-    return (node.has(focusableState) && containers.count(node.role) == 0) || isControl(node) ||
-           roles.count(node.role) > 0;
+    static const std::set<std::string> roles = {"list", "list item", "frame", "dialog", "window", "text", "entry"};
+    return node.has(focusableState) || isControl(node) || roles.count(node.role) > 0;
 }
 
 // Named by what a user reads or by its purpose, never left empty or to a
@@ -582,6 +579,13 @@ TEST_F(AccessibilityTest, TheWindowsControlsAreNamedAndItsFieldsAreEditableText)
     EXPECT_TRUE(field->has(editableState));
     for (const char* name : {"History", "Bookmarks", "Recently closed", "Back to the page"})
         EXPECT_NE(named(nodes, name), nullptr) << name << " is not in the tree";
+    // A list's item reads as its row shows it: under the day's heading,
+    // title, site and time.
+    const auto rowOfA = [](const Node& node) {
+        return node.role == "list item" && node.name.rfind("TODAY, Page a, 127.0.0.1, ", 0) == 0;
+    };
+    nodes = treeWith(rowOfA);
+    EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), rowOfA)) << "no list item reads as the row of Page a";
 }
 
 TEST_F(AccessibilityTest, TheImportWindowsOptionsAreNamedCheckBoxesWithTheirState) {
