@@ -189,7 +189,14 @@ struct ChildReturn {
     bool shown = false;
 };
 
-void childClosed(GtkWindow* child, ChildReturn& entry) {
+// Whether the window or the desktop's dialog shows.
+bool childShows(GObject* child) {
+    if (GTK_IS_NATIVE_DIALOG(child))
+        return gtk_native_dialog_get_visible(GTK_NATIVE_DIALOG(child));
+    return gtk_widget_get_visible(GTK_WIDGET(child));
+}
+
+void childClosed(GObject* child, ChildReturn& entry) {
     if (!entry.shown)
         return;
     entry.shown = false;
@@ -197,23 +204,50 @@ void childClosed(GtkWindow* child, ChildReturn& entry) {
     if (!parent.object || !gtk_widget_get_visible(GTK_WIDGET(parent.object)))
         return;
     // Without a window manager nothing else gives the keyboard back to the
-    // window below; with one, this agrees with it.
-    if (gtk_window_is_active(child))
+    // window below; with one, this agrees with it. A desktop's dialog
+    // (a file chooser) is no window of ours to ask: it had the keyboard
+    // unless the parent has it.
+    const bool hadKeyboard = GTK_IS_WINDOW(child) ? gtk_window_is_active(GTK_WINDOW(child))
+                                                  : !gtk_window_is_active(parent.object);
+    if (hadKeyboard)
         gtk_window_present(parent.object);
     Held<GtkWidget> back = entry.back.get();
     giveBackSoon(parent.object, back.object, nullptr);
 }
 
-void onChildVisible(GtkWindow* child, GParamSpec*, gpointer data) {
+void onChildVisible(GObject* child, GParamSpec*, gpointer data) {
     auto& entry = *static_cast<ChildReturn*>(data);
-    if (gtk_widget_get_visible(GTK_WIDGET(child)))
+    if (childShows(child))
         entry.shown = true;
     else
         childClosed(child, entry);
 }
 
-void onChildDestroyed(GtkWindow* child, gpointer data) {
+void onChildDestroyed(GObject* child, gpointer data) {
     childClosed(child, *static_cast<ChildReturn*>(data));
+}
+
+void watchChild(GObject* child, GtkWindow* parent) {
+    auto* entry = static_cast<ChildReturn*>(g_object_get_data(child, childKey));
+    if (!entry) {
+        entry = new ChildReturn;
+        g_object_set_data_full(child, childKey, entry, [](gpointer data) { delete static_cast<ChildReturn*>(data); });
+        g_signal_connect(child, "notify::visible", G_CALLBACK(&onChildVisible), entry);
+        if (GTK_IS_WINDOW(child))
+            g_signal_connect(child, "destroy", G_CALLBACK(&onChildDestroyed), entry);
+        entry->shown = childShows(child);
+    }
+    g_weak_ref_set(&entry->parent, parent);
+    // The parent's keys as they were before anything opened over it: a
+    // menu item that opened the child still holds them.
+    Keeper& keeper = keeperOf(parent);
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(parent));
+    if (focus && gtk_widget_is_drawable(focus) && !popoverAround(focus)) {
+        entry->back.set(focus);
+    } else {
+        Held<GtkWidget> last = keeper.last.get();
+        entry->back.set(last.object);
+    }
 }
 
 }  // namespace
@@ -232,26 +266,13 @@ void KeyReturn::keep(Gtk::Window& window, sigc::slot<void()> fallback) {
 void KeyReturn::returnTo(GtkWindow* child, GtkWindow* parent) {
     if (!child || !parent || child == parent)
         return;
-    auto* entry = static_cast<ChildReturn*>(g_object_get_data(G_OBJECT(child), childKey));
-    if (!entry) {
-        entry = new ChildReturn;
-        g_object_set_data_full(G_OBJECT(child), childKey, entry,
-                               [](gpointer data) { delete static_cast<ChildReturn*>(data); });
-        g_signal_connect(child, "notify::visible", G_CALLBACK(&onChildVisible), entry);
-        g_signal_connect(child, "destroy", G_CALLBACK(&onChildDestroyed), entry);
-        entry->shown = gtk_widget_get_visible(GTK_WIDGET(child));
-    }
-    g_weak_ref_set(&entry->parent, parent);
-    // The parent's keys as they were before anything opened over it: a
-    // menu item that opened the child still holds them.
-    Keeper& keeper = keeperOf(parent);
-    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(parent));
-    if (focus && gtk_widget_is_drawable(focus) && !popoverAround(focus)) {
-        entry->back.set(focus);
-    } else {
-        Held<GtkWidget> last = keeper.last.get();
-        entry->back.set(last.object);
-    }
+    watchChild(G_OBJECT(child), parent);
+}
+
+void KeyReturn::returnTo(GtkNativeDialog* child, GtkWindow* parent) {
+    if (!child || !parent)
+        return;
+    watchChild(G_OBJECT(child), parent);
 }
 
 }  // namespace orvo

@@ -32,6 +32,9 @@ void keep(Gtk::Window& window, sigc::slot<void()> fallback = {});
 // the child had the keys, the parent is brought to the front first. Called
 // again (a shared window shown over another window) it takes the new parent.
 void returnTo(GtkWindow* child, GtkWindow* parent);
+// The same for a dialog the desktop shows for us (a file chooser), which is
+// no window of ours: show it only after this call.
+void returnTo(GtkNativeDialog* child, GtkWindow* parent);
 
 // A click on `button` opens its menu without taking the keys first, so that
 // the keys go back to where they were when the menu closes, as they do when

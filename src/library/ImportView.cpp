@@ -5,6 +5,7 @@
 #include "kit/Motion.h"
 #include "library/BrowserMark.h"
 #include "kit/AccessibleName.h"
+#include "kit/KeyReturn.h"
 
 namespace orvo {
 
@@ -272,8 +273,11 @@ void ImportView::chooseFile() {
         "Choose a bookmarks file you exported from Firefox, Chrome or another "
         "browser.",
         Gtk::FileChooser::Action::OPEN, "Open", "Cancel");
-    if (window)
+    if (window) {
         chooser_->set_transient_for(*window);
+        // Chosen or cancelled, the keys go back to where they were here.
+        KeyReturn::returnTo(GTK_NATIVE_DIALOG(chooser_->gobj()), window->gobj());
+    }
     chooser_->set_modal(true);
     auto html = Gtk::FileFilter::create();
     html->set_name("Web pages");

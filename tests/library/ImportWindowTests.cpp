@@ -1,3 +1,5 @@
+#include <X11/keysym.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -246,3 +248,56 @@ TEST_F(ImportWindowTest, ATileShowsTheBrowsersOwnIconWhenItsDesktopEntryIsInstal
 }
 
 }  // namespace
+
+// The file chooser, chosen or cancelled, gives the keys back to the import
+// window where they were before it opened, whichever way it closes, as any
+// window opened over another one does: Escape then closes the import window.
+TEST_F(ImportWindowTest, TheFileChooserGivesTheKeysBackToTheImportWindow) {
+    ImportView& view = shownView();
+    Gtk::Window* window = ImportWindow::shared().window();
+    ASSERT_NE(window, nullptr);
+    // Without a desktop portal, GTK shows its own dialog for the chooser.
+    const auto dialog = []() -> GtkWindow* {
+        GListModel* toplevels = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+            auto* shown = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+            g_object_unref(shown);
+            if (GTK_IS_FILE_CHOOSER(shown) && gtk_widget_get_visible(GTK_WIDGET(shown)))
+                return shown;
+        }
+        return nullptr;
+    };
+    for (const bool choose : {false, true}) {
+        SCOPED_TRACE(choose ? "chosen" : "cancelled");
+        view.fileButton().grab_focus();
+        ASSERT_TRUE(runMainLoopUntil([&] { return window->get_focus() == &view.fileButton(); }, test::patience));
+        ASSERT_TRUE(realKey(view.fileButton(), XK_space, false));
+        ASSERT_TRUE(runMainLoopUntil([&] { return dialog() && gtk_window_is_active(dialog()); }, test::patience))
+            << "GTK's own file dialog did not take the keys";
+        ASSERT_FALSE(window->is_active());
+        Gtk::Widget* shown = Glib::wrap(GTK_WIDGET(dialog()));
+        if (choose) {
+            // The file's name typed into the chooser's location field, in
+            // the folder that holds it, and Return opens it.
+            writeFile(home() / "exported.html", R"(<DL><DT><A HREF="https://exported.example/">Exported</A></DL>)");
+            auto folder = Gio::File::create_for_path(home().string());
+            ASSERT_TRUE(gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog()), folder->gobj(), nullptr));
+            ASSERT_TRUE(realKey(*shown, XK_l, true));
+            for (char c : std::string("exported.html"))
+                ASSERT_TRUE(realKey(*shown, static_cast<unsigned>(c), false));
+            ASSERT_TRUE(realKey(*shown, XK_Return, false));
+            ASSERT_TRUE(says(view, "Added 1 bookmarks.")) << "the chosen file was not imported";
+        } else {
+            ASSERT_TRUE(realKey(*shown, XK_Escape, false));
+        }
+        ASSERT_TRUE(runMainLoopUntil([&] { return !dialog(); }, test::patience));
+        EXPECT_TRUE(runMainLoopUntil([&] { return window->is_active(); }, test::patience))
+            << "the import window did not take the keyboard back";
+        EXPECT_TRUE(runMainLoopUntil([&] { return window->get_focus() == &view.fileButton(); }, test::patience))
+            << "the keys are not where they were";
+    }
+    // The window hears its keys: Escape closes it.
+    ASSERT_TRUE(realKey(view.fileButton(), XK_Escape, false));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !window->get_visible(); }, test::patience))
+        << "Escape did not reach the import window";
+}
