@@ -38,6 +38,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+const auto* const sessionBus = testing::AddGlobalTestEnvironment(new test::PrivateSessionBus);
+
 // The application as the program starts it, but registered by the test
 // instead of run, so the test can hand over links and wait between steps. It
 // registers on a session bus, as on a desktop, where each launch's objects

@@ -25,6 +25,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+const auto* const sessionBus = testing::AddGlobalTestEnvironment(new test::PrivateSessionBus);
+
 // Each launch registers on a session bus, as on a desktop; a later launch in
 // the same test takes the id of the one before.
 class Onboarding : public testing::Test {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 namespace orvo::test {
 
 // Gives this process a session bus of its own, as a desktop session has one:
@@ -11,5 +13,16 @@ namespace orvo::test {
 // connects to the session bus; later calls do nothing. Returns whether the
 // process has the private bus.
 bool usePrivateSessionBus();
+
+// Starts the private bus before the first case of the program, whichever
+// case comes first: GLib keeps the first session bus any case connects to
+// for the whole process, so a case that registered an application earlier
+// would leave the process on another bus than its children. A program whose
+// cases need the private bus registers one at its start:
+//   const auto* const bus = testing::AddGlobalTestEnvironment(new test::PrivateSessionBus);
+class PrivateSessionBus : public testing::Environment {
+  public:
+    void SetUp() override { ASSERT_TRUE(usePrivateSessionBus()); }
+};
 
 }  // namespace orvo::test
