@@ -11,6 +11,7 @@
 #include "core/Desk.h"
 #include "kit/Accent.h"
 #include "kit/DeskStyle.h"
+#include "kit/ElidedLabel.h"
 #include "kit/IconButton.h"
 #include "platform/SymbolIcons.h"
 #include "platform/Unicode.h"
@@ -394,6 +395,7 @@ Gtk::Button* TavviPanel::skillRow(const TavviSkill& skill, std::function<void()>
     box->set_spacing(10);
     auto* name = Gtk::make_managed<Gtk::Label>();
     name->set_text("/" + skill.name);
+    elideStoredText(*name, 24);
     name->add_css_class("tavvi-skill-name");
     box->append(*name);
     auto* instruction = Gtk::make_managed<Gtk::Label>();

@@ -2,6 +2,7 @@
 
 #include "core/FaviconStore.h"
 #include "kit/DeskStyle.h"
+#include "kit/ElidedLabel.h"
 #include "platform/Dates.h"
 #include "kit/AccessibleName.h"
 
@@ -31,9 +32,9 @@ LibraryRow::LibraryRow(const Actions& actions)
 
     icon_.set_valign(Gtk::Align::CENTER);
     content_.append(icon_);
+    elideStoredText(title_, 60);
+    elideStoredText(host_, 30);
     for (Gtk::Label* label : {&title_, &host_}) {
-        label->set_single_line_mode(true);
-        label->set_ellipsize(Pango::EllipsizeMode::END);
         label->set_xalign(0);
         content_.append(*label);
     }
@@ -46,7 +47,8 @@ LibraryRow::LibraryRow(const Actions& actions)
     spacer_.set_size_request(8, -1);
     content_.append(spacer_);
     detail_.add_css_class("library-row-detail");
-    detail_.set_single_line_mode(true);
+    // A bookmark's detail is its host.
+    elideStoredText(detail_, 30);
     content_.append(detail_);
     content_.set_valign(Gtk::Align::CENTER);
     set_child(content_);

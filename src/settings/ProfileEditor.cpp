@@ -4,6 +4,7 @@
 
 #include "core/ProfileLook.h"
 #include "kit/DeskStyle.h"
+#include "kit/ElidedLabel.h"
 #include "kit/SecondaryWindow.h"
 #include "platform/Unicode.h"
 #include "settings/ProfileSymbols.h"
@@ -225,8 +226,7 @@ void ProfileEditor::buildPreview() {
     sideLabel_.add_css_class("side-label");
     sideLabel_.append(sideSymbol_);
     sideName_.add_css_class("side-name");
-    sideName_.set_ellipsize(Pango::EllipsizeMode::END);
-    sideName_.set_single_line_mode(true);
+    elideStoredText(sideName_, 10);
     sideName_.set_xalign(0);
     sideName_.set_hexpand(true);
     sideLabel_.append(sideName_);

@@ -8,6 +8,7 @@
 #include "core/Desk.h"
 #include "core/FaviconStore.h"
 #include "kit/DeskStyle.h"
+#include "kit/ElidedLabel.h"
 #include "kit/KeyReturn.h"
 #include "platform/GObjectRef.h"
 #include "platform/SymbolIcons.h"
@@ -168,8 +169,7 @@ void BrowserShelfMenu::addItem(const std::string& text,
     }
     auto* label = Gtk::make_managed<Gtk::Label>(text);
     label->set_halign(Gtk::Align::START);
-    label->set_ellipsize(Pango::EllipsizeMode::END);
-    label->set_max_width_chars(40);
+    elideStoredText(*label, 40);
     row->append(*label);
     button->set_child(*row);
     AccessibleName::set(*button, text);

@@ -8,6 +8,7 @@
 #include <gtkmm/settings.h>
 
 #include "core/Desk.h"
+#include "kit/ElidedLabel.h"
 #include "platform/SymbolIcons.h"
 #include "kit/ContextPopover.h"
 #include "kit/DeskStyle.h"
@@ -79,8 +80,7 @@ GroupHeader::GroupHeader(BrowserStore& store, Uuid groupID, bool narrow)
     row_.append(dot_);
 
     name_.add_css_class("group-name");
-    name_.set_ellipsize(Pango::EllipsizeMode::END);
-    name_.set_single_line_mode(true);
+    elideStoredText(name_, 24);
     name_.set_xalign(0);
     hideFromAccessibility(name_);
     row_.append(name_);
