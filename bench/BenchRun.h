@@ -100,6 +100,15 @@ inline RunHome makeRunHome(const char* tag, std::initializer_list<const char*> a
     return home;
 }
 
+// Removes a run's home once its browser has been stopped. Its web processes
+// leave after it: the wait lets them go, so the next run starts on a quiet
+// machine and nothing writes into the home while it goes.
+inline void removeRunHome(const RunHome& home) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::error_code ec;
+    std::filesystem::remove_all(home.root, ec);
+}
+
 // A session bus of the run's own, listening in the home's runtime folder and
 // ended with it.
 class SessionBus {

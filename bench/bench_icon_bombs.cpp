@@ -106,10 +106,7 @@ std::optional<ActionsProbe::Figures> run(const std::string& binary, const Case& 
         kill(child, SIGTERM);
         waitpid(child, nullptr, 0);
     }
-    // The web processes leave once their UI process has gone.
-    std::this_thread::sleep_for(500ms);
-    std::error_code ec;
-    std::filesystem::remove_all(home.root, ec);
+    removeRunHome(home);
     return figures;
 }
 

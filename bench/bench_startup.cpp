@@ -182,11 +182,7 @@ std::optional<Run> runOnce(PageServer& server,
         if (shown && loaded && peak)
             result = Run{since(*shown), since(*loaded), *peak};
     }
-    // The web processes leave once their UI process has gone; the next run
-    // starts on a quiet machine and the home goes with them.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::error_code ec;
-    std::filesystem::remove_all(home.root, ec);
+    removeRunHome(home);
     return result;
 }
 
