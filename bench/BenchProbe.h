@@ -49,9 +49,13 @@ class ActionsProbe {
         std::replace(path_.begin(), path_.end(), '.', '/');
         thread_ = std::thread([this] { run(); });
     }
+    // A call still waiting is given up: the application's loop may no
+    // longer be turning to answer it.
     ~ActionsProbe() {
         stop_ = true;
+        g_cancellable_cancel(cancel_);
         thread_.join();
+        g_object_unref(cancel_);
     }
     ActionsProbe(const ActionsProbe&) = delete;
     ActionsProbe& operator=(const ActionsProbe&) = delete;
@@ -174,7 +178,7 @@ class ActionsProbe {
             GVariant* reply = g_dbus_connection_call_sync(connection, name_.c_str(), path_.c_str(),
                                                           "org.gtk.Actions", "List", nullptr,
                                                           G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
-                                                          600'000, nullptr, &error);
+                                                          600'000, cancel_, &error);
             const double took = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
             const double work = threadTime(pid) - workBefore;
             {
@@ -210,6 +214,7 @@ class ActionsProbe {
     std::string path_;
     const std::chrono::milliseconds interval_;
     std::atomic<bool> stop_ = false;
+    GCancellable* cancel_ = g_cancellable_new();
     std::mutex mutex_;
     bool answered_ = false;
     std::vector<double> latencies_;
