@@ -255,6 +255,15 @@ void BrowserWindowController::release(Entry entry) {
         if (surface)
             g_object_ref(surface);
     }
+    // The view reads the store: it leaves the window here, as whatever still
+    // holds the window object (a hand-back of the keys yet to run, a dialog
+    // over it) would otherwise keep the view, its tabs and their signals
+    // alive after the store has gone. The window holds its focus chain, so
+    // the keys leave the view first.
+    if (entry.window) {
+        entry.window->unset_focus();
+        entry.window->unset_child();
+    }
     entry.window.reset();
     if (surface) {
         g_signal_handlers_disconnect_matched(surface, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, window);

@@ -118,19 +118,24 @@ void giveBack(GtkWindow* window, GtkWidget* back, GtkWidget* opener) {
 // Hands the keys back once GTK is done with the closing, and before any
 // action of the closed menu runs (those wait for the main loop's idle).
 void giveBackSoon(GtkWindow* window, GtkWidget* back, GtkWidget* opener) {
+    // Held weakly: a window closed before the hand-back runs must go then,
+    // not be kept by it.
     struct Pending {
-        Held<GtkWindow> window;
-        Held<GtkWidget> back;
-        Held<GtkWidget> opener;
+        WeakWidget window;
+        WeakWidget back;
+        WeakWidget opener;
     };
-    auto* pending = new Pending{Held<GtkWindow>(GTK_WINDOW(g_object_ref(window))),
-                                Held<GtkWidget>(back ? GTK_WIDGET(g_object_ref(back)) : nullptr),
-                                Held<GtkWidget>(opener ? GTK_WIDGET(g_object_ref(opener)) : nullptr)};
+    auto* pending = new Pending{WeakWidget(GTK_WIDGET(window)), WeakWidget(back), WeakWidget(opener)};
     g_idle_add_full(
         G_PRIORITY_HIGH_IDLE,
         [](gpointer data) -> gboolean {
             auto* pending = static_cast<Pending*>(data);
-            giveBack(pending->window.object, pending->back.object, pending->opener.object);
+            Held<GtkWidget> window = pending->window.get();
+            if (!window.object)
+                return G_SOURCE_REMOVE;
+            Held<GtkWidget> back = pending->back.get();
+            Held<GtkWidget> opener = pending->opener.get();
+            giveBack(GTK_WINDOW(window.object), back.object, opener.object);
             return G_SOURCE_REMOVE;
         },
         pending, [](gpointer data) { delete static_cast<Pending*>(data); });

@@ -164,6 +164,9 @@ TEST_F(ControllerTest, SwitchingProfileKeepsTheWindowAndRemembersTheProfile) {
     EXPECT_TRUE(store(0).profile().isPersonal());
     int width = 0, height = 0;
     first->get_default_size(width, height);
+    ASSERT_TRUE(runMainLoopUntil([&] { return first->get_focus() != nullptr; }, test::patience));
+    GObject* oldView = G_OBJECT(first->get_child()->gobj());
+    g_object_add_weak_pointer(oldView, reinterpret_cast<gpointer*>(&oldView));
 
     controller_->switchProfile(*old, work);
     ASSERT_EQ(entries().size(), 2u);
@@ -186,6 +189,9 @@ TEST_F(ControllerTest, SwitchingProfileKeepsTheWindowAndRemembersTheProfile) {
     runMainLoopUntil([&] { return ProfileStore::shared().windowCount(Profile::personalID()) == 1; }, test::patience);
     EXPECT_EQ(ProfileStore::shared().windowCount(work.id), 1);
     EXPECT_EQ(ProfileStore::shared().windowCount(Profile::personalID()), 1);
+    EXPECT_EQ(oldView, nullptr) << "the old view outlives its store";
+    if (oldView)
+        g_object_remove_weak_pointer(oldView, reinterpret_cast<gpointer*>(&oldView));
 
     controller_->newWindow(false, std::nullopt, {});
     EXPECT_EQ(store(2).profile().id, work.id) << "the next window opens for the last used profile";
@@ -486,6 +492,29 @@ TEST_F(ControllerTest, AWindowClosedWhilePagesLoadLeavesOtherWindowsWorking) {
         window(0).close();
         ASSERT_TRUE(runMainLoopUntil([&] { return entries().empty(); }, test::patience));
     }
+}
+
+// Anything may keep a closed window's object a while (a hand-back of the
+// keys still to run, a dialog, the accessibility tree): its view reads the
+// store, so the view must go with the store whoever holds the window.
+TEST_F(ControllerTest, AClosedWindowsViewGoesWithItsStoreWhileAnotherHoldsTheWindow) {
+    server_.serve("/slow", 200, "text/html", "<title>S</title><img src=/never>");
+    controller_->newWindow(false, std::nullopt, {link("/slow")});
+    GtkWidget* window = GTK_WIDGET(this->window(0).gobj());
+    g_object_ref(window);
+    GObject* view = G_OBJECT(gtk_window_get_child(GTK_WINDOW(window)));
+    ASSERT_NE(view, nullptr);
+    g_object_add_weak_pointer(view, reinterpret_cast<gpointer*>(&view));
+
+    this->window(0).close();
+    ASSERT_TRUE(runMainLoopUntil([&] { return entries().empty(); }, test::patience));
+    ASSERT_TRUE(runMainLoopUntil([&] { return ProfileStore::shared().windowCount(Profile::personalID()) == 0; },
+                                 test::patience));
+    EXPECT_EQ(view, nullptr) << "the view outlives its store";
+    ASSERT_TRUE(test::runPendingWork());
+    if (view)
+        g_object_remove_weak_pointer(view, reinterpret_cast<gpointer*>(&view));
+    g_object_unref(window);
 }
 
 }  // namespace
