@@ -11,6 +11,7 @@
 #include "core/BrowserTab.h"
 #include "kit/ContextPopover.h"
 #include "platform/MainLoop.h"
+#include "support/AccessibilityBus.h"
 #include "support/Frames.h"
 #include "support/Limits.h"
 #include "support/TestServer.h"
@@ -114,36 +115,52 @@ std::vector<std::string> warningsOfOurs(const std::string& log) {
 // A run of the browser prints no warning or critical of GTK's or GLib's: each
 // one is a fault of ours (a handler disconnected twice, a role set too late).
 // The run goes in a process of its own, as the program's does, and its
-// standard error is read whole.
+// standard error is read whole: once as most desktops run it, and once with
+// a screen reader's accessibility bus, where GTK keeps every widget's
+// accessible object and checks each change made to it.
 TEST(QuietRun, AStartAPageAGroupMenuAPrivateWindowAndQuitWarnOfNothing) {
-    if (std::getenv(childVariable)) {
+    if (const char* child = std::getenv(childVariable)) {
+        // The test set-up turns accessibility off for every test program;
+        // GTK reads these when it first makes an accessible object.
+        if (std::string(child) == "accessible") {
+            setenv("GTK_A11Y", "atspi", 1);
+            unsetenv("NO_AT_BRIDGE");
+        }
         runOnce();
         return;
     }
-    const std::string filter = "--gtest_filter=QuietRun.*";
-    char* argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(filter.c_str()), nullptr};
-    gchar** environment = g_get_environ();
-    environment = g_environ_setenv(environment, childVariable, "1", true);
-    gchar* out = nullptr;
-    gchar* err = nullptr;
-    gint status = 0;
-    GError* error = nullptr;
-    const bool ran = g_spawn_sync(nullptr, argv, environment, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err,
-                                  &status, &error);
-    g_strfreev(environment);
-    const std::string output = out ? out : "";
-    std::string log = err ? err : "";
-    const auto end = log.find(endMark);
-    EXPECT_NE(end, std::string::npos) << "the run did not end: " << log;
-    if (end != std::string::npos)
-        log.resize(end);
-    g_free(out);
-    g_free(err);
-    ASSERT_TRUE(ran) << (error ? error->message : "");
-    g_clear_error(&error);
-    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << output << log;
-    for (const auto& line : warningsOfOurs(log))
-        ADD_FAILURE() << line;
+    for (const bool accessible : {false, true}) {
+        SCOPED_TRACE(accessible ? "with the accessibility bus" : "without it");
+        const std::string filter = "--gtest_filter=QuietRun.*";
+        char* argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(filter.c_str()), nullptr};
+        gchar** environment = g_get_environ();
+        environment = g_environ_setenv(environment, childVariable, accessible ? "accessible" : "1", true);
+        test::AccessibilityBus bus;
+        if (accessible) {
+            ASSERT_TRUE(bus.start()) << "the private accessibility bus and registry did not start";
+            environment = g_environ_setenv(environment, "AT_SPI_BUS_ADDRESS", bus.address().c_str(), true);
+        }
+        gchar* out = nullptr;
+        gchar* err = nullptr;
+        gint status = 0;
+        GError* error = nullptr;
+        const bool ran = g_spawn_sync(nullptr, argv, environment, G_SPAWN_DEFAULT, nullptr, nullptr, &out, &err,
+                                      &status, &error);
+        g_strfreev(environment);
+        const std::string output = out ? out : "";
+        std::string log = err ? err : "";
+        const auto end = log.find(endMark);
+        EXPECT_NE(end, std::string::npos) << "the run did not end: " << log;
+        if (end != std::string::npos)
+            log.resize(end);
+        g_free(out);
+        g_free(err);
+        ASSERT_TRUE(ran) << (error ? error->message : "");
+        g_clear_error(&error);
+        EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << output << log;
+        for (const auto& line : warningsOfOurs(log))
+            ADD_FAILURE() << line;
+    }
 }
 
 }  // namespace

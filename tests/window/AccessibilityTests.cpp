@@ -3,12 +3,6 @@
 // test's own (at-spi2-core's), never to the desktop's.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -39,6 +33,7 @@
 #include "settings/SettingsWindow.h"
 #include "window/BrowserPageCard.h"
 #include "window/BrowserTabColumn.h"
+#include "support/AccessibilityBus.h"
 #include "support/Limits.h"
 #include "support/ModelServer.h"
 
@@ -51,35 +46,6 @@ using namespace std::chrono_literals;
 constexpr unsigned checkedState = 4;
 constexpr unsigned editableState = 7;
 constexpr unsigned focusableState = 11;
-
-pid_t startProcess(const std::vector<std::string>& argv, int outputFd = -1) {
-    const pid_t child = fork();
-    if (child == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const int quiet = open("/dev/null", O_WRONLY);
-        if (outputFd >= 0)
-            dup2(outputFd, STDOUT_FILENO);
-        else if (quiet >= 0)
-            dup2(quiet, STDOUT_FILENO);
-        if (quiet >= 0)
-            dup2(quiet, STDERR_FILENO);
-        std::vector<char*> args;
-        for (const auto& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return child;
-}
-
-void stopProcess(pid_t& pid) {
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-}
 
 // One node of the tree as a screen reader sees it.
 struct Node {
@@ -94,61 +60,19 @@ struct Node {
     }
 };
 
-// A private accessibility bus with at-spi2-core's registry on it, set up
-// before this process makes any widget, and a client connection to it.
+// The test's own accessibility bus, set up before this process makes any
+// widget, read as a screen reader reads it.
 class AccessibilityBus {
   public:
     bool start() {
-        char* dir = g_dir_make_tmp("orvo-a11y-XXXXXX", nullptr);
-        if (!dir)
+        if (!bus_.start())
             return false;
-        dir_ = dir;
-        g_free(dir);
-        address_ = "unix:path=" + dir_ + "/bus";
-        // GTK finds its bus by this variable before anything else, and the
-        // registry, started below with this environment, does too.
-        setenv("AT_SPI_BUS_ADDRESS", address_.c_str(), 1);
+        client_ = bus_.client();
+        // GTK finds its bus by this variable before anything else.
+        setenv("AT_SPI_BUS_ADDRESS", bus_.address().c_str(), 1);
         setenv("GTK_A11Y", "atspi", 1);
         unsetenv("NO_AT_BRIDGE");
-
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        daemon_ = startProcess({"/usr/bin/dbus-daemon", "--config-file=/usr/share/defaults/at-spi2/accessibility.conf",
-                                "--nofork", "--address=" + address_, "--print-address=1"},
-                               fds[1]);
-        close(fds[1]);
-        // The daemon prints its address once it listens.
-        std::string line;
-        char c = 0;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        close(fds[0]);
-        if (line.empty())
-            return false;
-        GError* error = nullptr;
-        client_ = g_dbus_connection_new_for_address_sync(
-            address_.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        if (!client_) {
-            g_clear_error(&error);
-            return false;
-        }
-        registry_ = startProcess({"/usr/libexec/at-spi2-registryd"});
-        return runMainLoopUntil([this] { return registryRuns(); }, test::patience);
-    }
-
-    ~AccessibilityBus() {
-        if (client_)
-            g_object_unref(client_);
-        stopProcess(registry_);
-        stopProcess(daemon_);
-        if (!dir_.empty()) {
-            ::unlink((dir_ + "/bus").c_str());
-            ::rmdir(dir_.c_str());
-        }
+        return true;
     }
 
     // Calls a method and waits for its answer on the main loop, where this
@@ -246,24 +170,7 @@ class AccessibilityBus {
     }
 
   private:
-    bool registryRuns() {
-        GVariant* reply = g_dbus_connection_call_sync(client_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "NameHasOwner",
-                                                      g_variant_new("(s)", "org.a11y.atspi.Registry"),
-                                                      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000,
-                                                      nullptr, nullptr);
-        if (!reply)
-            return false;
-        gboolean owned = FALSE;
-        g_variant_get(reply, "(b)", &owned);
-        g_variant_unref(reply);
-        return owned;
-    }
-
-    std::string dir_;
-    std::string address_;
-    pid_t daemon_ = -1;
-    pid_t registry_ = -1;
+    test::AccessibilityBus bus_;
     GDBusConnection* client_ = nullptr;
 };
 
