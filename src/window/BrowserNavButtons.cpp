@@ -48,39 +48,16 @@ BrowserNavButtons::BrowserNavButtons(BrowserStore& store)
     rewind_.add_css_class("rewind-popover");
     rewind_.set_position(Gtk::PositionType::BOTTOM);
     rewind_.set_has_arrow(true);
-    // Autohiding: a click anywhere else, in the window or outside it, closes
-    // the panel. As it shows, an autohiding popover moves the keys to its
-    // first focusable item; opened by the pointer passing over Back, it must
-    // leave them with the page the user is typing into, so the keys do not
-    // enter it at all. Key events still go to the window's focus, and
-    // Escape reaches the popover from the window (catchEscape).
     rewind_.set_autohide(true);
-    rewind_.set_can_focus(false);
     rewind_.set_parent(back_);
     rewind_.signal_closed().connect([this] {
         // The panel is gone; the button's help may show again.
         back_.set_has_tooltip(true);
-        // Not while the view is still inside its own click, nor while the
-        // window's controllers are inside the key that closed it.
+        // Not while the view is still inside its own click.
         Glib::signal_idle().connect_once(sigc::track_obj([this] { closeRewind(); }, *this));
     });
-    // Only the pointer itself moving on Back opens the panel, once each time
-    // it comes. GTK also reports the pointer entering Back when a menu or
-    // popover elsewhere in the window closes: it picks the widget under the
-    // pointer again from a position that can be the closed popover's own,
-    // and so can name Back with the pointer far from it. Motion is reported
-    // at the pointer's real position only.
     auto hover = Gtk::EventControllerMotion::create();
-    hover->signal_motion().connect([this](double x, double y) {
-        if (pointerCame_ || !back_.contains(x, y))
-            return;
-        pointerCame_ = true;
-        openRewind();
-    });
-    // GTK also reports the pointer leaving Back as the panel grabs it, and
-    // entering again as the panel lets go: what counts is where the pointer
-    // really is.
-    hover->signal_leave().connect([this] { pointerCame_ = pointerOnBack(); });
+    hover->signal_enter().connect([this](double, double) { openRewind(); });
     back_.add_controller(hover);
 
     store_.signalChanged().connect(sigc::mem_fun(*this, &BrowserNavButtons::follow));
@@ -89,7 +66,6 @@ BrowserNavButtons::BrowserNavButtons(BrowserStore& store)
 
 BrowserNavButtons::~BrowserNavButtons() {
     tabChanged_.disconnect();
-    catchEscape(false);
     rewind_.unset_child();
     rewindView_.reset();
     rewind_.unparent();
@@ -120,64 +96,13 @@ void BrowserNavButtons::openRewind() {
     back_.set_has_tooltip(false);
     gtk_widget_trigger_tooltip_query(GTK_WIDGET(back_.gobj()));
     rewind_.popup();
-    catchEscape(rewind_.get_visible());
-}
-
-bool BrowserNavButtons::pointerOnBack() {
-    GtkNative* native = gtk_widget_get_native(GTK_WIDGET(back_.gobj()));
-    GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
-    GdkDevice* pointer = surface ? gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_surface_get_display(surface)))
-                                 : nullptr;
-    double x = 0, y = 0;
-    if (!pointer || !gdk_surface_get_device_position(surface, pointer, &x, &y, nullptr))
-        return false;
-    double shadowX = 0, shadowY = 0;
-    gtk_native_get_surface_transform(native, &shadowX, &shadowY);
-    const graphene_point_t inNative = GRAPHENE_POINT_INIT(static_cast<float>(x - shadowX), static_cast<float>(y - shadowY));
-    graphene_point_t inBack;
-    return gtk_widget_compute_point(GTK_WIDGET(native), GTK_WIDGET(back_.gobj()), &inNative, &inBack) &&
-           back_.contains(inBack.x, inBack.y);
 }
 
 void BrowserNavButtons::closeRewind() {
     if (rewind_.get_visible())
         return;
-    // Left while the panel showed, the pointer may come again.
-    pointerCame_ = pointerOnBack();
-    catchEscape(false);
     rewind_.unset_child();
     rewindView_.reset();
-}
-
-void BrowserNavButtons::catchEscape(bool catching) {
-    auto* window = catching ? dynamic_cast<Gtk::Window*>(back_.get_root()) : nullptr;
-    GtkWidget* root = window ? GTK_WIDGET(window->gobj()) : nullptr;
-    if (root == escapeWindow_)
-        return;
-    if (escapeWindow_) {
-        g_object_remove_weak_pointer(G_OBJECT(escapeWindow_), reinterpret_cast<gpointer*>(&escapeWindow_));
-        if (gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(escape_->gobj())) == escapeWindow_)
-            gtk_widget_remove_controller(escapeWindow_, GTK_EVENT_CONTROLLER(escape_->gobj()));
-        escapeWindow_ = nullptr;
-        escape_.reset();
-    }
-    if (!window)
-        return;
-    escapeWindow_ = root;
-    g_object_add_weak_pointer(G_OBJECT(escapeWindow_), reinterpret_cast<gpointer*>(&escapeWindow_));
-    // In the capture phase, ahead of the page that holds the keys and would
-    // take Escape for itself.
-    escape_ = Gtk::EventControllerKey::create();
-    escape_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    escape_->signal_key_pressed().connect(
-        [this](guint key, guint, Gdk::ModifierType) {
-            if (key != GDK_KEY_Escape || !rewind_.get_visible())
-                return false;
-            rewind_.popdown();
-            return true;
-        },
-        false);
-    window->add_controller(escape_);
 }
 
 void BrowserNavButtons::follow() {

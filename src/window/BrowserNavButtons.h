@@ -3,7 +3,6 @@
 #include <memory>
 
 #include <gtkmm/box.h>
-#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/popover.h>
 
 #include "core/BrowserStore.h"
@@ -17,9 +16,8 @@ class BrowserTab;
 // Back, forward and reload (stop while loading) for the window's active
 // tab. The buttons follow whichever tab is active and redraw when it
 // publishes its history flags, its loading state or its address. The
-// pointer coming onto the back button opens the rewind view of today's
-// visits in a dark popover below it, when there are any. The popover leaves
-// the keys where they are; Escape or a click elsewhere closes it.
+// pointer entering the back button opens the rewind view of today's visits
+// in a dark popover below it, when there are any.
 class BrowserNavButtons : public Gtk::Box {
   public:
     static constexpr int spacing = 2;
@@ -43,11 +41,6 @@ class BrowserNavButtons : public Gtk::Box {
     void update();
     void openRewind();
     void closeRewind();
-    // Lets Escape close the popover while the keys are elsewhere in the
-    // window, or stops doing so.
-    void catchEscape(bool catching);
-    // Whether the pointer is on the back button now, asked of the display.
-    bool pointerOnBack();
 
     BrowserStore& store_;
     std::weak_ptr<BrowserTab> tab_;
@@ -59,12 +52,6 @@ class BrowserNavButtons : public Gtk::Box {
     // Built each time the popover opens, so nothing of it outlives one
     // showing.
     std::unique_ptr<BrowserRewindView> rewindView_;
-    // The pointer has moved on the back button since it last came onto it.
-    bool pointerCame_ = false;
-    // The window that passes Escape to the open popover; cleared if it goes
-    // first.
-    GtkWidget* escapeWindow_ = nullptr;
-    Glib::RefPtr<Gtk::EventControllerKey> escape_;
 };
 
 }  // namespace orvo
