@@ -1,5 +1,6 @@
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -247,6 +248,28 @@ TEST_F(ImportWindowTest, ATileShowsTheBrowsersOwnIconWhenItsDesktopEntryIsInstal
     EXPECT_TRUE(mark(*view.tiles()[1])->showsIcon());
 }
 
+// How many files the file dialog's list shows.
+int listedFiles(GtkWidget* widget) {
+    if (GTK_IS_TREE_VIEW(widget)) {
+        GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(widget));
+        return model ? gtk_tree_model_iter_n_children(model, nullptr) : 0;
+    }
+    int most = 0;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        most = std::max(most, listedFiles(child));
+    return most;
+}
+
+// The text of the field that has the keys in a window, when it holds the
+// text typed and nothing the window proposed on top of it (a completion
+// shows selected after what was typed).
+std::string typedInto(GtkWindow* window) {
+    GtkWidget* focus = window ? gtk_window_get_focus(window) : nullptr;
+    if (!focus || !GTK_IS_EDITABLE(focus) || gtk_editable_get_selection_bounds(GTK_EDITABLE(focus), nullptr, nullptr))
+        return {};
+    return gtk_editable_get_text(GTK_EDITABLE(focus));
+}
+
 }  // namespace
 
 // The file chooser, chosen or cancelled, gives the keys back to the import
@@ -282,9 +305,17 @@ TEST_F(ImportWindowTest, TheFileChooserGivesTheKeysBackToTheImportWindow) {
             writeFile(home() / "exported.html", R"(<DL><DT><A HREF="https://exported.example/">Exported</A></DL>)");
             auto folder = Gio::File::create_for_path(home().string());
             ASSERT_TRUE(gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog()), folder->gobj(), nullptr));
+            // The dialog reads the folder, and completes what is typed in
+            // its location field, as it goes: a Return ahead of either is
+            // a Return on a name the dialog can't place yet, and it waits
+            // for another. Each step waits for the dialog to be there.
+            ASSERT_TRUE(runMainLoopUntil([&] { return listedFiles(GTK_WIDGET(dialog())) > 0; }, test::patience))
+                << "the dialog did not list the folder";
             ASSERT_TRUE(realKey(*shown, XK_l, true));
             for (char c : std::string("exported.html"))
                 ASSERT_TRUE(realKey(*shown, static_cast<unsigned>(c), false));
+            ASSERT_TRUE(runMainLoopUntil([&] { return typedInto(dialog()) == "exported.html"; }, test::patience))
+                << "the location field holds \"" << typedInto(dialog()) << "\"";
             ASSERT_TRUE(realKey(*shown, XK_Return, false));
             ASSERT_TRUE(says(view, "Added 1 bookmarks.")) << "the chosen file was not imported";
         } else {
