@@ -93,7 +93,6 @@ TavviPanel::TavviPanel(BrowserStore& store,
     // The question shows like an answer: in bounded pieces that break
     // anywhere, so a pasted token of any length costs no more to lay out.
     questionBubble_.add_css_class("tavvi-bubble");
-    questionBubble_.set_halign(Gtk::Align::END);
     questionBubble_.append(questionText_);
     conversation_.set_spacing(12);
     conversation_.add_css_class("tavvi-conversation");
@@ -357,7 +356,7 @@ void TavviPanel::updateConversation() {
             shown.push_back(skillRow(skill, [this, skill] { sendSkill(skill); }));
         }
     } else {
-        shown.push_back(&questionBubble_);
+        shown.push_back(&questionPlace_);
         if (messageShown) {
             shown.push_back(&message_);
         } else if (!answerShown) {

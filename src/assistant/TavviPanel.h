@@ -18,6 +18,7 @@
 #include "assistant/PageGathering.h"
 #include "assistant/SkillStore.h"
 #include "assistant/Tavvi.h"
+#include "assistant/TrailingPlace.h"
 #include "core/BrowserStore.h"
 #include "kit/DotFaceView.h"
 #include "kit/RiseFadeRevealer.h"
@@ -69,7 +70,8 @@ class TavviPanel : public SettledBox {
     RiseFadeRevealer& upperSlotPlace() { return slotPlace_; }
     std::vector<RiseFadeRevealer*> leavingSlots() const;
     Gtk::Box& chipRow() { return chipRow_; }
-    // The question's bubble and its text, the answer's text and an error's message.
+    // The question's bubble (at the end of its row in the conversation) and
+    // its text, the answer's text and an error's message.
     Gtk::Box& questionBubble() { return questionBubble_; }
     AnswerText& questionText() { return questionText_; }
     AnswerText& answerText() { return answerText_; }
@@ -133,8 +135,13 @@ class TavviPanel : public SettledBox {
     IconButton* closeButton_ = nullptr;
     Gtk::ScrolledWindow scroll_;
     Gtk::Box conversation_{Gtk::Orientation::VERTICAL};
-    Gtk::Box questionBubble_;
+    // A column: a row asks its children their widths for a height, which a
+    // text in wrapping pieces finds only by laying every piece out at width
+    // after width, anew for each height it grows to.
+    Gtk::Box questionBubble_{Gtk::Orientation::VERTICAL};
     AnswerText questionText_{"tavvi-question", true};
+    // Holds the bubble at the end of its row in the conversation.
+    TrailingPlace questionPlace_{questionBubble_};
     BrowserThinkingDots dots_;
     // The sources' chips, made again only when the sources change.
     FlowChips* chips_ = nullptr;

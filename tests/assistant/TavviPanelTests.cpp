@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 
 #include <X11/keysym.h>
 
@@ -70,6 +72,51 @@ Gtk::Button* buttonShowing(Gtk::Widget& root, const std::string& text) {
             return found;
     return nullptr;
 }
+
+// The measures GTK asks of each label while it is watched, counted in
+// GtkLabel's own measure, so each is a real one that lays text out.
+class LabelMeasures {
+  public:
+    struct Asked {
+        GtkOrientation orientation;
+        int forSize;
+    };
+
+    LabelMeasures()
+        : class_(GTK_WIDGET_CLASS(g_type_class_ref(GTK_TYPE_LABEL))), original_(class_->measure) {
+        watching_ = this;
+        class_->measure = &measured;
+    }
+    ~LabelMeasures() {
+        class_->measure = original_;
+        watching_ = nullptr;
+        g_type_class_unref(class_);
+    }
+    LabelMeasures(const LabelMeasures&) = delete;
+    LabelMeasures& operator=(const LabelMeasures&) = delete;
+
+    std::vector<Asked> of(const Gtk::Label& label) const {
+        const auto found = asked_.find(GTK_WIDGET(label.gobj()));
+        return found == asked_.end() ? std::vector<Asked>{} : found->second;
+    }
+
+  private:
+    static void measured(GtkWidget* widget,
+                         GtkOrientation orientation,
+                         int forSize,
+                         int* minimum,
+                         int* natural,
+                         int* minimumBaseline,
+                         int* naturalBaseline) {
+        watching_->asked_[widget].push_back({orientation, forSize});
+        watching_->original_(widget, orientation, forSize, minimum, natural, minimumBaseline, naturalBaseline);
+    }
+
+    static inline LabelMeasures* watching_ = nullptr;
+    GtkWidgetClass* class_;
+    void (*original_)(GtkWidget*, GtkOrientation, int, int*, int*, int*, int*);
+    std::map<const GtkWidget*, std::vector<Asked>> asked_;
+};
 
 // A browser window whose panel asks an engine on a scripted model server.
 class TavviPanelTest : public test::BrowserWindowTest {
@@ -161,22 +208,32 @@ TEST_F(TavviPanelTest, AQuestionShowsTheDotsThenTheAnswerAsTypedWithItsSources) 
 // A pasted token of 64 KB is one word: the question shows in pieces of
 // bounded length that break anywhere, as an answer does, and the update that
 // each streamed part of the answer brings leaves the question's widgets as
-// they are.
+// they are. Each piece is laid out for the width it gets and not again: a
+// piece asked its width for a height lays its text out at width after width,
+// and a bubble that did so for each piece it grew by stopped the window for
+// a third of a second and more.
 TEST_F(TavviPanelTest, ALongOneWordQuestionShowsInBoundedPiecesThatStayWhileTheAnswerStreams) {
     openAssistedWindow();
     load("a");
-    model_.server.serveStream(test::chatPath, test::reply({"It ", "is ", "a ", "long ", "word."}, 50ms));
+    // The answer waits until the question is on screen, so what its
+    // streaming does to the question's pieces shows apart.
+    SoupServerMessage* held = nullptr;
+    model_.server.route(test::chatPath, [&](SoupServerMessage* message) {
+        held = SOUP_SERVER_MESSAGE(g_object_ref(message));
+        soup_server_message_pause(message);
+    });
     TavviPanel& panel = openPanel();
     // 64 KB, within the most an entry holds (65535 characters).
     const std::string word(64'000, 'w');
     type(panel, word);
     std::size_t answerUpdates = 0;
     auto counting = tavvi_->answer().signalChanged().connect([&] { ++answerUpdates; });
+    LabelMeasures measures;
     panel.submit();
     EXPECT_TRUE(panel.lastQuestion() == word) << panel.lastQuestion().size() << " bytes asked";
     Gtk::Box& bubble = panel.questionBubble();
     AnswerText& question = panel.questionText();
-    EXPECT_EQ(bubble.get_parent(), &panel.conversation());
+    EXPECT_TRUE(bubble.is_ancestor(panel.conversation()));
     EXPECT_TRUE(question.text() == word);
     ASSERT_TRUE(runMainLoopUntil([&] { return question.isWhole(); }, test::patience));
     const auto labels = question.labels();
@@ -185,11 +242,28 @@ TEST_F(TavviPanelTest, ALongOneWordQuestionShowsInBoundedPiecesThatStayWhileTheA
     EXPECT_GE(pieces.size(), word.size() / AnswerText::pieceBytes);
     for (const auto& piece : pieces)
         EXPECT_LE(piece.size(), AnswerText::pieceBytes);
+    ASSERT_TRUE(runMainLoopUntil([&] { return held != nullptr; }, test::patience)) << "the question was never asked";
+    ASSERT_TRUE(test::waitForFrames(panel));
+    std::vector<std::size_t> settled;
+    for (auto* label : labels) {
+        const auto asked = measures.of(*label);
+        EXPECT_FALSE(asked.empty()) << "a piece was never laid out";
+        const auto forHeight = std::find_if(asked.begin(), asked.end(), [](const LabelMeasures::Asked& measure) {
+            return measure.orientation == GTK_ORIENTATION_HORIZONTAL && measure.forSize >= 0;
+        });
+        EXPECT_TRUE(forHeight == asked.end()) << "a piece was asked its width for a height of " << forHeight->forSize;
+        settled.push_back(asked.size());
+    }
 
+    model_.server.streamReply(held, test::reply({"It ", "is ", "a ", "long ", "word."}, 50ms));
+    g_object_unref(held);
     ASSERT_TRUE(answered(panel, "It is a long word."));
+    ASSERT_TRUE(test::waitForFrames(panel));
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        EXPECT_EQ(measures.of(*labels[i]).size(), settled[i]) << "piece " << i << " was measured again";
     counting.disconnect();
     EXPECT_GT(answerUpdates, 1u) << "the answer came in one update";
-    EXPECT_EQ(bubble.get_parent(), &panel.conversation());
+    EXPECT_TRUE(bubble.is_ancestor(panel.conversation()));
     EXPECT_EQ(question.labels(), labels) << "the question's labels were made again";
     for (auto* label : labels)
         EXPECT_TRUE(label->is_ancestor(bubble));
