@@ -18,11 +18,11 @@
 #include "assistant/PageGathering.h"
 #include "assistant/SkillStore.h"
 #include "assistant/Tavvi.h"
-#include "assistant/TrailingPlace.h"
 #include "core/BrowserStore.h"
 #include "kit/DotFaceView.h"
 #include "kit/RiseFadeRevealer.h"
 #include "kit/SettledBox.h"
+#include "kit/WidthLimit.h"
 #include "platform/Published.h"
 #include "platform/Uuid.h"
 
@@ -140,8 +140,9 @@ class TavviPanel : public SettledBox {
     // after width, anew for each height it grows to.
     Gtk::Box questionBubble_{Gtk::Orientation::VERTICAL};
     AnswerText questionText_{"tavvi-question", true};
-    // Holds the bubble at the end of its row in the conversation.
-    TrailingPlace questionPlace_{questionBubble_};
+    // Holds the bubble at the end of its row in the conversation, as wide as
+    // its text where that fits.
+    WidthLimit questionPlace_{questionBubble_, std::nullopt, false, Gtk::Align::END};
     BrowserThinkingDots dots_;
     // The sources' chips, made again only when the sources change.
     FlowChips* chips_ = nullptr;

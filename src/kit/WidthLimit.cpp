@@ -4,8 +4,8 @@
 
 namespace orvo {
 
-WidthLimit::WidthLimit(Gtk::Widget& child, std::optional<int> limit, bool mayOverflow)
-    : child_(child), limit_(limit), mayOverflow_(mayOverflow) {
+WidthLimit::WidthLimit(Gtk::Widget& child, std::optional<int> limit, bool mayOverflow, Gtk::Align place)
+    : child_(child), limit_(limit), mayOverflow_(mayOverflow), place_(place) {
     child_.set_parent(*this);
     // Held by the widget tree, this widget is destroyed too late to let go
     // of its child in the destructor; the tree disposes of it first.
@@ -68,8 +68,12 @@ void WidthLimit::size_allocate_vfunc(int width, int height, int baseline) {
     if (!holding_)
         return;
     const int childWidth = this->childWidth(width);
-    // Centred, and sticking out evenly on both sides when wider than we are.
-    Gtk::Allocation allocation((width - childWidth) / 2, 0, childWidth, height);
+    // Centred, and sticking out evenly on both sides when wider than we are;
+    // or at the trailing end, the right in a left-to-right text.
+    int x = (width - childWidth) / 2;
+    if (place_ == Gtk::Align::END)
+        x = get_direction() == Gtk::TextDirection::RTL ? 0 : width - childWidth;
+    Gtk::Allocation allocation(x, 0, childWidth, height);
     child_.size_allocate(allocation, baseline);
 }
 
