@@ -38,13 +38,15 @@ struct BrowserTab::IconSearch {
                 return;
             }
             end(search);
-            search->store->set(image, search->host);
+            // The store keeps the image it held when the pixels are the
+            // same, so a reload that finds the same icon changes no view.
+            const auto held = search->store->set(image, search->host);
             auto* tab = search->tab.get();
             if (!tab)
                 return;
             const auto& url = tab->url.get();
             if (url && url->percentEncodedHost() == search->host)
-                tab->favicon.update(image);
+                tab->favicon.update(held);
         }));
     }
 };

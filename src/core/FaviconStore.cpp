@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/ImageDecoder.h"
 #include "platform/Paths.h"
@@ -107,14 +108,37 @@ FaviconStore::Image FaviconStore::icon(std::string_view host) {
     return {};
 }
 
-void FaviconStore::set(Image image, std::string_view host) {
+namespace {
+
+// Whether two images show the same pixels. Icons are at most `keptSide` a
+// side, so reading both back costs little beside the write and the redraws
+// that an unchanged icon would otherwise cause.
+bool samePixels(const FaviconStore::Image& a, const FaviconStore::Image& b) {
+    if (a == b)
+        return true;
+    if (!a || !b || a->get_width() != b->get_width() || a->get_height() != b->get_height())
+        return false;
+    const auto stride = static_cast<gsize>(a->get_width()) * 4;
+    std::vector<guchar> first(stride * static_cast<gsize>(a->get_height()));
+    std::vector<guchar> second(first.size());
+    gdk_texture_download(a->gobj(), first.data(), stride);
+    gdk_texture_download(b->gobj(), second.data(), stride);
+    return first == second;
+}
+
+}  // namespace
+
+FaviconStore::Image FaviconStore::set(Image image, std::string_view host) {
     const std::string k = key(host);
     if (k.empty() || !image)
-        return;
-    icons_[k] = image;
+        return image;
     missing_.erase(k);
+    if (auto held = icons_.find(k); held != icons_.end() && samePixels(held->second, image))
+        return held->second;
+    icons_[k] = image;
     write(image, k);
     announce(k);
+    return image;
 }
 
 sigc::connection FaviconStore::onIconChanged(std::string_view host, sigc::slot<void()> slot) {

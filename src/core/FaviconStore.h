@@ -88,8 +88,12 @@ class FaviconStore {
     bool isLoading(std::string_view host) const { return loading_.contains(key(host)); }
 
     // Puts an icon into memory and, for a store that keeps its icons on
-    // disk, writes it there; the host is no longer counted as missing.
-    void set(Image image, std::string_view host);
+    // disk, writes it there; the host is no longer counted as missing. An
+    // icon with the very pixels of the one held is no change: nothing is
+    // written or announced, and the held image stays. Returns the image the
+    // store holds for the host afterwards, so that a page reloading the same
+    // icon leaves what its views show untouched.
+    Image set(Image image, std::string_view host);
 
     // Downloads one image over http or https (no cookies, 8 seconds at most,
     // status 200 with 1 to 999,999 bytes of PNG, ICO, JPEG, GIF or WebP whose

@@ -394,6 +394,38 @@ TEST_F(FaviconStoreTest, HandingInAnIconReplacesTheFileAndTellsObservers) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+// A page that reloads names its icon again and again: the same pixels,
+// decoded into a new image each time, are no change, so nothing is written
+// and no view of the site is told to redraw; other pixels are.
+TEST_F(FaviconStoreTest, AnIconWithTheSamePixelsAsTheHeldOneIsNoChange) {
+    auto store = makeStore();
+    int changes = 0;
+    store->signalIconsChanged().connect([&] { ++changes; });
+    const auto first = store->set(test::solidTexture(8, 8, red), "gamma.test");
+    ASSERT_TRUE(first);
+    ASSERT_EQ(changes, 1);
+    // Gone from disk, so a write would bring it back.
+    std::filesystem::remove(folder / "gamma.test.png");
+
+    const auto again = store->set(test::solidTexture(8, 8, red), "www.gamma.test");
+    EXPECT_EQ(again, first) << "the held image was replaced by a copy of itself";
+    EXPECT_EQ(store->icon("gamma.test"), first);
+    EXPECT_EQ(changes, 1) << "observers were told of an unchanged icon";
+    EXPECT_TRUE(files().empty()) << "an unchanged icon was written again";
+
+    const std::pair<const char*, FaviconStore::Image> changed[] = {
+        {"other pixels", test::solidTexture(8, 8, blue)},
+        {"another size", test::solidTexture(16, 16, blue)},
+    };
+    for (const auto& [what, image] : changed) {
+        const int before = changes;
+        EXPECT_EQ(store->set(image, "gamma.test"), image) << what;
+        EXPECT_EQ(store->icon("gamma.test"), image) << what;
+        EXPECT_EQ(changes, before + 1) << what;
+    }
+    EXPECT_EQ(files(), std::vector<std::string>{"gamma.test.png"});
+}
+
 // Only a regular file within the download's cap is read from the cache; a
 // link to a device, a pipe, a folder or a huge file reads as nothing, so the
 // search goes on to the site instead of hanging or filling memory.
