@@ -5,6 +5,7 @@
 #include "platform/SymbolIcons.h"
 #include "kit/DeskStyle.h"
 #include "kit/AccessibleName.h"
+#include "kit/ShownChanges.h"
 
 namespace orvo {
 
@@ -28,7 +29,7 @@ std::string sheet() {
 }
 
 void setIcon(Gtk::Image& image, const char* symbol) {
-    image.set_from_icon_name(SymbolIcons::iconName(symbol, toggleSymbolSize));
+    ShownChanges::setIconName(image, SymbolIcons::iconName(symbol, toggleSymbolSize));
 }
 
 }  // namespace
@@ -163,8 +164,9 @@ void NotchRestingPill::updateButtons() {
         reader_.add_css_class("on");
     else
         reader_.remove_css_class("on");
-    reader_.set_tooltip_text(reading ? "Exit Reader (Ctrl+Shift+R)" : "Reader (Ctrl+Shift+R)");
-    AccessibleName::set(reader_, reading ? "Exit Reader" : "Reader");
+    // Every change of the tab (each step of a load's progress) comes here.
+    if (ShownChanges::setTooltip(reader_, reading ? "Exit Reader (Ctrl+Shift+R)" : "Reader (Ctrl+Shift+R)"))
+        AccessibleName::set(reader_, reading ? "Exit Reader" : "Reader");
 
     const bool marked = store_.bookmarks().contains(tab_->url.get());
     setIcon(bookmarkIcon_, marked ? "star.fill" : "star");
@@ -172,8 +174,8 @@ void NotchRestingPill::updateButtons() {
         bookmark_.add_css_class("on");
     else
         bookmark_.remove_css_class("on");
-    bookmark_.set_tooltip_text(marked ? "Remove bookmark (Ctrl+D)" : "Bookmark this page (Ctrl+D)");
-    AccessibleName::set(bookmark_, marked ? "Remove bookmark" : "Bookmark this page");
+    if (ShownChanges::setTooltip(bookmark_, marked ? "Remove bookmark (Ctrl+D)" : "Bookmark this page (Ctrl+D)"))
+        AccessibleName::set(bookmark_, marked ? "Remove bookmark" : "Bookmark this page");
 }
 
 void NotchRestingPill::updateDots() {

@@ -6,6 +6,7 @@
 #include "platform/Defaults.h"
 #include "platform/SymbolIcons.h"
 #include "kit/AccessibleName.h"
+#include "kit/ShownChanges.h"
 
 namespace orvo {
 
@@ -231,12 +232,11 @@ void SiteInfoButton::update() {
     setClass(button_, "new-tab", newTab);
     setClass(button_, "secure", !newTab && secure);
     setClass(button_, "insecure", !newTab && !secure);
-    symbol_.set_from_icon_name(SymbolIcons::iconName(
-        newTab ? "magnifyingglass" : secure ? "lock.fill" : "exclamationmark.triangle.fill", symbolSize));
-    // Setting a shown widget's tooltip asks the X server where the pointer
-    // is: only a changed text is set.
-    if (const char* tooltip = newTab ? "Search" : "Site info"; button_.get_tooltip_text().raw() != tooltip)
-        button_.set_tooltip_text(tooltip);
+    ShownChanges::setIconName(symbol_, SymbolIcons::iconName(newTab   ? "magnifyingglass"
+                                                             : secure ? "lock.fill"
+                                                                      : "exclamationmark.triangle.fill",
+                                                             symbolSize));
+    ShownChanges::setTooltip(button_, newTab ? "Search" : "Site info");
     accessibleLabel_ = newTab ? "Search" : "Site info for " + shown;
     AccessibleName::set(button_, accessibleLabel_);
     if (newTab && popover_.get_visible())
@@ -245,8 +245,8 @@ void SiteInfoButton::update() {
     host_.set_text(shown);
     setClass(connection_, "secure", secure);
     setClass(connection_, "insecure", !secure);
-    connectionSymbol_.set_from_icon_name(
-        SymbolIcons::iconName(secure ? "lock.fill" : "exclamationmark.triangle.fill"));
+    ShownChanges::setIconName(connectionSymbol_,
+                              SymbolIcons::iconName(secure ? "lock.fill" : "exclamationmark.triangle.fill"));
     connectionText_.set_text(secure ? "Connection is secure" : "Connection isn't secure");
 
     // The line tells what the setting does; with blocking off there is

@@ -403,6 +403,36 @@ TEST_F(AddressNotchTest, DotsAndFaceFollowTheLoad) {
     EXPECT_EQ(pill().face().mood(), Mood::idle);
 }
 
+// Every change of the tab, each step of a load's progress among them,
+// updates the pill. Setting a shown widget's tooltip asks the X server where
+// the pointer is, so a reload that changes nothing the toggles show sets
+// none of their tooltips again.
+TEST_F(AddressNotchTest, AReloadSetsNoneOfTheTogglesTooltipsAgain) {
+    start();
+    BrowserTab& tab = showInActiveTab("http://same.test/page");
+    int tooltipSets = 0;
+    std::vector<std::pair<Gtk::Widget*, gulong>> watches;
+    for (Gtk::Widget* toggle : {static_cast<Gtk::Widget*>(&pill().readerButton()),
+                                static_cast<Gtk::Widget*>(&pill().bookmarkButton())})
+        watches.emplace_back(toggle, g_signal_connect_swapped(toggle->gobj(), "notify::tooltip-text",
+                                                              G_CALLBACK(+[](int* n) { ++*n; }), &tooltipSets));
+    int tabChanges = 0;
+    auto counting = tab.changed.connect([&] { ++tabChanges; });
+    bool wasLoading = false;
+    auto loading = tab.isLoading.signalChanged().connect([&] { wasLoading = wasLoading || tab.isLoading.get(); });
+    tab.reload();
+    EXPECT_TRUE(runMainLoopUntil([&] { return wasLoading && !tab.isLoading.get(); }, test::patience))
+        << "the reload never ended";
+    counting.disconnect();
+    loading.disconnect();
+    for (auto [toggle, handler] : watches)
+        g_signal_handler_disconnect(toggle->gobj(), handler);
+    EXPECT_GT(tabChanges, 1);
+    EXPECT_EQ(tooltipSets, 0);
+    EXPECT_EQ(pill().readerButton().get_tooltip_text(), "Reader (Ctrl+Shift+R)");
+    EXPECT_EQ(pill().bookmarkButton().get_tooltip_text(), "Bookmark this page (Ctrl+D)");
+}
+
 TEST_F(AddressNotchTest, SuggestionsAndTheCorrectionComeFromTheEngine) {
     start();
     notch().useSuggestionOriginForTesting(server_.url(""));
