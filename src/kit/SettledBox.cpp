@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <optional>
+#include <vector>
 
 #include <gtk/gtk.h>
+#include <glibmm/main.h>
 #include <gtkmm/snapshot.h>
 
 namespace orvo {
@@ -56,6 +59,70 @@ GskRenderNode* pictureOf(GskRenderNode* drawing, int scaleFactor) {
     return picture;
 }
 
+// Whether the drawing has at least `wanted` nodes, counted no further.
+bool hasNodes(GskRenderNode* node, double wanted) {
+    double counted = 0;
+    std::vector<GskRenderNode*> open{node};
+    while (!open.empty() && counted < wanted) {
+        GskRenderNode* n = open.back();
+        open.pop_back();
+        ++counted;
+        switch (gsk_render_node_get_node_type(n)) {
+            case GSK_CONTAINER_NODE:
+                for (guint i = 0; i < gsk_container_node_get_n_children(n); ++i)
+                    open.push_back(gsk_container_node_get_child(n, i));
+                break;
+            case GSK_TRANSFORM_NODE:
+                open.push_back(gsk_transform_node_get_child(n));
+                break;
+            case GSK_OPACITY_NODE:
+                open.push_back(gsk_opacity_node_get_child(n));
+                break;
+            case GSK_COLOR_MATRIX_NODE:
+                open.push_back(gsk_color_matrix_node_get_child(n));
+                break;
+            case GSK_REPEAT_NODE:
+                open.push_back(gsk_repeat_node_get_child(n));
+                break;
+            case GSK_CLIP_NODE:
+                open.push_back(gsk_clip_node_get_child(n));
+                break;
+            case GSK_ROUNDED_CLIP_NODE:
+                open.push_back(gsk_rounded_clip_node_get_child(n));
+                break;
+            case GSK_SHADOW_NODE:
+                open.push_back(gsk_shadow_node_get_child(n));
+                break;
+            case GSK_BLEND_NODE:
+                open.push_back(gsk_blend_node_get_bottom_child(n));
+                open.push_back(gsk_blend_node_get_top_child(n));
+                break;
+            case GSK_CROSS_FADE_NODE:
+                open.push_back(gsk_cross_fade_node_get_start_child(n));
+                open.push_back(gsk_cross_fade_node_get_end_child(n));
+                break;
+            case GSK_BLUR_NODE:
+                open.push_back(gsk_blur_node_get_child(n));
+                break;
+            case GSK_DEBUG_NODE:
+                open.push_back(gsk_debug_node_get_child(n));
+                break;
+            default:
+                break;
+        }
+    }
+    return counted >= wanted;
+}
+
+// Whether picturing the drawing spares the renderer more than it costs: a
+// picture is drawn like one node, but made by drawing every pixel.
+bool worthPicturing(GskRenderNode* drawing, int scale) {
+    graphene_rect_t bounds;
+    gsk_render_node_get_bounds(drawing, &bounds);
+    const double pixels = static_cast<double>(bounds.size.width) * bounds.size.height * scale * scale;
+    return hasNodes(drawing, std::max(1.0, pixels / SettledBox::pixelsPerNode));
+}
+
 // The toplevel surface the widget shows on, when somebody can see it; none
 // while it is unmapped or minimised (a window manager may keep a minimised
 // window mapped and only mark it hidden).
@@ -74,6 +141,43 @@ GdkSurface* shownSurface(GtkWidget* widget, GdkSurface** toplevel) {
 
 }  // namespace
 
+// The boxes with pictures due, in the order they asked; each turn of the
+// main loop at idle priority makes one picture of the first, which goes to
+// the end while it has more due. Input, frames and calls from other
+// processes come first, and between two pictures.
+struct SettledBox::Turns {
+    static Turns& shared() {
+        static Turns turns;
+        return turns;
+    }
+
+    void ask(SettledBox* box) {
+        if (std::find(waiting.begin(), waiting.end(), box) == waiting.end())
+            waiting.push_back(box);
+        if (!idle.connected())
+            idle = Glib::signal_idle().connect(sigc::mem_fun(*this, &Turns::turn), Glib::PRIORITY_DEFAULT_IDLE);
+    }
+
+    void forget(SettledBox* box) {
+        std::erase(waiting, box);
+        if (waiting.empty())
+            idle.disconnect();
+    }
+
+    bool turn() {
+        if (waiting.empty())
+            return false;
+        SettledBox* box = waiting.front();
+        waiting.pop_front();
+        if (box->makeOnePicture())
+            waiting.push_back(box);
+        return !waiting.empty();
+    }
+
+    std::deque<SettledBox*> waiting;
+    sigc::connection idle;
+};
+
 void SettledBox::Child::clear() {
     if (drawing)
         gsk_render_node_unref(drawing);
@@ -91,6 +195,7 @@ SettledBox::~SettledBox() {
 
 void SettledBox::forget() {
     settled_.cancel();
+    Turns::shared().forget(this);
     stopAwaiting();
     for (auto& child : children_)
         child.clear();
@@ -174,13 +279,14 @@ void SettledBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
             child.dx = dx;
             child.dy = dy;
             child.scale = scale;
+            child.worthPicture = worthPicturing(drawing, scale);
             if (!changed)
                 changed = std::chrono::steady_clock::now();
             child.changed = *changed;
         }
         child.pictureShown = child.picture != nullptr;
         gtk_snapshot_append_node(snapshot->gobj(), child.picture ? child.picture : child.drawing);
-        waiting = waiting || !child.picture;
+        waiting = waiting || (!child.picture && child.worthPicture);
         now.push_back(child);
     }
     gsk_render_node_unref(drawn);
@@ -190,7 +296,7 @@ void SettledBox::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     children_.swap(now);
     now.clear();
     if (waiting && !settled_.isActive())
-        settled_ = Timer::after(settle, [this] { makePictures(); });
+        settled_ = Timer::after(settle, [this] { onSettled(); });
 }
 
 void SettledBox::awaitShown(GdkSurface* surface) {
@@ -218,10 +324,10 @@ void SettledBox::onSurfaceChange(GObject*, GParamSpec*, gpointer data) {
         return;
     self->stopAwaiting();
     if (!self->settled_.isActive())
-        self->settled_ = Timer::after(settle, [self] { self->makePictures(); });
+        self->settled_ = Timer::after(settle, [self] { self->onSettled(); });
 }
 
-void SettledBox::makePictures() {
+void SettledBox::onSettled() {
     GdkSurface* toplevel = nullptr;
     if (!shownSurface(GTK_WIDGET(gobj()), &toplevel)) {
         // Pictured once somebody can see the window again: a picture made
@@ -230,26 +336,45 @@ void SettledBox::makePictures() {
             awaitShown(toplevel);
         return;
     }
+    Turns::shared().ask(this);
+}
+
+bool SettledBox::makeOnePicture() {
+    GdkSurface* toplevel = nullptr;
+    if (!shownSurface(GTK_WIDGET(gobj()), &toplevel)) {
+        if (toplevel)
+            awaitShown(toplevel);
+        return false;
+    }
     const auto now = std::chrono::steady_clock::now();
     bool made = false;
+    bool more = false;
     auto next = std::chrono::steady_clock::duration::max();
     for (auto& child : children_) {
-        if (child.picture || !child.drawing)
+        if (child.picture || !child.drawing || !child.worthPicture)
             continue;
         const auto still = now - child.changed;
         if (still < settle) {
             next = std::min(next, settle - still);
             continue;
         }
+        if (made) {
+            more = true;
+            continue;
+        }
         child.picture = pictureOf(child.drawing, child.scale);
-        made = made || child.picture;
+        // A drawing that makes no picture (it covers no pixel) is not tried again.
+        if (!child.picture)
+            child.worthPicture = false;
+        made = true;
     }
-    if (next != std::chrono::steady_clock::duration::max())
+    if (next != std::chrono::steady_clock::duration::max() && !settled_.isActive())
         settled_ = Timer::after(std::chrono::ceil<std::chrono::milliseconds>(next) + std::chrono::milliseconds(1),
-                                [this] { makePictures(); });
+                                [this] { onSettled(); });
     // The box draws again, from the pictures; the children's nodes stay.
     if (made)
         queue_draw();
+    return more;
 }
 
 }  // namespace orvo

@@ -22,9 +22,21 @@ namespace orvo {
 // Nothing is pictured while the window can't be seen (minimised or
 // hidden), so such a window makes no frames for it. Under other renderers
 // the box is an ordinary box.
+//
+// A picture costs a drawing of the child whole, and a frame that shows it
+// in place of the nodes, while it spares the renderer only the walk over
+// those nodes. A large child of few nodes (a page, which the engine hands
+// over as one piece) is therefore left as it is. The pictures that are due
+// are made one at a time for every box of the process, each on a turn of
+// the main loop of its own, so a change that touched many children (a
+// page load touches the column, the address, the top bar) never makes the
+// application wait for all their pictures at once.
 class SettledBox : public Gtk::Box {
   public:
     static constexpr std::chrono::milliseconds settle{1000};
+    // A child is pictured only when its drawing has at least one node for
+    // every this many of its device pixels.
+    static constexpr double pixelsPerNode = 8192;
 
     explicit SettledBox(Gtk::Orientation orientation = Gtk::Orientation::HORIZONTAL, int spacing = 0);
     ~SettledBox() override;
@@ -49,11 +61,19 @@ class SettledBox : public Gtk::Box {
         int scale = 1;
         GskRenderNode* picture = nullptr;  // owned
         bool pictureShown = false;
+        // Whether a picture of the drawing would spare the renderer enough.
+        bool worthPicture = false;
         std::chrono::steady_clock::time_point changed;
         void clear();
     };
 
-    void makePictures();
+    struct Turns;
+    // Once children may have settled: asks for a turn to picture them, or
+    // waits for the window to be seen.
+    void onSettled();
+    // Makes the picture of one settled child; returns whether another one
+    // is due now.
+    bool makeOnePicture();
     void forget();
     // Waits for the window to be seen again before pictures are made.
     void awaitShown(GdkSurface* surface);

@@ -12,6 +12,7 @@
 #include "kit/SettledBox.h"
 #include "kit/TimelineClock.h"
 #include "platform/MainLoop.h"
+#include "support/Frames.h"
 #include "support/Limits.h"
 #include "support/WidgetRender.h"
 
@@ -177,6 +178,39 @@ TEST(SettledBox, AWindowNobodySeesIsNeitherPicturedNorRedrawnUntilItIsShown) {
     XFlush(display);
     EXPECT_TRUE(drawUntil(row.box, [&] { return row.allPictured(); })) << "never pictured once shown again";
     g_signal_handler_disconnect(clock, handler);
+}
+
+// One plain colour over all of the widget, as the engine hands over a page:
+// a single node however large.
+class PlainArea : public Gtk::Widget {
+  protected:
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
+        const GdkRGBA colour{0.2f, 0.4f, 0.6f, 1.0f};
+        const graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(get_width()),
+                                                        static_cast<float>(get_height()));
+        gtk_snapshot_append_color(snapshot->gobj(), &colour, &area);
+    }
+};
+
+// Picturing a child means drawing all of its pixels, and spares the renderer
+// only the walk over its nodes: a large child of few nodes is left as it
+// is, while the text beside it, settled at the same moment, is pictured.
+TEST(SettledBox, ALargeChildOfFewNodesIsNeverPicturedBesideItsPicturedSiblings) {
+    SettledBox box(Gtk::Orientation::HORIZONTAL, 6);
+    Gtk::Label text("Beside a page");
+    PlainArea page;
+    page.set_size_request(600, 400);
+    box.append(text);
+    box.append(page);
+    Stage stage(box, 760, 420);
+    ASSERT_TRUE(drawUntil(box, [&] { return box.drawnAs(text) == SettledBox::Drawn::picture; }))
+        << "the text was never pictured";
+    // Every picture that was due has been made once the loop has nothing
+    // left to do, and drawn on the frame after.
+    ASSERT_TRUE(test::runPendingWork());
+    ASSERT_TRUE(test::waitForPaint(box));
+    EXPECT_EQ(box.drawnAs(page), SettledBox::Drawn::live);
+    EXPECT_EQ(box.drawnAs(text), SettledBox::Drawn::picture);
 }
 
 // A face that notes each time it draws.
