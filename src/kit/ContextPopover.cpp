@@ -2,6 +2,8 @@
 
 #include <glibmm/main.h>
 
+#include "kit/PopoverDrop.h"
+
 namespace orvo {
 namespace {
 
@@ -73,8 +75,7 @@ ContextPopover::ContextPopover(Gtk::Widget& target, std::string prefix, Build bu
 }
 
 ContextPopover::~ContextPopover() {
-    if (popover_ && popover_->get_parent())
-        popover_->unparent();
+    dropPopover(popover_);
 }
 
 Gtk::PopoverMenu& ContextPopover::popover() {
@@ -85,16 +86,18 @@ Gtk::PopoverMenu& ContextPopover::popover() {
     popover_->set_position(Gtk::PositionType::BOTTOM);
     popover_->set_halign(Gtk::Align::START);
     // The popover is the target's child only while it is open, so views that
-    // walk their children never meet it.
+    // walk their children never meet it; a closed one goes whole (see
+    // dropPopover) and the next opening makes another.
     popover_->signal_closed().connect([this] {
-        Glib::signal_idle().connect_once(sigc::track_obj(
-            [this] {
-                if (!popover_->get_visible() && popover_->get_parent())
-                    popover_->unparent();
-            },
-            *this));
+        Glib::signal_idle().connect_once(sigc::track_obj([this] { dropClosed(); }, *this));
     });
     return *popover_;
+}
+
+void ContextPopover::dropClosed() {
+    if (opening_ || (popover_ && popover_->get_visible()))
+        return;
+    dropPopover(popover_);
 }
 
 void ContextPopover::onTargetDestroyed(GtkWidget* target, gpointer self) {
@@ -123,13 +126,17 @@ void ContextPopover::popup(double x, double y) {
     // The menu puts the separators between its sections in from an idle
     // callback; opened before they are there, it would measure itself too
     // short and hide its last items behind a scroll bar.
+    opening_ = true;
     Glib::signal_idle().connect_once(sigc::track_obj(
         [this] {
-            if (popover_->get_parent() && target_.get_mapped()) {
+            opening_ = false;
+            if (popover_ && popover_->get_parent() && target_.get_mapped()) {
                 popover_->popup();
                 // A tooltip already up goes away with the menu's opening.
                 target_.trigger_tooltip_query();
             }
+            if (!isOpen())
+                dropPopover(popover_);
         },
         *this));
 }

@@ -53,8 +53,9 @@ class ContextPopover : public sigc::trackable {
     void popup(double x, double y);
     void popdown();
     bool isOpen() const;
-    // Made on first use: a widget with a menu that is never opened pays for
-    // no popover.
+    // Made on first use, and again after the menu closes: a widget with a
+    // menu that is never opened pays for no popover, and one that closed
+    // keeps none.
     Gtk::PopoverMenu& popover();
     // The actions of the latest opening.
     Glib::RefPtr<Gio::ActionGroup> actions() const { return group_; }
@@ -64,6 +65,8 @@ class ContextPopover : public sigc::trackable {
     ~ContextPopover();
     static void onTargetDestroyed(GtkWidget* target, gpointer self);
     void runLater(std::function<void()> run);
+    // Lets a closed menu go, unless an opening is on its way.
+    void dropClosed();
 
     Gtk::Widget& target_;
     const std::string prefix_;
@@ -71,6 +74,8 @@ class ContextPopover : public sigc::trackable {
     std::unique_ptr<Gtk::PopoverMenu> popover_;
     Glib::RefPtr<Gio::SimpleActionGroup> group_;
     Glib::RefPtr<Gtk::GestureClick> press_;
+    // Between popup() and the menu showing.
+    bool opening_ = false;
     gulong destroyHandler_ = 0;
 };
 

@@ -1,11 +1,15 @@
 #include "window/BrowserNavButtons.h"
 
 #include <glibmm/main.h>
+#include <gtkmm/shortcut.h>
+#include <gtkmm/shortcutaction.h>
 #include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/shortcutcontroller.h>
 
 #include "core/BrowserTab.h"
 #include "core/Desk.h"
 #include "kit/DeskStyle.h"
+#include "kit/PopoverDrop.h"
 #include "notch/BrowserRewindView.h"
 
 namespace orvo {
@@ -45,20 +49,34 @@ BrowserNavButtons::BrowserNavButtons(BrowserStore& store)
                                               "padding: 0; border: none; border-radius: 12px; }\n"
                                               "popover.rewind-popover > arrow { background-color: BLACK; "
                                               "border: none; }\n"));
-    rewind_.add_css_class("rewind-popover");
-    rewind_.set_position(Gtk::PositionType::BOTTOM);
-    rewind_.set_has_arrow(true);
-    rewind_.set_autohide(true);
-    rewind_.set_parent(back_);
-    rewind_.signal_closed().connect([this] {
-        // The panel is gone; the button's help may show again.
-        back_.set_has_tooltip(true);
-        // Not while the view is still inside its own click.
-        Glib::signal_idle().connect_once(sigc::track_obj([this] { closeRewind(); }, *this));
-    });
+    // The panel opens for the pointer itself coming onto Back, and GTK also
+    // reports crossings that are none: as a menu or popover elsewhere in the
+    // window closes, it picks the widget under the pointer again from the
+    // closed popover's own coordinates, which can name Back with the pointer
+    // far from it, and it makes up motion there as the window lays itself
+    // out; as the panel's grab begins and ends it reports the pointer
+    // leaving and entering Back again. Any of these only prompts a look at
+    // where the pointer really is.
     auto hover = Gtk::EventControllerMotion::create();
-    hover->signal_enter().connect([this](double, double) { openRewind(); });
+    hover->signal_enter().connect([this](double, double) { pointerMayHaveCome(); });
+    hover->signal_motion().connect([this](double, double) { pointerMayHaveCome(); });
+    hover->signal_leave().connect([this] { pointerCame_ = pointerOnBack(); });
     back_.add_controller(hover);
+
+    // Escape closes the panel wherever the keys are: the window runs this
+    // ahead of the page that holds them, which would take Escape for itself.
+    auto escape = Gtk::ShortcutController::create();
+    escape->set_scope(Gtk::ShortcutScope::GLOBAL);
+    escape->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    escape->add_shortcut(Gtk::Shortcut::create(
+        Gtk::KeyvalTrigger::create(GDK_KEY_Escape, Gdk::ModifierType(0)),
+        Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+            if (!rewindOpen())
+                return false;
+            rewind_->popdown();
+            return true;
+        })));
+    add_controller(escape);
 
     store_.signalChanged().connect(sigc::mem_fun(*this, &BrowserNavButtons::follow));
     follow();
@@ -66,20 +84,47 @@ BrowserNavButtons::BrowserNavButtons(BrowserStore& store)
 
 BrowserNavButtons::~BrowserNavButtons() {
     tabChanged_.disconnect();
-    rewind_.unset_child();
-    rewindView_.reset();
-    rewind_.unparent();
+    dropRewind();
+}
+
+void BrowserNavButtons::pointerMayHaveCome() {
+    if (pointerCame_ || !pointerOnBack())
+        return;
+    pointerCame_ = true;
+    openRewind();
 }
 
 void BrowserNavButtons::openRewind() {
-    if (rewind_.get_visible() || store_.todayVisits().empty())
+    if (rewindOpen() || store_.todayVisits().empty())
         return;
-    rewind_.unset_child();
-    rewindView_ = std::make_unique<BrowserRewindView>(store_, [this] { rewind_.popdown(); });
-    rewind_.set_child(*rewindView_);
+    // One closed a moment ago and not yet taken down.
+    dropRewind();
+    rewind_ = std::make_unique<Gtk::Popover>();
+    rewind_->add_css_class("rewind-popover");
+    rewind_->set_position(Gtk::PositionType::BOTTOM);
+    rewind_->set_has_arrow(true);
+    // Autohiding: a click anywhere else, in the window or outside it, closes
+    // the panel. As it shows, an autohiding popover moves the keys to its
+    // first focusable item; opened by the pointer passing over Back, it must
+    // leave them with the page the user is typing into, so the keys do not
+    // enter it at all.
+    rewind_->set_autohide(true);
+    rewind_->set_can_focus(false);
+    rewindView_ = Gtk::make_managed<BrowserRewindView>(store_, [this] {
+        if (rewind_)
+            rewind_->popdown();
+    });
+    rewind_->set_child(*rewindView_);
+    rewind_->set_parent(back_);
+    rewind_->signal_closed().connect([this] {
+        // The panel is gone; the button's help may show again.
+        back_.set_has_tooltip(true);
+        // Not while the view is still inside its own click.
+        Glib::signal_idle().connect_once(sigc::track_obj([this] { closeRewind(); }, *this));
+    });
     // Centred under the button where that keeps the panel inside the
     // window, else starting at the button's leading edge.
-    rewind_.set_halign(Gtk::Align::CENTER);
+    rewind_->set_halign(Gtk::Align::CENTER);
     if (auto* root = dynamic_cast<Gtk::Widget*>(back_.get_root())) {
         int minimum = 0, natural = 0, ignored = 0;
         rewindView_->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, ignored, ignored);
@@ -89,20 +134,44 @@ void BrowserNavButtons::openRewind() {
             const bool rtl = get_direction() == Gtk::TextDirection::RTL;
             const double room = rtl ? root->get_width() - inWindow.x : inWindow.x;
             if (room < natural / 2.0)
-                rewind_.set_halign(Gtk::Align::START);
+                rewind_->set_halign(Gtk::Align::START);
         }
     }
     // The button's help would stand over the panel's header.
     back_.set_has_tooltip(false);
     gtk_widget_trigger_tooltip_query(GTK_WIDGET(back_.gobj()));
-    rewind_.popup();
+    rewind_->popup();
+}
+
+bool BrowserNavButtons::pointerOnBack() {
+    GtkNative* native = gtk_widget_get_native(GTK_WIDGET(back_.gobj()));
+    GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
+    GdkDevice* pointer = surface ? gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_surface_get_display(surface)))
+                                 : nullptr;
+    double x = 0, y = 0;
+    if (!pointer || !gdk_surface_get_device_position(surface, pointer, &x, &y, nullptr))
+        return false;
+    // The surface may be larger than the window's widgets (a shadow).
+    double shadowX = 0, shadowY = 0;
+    gtk_native_get_surface_transform(native, &shadowX, &shadowY);
+    const graphene_point_t inNative =
+        GRAPHENE_POINT_INIT(static_cast<float>(x - shadowX), static_cast<float>(y - shadowY));
+    graphene_point_t inBack;
+    return gtk_widget_compute_point(GTK_WIDGET(native), GTK_WIDGET(back_.gobj()), &inNative, &inBack) &&
+           back_.contains(inBack.x, inBack.y);
 }
 
 void BrowserNavButtons::closeRewind() {
-    if (rewind_.get_visible())
+    if (rewindOpen())
         return;
-    rewind_.unset_child();
-    rewindView_.reset();
+    // Left while the panel showed, the pointer may come again.
+    pointerCame_ = pointerOnBack();
+    dropRewind();
+}
+
+void BrowserNavButtons::dropRewind() {
+    rewindView_ = nullptr;
+    dropPopover(rewind_);
 }
 
 void BrowserNavButtons::follow() {

@@ -16,8 +16,9 @@ class BrowserTab;
 // Back, forward and reload (stop while loading) for the window's active
 // tab. The buttons follow whichever tab is active and redraw when it
 // publishes its history flags, its loading state or its address. The
-// pointer entering the back button opens the rewind view of today's visits
-// in a dark popover below it, when there are any.
+// pointer coming onto the back button opens the rewind view of today's
+// visits in a dark popover below it, when there are any. The popover leaves
+// the keys where they are; Escape or a click elsewhere closes it.
 class BrowserNavButtons : public Gtk::Box {
   public:
     static constexpr int spacing = 2;
@@ -32,15 +33,22 @@ class BrowserNavButtons : public Gtk::Box {
     // The tab the buttons show and act on; none without an active tab.
     std::shared_ptr<BrowserTab> tab() const { return tab_.lock(); }
 
-    bool rewindOpen() const { return rewind_.get_visible(); }
+    bool rewindOpen() const { return rewind_ && rewind_->get_visible(); }
     // The rewind view while its popover is open.
-    BrowserRewindView* rewindView() const { return rewindView_.get(); }
+    BrowserRewindView* rewindView() const { return rewindView_; }
 
   private:
     void follow();
     void update();
+    // The pointer may have come onto the back button: opens the panel if it
+    // really has, once each time it comes.
+    void pointerMayHaveCome();
     void openRewind();
     void closeRewind();
+    // Takes the popover and the view in it down, if they are there.
+    void dropRewind();
+    // Whether the pointer is on the back button now, asked of the display.
+    bool pointerOnBack();
 
     BrowserStore& store_;
     std::weak_ptr<BrowserTab> tab_;
@@ -48,10 +56,13 @@ class BrowserNavButtons : public Gtk::Box {
     BrowserChromeButton back_;
     BrowserChromeButton forward_;
     BrowserChromeButton reload_;
-    Gtk::Popover rewind_;
-    // Built each time the popover opens, so nothing of it outlives one
-    // showing.
-    std::unique_ptr<BrowserRewindView> rewindView_;
+    // Built each time the panel opens, popover and view, so nothing of it
+    // outlives one showing; the view belongs to the popover.
+    std::unique_ptr<Gtk::Popover> rewind_;
+    BrowserRewindView* rewindView_ = nullptr;
+    // The panel has opened (or had nothing to show) since the pointer last
+    // came onto the back button.
+    bool pointerCame_ = false;
 };
 
 }  // namespace orvo

@@ -26,6 +26,7 @@
 #include "library/LibraryView.h"
 #include "notch/AddressNotch.h"
 #include "notch/BrowserFindBar.h"
+#include "notch/BrowserRewindView.h"
 #include "notch/CommandBar.h"
 #include "notch/ReaderView.h"
 #include "platform/LocalModel.h"
@@ -35,6 +36,7 @@
 #include "support/Limits.h"
 #include "support/ModelServer.h"
 #include "window/AssistantPlace.h"
+#include "window/BrowserNavButtons.h"
 #include "window/BrowserNewTabPage.h"
 #include "window/BrowserPageCard.h"
 #include "window/BrowserPageContent.h"
@@ -727,6 +729,56 @@ TEST_F(KeyFocusTest, AfterEachMenuOrWindowClosesTheKeysGoBackToThePage) {
          windowShown(settings), escapeIn(settings), windowGone(settings), true},
     };
     runOverlayCases(cases);
+}
+
+// The rewind panel opened by the pointer resting on Back leaves the keys in
+// the page while it shows; it closes on Escape with the pointer still on
+// Back, or on a click into the page, and stays closed, and what is typed
+// next reaches the page.
+TEST_F(KeyFocusTest, TheRewindPanelLeavesTheKeysInThePage) {
+    openWindow(false, 1280, 820);
+    loadKeyPage();
+    test::InputHold hold;
+    BrowserNavButtons& nav = bar().navButtons();
+    auto tab = store().active();
+    Gtk::Widget& web = tab->webView().widget();
+    struct Closing {
+        const char* what;
+        Step close;
+    };
+    const Closing closings[] = {
+        {"by Escape with the pointer on Back", [](KeyFocusTest& t) { t.key(XK_Escape); }},
+        {"by a click into the page",
+         [](KeyFocusTest& t) { ASSERT_TRUE(t.clickedInto(t.store().active()->webView().widget())); }},
+    };
+    for (std::size_t i = 0; i < std::size(closings); ++i) {
+        SCOPED_TRACE(closings[i].what);
+        clickIntoPage();
+        // From the page onto Back, as a hand moves.
+        ASSERT_TRUE(test::realPointerOver(view(), 0, 100));
+        ASSERT_TRUE(test::waitForFrames(view()));
+        ASSERT_TRUE(test::realPointerMove(nav.backButton()));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return nav.rewindOpen() && nav.rewindView() && nav.rewindView()->get_mapped(); }, test::patience))
+            << "resting on Back did not open the rewind panel";
+        EXPECT_TRUE(focusIn(web)) << "the panel took the keys: they are on " << describe(view(), window_->get_focus());
+
+        closings[i].close(*this);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !nav.rewindOpen(); }, test::patience)) << "it did not close";
+        // Closed it stays, though the pointer may still be on Back.
+        ASSERT_TRUE(test::waitForFrames(view(), 3));
+        ASSERT_TRUE(test::runPendingWork());
+        EXPECT_FALSE(nav.rewindOpen()) << "it opened again by itself";
+        EXPECT_TRUE(runMainLoopUntil([&] { return focusIn(web); }, test::patience))
+            << "the keys did not stay in the page: they are on " << describe(view(), window_->get_focus());
+        keysSettle(*tab);
+        typeText("q");
+        EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Page keys q"; }, test::patience))
+            << "a letter typed after it closed did not reach the page";
+        if (HasFailure())
+            return;
+    }
+    ctrlLThenTypeAnAddressLoadsIt("typed");
 }
 
 // Whether a widget and every widget around it show: mapped, not see-through.

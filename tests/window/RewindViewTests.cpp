@@ -6,14 +6,21 @@
 
 #include <gtkmm.h>
 
+#include <X11/keysym.h>
+
 #include "BrowserWindowFixture.h"
 #include "core/RealInput.h"
+#include "kit/ContextPopover.h"
 #include "notch/BrowserRewindView.h"
 #include "notch/RewindDotLayout.h"
 #include "platform/Dates.h"
 #include "support/Frames.h"
 #include "support/Limits.h"
 #include "window/BrowserNavButtons.h"
+#include "window/BrowserTabColumn.h"
+#include "window/BrowserTabRow.h"
+#include "window/GroupHeader.h"
+#include "window/TabContextMenu.h"
 
 // Last: the X headers define words the others use.
 #include <gdk/x11/gdkx.h>
@@ -118,6 +125,48 @@ TEST_F(RewindViewTest, WithoutVisitsTodayHoveringBackOpensNothing) {
     EXPECT_EQ(rewind(), nullptr);
 }
 
+// A menu closing in the tab column is no pointer coming onto Back: GTK
+// picks the widget under the pointer again as the menu goes, from a place
+// that can be the menu's own, and reports Back entered. After a group's
+// menu, pointed into and closed by Escape, and a click on the group's tab,
+// the panel stays shut, wherever in the menu the pointer was.
+TEST_F(RewindViewTest, AMenuClosingInTheColumnOpensNothing) {
+    load("a");
+    BrowserTab& tab = load("b");
+    const auto group = store().newGroup(tab);
+    BrowserTabColumn& column = view_->column();
+    GroupHeader* header = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return (header = column.header(group.id)) && header->get_mapped() && column.row(tab.id()); },
+        test::patience));
+    struct Spot {
+        int dx, dy;  // from the menu's middle
+    };
+    const Spot spots[] = {{0, 0}, {-50, -20}, {-100, 0}, {50, 20}};
+    for (const Spot& spot : spots) {
+        SCOPED_TRACE(testing::Message() << "the pointer at " << spot.dx << ", " << spot.dy);
+        ASSERT_TRUE(realClicks(*header, 3, 1));
+        ContextPopover* menu = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return (menu = ContextPopover::find(*header, "group")) && menu->isOpen() &&
+                         menu->popover().get_mapped(); },
+            test::patience))
+            << "the menu did not open";
+        ASSERT_TRUE(realPointerOver(menu->popover(), spot.dx, spot.dy));
+        ASSERT_TRUE(waitForFrames(*view_, 3));
+        ASSERT_TRUE(realKey(*header, XK_Escape, {}));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !menu->isOpen(); }, test::patience)) << "Escape left it open";
+        BrowserTabRow* row = column.row(tab.id());
+        ASSERT_TRUE(row);
+        ASSERT_TRUE(realClick(*row, false));
+        ASSERT_TRUE(waitForFrames(*view_, 3));
+        ASSERT_TRUE(runPendingWork());
+        EXPECT_FALSE(nav().rewindOpen()) << "the panel opened with the pointer in the tab column";
+        if (nav().rewindOpen())
+            return;
+    }
+}
+
 TEST_F(RewindViewTest, ClickingARowLoadsItsVisitAndDismissesThePanel) {
     BrowserTab& tab = load("a");
     load("b");
@@ -175,7 +224,7 @@ TEST_F(RewindViewTest, HoveringADotLightsItsRowAndSetsTheHeaderTime) {
 
     // Visit 38 is the 37th dot and the fourth row.
     ASSERT_TRUE(pointAtDot(36));
-    ASSERT_TRUE(runMainLoopUntil([&] { return rewind()->hovered() == visits[37]; }, test::patience));
+    ASSERT_TRUE(runMainLoopUntil([&] { return rewind()->hovered() == visits[37]; }, std::chrono::seconds(5)));
     EXPECT_EQ(rewind()->headerTime(), Dates::timeOfDay(visits[37].date));
     for (std::size_t row = 0; row < 5; ++row)
         EXPECT_EQ(rewind()->rowLit(row), row == 3) << row;
@@ -183,7 +232,7 @@ TEST_F(RewindViewTest, HoveringADotLightsItsRowAndSetsTheHeaderTime) {
 
     // Straight on to the oldest shown dot: an older visit lights no row.
     ASSERT_TRUE(pointAtDot(0));
-    ASSERT_TRUE(runMainLoopUntil([&] { return rewind()->hovered() == visits[1]; }, test::patience));
+    ASSERT_TRUE(runMainLoopUntil([&] { return rewind()->hovered() == visits[1]; }, std::chrono::seconds(5)));
     EXPECT_EQ(rewind()->headerTime(), Dates::timeOfDay(visits[1].date));
     for (std::size_t row = 0; row < 5; ++row)
         EXPECT_FALSE(rewind()->rowLit(row)) << row;
