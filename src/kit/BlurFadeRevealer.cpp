@@ -7,6 +7,9 @@ namespace orvo {
 
 BlurFadeRevealer::BlurFadeRevealer() : progress_(*this, 0.0, [this](double) { queue_draw(); }) {
     set_layout_manager(Gtk::BinLayout::create());
+    // Held by the widget tree, this widget is destroyed too late to let go
+    // of its child in the destructor; the tree disposes of it first.
+    signal_destroy().connect(sigc::mem_fun(*this, &BlurFadeRevealer::releaseChild));
     // A hidden child leaves the layout only once the removal has played out.
     progress_.onSettled([this] {
         if (child_ && !revealed_)

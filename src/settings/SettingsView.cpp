@@ -1,6 +1,7 @@
 #include "settings/SettingsView.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/BrowserStore.h"
 #include "core/Prefs.h"
@@ -37,6 +38,9 @@ SettingsView::SettingsView(std::function<void()> makeDefault, SettingsHooks hook
     add_css_class("settings-form");
     auto* page = ADW_PREFERENCES_PAGE(page_);
     gtk_widget_set_parent(page_, gobj());
+    // Held by the widget tree, this widget is destroyed too late to let go
+    // of its page in the destructor; the tree disposes of it first.
+    signal_destroy().connect(sigc::mem_fun(*this, &SettingsView::release));
 
     buildGeneral(page);
 
@@ -65,14 +69,22 @@ SettingsView::SettingsView(std::function<void()> makeDefault, SettingsHooks hook
 
 SettingsView::~SettingsView() {
     *self_ = nullptr;
-    if (revealTick_)
+    release();
+}
+
+void SettingsView::release() {
+    if (!page_)
+        return;
+    if (revealTick_) {
         gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), revealTick_);
+        revealTick_ = 0;
+    }
     // The rows go with the page; the toggles, the engine row and the rows
     // of other parts let go of them first.
     hookedRows_.clear();
     toggles_.clear();
     engine_.reset();
-    gtk_widget_unparent(page_);
+    gtk_widget_unparent(std::exchange(page_, nullptr));
 }
 
 void SettingsView::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, int& natural, int&, int&)
@@ -81,7 +93,8 @@ void SettingsView::measure_vfunc(Gtk::Orientation orientation, int, int& minimum
 }
 
 void SettingsView::size_allocate_vfunc(int w, int h, int baseline) {
-    gtk_widget_allocate(page_, w, h, baseline, nullptr);
+    if (page_)
+        gtk_widget_allocate(page_, w, h, baseline, nullptr);
 }
 
 SettingToggle& SettingsView::addToggle(AdwPreferencesGroup* group,

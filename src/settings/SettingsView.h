@@ -81,6 +81,8 @@ class SettingsView : public Gtk::Widget {
     void size_allocate_vfunc(int width, int height, int baseline) override;
 
   private:
+    // Lets go of the page and the rows held beside it; once only.
+    void release();
     SettingToggle& addToggle(AdwPreferencesGroup* group, const char* key, bool fallback, const char* title);
     void buildGeneral(AdwPreferencesPage* page);
     void addRows(const SettingsHooks::Rows& rows, AdwPreferencesGroup* section);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace orvo {
 
@@ -9,6 +10,9 @@ AssistantPlace::AssistantPlace(int width)
     : width_(width), progress_(*this, 0.0, [this](double value) { step(value); }) {
     set_overflow(Gtk::Overflow::HIDDEN);
     set_visible(false);
+    // Held by the widget tree, this widget is destroyed too late to let go
+    // of its child in the destructor; the tree disposes of it first.
+    signal_destroy().connect(sigc::mem_fun(*this, &AssistantPlace::release));
     progress_.onSettled([this] {
         if (!shown_)
             setChild(nullptr);
@@ -16,9 +20,13 @@ AssistantPlace::AssistantPlace(int width)
 }
 
 AssistantPlace::~AssistantPlace() {
+    release();
+}
+
+void AssistantPlace::release() {
     // Going away: no layout to redo.
     if (child_)
-        child_->unparent();
+        std::exchange(child_, nullptr)->unparent();
 }
 
 void AssistantPlace::setChild(Gtk::Widget* child) {

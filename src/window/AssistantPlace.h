@@ -36,6 +36,7 @@ class AssistantPlace : public Gtk::Widget {
 
   private:
     void step(double progress);
+    void release();
 
     int width_;
     bool shown_ = false;

@@ -10,16 +10,34 @@
 
 namespace orvo::test {
 
-// Every warning or critical that GLib or GTK logs while a test runs fails
-// that test: a view that leaks a child or misuses a widget shows up here.
-// Given log domains, only messages of those domains count (a test that
-// loads pages leaves the web engine's own warnings aside).
+// Watches what GLib and GTK log while tests run. Every GUI test program
+// fails a test in which GTK finalizes a widget of ours that still holds
+// children (one that let go of them too late, in its C++ destructor); a
+// program that watches the log (watchLog below) also fails a test on any
+// other warning or critical. GLib takes one log writer per process, so both
+// go through this one.
 class LogWatch : public testing::Environment {
   public:
-    explicit LogWatch(std::vector<std::string> domains = {}) { watched() = std::move(domains); }
-    void SetUp() override { g_log_set_writer_func(&failOnWarnings, nullptr, nullptr); }
+    explicit LogWatch(std::vector<std::string> domains = {}) {
+        watchingAll() = true;
+        watched() = std::move(domains);
+    }
+    void SetUp() override { install(); }
+
+    // Installs the writer; once per process, whoever asks first.
+    static void install() {
+        static const bool installed = [] {
+            g_log_set_writer_func(&failOnWarnings, nullptr, nullptr);
+            return true;
+        }();
+        (void)installed;
+    }
 
   private:
+    static bool& watchingAll() {
+        static bool all = false;
+        return all;
+    }
     static std::vector<std::string>& watched() {
         static std::vector<std::string> domains;
         return domains;
@@ -35,7 +53,10 @@ class LogWatch : public testing::Environment {
                     message = static_cast<const char*>(fields[i].value);
             }
             const auto& domains = watched();
-            if (domains.empty() || std::find(domains.begin(), domains.end(), domain) != domains.end())
+            const bool leftChildren =
+                domain == "Gtk" && message.find("but it still has children left") != std::string::npos;
+            if (leftChildren || (watchingAll() && (domains.empty() || std::find(domains.begin(), domains.end(),
+                                                                               domain) != domains.end())))
                 ADD_FAILURE() << "logged: " << message;
         }
         return g_log_writer_default(level, fields, count, nullptr);

@@ -12,6 +12,7 @@
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
+#include "support/LogWatch.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Gtk::init_gtkmm_internals();
+    orvo::test::LogWatch::install();
     // The server is left to end with this process (it is told to by the
     // kernel): killing it first would break the connection while GTK and
     // WebKit still tear down, and fail a test that passed.
