@@ -18,6 +18,7 @@
 #include "platform/Paths.h"
 #include "platform/Renderer.h"
 #include "platform/SymbolIcons.h"
+#include "platform/WriteQueue.h"
 #include "settings/OnboardingWindow.h"
 #include "settings/SettingsWindow.h"
 #include "updater/UpdateSettingsRows.h"
@@ -158,6 +159,9 @@ void AppDelegate::on_shutdown() {
         Updater::shared().installOnQuitIfReady();
     }
     Gtk::Application::on_shutdown();
+    // What the windows handed to the disk is there before another instance
+    // may take the folder.
+    WriteQueue::shared().finish();
     folderLock_.reset();
 }
 

@@ -15,6 +15,7 @@
 #include "platform/Paths.h"
 #include "platform/SharedInstance.h"
 #include "platform/Unicode.h"
+#include "platform/WriteQueue.h"
 
 namespace orvo {
 
@@ -83,6 +84,12 @@ FaviconStore::FaviconStore(std::filesystem::path folder, Keeping keeping)
 FaviconStore::~FaviconStore() {
     life_.reset();
     searches_.clear();
+    finishWrites();
+}
+
+void FaviconStore::finishWrites() {
+    if (wrote_)
+        WriteQueue::shared().finish();
 }
 
 std::string FaviconStore::key(std::string_view host) {
@@ -303,22 +310,39 @@ std::optional<std::filesystem::path> FaviconStore::file(const std::string& k) co
     return folder_ / name;
 }
 
-void FaviconStore::write(const Image& image, const std::string& k) const {
+void FaviconStore::write(const Image& image, const std::string& k) {
     if (keeping_ != Keeping::onDisk)
         return;
     const auto path = file(k);
     if (!path)
         return;
-    GBytes* png = gdk_texture_save_to_png_bytes(image->gobj());
-    if (!png)
+    // The pixels are taken here, where the image is known to be readable;
+    // making the PNG and writing it wait for nothing on the main loop.
+    const int width = image->get_width();
+    const int height = image->get_height();
+    if (width <= 0 || height <= 0)
         return;
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(png, &size));
-    // Written through a temporary file and renamed, so a crash never leaves
-    // half an icon behind. A failed write leaves the old file.
-    if (size > 0)
-        g_file_set_contents(path->c_str(), data, static_cast<gssize>(size), nullptr);
-    g_bytes_unref(png);
+    const auto stride = static_cast<gsize>(width) * 4;
+    auto pixels = std::make_shared<std::vector<guchar>>(stride * static_cast<gsize>(height));
+    gdk_texture_download(image->gobj(), pixels->data(), stride);
+    wrote_ = true;
+    WriteQueue::shared().add([path = *path, pixels, width, height, stride] {
+        GBytes* bytes = g_bytes_new(pixels->data(), pixels->size());
+        // The format gdk_texture_download() hands out.
+        GdkTexture* copy = gdk_memory_texture_new(width, height, GDK_MEMORY_DEFAULT, bytes, stride);
+        g_bytes_unref(bytes);
+        GBytes* png = gdk_texture_save_to_png_bytes(copy);
+        g_object_unref(copy);
+        if (!png)
+            return;
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(png, &size));
+        // Written through a temporary file and renamed, so a crash never
+        // leaves half an icon behind. A failed write leaves the old file.
+        if (size > 0)
+            g_file_set_contents(path.c_str(), data, static_cast<gssize>(size), nullptr);
+        g_bytes_unref(png);
+    });
 }
 
 }  // namespace orvo

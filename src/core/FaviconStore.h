@@ -23,8 +23,9 @@ namespace orvo {
 // Site icons by host, from memory, from PNG files on disk, or from the site
 // itself. One store serves the normal windows of the process, another the
 // private windows: it reads the same files but keeps what it finds in its own
-// memory only. Everything runs on the main loop. Hosts are keyed lower-cased
-// and without a leading "www.".
+// memory only. Everything runs on the main loop but the reading, decoding
+// and writing of icons. Hosts are keyed lower-cased and without a leading
+// "www.".
 class FaviconStore {
   public:
     using Image = Glib::RefPtr<Gdk::Texture>;
@@ -88,12 +89,17 @@ class FaviconStore {
     bool isLoading(std::string_view host) const { return loading_.contains(key(host)); }
 
     // Puts an icon into memory and, for a store that keeps its icons on
-    // disk, writes it there; the host is no longer counted as missing. An
+    // disk, writes it there on the process's write queue, after whatever the
+    // store handed it before; the host is no longer counted as missing. An
     // icon with the very pixels of the one held is no change: nothing is
     // written or announced, and the held image stays. Returns the image the
     // store holds for the host afterwards, so that a page reloading the same
     // icon leaves what its views show untouched.
     Image set(Image image, std::string_view host);
+
+    // Waits until every icon handed in so far is on disk. A store that goes
+    // does this first, so nothing it was given is lost.
+    void finishWrites();
 
     // Downloads one image over http or https (no cookies, 8 seconds at most,
     // status 200 with 1 to 999,999 bytes of PNG, ICO, JPEG, GIF or WebP whose
@@ -116,7 +122,7 @@ class FaviconStore {
     void tryNetwork(const std::string& key, std::size_t next);
     void finishSearch(const std::string& key, Image image);
     std::optional<std::filesystem::path> file(const std::string& key) const;
-    void write(const Image& image, const std::string& key) const;
+    void write(const Image& image, const std::string& key);
     // Tells the observers of every icon and of this key's.
     void announce(const std::string& key);
 
@@ -125,6 +131,7 @@ class FaviconStore {
     std::set<std::string> missing_;
     std::filesystem::path folder_;
     Keeping keeping_;
+    bool wrote_ = false;
 
     sigc::signal<void()> iconsChanged_;
     std::map<std::string, sigc::signal<void()>> keyChanged_;

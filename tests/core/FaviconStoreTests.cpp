@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 
 #include "core/FaviconStore.h"
 #include "platform/MainLoop.h"
+#include "platform/WriteQueue.h"
 #include "support/Frames.h"
 #include "support/Limits.h"
 #include "support/TestEnvironment.h"
@@ -45,6 +47,15 @@ std::vector<std::string> paths(const test::TestServer& server) {
     for (const auto& request : server.requests())
         out.push_back(request.path);
     return out;
+}
+
+// Keeps the process's write queue busy until the promise is kept (or the
+// test's patience runs out, so a failing test ends): whatever is handed to
+// the queue meanwhile waits behind it.
+std::promise<void> holdWrites() {
+    std::promise<void> release;
+    WriteQueue::shared().add([released = release.get_future().share()] { released.wait_for(test::patience); });
+    return release;
 }
 
 class FaviconStoreTest : public testing::Test {
@@ -262,6 +273,7 @@ TEST_F(FaviconStoreTest, AMissingSiteIsSearchedOnceUntilAnIconIsHandedIn) {
     store->set(handedIn, "127.0.0.1");
     EXPECT_EQ(store->icon("127.0.0.1"), handedIn);
     EXPECT_EQ(server.requests().size(), 2u);
+    store->finishWrites();
     EXPECT_EQ(files(), std::vector<std::string>{"127.0.0.1.png"});
 }
 
@@ -290,6 +302,7 @@ TEST_F(FaviconStoreTest, WwwAndCapitalsShareOneSearchAndOneFile) {
     EXPECT_EQ(server.hits(touchIcon), 1);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].headers.at("host").rfind("alpha.localhost:", 0), 0u);
+    store->finishWrites();
     EXPECT_EQ(files(), std::vector<std::string>{"alpha.localhost.png"});
 }
 
@@ -325,6 +338,7 @@ TEST_F(FaviconStoreTest, AFileThatIsNoPngFallsThroughToTheNetwork) {
     EXPECT_EQ(test::pixelAt(image, 8, 8), green);
     EXPECT_EQ(paths(server), (std::vector<std::string>{touchIcon, favicon}));
     // The icon found replaces the bad file.
+    store->finishWrites();
     gchar* contents = nullptr;
     gsize length = 0;
     ASSERT_TRUE(g_file_get_contents((folder / "127.0.0.1.png").c_str(), &contents, &length, nullptr));
@@ -385,12 +399,53 @@ TEST_F(FaviconStoreTest, HandingInAnIconReplacesTheFileAndTellsObservers) {
     store->set(test::solidTexture(8, 8, red), "www.Beta.test");
     store->set(test::solidTexture(8, 8, blue), "beta.test");
     EXPECT_EQ(changes, 2);
+    store->finishWrites();
     EXPECT_EQ(files(), std::vector<std::string>{"beta.test.png"});
 
     auto reader = makeStore();
     const auto image = waitForIcon(*reader, "beta.test");
     ASSERT_TRUE(image);
     EXPECT_EQ(test::pixelAt(image, 4, 4), blue);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// Icons of one host handed in one after another are written in that order,
+// so the file ends with the last one; none of them waits for the disk.
+TEST_F(FaviconStoreTest, IconsHandedInQuicklyAreWrittenInOrderWithoutWaitingForTheDisk) {
+    auto store = makeStore();
+    const Color colours[] = {red, green, blue, red, {10, 20, 30}};
+    auto release = holdWrites();
+    for (const auto& colour : colours)
+        store->set(test::solidTexture(8, 8, colour), "delta.test");
+    EXPECT_EQ(test::pixelAt(store->icon("delta.test"), 4, 4), colours[4]);
+    EXPECT_TRUE(files().empty()) << "an icon was written while the caller waited";
+    release.set_value();
+    store->finishWrites();
+    EXPECT_EQ(files(), std::vector<std::string>{"delta.test.png"});
+
+    auto reader = makeStore();
+    const auto image = waitForIcon(*reader, "delta.test");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(test::pixelAt(image, 4, 4), colours[4]);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// A store that goes (the browser quitting) right after an icon was handed in
+// leaves that icon on disk, whole.
+TEST_F(FaviconStoreTest, AStoreThatGoesRightAfterAnIconWasHandedInLeavesItOnDisk) {
+    auto store = makeStore();
+    auto release = holdWrites();
+    store->set(test::solidTexture(12, 6, green), "epsilon.test");
+    release.set_value();
+    store.reset();
+    EXPECT_EQ(files(), std::vector<std::string>{"epsilon.test.png"});
+
+    auto reader = makeStore();
+    const auto image = waitForIcon(*reader, "epsilon.test");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->get_width(), 12);
+    EXPECT_EQ(image->get_height(), 6);
+    EXPECT_EQ(test::pixelAt(image, 10, 5), green);
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -405,12 +460,14 @@ TEST_F(FaviconStoreTest, AnIconWithTheSamePixelsAsTheHeldOneIsNoChange) {
     ASSERT_TRUE(first);
     ASSERT_EQ(changes, 1);
     // Gone from disk, so a write would bring it back.
+    store->finishWrites();
     std::filesystem::remove(folder / "gamma.test.png");
 
     const auto again = store->set(test::solidTexture(8, 8, red), "www.gamma.test");
     EXPECT_EQ(again, first) << "the held image was replaced by a copy of itself";
     EXPECT_EQ(store->icon("gamma.test"), first);
     EXPECT_EQ(changes, 1) << "observers were told of an unchanged icon";
+    store->finishWrites();
     EXPECT_TRUE(files().empty()) << "an unchanged icon was written again";
 
     const std::pair<const char*, FaviconStore::Image> changed[] = {
@@ -423,6 +480,7 @@ TEST_F(FaviconStoreTest, AnIconWithTheSamePixelsAsTheHeldOneIsNoChange) {
         EXPECT_EQ(store->icon("gamma.test"), image) << what;
         EXPECT_EQ(changes, before + 1) << what;
     }
+    store->finishWrites();
     EXPECT_EQ(files(), std::vector<std::string>{"gamma.test.png"});
 }
 
