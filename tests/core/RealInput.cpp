@@ -9,9 +9,13 @@
 #include <iterator>
 #include <string>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <gdk/x11/gdkx.h>
+
+#include "platform/MainLoop.h"
+#include "support/Limits.h"
 
 namespace orvo::test {
 namespace {
@@ -74,19 +78,140 @@ class InputLock {
     InputLock& operator=(const InputLock&) = delete;
 };
 
+Atom atom(Display* display, const char* name) {
+    return XInternAtom(display, name, False);
+}
+
+// The window `window` names in its property `property`, or None.
+Window windowProperty(GdkDisplay* gdkDisplay, Window window, Atom property) {
+    Display* display = gdk_x11_display_get_xdisplay(gdkDisplay);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window found = None;
+    // The window may have gone since it was named.
+    gdk_x11_display_error_trap_push(gdkDisplay);
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && type == XA_WINDOW && format == 32 && count == 1)
+        found = *reinterpret_cast<Window*>(data);
+    if (data)
+        XFree(data);
+    gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
+    return found;
+}
+
+// The window among the screen's own (the root window's children) that holds
+// `window`: the frame a window manager put it in, or the window itself.
+Window outermost(Display* display, Window window) {
+    for (;;) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return window;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == None)
+            return window;
+        window = parent;
+    }
+}
+
+// The screen's own window that shows at (x, y), above the others there.
+Window topAt(Display* display, int x, int y) {
+    int ignoredX = 0, ignoredY = 0;
+    Window top = 0;
+    XTranslateCoordinates(display, DefaultRootWindow(display), DefaultRootWindow(display), x, y, &ignoredX,
+                          &ignoredY, &top);
+    return top;
+}
+
+// Asks the window manager for something about `window`, as a pager or
+// taskbar does on the user's behalf (source 2), which it grants without the
+// checks it makes of an application asking for itself.
+void askWindowManager(Display* display, Window window, const char* request, long detail0, long detail1) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom(display, request);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;
+    event.xclient.data.l[1] = detail0;
+    event.xclient.data.l[2] = detail1;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+}
+
+// Lifts the window above the others at (x, y) and waits until it is there.
+// Without a window manager the window is lifted itself; a window manager
+// keeps the order of the windows it manages and moves their frames, so it
+// is asked to. (The small windows of menus and popovers are the
+// application's own to lift either way.)
 bool raiseToTop(Display* display, Window window, int x, int y) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        XRaiseWindow(display, window);
+    const Window outer = outermost(display, window);
+    const auto raise = [&] {
+        if (outer == window)
+            XRaiseWindow(display, window);
+        else
+            askWindowManager(display, window, "_NET_RESTACK_WINDOW", None, Above);
         XSync(display, False);
-        int ignoredX = 0, ignoredY = 0;
-        Window top = 0;
-        XTranslateCoordinates(display, DefaultRootWindow(display), DefaultRootWindow(display), x, y,
-                              &ignoredX, &ignoredY, &top);
-        if (top == window)
+    };
+    raise();
+    Window top = topAt(display, x, y);
+    if (top == outer)
+        return true;
+    // The window manager answers in its own time, and on a shared display a
+    // window of another test process may come over it meanwhile: asked
+    // again only then.
+    return runMainLoopUntil(
+        [&] {
+            const Window now = topAt(display, x, y);
+            if (now != top && now != outer)
+                raise();
+            top = now;
+            return now == outer;
+        },
+        patience);
+}
+
+// Whether the keyboard's focus is on `window` or inside it.
+bool focusWithin(Display* display, Window window) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    for (Window at = focus; at != None && at != PointerRoot;) {
+        if (at == window)
             return true;
-        g_usleep(20000);
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, at, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        if (at == root)
+            return false;
+        at = parent;
     }
     return false;
+}
+
+// Under a window manager, gives the keyboard to the toplevel window of
+// `surface` (a popover's keys go through its toplevel) and waits until it
+// has it: the manager is asked to activate the window, as a user's click on
+// it in a taskbar would, unless it has the keyboard already.
+bool activate(GdkDisplay* gdkDisplay, GdkSurface* surface) {
+    Display* display = gdk_x11_display_get_xdisplay(gdkDisplay);
+    while (GDK_IS_POPUP(surface) && gdk_popup_get_parent(GDK_POPUP(surface)))
+        surface = gdk_popup_get_parent(GDK_POPUP(surface));
+    const Window window = gdk_x11_surface_get_xid(surface);
+    if (focusWithin(display, window))
+        return true;
+    askWindowManager(display, window, "_NET_ACTIVE_WINDOW", CurrentTime, None);
+    XSync(display, False);
+    return runMainLoopUntil([&] { return focusWithin(display, window); }, patience);
 }
 
 // The X display, the widget's toplevel window and the root coordinates of
@@ -229,14 +354,20 @@ bool realKey(Gtk::Widget& widget, unsigned int keysym, std::initializer_list<uns
     if (!native)
         return false;
     Display* display = gdk_x11_display_get_xdisplay(gdkDisplay);
-    const Window window = gdk_x11_surface_get_xid(gtk_native_get_surface(native));
+    GdkSurface* surface = gtk_native_get_surface(native);
+    const Window window = gdk_x11_surface_get_xid(surface);
     int x = 0, y = 0;
     Window child = 0;
     XTranslateCoordinates(display, window, DefaultRootWindow(display), 10, 10, &x, &y, &child);
     InputLock lock(gdkDisplay);
-    if (!raiseToTop(display, window, x, y))
-        return false;
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    if (windowManagerRuns(gdkDisplay)) {
+        if (!activate(gdkDisplay, surface))
+            return false;
+    } else {
+        if (!raiseToTop(display, window, x, y))
+            return false;
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    }
     const unsigned int key = XKeysymToKeycode(display, keysym);
     for (unsigned int modifier : modifiers)
         xtest->key(display, XKeysymToKeycode(display, modifier), True, 0);
@@ -246,6 +377,17 @@ bool realKey(Gtk::Widget& widget, unsigned int keysym, std::initializer_list<uns
         xtest->key(display, XKeysymToKeycode(display, *it), False, 0);
     XSync(display, False);
     return true;
+}
+
+bool windowManagerRuns(GdkDisplay* display) {
+    if (!display || !GDK_IS_X11_DISPLAY(display))
+        return false;
+    Display* xDisplay = gdk_x11_display_get_xdisplay(display);
+    const Atom check = atom(xDisplay, "_NET_SUPPORTING_WM_CHECK");
+    const Window mark = windowProperty(display, DefaultRootWindow(xDisplay), check);
+    // A mark left by one that has ended names a window that has gone, or
+    // one that does not name itself.
+    return mark != None && windowProperty(display, mark, check) == mark;
 }
 
 struct InputHold::Lock {

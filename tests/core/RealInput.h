@@ -49,10 +49,16 @@ bool realPointerMove(Gtk::Widget& widget);
 
 // Types one key (an X keysym) with Control held when asked into whatever has
 // the keyboard focus in the window of `widget`, after lifting that window
-// above the others.
+// above the others (and, under a window manager, having it activate the
+// window, as a user's click on it in a taskbar would).
 bool realKey(Gtk::Widget& widget, unsigned int keysym, bool control);
 // The same with the given modifier keys (X keysyms such as XK_Alt_L) held
 // down in order while the key is typed.
 bool realKey(Gtk::Widget& widget, unsigned int keysym, std::initializer_list<unsigned int> modifiers);
+
+// Whether a window manager manages the screen of `display`, by the mark
+// desktop window managers leave on the root window. Under one, the real
+// input above asks it to lift and activate windows, as pagers do.
+bool windowManagerRuns(GdkDisplay* display);
 
 }  // namespace orvo::test

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 
 #include "BrowserWindowFixture.h"
 #include "core/RealInput.h"
+#include "core/WindowManager.h"
 #include "kit/ContextPopover.h"
 #include "notch/BrowserRewindView.h"
 #include "notch/RewindDotLayout.h"
@@ -125,47 +128,120 @@ TEST_F(RewindViewTest, WithoutVisitsTodayHoveringBackOpensNothing) {
     EXPECT_EQ(rewind(), nullptr);
 }
 
+// Where the column's menus close, on the bare display and under a window
+// manager (which alone showed the panel opening this way, as it hands the
+// keys and the pointer's crossings around differently).
+class RewindMenuTest : public RewindViewTest, public testing::WithParamInterface<Desk> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == Desk::openbox) {
+            manager_ = std::make_unique<WindowManager>();
+            if (!manager_->running())
+                GTEST_SKIP() << "no window manager: " << manager_->trouble();
+        }
+        RewindViewTest::SetUp();
+    }
+    ~RewindMenuTest() override {
+        // The windows go before the window manager that holds them.
+        if (window_)
+            window_->destroy();
+        window_.reset();
+    }
+
+    std::unique_ptr<WindowManager> manager_;
+};
+
 // A menu closing in the tab column is no pointer coming onto Back: GTK
 // picks the widget under the pointer again as the menu goes, from a place
-// that can be the menu's own, and reports Back entered. After a group's
-// menu, pointed into and closed by Escape, and a click on the group's tab,
-// the panel stays shut, wherever in the menu the pointer was.
-TEST_F(RewindViewTest, AMenuClosingInTheColumnOpensNothing) {
+// that can be the menu's own, and reports Back entered. After a group's or
+// a tab's menu, pointed into and closed by Escape, a click on the group's
+// header or on the tab finds the panel shut, wherever in the menu the
+// pointer was; and the next click in the column reaches the column, not a
+// row of the panel, so the tab keeps its page.
+TEST_P(RewindMenuTest, AMenuClosingInTheColumnOpensNothing) {
     load("a");
     BrowserTab& tab = load("b");
+    const Url shown = page("b");
     const auto group = store().newGroup(tab);
     BrowserTabColumn& column = view_->column();
-    GroupHeader* header = nullptr;
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] { return (header = column.header(group.id)) && header->get_mapped() && column.row(tab.id()); },
-        test::patience));
+    const auto header = [&]() -> Gtk::Widget* { return column.header(group.id); };
+    const auto row = [&]() -> Gtk::Widget* { return column.row(tab.id()); };
+    // Shown and laid out, for a click to find it where it is.
+    const auto shows = [](Gtk::Widget* widget) {
+        return widget && widget->get_mapped() && widget->get_width() > 0 && widget->get_height() > 0;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return shows(header()) && shows(row()); }, test::patience));
+    const auto folded = [&] { return store().groups.get().front().collapsed; };
+    struct Case {
+        const char* what;
+        std::function<Gtk::Widget*()> menuOn;  // right-clicked
+        const char* menu;                      // the menu's name on it
+        std::function<Gtk::Widget*()> clicked;  // left-clicked after, twice
+        bool folds;                             // a click on it folds or unfolds the group
+    };
+    const Case cases[] = {
+        {"the group's menu, then its header", header, "group", header, true},
+        {"the group's menu, then the tab", header, "group", row, false},
+        {"the tab's menu, then the group's header", row, TabContextMenu::actionPrefix, header, true},
+        {"the tab's menu, then the tab", row, TabContextMenu::actionPrefix, row, false},
+    };
     struct Spot {
+        bool moves;  // else it stays where it clicked, at the menu's corner
         int dx, dy;  // from the menu's middle
     };
-    const Spot spots[] = {{0, 0}, {-50, -20}, {-100, 0}, {50, 20}};
-    for (const Spot& spot : spots) {
-        SCOPED_TRACE(testing::Message() << "the pointer at " << spot.dx << ", " << spot.dy);
-        ASSERT_TRUE(realClicks(*header, 3, 1));
-        ContextPopover* menu = nullptr;
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] { return (menu = ContextPopover::find(*header, "group")) && menu->isOpen() &&
-                         menu->popover().get_mapped(); },
-            test::patience))
-            << "the menu did not open";
-        ASSERT_TRUE(realPointerOver(menu->popover(), spot.dx, spot.dy));
-        ASSERT_TRUE(waitForFrames(*view_, 3));
-        ASSERT_TRUE(realKey(*header, XK_Escape, {}));
-        ASSERT_TRUE(runMainLoopUntil([&] { return !menu->isOpen(); }, test::patience)) << "Escape left it open";
-        BrowserTabRow* row = column.row(tab.id());
-        ASSERT_TRUE(row);
-        ASSERT_TRUE(realClick(*row, false));
-        ASSERT_TRUE(waitForFrames(*view_, 3));
-        ASSERT_TRUE(runPendingWork());
-        EXPECT_FALSE(nav().rewindOpen()) << "the panel opened with the pointer in the tab column";
-        if (nav().rewindOpen())
-            return;
+    const Spot spots[] = {{false, 0, 0}, {true, 0, 0}, {true, -50, -20}, {true, -100, 0}, {true, 50, 20}};
+    for (const Case& c : cases) {
+        for (const Spot& spot : spots) {
+            SCOPED_TRACE(testing::Message() << c.what << ", the pointer "
+                                            << (spot.moves ? "moved into the menu at " : "left where it clicked ")
+                                            << spot.dx << ", " << spot.dy);
+            ASSERT_TRUE(runMainLoopUntil([&] { return shows(c.menuOn()) && shows(c.clicked()); }, test::patience))
+                << "the column does not show what the case clicks";
+            Gtk::Widget& menuOn = *c.menuOn();
+            ASSERT_TRUE(realClicks(menuOn, 3, 1));
+            ContextPopover* menu = nullptr;
+            ASSERT_TRUE(runMainLoopUntil(
+                [&] {
+                    return (menu = ContextPopover::find(menuOn, c.menu)) && menu->isOpen() &&
+                           menu->popover().get_mapped();
+                },
+                test::patience))
+                << "the menu did not open";
+            if (spot.moves) {
+                ASSERT_TRUE(realPointerOver(menu->popover(), spot.dx, spot.dy));
+            }
+            ASSERT_TRUE(waitForFrames(*view_, 3));
+            ASSERT_TRUE(realKey(menuOn, XK_Escape, {}));
+            ASSERT_TRUE(runMainLoopUntil([&] { return !menu->isOpen(); }, test::patience)) << "Escape left it open";
+            // The first click (a header's folds the group) and the next one
+            // (unfolds it again), each checked: the panel opening at the
+            // first would take the second. The next one lands a little to
+            // the side, so that the two make no double click.
+            for (const bool next : {false, true}) {
+                const char* click = next ? "the next click" : "the click";
+                ASSERT_TRUE(runMainLoopUntil([&] { return shows(c.clicked()); }, test::patience));
+                Gtk::Widget& clicked = *c.clicked();
+                const bool wasFolded = folded();
+                ASSERT_TRUE(realClickAt(clicked, next ? -clicked.get_width() / 4 : 0, 0));
+                // A header's click acts once no second click can make it a
+                // double click.
+                if (c.folds) {
+                    ASSERT_TRUE(runMainLoopUntil([&] { return folded() != wasFolded; }, test::patience))
+                        << click << " on the header did not fold or unfold the group"
+                        << (nav().rewindOpen() ? ": the rewind panel took it" : "");
+                }
+                ASSERT_TRUE(waitForFrames(*view_, 3));
+                ASSERT_TRUE(runPendingWork());
+                EXPECT_FALSE(nav().rewindOpen()) << "the panel opened at " << click << " in the tab column";
+                EXPECT_EQ(tab.url.get(), shown) << click << " loaded another page in the tab";
+                if (HasFailure())
+                    return;
+            }
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Desks, RewindMenuTest, testing::Values(Desk::bare, Desk::openbox), deskName);
 
 TEST_F(RewindViewTest, ClickingARowLoadsItsVisitAndDismissesThePanel) {
     BrowserTab& tab = load("a");
@@ -224,7 +300,7 @@ TEST_F(RewindViewTest, HoveringADotLightsItsRowAndSetsTheHeaderTime) {
 
     // Visit 38 is the 37th dot and the fourth row.
     ASSERT_TRUE(pointAtDot(36));
-    ASSERT_TRUE(runMainLoopUntil([&] { return rewind()->hovered() == visits[37]; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(runMainLoopUntil([&] { return rewind()->hovered() == visits[37]; }, test::patience));
     EXPECT_EQ(rewind()->headerTime(), Dates::timeOfDay(visits[37].date));
     for (std::size_t row = 0; row < 5; ++row)
         EXPECT_EQ(rewind()->rowLit(row), row == 3) << row;
@@ -232,7 +308,7 @@ TEST_F(RewindViewTest, HoveringADotLightsItsRowAndSetsTheHeaderTime) {
 
     // Straight on to the oldest shown dot: an older visit lights no row.
     ASSERT_TRUE(pointAtDot(0));
-    ASSERT_TRUE(runMainLoopUntil([&] { return rewind()->hovered() == visits[1]; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(runMainLoopUntil([&] { return rewind()->hovered() == visits[1]; }, test::patience));
     EXPECT_EQ(rewind()->headerTime(), Dates::timeOfDay(visits[1].date));
     for (std::size_t row = 0; row < 5; ++row)
         EXPECT_FALSE(rewind()->rowLit(row)) << row;
