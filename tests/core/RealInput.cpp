@@ -102,18 +102,27 @@ Window windowProperty(GdkDisplay* gdkDisplay, Window window, Atom property) {
     return found;
 }
 
+// The window that holds `window`; None for the root window, or for a window
+// that has gone.
+Window parentOf(Display* display, Window window) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    GdkDisplay* gdkDisplay = gdk_x11_lookup_xdisplay(display);
+    gdk_x11_display_error_trap_push(gdkDisplay);
+    const bool found = XQueryTree(display, window, &root, &parent, &children, &count);
+    gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
+    if (children)
+        XFree(children);
+    return !found || window == root ? None : parent;
+}
+
 // The window among the screen's own (the root window's children) that holds
 // `window`: the frame a window manager put it in, or the window itself.
 Window outermost(Display* display, Window window) {
     for (;;) {
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, window, &root, &parent, &children, &count))
-            return window;
-        if (children)
-            XFree(children);
-        if (parent == root || parent == None)
+        const Window parent = parentOf(display, window);
+        if (parent == None || parent == DefaultRootWindow(display))
             return window;
         window = parent;
     }
@@ -181,20 +190,9 @@ bool focusWithin(Display* display, Window window) {
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
-    for (Window at = focus; at != None && at != PointerRoot;) {
+    for (Window at = focus; at != None && at != PointerRoot; at = parentOf(display, at))
         if (at == window)
             return true;
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, at, &root, &parent, &children, &count))
-            return false;
-        if (children)
-            XFree(children);
-        if (at == root)
-            return false;
-        at = parent;
-    }
     return false;
 }
 
