@@ -44,6 +44,10 @@ BrowserStore::TabPtr BrowserStore::wire(TabPtr tab) {
         if (auto* store = life.get())
             store->recordVisit(visited);
     };
+    tab->onVisitTitled = [life](BrowserTab& titled) {
+        if (auto* store = life.get())
+            store->retitleVisit(titled);
+    };
     tab->onOpenInNewTab = [life](const std::optional<Url>& link) {
         if (!link)
             return;

@@ -247,6 +247,9 @@ class BrowserStore : public sigc::trackable {
     // of the profile write, so two windows never erase each other's visits.
     void restoreVisits();
     void recordVisit(BrowserTab& tab);
+    // Gives the newest visit of the tab's address the tab's title, which came
+    // only after the visit was recorded.
+    void retitleVisit(BrowserTab& tab);
     void reloadVisits();
     // Reads the window's visits from the rows again.
     void reloadStoredVisits();

@@ -240,6 +240,31 @@ void BrowserStore::recordVisit(BrowserTab& tab) {
     saveSession();
 }
 
+void BrowserStore::retitleVisit(BrowserTab& tab) {
+    if (isPrivate_ || !tab.url.get())
+        return;
+    const auto address = storedAddress(*tab.url.get());
+    if (!address)
+        return;
+    const auto& current = visits.get();
+    const auto newest = std::find_if(current.rbegin(), current.rend(),
+                                     [&](const Visit& visit) { return visit.url == *address; });
+    if (newest == current.rend())
+        return;
+    std::string title = storedTitle(tab.title());
+    if (newest->title == title)
+        return;
+    const Uuid id = newest->id;
+    defaults_.visitRows().retitle(key(visitsKey), id, title, this);
+    visits.modify([&](std::vector<Visit>& list) {
+        for (auto visit = list.rbegin(); visit != list.rend(); ++visit)
+            if (visit->id == id) {
+                visit->title = std::move(title);
+                break;
+            }
+    });
+}
+
 std::vector<BrowserStore::Visit> BrowserStore::todayVisits() const {
     const auto start = Dates::startOfDay(Clock::now());
     std::vector<Visit> today;

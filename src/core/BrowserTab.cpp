@@ -1,7 +1,8 @@
 #include "core/BrowserTab.h"
-#include "core/FailedAnswer.h"
 
 #include <utility>
+
+#include "core/FailedAnswer.h"
 
 namespace orvo {
 namespace {
@@ -171,6 +172,7 @@ void BrowserTab::setUrlFromView() {
     // A visit still waiting for its title belongs to the address being left.
     if (visitPending_)
         reportVisit();
+    visitUntitled_ = false;
     auto next = viewUrl(webView_->view());
     const auto newHost = encodedHost(next);
     const auto oldHost = encodedHost(url.get());
@@ -185,8 +187,13 @@ void BrowserTab::onTitle(WebKitWebView* view, GParamSpec*, gpointer self) {
     const char* title = webkit_web_view_get_title(view);
     auto* tab = static_cast<BrowserTab*>(self);
     tab->pageTitle_.update(title ? title : "");
-    if (tab->visitPending_ && !tab->pageTitle_.get().empty())
+    if (tab->pageTitle_.get().empty())
+        return;
+    if (tab->visitPending_) {
         tab->reportVisit();
+    } else if (std::exchange(tab->visitUntitled_, false) && tab->onVisitTitled) {
+        tab->onVisitTitled(*tab);
+    }
 }
 
 void BrowserTab::onUri(WebKitWebView*, GParamSpec*, gpointer self) {

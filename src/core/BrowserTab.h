@@ -92,6 +92,9 @@ class BrowserTab {
 
     // Called when the page has finished loading.
     std::function<void(BrowserTab&)> onVisit;
+    // Called when the title of a page whose visit went without one arrives
+    // after all (a busy machine, a page that names itself from a script).
+    std::function<void(BrowserTab&)> onVisitTitled;
     // How long a page that has finished loading without a title yet waits
     // for one before its visit is reported; tests of the title give a busy
     // machine longer.
@@ -240,6 +243,9 @@ class BrowserTab {
     // the title just after the finish, and the visit should carry it.
     bool visitPending_ = false;
     Timer visitDeadline_;
+    // The visit of the page shown went without a title: the first title the
+    // page gets is the visit's.
+    bool visitUntitled_ = false;
     // The text the engine last searched for, empty when no search is under
     // way, and who hears the answer.
     std::string findText_;

@@ -115,6 +115,7 @@ void BrowserTab::becameDownload(WebKitDownload* download) {
 void BrowserTab::finishedLoading() {
     if (visitPending_)
         reportVisit();
+    visitUntitled_ = false;
     if (pageTitle_.get().empty()) {
         // Wait a little for the title: it arrives, the address moves on, or
         // the page simply has none.
@@ -129,6 +130,7 @@ void BrowserTab::finishedLoading() {
 void BrowserTab::reportVisit() {
     visitPending_ = false;
     visitDeadline_.cancel();
+    visitUntitled_ = pageTitle_.get().empty();
     if (onVisit)
         onVisit(*this);
 }

@@ -46,6 +46,7 @@ constexpr const char* queries[] = {
     "(SELECT date, number FROM visitRows WHERE owner = ?1 ORDER BY date, number LIMIT ?2)",
     "DELETE FROM visitRows WHERE owner = ?1 AND id = ?2",
     "DELETE FROM visitRows WHERE owner = ?1 AND date >= ?2",
+    "UPDATE visitRows SET title = ?3 WHERE owner = ?1 AND id = ?2",
 };
 static_assert(std::size(queries) == static_cast<std::size_t>(VisitRows::Query::size));
 
@@ -525,6 +526,17 @@ bool VisitRows::remove(std::string_view owner, const Uuid& id, const void* sourc
     Use s(*this, Query::remove);
     s.text(1, owner);
     s.id(2, id);
+    const int code = s.run();
+    return finish(owner, code, code == SQLITE_OK && sqlite3_changes(defaults_.db_) > 0, source);
+}
+
+bool VisitRows::retitle(std::string_view owner, const Uuid& id, std::string_view title, const void* source) {
+    if (!prepareToWrite())
+        return finish(owner, SQLITE_CANTOPEN, false, source);
+    Use s(*this, Query::retitle);
+    s.text(1, owner);
+    s.id(2, id);
+    s.text(3, title);
     const int code = s.run();
     return finish(owner, code, code == SQLITE_OK && sqlite3_changes(defaults_.db_) > 0, source);
 }

@@ -36,7 +36,7 @@ class VisitRows {
         bool operator==(const Row&) const = default;
     };
     // Said after every change, with the owner, the object that asked for it
-    // and whether any row went (else rows were only added).
+    // and whether any row went or changed (else rows were only added).
     struct Change {
         std::string owner;
         const void* source = nullptr;
@@ -94,13 +94,27 @@ class VisitRows {
                             const void* source,
                             std::function<void(std::optional<std::size_t>)> done);
     bool remove(std::string_view owner, const Uuid& id, const void* source);
+    // Gives the row the title; false when nothing was written.
+    bool retitle(std::string_view owner, const Uuid& id, std::string_view title, const void* source);
     // Removes the rows dated `since` or later, or all of the owner's rows.
     bool removeSince(std::string_view owner, std::optional<std::int64_t> since, const void* source);
 
     sigc::signal<void(const Change&)>& signalChanged() { return changed_; }
 
     // The statements this object runs, each prepared once per connection.
-    enum class Query { read, readAfter, count, last, insert, trimBefore, trimOldest, remove, removeSince, size };
+    enum class Query {
+        read,
+        readAfter,
+        count,
+        last,
+        insert,
+        trimBefore,
+        trimOldest,
+        remove,
+        removeSince,
+        retitle,
+        size
+    };
 
   private:
     friend class Defaults;

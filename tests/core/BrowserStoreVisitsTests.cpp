@@ -1,5 +1,8 @@
 #include "core/StoreFixture.h"
 
+#include <nlohmann/json.hpp>
+
+#include "core/PageEvaluation.h"
 #include "core/Prefs.h"
 #include "platform/NotificationBus.h"
 #include "support/Limits.h"
@@ -251,6 +254,45 @@ TEST_F(StoreVisits, TwoWindowsOfAProfileSeeEachOthersChangesAtOnce) {
     visitIn(*other, *other->active(), "c");
     EXPECT_TRUE(first->visits.get().empty());
     EXPECT_EQ(names(other->visits.get()), "c");
+}
+
+// A page that names itself only after its visit was recorded (a script that
+// sets the title later, a machine too busy to wait for it) gets its visit
+// named after all: in the window, in another window of the profile and in
+// the database. Later titles of the same page leave the visit as it is.
+TEST_F(StoreVisits, ATitleThatComesAfterTheVisitNamesIt) {
+    server_.serve("/late", 200, "text/html", "<!doctype html><html><body>No title yet</body></html>");
+    const Url late = *Url::parse(server_.url("/late"));
+    auto first = makeStore();
+    auto second = makeStore();
+    auto tab = first->active();
+    webkit_web_view_load_uri(tab->webView().view(), late.absoluteString().c_str());
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return !first->visits.get().empty() && first->visits.get().back().url == late; }, test::patience));
+    EXPECT_EQ(first->visits.get().back().title, "127.0.0.1");
+
+    const auto titled = [&](const std::string& title) {
+        EXPECT_EQ(evaluatePageJson(tab->webView().view(), "document.title = " + nlohmann::json(title).dump(),
+                                   test::patience),
+                  nlohmann::json(title).dump());
+        return runMainLoopUntil([&] { return tab->title() == title; }, test::patience) && test::runPendingWork();
+    };
+    ASSERT_TRUE(titled("Named late"));
+    ASSERT_EQ(first->visits.get().size(), 1u);
+    EXPECT_EQ(first->visits.get().back().title, "Named late");
+    EXPECT_EQ(second->visits.get(), first->visits.get());
+    EXPECT_EQ(stored(), first->visits.get());
+
+    ASSERT_TRUE(titled("Renamed"));
+    EXPECT_EQ(first->visits.get().back().title, "Named late");
+    EXPECT_EQ(stored(), first->visits.get());
+
+    // The next page's visit is its own: a title it gets late names it, not
+    // the one before.
+    visitIn(*first, *tab, "b");
+    EXPECT_EQ(names(first->visits.get()), "late b");
+    EXPECT_EQ(first->visits.get().front().title, "Named late");
+    EXPECT_EQ(first->visits.get().back().title, "Page b");
 }
 
 // At the limit each visit replaces the oldest row, in the window and in the
