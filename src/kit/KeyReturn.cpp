@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "kit/PopoverSurface.h"
+
 namespace orvo {
 namespace {
 
@@ -265,6 +267,7 @@ void KeyReturn::leaveKeysOnClick(Gtk::MenuButton& button) {
 }
 
 void KeyReturn::keep(Gtk::Window& window, sigc::slot<void()> fallback) {
+    PopoverSurface::releaseOnClose();
     keeperOf(window.gobj()).fallback = std::move(fallback);
 }
 

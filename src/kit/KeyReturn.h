@@ -24,7 +24,9 @@ namespace KeyReturn {
 // back when it closes. `fallback` gives the keys to what the window shows
 // when the widget that had them is gone; without one (an empty slot, or one
 // whose object has gone) GTK's first focusable widget takes them. Keeping it
-// again replaces the fallback.
+// again replaces the fallback. The pointer's rule comes with it: a closed
+// popover leaves nothing the pointer can be taken to be in
+// (PopoverSurface::releaseOnClose).
 void keep(Gtk::Window& window, sigc::slot<void()> fallback = {});
 
 // `child`, shown over `parent`, hands the keys back to the widget of

@@ -337,6 +337,26 @@ bool realPointerMove(Gtk::Widget& widget) {
     return realPointerOver(widget, 0, 0);
 }
 
+bool realClickInPlace(Gtk::Widget& widget) {
+    Target target;
+    if (!locate(widget, target))
+        return false;
+    const XTest* xtest = XTest::get();
+    InputLock lock(target.gdkDisplay);
+    Window root = 0, child = 0;
+    int x = 0, y = 0, inWindowX = 0, inWindowY = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(target.display, DefaultRootWindow(target.display), &root, &child, &x, &y, &inWindowX,
+                       &inWindowY, &mask))
+        return false;
+    if (!raiseToTop(target.display, target.window, x, y))
+        return false;
+    xtest->button(target.display, 1, True, 0);
+    xtest->button(target.display, 1, False, 0);
+    XSync(target.display, False);
+    return true;
+}
+
 bool realKey(Gtk::Widget& widget, unsigned int keysym, bool control) {
     if (control)
         return realKey(widget, keysym, {XK_Control_L});

@@ -46,6 +46,9 @@ bool realClicks(Gtk::Widget& widget, unsigned int button, int count);
 // Moves the pointer to the middle of a widget without pressing anything, as
 // a user's hovering would.
 bool realPointerMove(Gtk::Widget& widget);
+// Clicks the primary button where the pointer is, without moving it, after
+// lifting the window of `widget` above the others: a hand that stays still.
+bool realClickInPlace(Gtk::Widget& widget);
 
 // Types one key (an X keysym) with Control held when asked into whatever has
 // the keyboard focus in the window of `widget`, after lifting that window

@@ -33,6 +33,7 @@ namespace {
 
 using Visit = BrowserStore::Visit;
 
+
 class RewindViewTest : public BrowserWindowTest {
   protected:
     void SetUp() override { openWindow(); }
@@ -241,13 +242,7 @@ TEST_P(RewindMenuTest, AMenuClosingInTheColumnOpensNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Desks, RewindMenuTest, testing::Values(Desk::bare), deskName);
-// Under openbox the click after the menu closes is lost: as the menu's
-// surface goes, GTK takes where the pointer was in it for where it is in
-// the window, and the press goes to the widget there (the top bar's handle,
-// which starts moving the window) until the pointer moves. Kept out of the
-// run until that is mended; run it with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_UnderOpenbox, RewindMenuTest, testing::Values(Desk::openbox), deskName);
+INSTANTIATE_TEST_SUITE_P(Desks, RewindMenuTest, testing::Values(Desk::bare, Desk::openbox), deskName);
 
 TEST_F(RewindViewTest, ClickingARowLoadsItsVisitAndDismissesThePanel) {
     BrowserTab& tab = load("a");
