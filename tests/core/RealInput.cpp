@@ -153,6 +153,29 @@ void askWindowManager(Display* display, Window window, const char* request, long
                &event);
 }
 
+// Presses or lets go of a pointer button and waits until the server has
+// taken it in. A window manager holds back the presses on the windows it
+// manages until it has acted on them (openbox focuses and raises the window
+// first), while keys and motion of ours go on meanwhile: a key typed right
+// after a click could reach the application before the click, and a
+// modifier let go before the press would not hold for it. The server shows
+// the button as pressed only once it has let the press through.
+bool pressButton(const XTest& xtest, Display* display, unsigned int button, bool down) {
+    xtest.button(display, button, down ? True : False, 0);
+    XSync(display, False);
+    const unsigned int mask = button >= 1 && button <= 5 ? Button1Mask << (button - 1) : 0;
+    if (!mask)
+        return true;
+    const auto taken = [&] {
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int state = 0;
+        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &state);
+        return ((state & mask) != 0) == down;
+    };
+    return taken() || runMainLoopUntil(taken, patience);
+}
+
 // Lifts the window above the others at (x, y) and waits until it is there.
 // Without a window manager the window is lifted itself; a window manager
 // keeps the order of the windows it manages and moves their frames, so it
@@ -262,14 +285,13 @@ bool press(Gtk::Widget& widget, bool control, unsigned int button, int count) {
     xtest->motion(display, -1, target.x, target.y, 0);
     if (control)
         xtest->key(display, controlKey, True, 0);
-    for (int i = 0; i < count; ++i) {
-        xtest->button(display, button, True, 0);
-        xtest->button(display, button, False, 0);
-    }
+    bool taken = true;
+    for (int i = 0; i < count && taken; ++i)
+        taken = pressButton(*xtest, display, button, true) && pressButton(*xtest, display, button, false);
     if (control)
         xtest->key(display, controlKey, False, 0);
     XSync(display, False);
-    return true;
+    return taken;
 }
 
 }  // namespace
@@ -292,7 +314,8 @@ bool realDrag(Gtk::Widget& widget, int dx, int dy) {
     if (!raiseToTop(display, target.window, target.x, target.y))
         return false;
     xtest->motion(display, -1, target.x, target.y, 0);
-    xtest->button(display, 1, True, 0);
+    if (!pressButton(*xtest, display, 1, true))
+        return false;
     // In steps, as a hand moves, so the drag passes through its threshold.
     constexpr int steps = 8;
     for (int step = 1; step <= steps; ++step) {
@@ -300,9 +323,7 @@ bool realDrag(Gtk::Widget& widget, int dx, int dy) {
         XSync(display, False);
         g_usleep(5000);
     }
-    xtest->button(display, 1, False, 0);
-    XSync(display, False);
-    return true;
+    return pressButton(*xtest, display, 1, false);
 }
 
 bool realPointerOver(Gtk::Widget& widget, int dx, int dy) {
@@ -327,10 +348,7 @@ bool realClickAt(Gtk::Widget& widget, int dx, int dy) {
     if (!raiseToTop(target.display, target.window, target.x + dx, target.y + dy))
         return false;
     xtest->motion(target.display, -1, target.x + dx, target.y + dy, 0);
-    xtest->button(target.display, 1, True, 0);
-    xtest->button(target.display, 1, False, 0);
-    XSync(target.display, False);
-    return true;
+    return pressButton(*xtest, target.display, 1, true) && pressButton(*xtest, target.display, 1, false);
 }
 
 bool realPointerMove(Gtk::Widget& widget) {

@@ -26,7 +26,10 @@ class InputHold {
 // Clicks the middle of a widget with the primary button through the X
 // server's test extension, holding Control when asked, so the click reaches
 // the widget as real input (pages cannot fake modifier keys with scripted
-// events). Returns false when the display offers no such extension.
+// events). Returns false when the display offers no such extension, or
+// when the click never went through. It returns once the server has handed
+// the click on (a window manager may hold it back a while), so that what is
+// typed next comes after it.
 bool realClick(Gtk::Widget& widget, bool control);
 
 // Clicks with the primary button at the middle of a widget offset by
