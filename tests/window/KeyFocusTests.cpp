@@ -14,6 +14,7 @@
 
 #include "../core/PageEvaluation.h"
 #include "../core/RealInput.h"
+#include "../core/WindowManager.h"
 #include "BrowserWindowFixture.h"
 #include "assistant/SkillStore.h"
 #include "assistant/Tavvi.h"
@@ -383,6 +384,10 @@ class KeyFocusTest : public test::BrowserWindowTest {
                 << "it did not open; the keys are on " << describe(view(), window_->get_focus());
             c.close(*this);
             ASSERT_TRUE(runMainLoopUntil([&] { return c.closed(*this); }, test::patience)) << "it did not close";
+            // The window has the keyboard again of itself: the keys typed
+            // below ask for nothing first when it has.
+            EXPECT_TRUE(runMainLoopUntil([&] { return window_->is_active(); }, test::patience))
+                << "the window did not get the keyboard back";
             if (c.backToPage) {
                 auto tab = store().active();
                 Gtk::Widget& web = tab->webView().widget();
@@ -405,6 +410,30 @@ class KeyFocusTest : public test::BrowserWindowTest {
     test::ModelServer model_;
     std::unique_ptr<LocalModel> client_;
     std::unique_ptr<Tavvi> tavvi_;
+};
+
+// The cases where the keys come back as something closes, run on the bare
+// display and under a window manager, which gives out the keyboard itself
+// as windows come and go: it activates the window below one that closes,
+// and holds back each click on a window it manages until it has acted on it.
+class KeyReturnTest : public KeyFocusTest, public testing::WithParamInterface<test::Desk> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == test::Desk::openbox) {
+            manager_ = std::make_unique<test::WindowManager>();
+            if (!manager_->running())
+                GTEST_SKIP() << "no window manager: " << manager_->trouble();
+        }
+        KeyFocusTest::SetUp();
+    }
+    ~KeyReturnTest() override {
+        // The windows go before the window manager that holds them.
+        if (window_)
+            window_->destroy();
+        window_.reset();
+    }
+
+    std::unique_ptr<test::WindowManager> manager_;
 };
 
 TavviPanel* panelOf(BrowserView& view) {
@@ -447,7 +476,7 @@ std::string describe(BrowserView& view, Gtk::Widget* focus) {
 
 // Whatever a user opens and closes, or however they move to another tab,
 // the keyboard keeps working: Ctrl+L and an address typed after it load.
-TEST_F(KeyFocusTest, AfterEachOverlayClosesOrTheTabChangesTheKeysStillWork) {
+TEST_P(KeyReturnTest, AfterEachOverlayClosesOrTheTabChangesTheKeysStillWork) {
     const auto readerShows = [](KeyFocusTest& t) {
         auto* content = t.view().card().pageContent();
         return content && content->reader() && t.store().readerArticle(*content->tab()).has_value();
@@ -576,7 +605,7 @@ TEST_F(KeyFocusTest, AfterEachOverlayClosesOrTheTabChangesTheKeysStillWork) {
 // Ctrl+W leaves the keys on the page shown next, whichever tab it closes
 // and wherever the keys were: a middle tab, the last one, one in a group, or
 // one whose row had the keys.
-TEST_F(KeyFocusTest, AfterCtrlWTheKeysAreOnThePageShownNext) {
+TEST_P(KeyReturnTest, AfterCtrlWTheKeysAreOnThePageShownNext) {
     const std::vector<OverlayCase> cases = {
         {"the middle of three tabs closed by Ctrl+W, its page clicked into",
          [](KeyFocusTest& t) {
@@ -641,7 +670,7 @@ TEST_F(KeyFocusTest, AfterCtrlWTheKeysAreOnThePageShownNext) {
 // The popovers, menus and windows the browser opens over a page hand the
 // keys back to the page they were in when they close, however they were
 // opened and closed: the keys reach the page at once, with no click.
-TEST_F(KeyFocusTest, AfterEachMenuOrWindowClosesTheKeysGoBackToThePage) {
+TEST_P(KeyReturnTest, AfterEachMenuOrWindowClosesTheKeysGoBackToThePage) {
     const auto moreShown = [](KeyFocusTest& t) {
         auto* popover = t.bar().moreMenu().get_popover();
         return popover && popover->get_mapped();
@@ -735,7 +764,7 @@ TEST_F(KeyFocusTest, AfterEachMenuOrWindowClosesTheKeysGoBackToThePage) {
 // the page while it shows; it closes on Escape with the pointer still on
 // Back, or on a click into the page, and stays closed, and what is typed
 // next reaches the page.
-TEST_F(KeyFocusTest, TheRewindPanelLeavesTheKeysInThePage) {
+TEST_P(KeyReturnTest, TheRewindPanelLeavesTheKeysInThePage) {
     openWindow(false, 1280, 820);
     loadKeyPage();
     test::InputHold hold;
@@ -780,6 +809,8 @@ TEST_F(KeyFocusTest, TheRewindPanelLeavesTheKeysInThePage) {
     }
     ctrlLThenTypeAnAddressLoadsIt("typed");
 }
+
+INSTANTIATE_TEST_SUITE_P(Desks, KeyReturnTest, testing::Values(test::Desk::bare, test::Desk::openbox), test::deskName);
 
 // Whether a widget and every widget around it show: mapped, not see-through.
 bool visiblyShown(Gtk::Widget& widget) {
