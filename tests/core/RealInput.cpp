@@ -369,10 +369,7 @@ bool realClickInPlace(Gtk::Widget& widget) {
         return false;
     if (!raiseToTop(target.display, target.window, x, y))
         return false;
-    xtest->button(target.display, 1, True, 0);
-    xtest->button(target.display, 1, False, 0);
-    XSync(target.display, False);
-    return true;
+    return pressButton(*xtest, target.display, 1, true) && pressButton(*xtest, target.display, 1, false);
 }
 
 bool realKey(Gtk::Widget& widget, unsigned int keysym, bool control) {
