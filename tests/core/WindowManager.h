@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -41,5 +42,28 @@ enum class Desk { bare, openbox };
 
 // "Bare" or "Openbox", to name a case by.
 std::string deskName(const testing::TestParamInfo<Desk>& info);
+
+// The cases of `Fixture` run on the desk of their parameter: under openbox
+// the manager starts before the fixture opens its windows, and the
+// fixture's window (its `window_`) goes before the manager that holds it.
+template <class Fixture>
+class OnDesk : public Fixture, public testing::WithParamInterface<Desk> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == Desk::openbox) {
+            manager_ = std::make_unique<WindowManager>();
+            if (!manager_->running())
+                GTEST_SKIP() << "no window manager: " << manager_->trouble();
+        }
+        Fixture::SetUp();
+    }
+    ~OnDesk() override {
+        if (this->window_)
+            this->window_->destroy();
+        this->window_.reset();
+    }
+
+    std::unique_ptr<WindowManager> manager_;
+};
 
 }  // namespace orvo::test

@@ -416,25 +416,7 @@ class KeyFocusTest : public test::BrowserWindowTest {
 // display and under a window manager, which gives out the keyboard itself
 // as windows come and go: it activates the window below one that closes,
 // and holds back each click on a window it manages until it has acted on it.
-class KeyReturnTest : public KeyFocusTest, public testing::WithParamInterface<test::Desk> {
-  protected:
-    void SetUp() override {
-        if (GetParam() == test::Desk::openbox) {
-            manager_ = std::make_unique<test::WindowManager>();
-            if (!manager_->running())
-                GTEST_SKIP() << "no window manager: " << manager_->trouble();
-        }
-        KeyFocusTest::SetUp();
-    }
-    ~KeyReturnTest() override {
-        // The windows go before the window manager that holds them.
-        if (window_)
-            window_->destroy();
-        window_.reset();
-    }
-
-    std::unique_ptr<test::WindowManager> manager_;
-};
+class KeyReturnTest : public test::OnDesk<KeyFocusTest> {};
 
 TavviPanel* panelOf(BrowserView& view) {
     return view.state().tavviOpen.get() ? view.assistantPanel() : nullptr;

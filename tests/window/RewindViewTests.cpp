@@ -132,25 +132,7 @@ TEST_F(RewindViewTest, WithoutVisitsTodayHoveringBackOpensNothing) {
 // Where the column's menus close, on the bare display and under a window
 // manager (which alone showed the panel opening this way, as it hands the
 // keys and the pointer's crossings around differently).
-class RewindMenuTest : public RewindViewTest, public testing::WithParamInterface<Desk> {
-  protected:
-    void SetUp() override {
-        if (GetParam() == Desk::openbox) {
-            manager_ = std::make_unique<WindowManager>();
-            if (!manager_->running())
-                GTEST_SKIP() << "no window manager: " << manager_->trouble();
-        }
-        RewindViewTest::SetUp();
-    }
-    ~RewindMenuTest() override {
-        // The windows go before the window manager that holds them.
-        if (window_)
-            window_->destroy();
-        window_.reset();
-    }
-
-    std::unique_ptr<WindowManager> manager_;
-};
+class RewindMenuTest : public OnDesk<RewindViewTest> {};
 
 // A menu closing in the tab column is no pointer coming onto Back: GTK
 // picks the widget under the pointer again as the menu goes, from a place
