@@ -239,13 +239,15 @@ int Defaults::openForReading() {
 
 std::optional<std::filesystem::path> Defaults::notAPlainFile() const {
     // Looked at without opening it, which is what would wait. A folder in
-    // the place fails SQLite's own opening at once, as a file it can't
-    // open does.
+    // the database's place is the file that is wrong too; one in place of
+    // a journal fails SQLite's own opening at once, as a folder that can't
+    // be written does.
     for (const char* suffix : {"", "-wal", "-shm"}) {
         std::filesystem::path name = file_.string() + suffix;
         std::error_code ec;
         const auto type = std::filesystem::status(name, ec).type();
-        if (type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::character ||
+        if ((type == std::filesystem::file_type::directory && !*suffix) ||
+            type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::character ||
             type == std::filesystem::file_type::block || type == std::filesystem::file_type::socket ||
             type == std::filesystem::file_type::unknown)
             return name;

@@ -8,17 +8,22 @@ namespace orvo {
 
 // One process's claim on a folder of stored data, so that two copies of the
 // program that can't find each other (two desktop sessions, a remote login)
-// never both write there. The claim is a lock on an open file in the folder,
-// which the system lets go when the process ends however it ends, so a claim
-// left by a process that is gone is never in the way; on a shared network
-// folder the file server keeps it, so a claim from another computer holds.
-// The file names the holder (process id and host) for the message that
-// tells the second copy who has the folder.
+// never both write there. The claim is a lock on the folder itself, which is
+// always there whatever stands in it, and one on the file that names the
+// holder, where that file can be opened: a shared network folder locks only
+// the file, and its server keeps that lock, so a claim from another computer
+// holds. The system lets both go when the process ends however it ends, so a
+// claim left by a process that is gone is never in the way. The file names
+// the holder (process id and host) for the message that tells the second
+// copy who has the folder.
 class FolderLock {
   public:
     struct Holder {
         long pid = 0;
         std::string host;
+        // Whether the holder is this program: on this computer, a process of
+        // the same executable or name; on another, taken on the file's word.
+        bool orvo = false;
     };
 
     static constexpr const char* fileName = "lock";
@@ -29,16 +34,20 @@ class FolderLock {
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    bool held() const { return fd_ >= 0; }
-    // Another running process has the folder: whom the file names, when it
-    // names one. False when the lock could not be tried at all (a folder
-    // that can't be written, say), where nothing can be written anyway.
+    bool held() const { return folder_ >= 0 || file_ >= 0; }
+    // Another running process has the folder: who it is, when it can be
+    // named. False when the lock could not be tried at all.
     bool takenByAnother() const { return taken_; }
     const std::optional<Holder>& holder() const { return holder_; }
+    // Neither held nor taken: the system's error that kept the lock from
+    // being tried.
+    int error() const { return error_; }
 
   private:
-    int fd_ = -1;
+    int folder_ = -1;
+    int file_ = -1;
     bool taken_ = false;
+    int error_ = 0;
     std::optional<Holder> holder_;
 };
 

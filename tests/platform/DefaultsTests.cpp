@@ -473,17 +473,22 @@ TEST(Defaults, AFileThatCantBeWrittenIsReadAndSaidOnce) {
 }
 
 // A database that can't be opened at all reads nothing, and says that what
-// was stored can't be read rather than pass for a first start.
+// was stored can't be read rather than pass for a first start. A folder in
+// its place is the file that is wrong, not the folder around it.
 TEST(Defaults, AFileThatCantBeOpenedIsSaidNotTakenForNone) {
     const auto file = freshFile();
     std::filesystem::create_directory(file);
     testing::internal::CaptureStderr();
     Defaults d(file);
-    testing::internal::GetCapturedStderr();
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(d.isOpen());
     EXPECT_FALSE(d.isWritable());
     ASSERT_TRUE(d.trouble());
     EXPECT_NE(d.trouble()->find("can't read its saved"), std::string::npos) << *d.trouble();
+    EXPECT_NE(d.trouble()->find("isn't an ordinary file"), std::string::npos) << *d.trouble();
+    EXPECT_NE(said.find("not a plain file"), std::string::npos) << said;
+    EXPECT_FALSE(d.setString("other", "value"));
+    EXPECT_TRUE(std::filesystem::is_directory(file)) << "the folder is left as it was";
 }
 
 // A pipe or a device in place of the database or its journal is never
