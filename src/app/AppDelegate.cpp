@@ -150,8 +150,9 @@ void AppDelegate::on_shutdown() {
     // and its objects on the session bus for as long as the process runs.
     finishLaunching_.disconnect();
     about_.reset();
-    if (refusal_)
-        gtk_window_destroy(refusal_);
+    for (GtkWindow* shown : {refusal_, unlocked_})
+        if (shown)
+            gtk_window_destroy(shown);
     if (windows_) {
         windows_->releaseAll();
         // The only work at quit: with automatic updates on, a staged update
@@ -186,6 +187,8 @@ void AppDelegate::didFinishLaunching() {
     if (const auto& salvage = defaults.salvaged(); salvage && salvage->recovered() > 0)
         defaults.setBool(OnboardingWindow::onboardedKey, true);
     OnboardingWindow::shared().showIfNeeded(makeDefaultCallback(), first);
+    if (!folderLock_->held())
+        sayFolderUnlocked(first);
     const auto launches = defaults.integerValue(launchCountKey).value_or(0);
     defaults.setInteger(launchCountKey,
                         launches < std::numeric_limits<std::int64_t>::max() ? launches + 1 : launches);
@@ -213,34 +216,71 @@ void AppDelegate::refuseToStart(const std::filesystem::path& home) {
 
 void AppDelegate::refuseSecondCopy() {
     const auto folder = Paths::configDir();
+    const auto& holder = folderLock_->holder();
     std::string who;
-    if (const auto& holder = folderLock_->holder())
+    if (holder)
         who = holder->host == g_get_host_name()
                   ? " (process " + std::to_string(holder->pid) + ")"
                   : " (process " + std::to_string(holder->pid) + " on " + holder->host + ")";
-    std::fprintf(stderr, "orvo: Orvo is already running with this folder: %s%s; this copy stops and changes nothing.\n",
+    if (holder && holder->orvo) {
+        std::fprintf(stderr,
+                     "orvo: Orvo is already running with this folder: %s%s; this copy stops and changes nothing.\n",
+                     folder.c_str(), who.c_str());
+        refuse("Orvo Is Already Running",
+               "Orvo is already running with this folder: \u201C" + folder.string() + "\u201D" + who +
+                   ". Use the Orvo that is open, or quit it and start Orvo again.");
+        return;
+    }
+    // Not a copy of Orvo, or none that can be named: the folder is all
+    // that is known to be taken.
+    std::fprintf(stderr,
+                 "orvo: this folder is in use by another program: %s%s; this copy stops and changes nothing.\n",
                  folder.c_str(), who.c_str());
-    refuse("Orvo Is Already Running",
-           "Orvo is already running with this folder: \u201C" + folder.string() + "\u201D" + who +
-               ". Use the Orvo that is open, or quit it and start Orvo again.");
+    refuse("Orvo's Folder Is in Use",
+           "Orvo's folder \u201C" + folder.string() + "\u201D is in use by another program" + who +
+               ". Quit that program, then start Orvo again.");
+}
+
+void AppDelegate::sayFolderUnlocked(Gtk::Window* over) {
+    const auto folder = Paths::configDir();
+    const char* reason = g_strerror(folderLock_->error());
+    std::fprintf(stderr, "orvo: could not lock %s: %s; another copy of Orvo using it would not be noticed.\n",
+                 folder.c_str(), reason);
+    showMessage("Orvo Can't Lock Its Folder",
+                "Orvo can't lock its folder \u201C" + folder.string() + "\u201D (" + reason +
+                    "), so it can't tell whether another copy of Orvo is using it. If one is, changes made in one "
+                    "copy may be lost when the other saves.",
+                "OK", false, unlocked_, over);
 }
 
 void AppDelegate::refuse(const char* heading, const std::string& body) {
+    showMessage(heading, body, "Quit", true, refusal_, nullptr);
+}
+
+void AppDelegate::showMessage(const char* heading,
+                              const std::string& body,
+                              const char* answer,
+                              bool quits,
+                              GtkWindow*& shown,
+                              Gtk::Window* over) {
     GtkWidget* dialog = adw_message_dialog_new(nullptr, heading, body.c_str());
     auto* message = ADW_MESSAGE_DIALOG(dialog);
-    adw_message_dialog_add_responses(message, "quit", "Quit", nullptr);
-    adw_message_dialog_set_default_response(message, "quit");
-    adw_message_dialog_set_close_response(message, "quit");
+    adw_message_dialog_add_responses(message, "answer", answer, nullptr);
+    adw_message_dialog_set_default_response(message, "answer");
+    adw_message_dialog_set_close_response(message, "answer");
     gtk_window_set_application(GTK_WINDOW(dialog), gobj());
-    g_signal_connect(dialog, "response", G_CALLBACK(+[](AdwMessageDialog* shown, const char*, gpointer app) {
-                         gtk_window_destroy(GTK_WINDOW(shown));
-                         g_application_quit(G_APPLICATION(app));
+    if (over)
+        gtk_window_set_transient_for(GTK_WINDOW(dialog), over->gobj());
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](AdwMessageDialog* read, const char*, gpointer app) {
+                         gtk_window_destroy(GTK_WINDOW(read));
+                         if (app)
+                             g_application_quit(G_APPLICATION(app));
                      }),
-                     gobj());
-    refusal_ = GTK_WINDOW(dialog);
+                     quits ? gobj() : nullptr);
+    shown = GTK_WINDOW(dialog);
     // Cleared when the window goes, whoever ends it.
-    g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&refusal_));
-    gtk_window_present(refusal_);
+    g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&shown));
+    gtk_window_present(shown);
 }
 
 void AppDelegate::on_open(const type_vec_files& files, const Glib::ustring&) {

@@ -84,8 +84,21 @@ class AppDelegate : public Gtk::Application {
     // Says why Orvo can't start, in place of the first window; quits once read.
     void refuseToStart(const std::filesystem::path& home);
     void refuse(const char* heading, const std::string& body);
-    // Another copy, out of reach of the session bus, has the folder.
+    // A message window of the application with one button, `answer`, over
+    // `over` when there is one; `shown` holds it and is cleared when it goes,
+    // and the application quits once it is read when `quits`.
+    void showMessage(const char* heading,
+                     const std::string& body,
+                     const char* answer,
+                     bool quits,
+                     GtkWindow*& shown,
+                     Gtk::Window* over);
+    // Another copy, out of reach of the session bus, or another program has
+    // the folder.
     void refuseSecondCopy();
+    // The folder couldn't be locked at all: this copy runs, and says that a
+    // second one would go unnoticed.
+    void sayFolderUnlocked(Gtk::Window* over);
     Gtk::Window* keyWindow();
     // Registers the application as the default browser while this
     // application still exists; handed to the settings and first-run windows.
@@ -107,6 +120,7 @@ class AppDelegate : public Gtk::Application {
     // Removes the import copies that earlier runs, killed midway, left behind.
     BackgroundJob leftovers_;
     GtkWindow* refusal_ = nullptr;
+    GtkWindow* unlocked_ = nullptr;
     std::shared_ptr<AppDelegate*> self_ = std::make_shared<AppDelegate*>(this);
     // The application started last and not yet ended: the one the settings
     // window's rows reach.

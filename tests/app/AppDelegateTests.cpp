@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -442,9 +443,12 @@ TEST_F(AppDelegateTest, AStartOnADamagedDatabaseShowsTheRecoveredDataAndSaysSo) 
 namespace {
 
 // A copy of the built program, started as the desktop starts it, on the
-// session bus at `bus`; its standard error goes to `said`.
-GPid startProgram(const std::string& bus, const std::filesystem::path& said) {
+// session bus at `bus`; its standard error goes to `said`. `config`, when
+// given, is its XDG_CONFIG_HOME.
+GPid startProgram(const std::string& bus, const std::filesystem::path& said, const std::filesystem::path& config = {}) {
     gchar** environment = g_environ_setenv(g_get_environ(), "DBUS_SESSION_BUS_ADDRESS", bus.c_str(), true);
+    if (!config.empty())
+        environment = g_environ_setenv(environment, "XDG_CONFIG_HOME", config.c_str(), true);
     const int err = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
     char* argv[] = {const_cast<char*>(ORVO_APP_BINARY), nullptr};
@@ -565,4 +569,90 @@ TEST_F(AppDelegateTest, ASecondCopyOnTheSameFolderOutOfReachOfTheBusStopsWithout
     SharedInstanceBase::resetAllForTesting();
     EXPECT_EQ(BookmarkStore::store(ProfileStore::shared().personal()).items().size(), 1u);
     EXPECT_EQ(Defaults::standard().integerValue("launchCount"), 1);
+}
+
+// Whatever stands at the lock file's name, a second copy of the program out
+// of reach of the first's session bus stops without writing, and says who
+// has the folder: the first copy, or a program that is not Orvo.
+TEST_F(AppDelegateTest, ASecondCopyStopsWhateverHoldsTheFolder) {
+    struct Case {
+        const char* name;
+        // Makes what stands at the lock file's name, in the orvo folder.
+        std::function<void(const std::filesystem::path&)> lockFile;
+        // The first copy is util-linux's flock(1) instead of Orvo.
+        bool otherProgram;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"a folder as the lock file", [](const auto& lock) { std::filesystem::create_directories(lock); }, false,
+         "Orvo is already running with this folder"},
+        {"a link to nowhere as the lock file", [](const auto& lock) { std::filesystem::create_symlink("gone", lock); },
+         false, "Orvo is already running with this folder"},
+        {"another program holding the folder", [](const auto&) {}, true,
+         "is in use by another program"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto home = test::makeTempDir("config");
+        const auto folder = home / "orvo";
+        std::filesystem::create_directories(folder);
+        c.lockFile(folder / "lock");
+        const auto database = folder / "defaults.sqlite3";
+        const auto said = test::makeTempDir("said");
+        std::map<GPid, int> ended;
+        auto watch = [&](GPid pid) {
+            g_child_watch_add(
+                pid,
+                +[](GPid pid, gint status, gpointer to) { (*static_cast<std::map<GPid, int>*>(to))[pid] = status; },
+                &ended);
+        };
+
+        GPid first = 0;
+        if (c.otherProgram) {
+            // It says so once it holds the folder.
+            const std::string script = "echo held >&2; exec sleep " + std::to_string(test::patience.count() * 3);
+            const char* argv[] = {"flock", "--close", folder.c_str(), "sh", "-c", script.c_str(), nullptr};
+            const int err = open((said / "first.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            GError* error = nullptr;
+            g_spawn_async_with_fds(nullptr, const_cast<char**>(argv), nullptr,
+                                   static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                                   [](gpointer) { setpgid(0, 0); }, nullptr, &first, -1, -1, err, &error);
+            close(err);
+            ASSERT_EQ(error, nullptr) << error->message;
+            watch(first);
+            ASSERT_TRUE(runMainLoopUntil(nowAndThen([&] { return contents(said / "first.txt") == "held\n"; }),
+                                         test::patience));
+        } else {
+            first = startProgram("unix:path=" + (said / "no-bus").string(), said / "first.txt", home);
+            ASSERT_GT(first, 0);
+            watch(first);
+            ASSERT_TRUE(runMainLoopUntil(
+                nowAndThen([&] { return storedValues(database).find("launchCount=1\n") != std::string::npos; }),
+                test::patience))
+                << "the first copy did not start: " << contents(said / "first.txt");
+        }
+        const std::string before = storedValues(database);
+
+        const GPid second = startProgram(g_getenv("DBUS_SESSION_BUS_ADDRESS"), said / "second.txt", home);
+        ASSERT_GT(second, 0);
+        watch(second);
+        ASSERT_TRUE(runMainLoopUntil(nowAndThen([&] {
+                                         return contents(said / "second.txt").find("changes nothing") !=
+                                                    std::string::npos ||
+                                                ended.count(second);
+                                     }),
+                                     test::patience));
+        const std::string told = contents(said / "second.txt");
+        EXPECT_NE(told.find(c.message), std::string::npos) << told;
+        EXPECT_NE(told.find("(process " + std::to_string(first) + ")"), std::string::npos) << told;
+        EXPECT_EQ(ended.count(second), 0u) << "it stops on its message, for the user to read";
+        EXPECT_EQ(storedValues(database), before);
+        EXPECT_EQ(std::filesystem::exists(database), !c.otherProgram);
+
+        for (GPid pid : {second, first}) {
+            kill(pid == first && c.otherProgram ? -pid : pid, SIGKILL);
+            ASSERT_TRUE(runMainLoopUntil([&] { return ended.count(pid) > 0; }, test::patience));
+            g_spawn_close_pid(pid);
+        }
+    }
 }
