@@ -222,23 +222,18 @@ void AppDelegate::refuseSecondCopy() {
         who = holder->host == g_get_host_name()
                   ? " (process " + std::to_string(holder->pid) + ")"
                   : " (process " + std::to_string(holder->pid) + " on " + holder->host + ")";
-    if (holder && holder->orvo) {
-        std::fprintf(stderr,
-                     "orvo: Orvo is already running with this folder: %s%s; this copy stops and changes nothing.\n",
-                     folder.c_str(), who.c_str());
-        refuse("Orvo Is Already Running",
-               "Orvo is already running with this folder: \u201C" + folder.string() + "\u201D" + who +
-                   ". Use the Orvo that is open, or quit it and start Orvo again.");
-        return;
-    }
     // Not a copy of Orvo, or none that can be named: the folder is all
     // that is known to be taken.
-    std::fprintf(stderr,
-                 "orvo: this folder is in use by another program: %s%s; this copy stops and changes nothing.\n",
+    const bool orvo = holder && holder->orvo;
+    std::fprintf(stderr, "orvo: %s: %s%s; this copy stops and changes nothing.\n",
+                 orvo ? "Orvo is already running with this folder" : "this folder is in use by another program",
                  folder.c_str(), who.c_str());
-    refuse("Orvo's Folder Is in Use",
-           "Orvo's folder \u201C" + folder.string() + "\u201D is in use by another program" + who +
-               ". Quit that program, then start Orvo again.");
+    const std::string quoted = "\u201C" + folder.string() + "\u201D";
+    refuse(orvo ? "Orvo Is Already Running" : "Orvo's Folder Is in Use",
+           orvo ? "Orvo is already running with this folder: " + quoted + who +
+                      ". Use the Orvo that is open, or quit it and start Orvo again."
+                : "Orvo's folder " + quoted + " is in use by another program" + who +
+                      ". Quit that program, then start Orvo again.");
 }
 
 void AppDelegate::sayFolderUnlocked(Gtk::Window* over) {

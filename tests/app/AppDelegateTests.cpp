@@ -487,6 +487,13 @@ std::string storedValues(const std::filesystem::path& file) {
     return all;
 }
 
+// Puts the status of child `pid` in `ended` when it ends.
+void watchEnd(GPid pid, std::map<GPid, int>& ended) {
+    g_child_watch_add(
+        pid, +[](GPid pid, gint status, gpointer to) { (*static_cast<std::map<GPid, int>*>(to))[pid] = status; },
+        &ended);
+}
+
 // Asks `check` at most every few milliseconds: it reads files another
 // process writes.
 std::function<bool()> nowAndThen(std::function<bool()> check) {
@@ -514,11 +521,7 @@ TEST_F(AppDelegateTest, ASecondCopyOnTheSameFolderOutOfReachOfTheBusStopsWithout
 
     // The first copy has no session bus at all; the second has this test's.
     std::map<GPid, int> ended;
-    auto watch = [&](GPid pid) {
-        g_child_watch_add(
-            pid, +[](GPid pid, gint status, gpointer to) { (*static_cast<std::map<GPid, int>*>(to))[pid] = status; },
-            &ended);
-    };
+    auto watch = [&](GPid pid) { watchEnd(pid, ended); };
     const GPid first = startProgram("unix:path=" + (folder / "no-bus").string(), folder / "first.txt");
     ASSERT_GT(first, 0);
     watch(first);
@@ -600,12 +603,7 @@ TEST_F(AppDelegateTest, ASecondCopyStopsWhateverHoldsTheFolder) {
         const auto database = folder / "defaults.sqlite3";
         const auto said = test::makeTempDir("said");
         std::map<GPid, int> ended;
-        auto watch = [&](GPid pid) {
-            g_child_watch_add(
-                pid,
-                +[](GPid pid, gint status, gpointer to) { (*static_cast<std::map<GPid, int>*>(to))[pid] = status; },
-                &ended);
-        };
+        auto watch = [&](GPid pid) { watchEnd(pid, ended); };
 
         GPid first = 0;
         if (c.otherProgram) {
