@@ -137,6 +137,20 @@ class Defaults {
         const char* backward;
     };
     static std::size_t copyReadableRows(sqlite3* from, sqlite3* to, const Table& table);
+    static const Table defaultsRows;
+    // Copies into `to` the rows read from the pages of `newest` (see
+    // PageScan) that SQLite's own reads didn't give, and, for each page of it
+    // that is damaged, those of the same page in `older`; counted in `found`.
+    static void copyPageRows(const std::filesystem::path& newest,
+                             const std::optional<std::filesystem::path>& older,
+                             sqlite3* to,
+                             Salvage& found);
+    // Keeps what a salvage found in the fresh database `to`, until the user
+    // has read it; SQLite's result code.
+    static int writeSalvageRecord(sqlite3* to, const Salvage& found);
+    // Tells the user what a salvage found, when the file holds its record.
+    void readSalvageRecord();
+    void tellSalvage(Salvage found);
     // Says on standard error that a write failed, once until a write succeeds.
     void reportFailedWrite(std::string_view key, int code);
     // A write went through: the next failure is said again.
