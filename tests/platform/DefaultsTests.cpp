@@ -459,7 +459,7 @@ TEST(Defaults, EveryRowOnAWholePageSurvivesAnyOneDamagedPage) {
         EXPECT_NE(d.trouble()->find(std::to_string(salvage.values) + " saved item"), std::string::npos)
             << *d.trouble();
         EXPECT_NE(d.trouble()->find(std::to_string(salvage.visits) + " visit"), std::string::npos) << *d.trouble();
-        EXPECT_EQ(readAll(salvage.keptAs), damaged);
+        EXPECT_TRUE(readAll(salvage.keptAs) == damaged) << "the damaged file is kept as found";
     }
 }
 
@@ -549,9 +549,12 @@ TEST(Defaults, AGarbledJournalPageGivesBackTheRowsTheFileHeldOnIt) {
     EXPECT_EQ(visits, stored.visits.size());
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(d.stringValue("later" + std::to_string(i)), "written after");
+    // Byte for byte as found: the file and its journal.
     const auto& keptAs = d.salvaged()->keptAs;
-    EXPECT_EQ(readAll(keptAs), mainFound);
-    EXPECT_EQ(readAll(keptAs.string() + "-wal"), wal);
+    const std::string keptMain = readAll(keptAs);
+    const std::string keptJournal = readAll(keptAs.string() + "-wal");
+    EXPECT_TRUE(keptMain == mainFound) << keptMain.size() << " bytes kept of " << mainFound.size();
+    EXPECT_TRUE(keptJournal == wal) << keptJournal.size() << " bytes of the journal kept of " << wal.size();
 }
 
 // A stop right after a salvage, before the user was told: the next start
