@@ -27,9 +27,11 @@ using Bytes = std::vector<std::uint8_t>;
 // in a WAL-journalled database, so a crash leaves either the old or the new
 // value. Reads of a value whose stored type does not match read as absent.
 // A damaged file (found by the check at start, or by a write) is salvaged:
-// every row that can still be read goes into a fresh file that takes its
-// place, and the damaged one is kept beside it under a dated name; the user
-// is told what happened and how much was recovered. A file that can't be
+// every row that can still be read, by SQLite or from the pages themselves
+// where SQLite can't reach them, goes into a fresh file that takes its
+// place, and the damaged one is kept beside it under a dated name, with its
+// journal, as it was found; the user is told what happened and how much was
+// recovered, also at the next start until it is read. A file that can't be
 // opened for writing (a full disk, a folder that can't be written) is opened
 // for reading, so what was stored still shows, and each later write tries
 // the file again. A database or journal that is not a plain file (a pipe, a
