@@ -10,6 +10,7 @@
 
 #include <glib.h>
 
+#include "platform/PageScan.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
 #include "platform/SharedInstance.h"
@@ -154,6 +155,42 @@ bool overwriteStart(const std::filesystem::path& file, const std::string& bytes)
     return std::fclose(out) == 0 && written;
 }
 
+// The largest file whose pages are read one by one in a salvage, all at once.
+constexpr std::uintmax_t scanLimit = std::uintmax_t{1} << 30;
+
+constexpr const char* defaultsTable =
+    "CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)";
+
+// What a salvage recovered and where the damaged file is kept, in the fresh
+// file until the user has been told. Without row ids, so its row is never
+// taken for a value's when its pages are read.
+constexpr const char* salvageRecordTable =
+    "CREATE TABLE salvageRecord (keptAs TEXT PRIMARY KEY NOT NULL, savedItems INTEGER NOT NULL, "
+    "visits INTEGER NOT NULL) WITHOUT ROWID";
+
+// Whether a record read from a page is a row of the defaults table: a text
+// key, a tag and a value of the tag's kind.
+bool isDefaultsRow(const PageScan::Record& record) {
+    using Kind = PageScan::Field::Kind;
+    const auto& f = record.fields;
+    if (!record.inTable || f.size() != 3 || f[0].kind != Kind::text || f[1].kind != Kind::integer ||
+        !g_utf8_validate(f[0].bytes.data(), static_cast<gssize>(f[0].bytes.size()), nullptr))
+        return false;
+    switch (static_cast<Tag>(f[1].integer)) {
+        case Tag::boolean:
+        case Tag::integer:
+            return f[2].kind == Kind::integer;
+        case Tag::real:
+            return f[2].kind == Kind::real || f[2].kind == Kind::integer;
+        case Tag::text:
+            return f[2].kind == Kind::text &&
+                   g_utf8_validate(f[2].bytes.data(), static_cast<gssize>(f[2].bytes.size()), nullptr);
+        case Tag::data:
+            return f[2].kind == Kind::blob || f[2].kind == Kind::text;
+    }
+    return false;
+}
+
 void removeFiles(const std::filesystem::path& file) {
     std::error_code ignored;
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
@@ -274,9 +311,12 @@ bool Defaults::reopenForWriting() {
 }
 
 void Defaults::dismissTrouble() {
-    // What a salvage found stays behind a write's trouble until it is read.
-    if (trouble_ == salvageNotice_)
+    // What a salvage found stays behind a write's trouble until it is read;
+    // its record goes with it.
+    if (salvageNotice_ && trouble_ == salvageNotice_) {
         salvageNotice_.reset();
+        step("DROP TABLE IF EXISTS salvageRecord");
+    }
     setTrouble(std::nullopt);
 }
 
@@ -296,6 +336,11 @@ int Defaults::open() {
     // its mutex for each column of each row.
     int code = sqlite3_open_v2(file_.c_str(), &db_,
                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    // Until the file is known to be sound, closing the connection leaves
+    // its journal as it is, rather than folding it into the file: a damaged
+    // file is kept aside as it was found.
+    if (db_)
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     if (code == SQLITE_OK) {
         sqlite3_busy_timeout(db_, 2000);
         code = step("PRAGMA journal_mode=WAL");
@@ -323,9 +368,14 @@ int Defaults::open() {
     if (code != SQLITE_OK) {
         sqlite3_close(db_);
         db_ = nullptr;
+        return code;
     }
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    readSalvageRecord();
     return code;
 }
+
+const Defaults::Table Defaults::defaultsRows = {"defaults", "key, type, value", 3, "rowid", "rowid DESC"};
 
 std::size_t Defaults::copyReadableRows(sqlite3* from, sqlite3* to, const Table& table) {
     std::string marks;
@@ -360,7 +410,10 @@ std::size_t Defaults::copyReadableRows(sqlite3* from, sqlite3* to, const Table& 
 
 void Defaults::salvage() {
     // The visit rows may still hold statements prepared on this connection;
-    // it goes once they are finalized, which their next use does.
+    // it goes once they are finalized, which their next use does. Its
+    // journal stays as it is, to be kept aside with the file.
+    if (db_)
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_close_v2(db_);
     db_ = nullptr;
     readOnly_ = false;
@@ -372,7 +425,13 @@ void Defaults::salvage() {
     const std::filesystem::path fresh = file_.string() + ".salvaged";
     removeFiles(reading);
     removeFiles(fresh);
+    // The name the damaged file will be kept under, which the fresh one
+    // records with what was recovered.
+    std::string aside = file_.string() + ".damaged-" + stamp();
+    for (int n = 2; std::filesystem::exists(aside) && n < 100; ++n)
+        aside = file_.string() + ".damaged-" + stamp() + "-" + std::to_string(n);
     Salvage found;
+    found.keptAs = aside;
     int code = SQLITE_CANTOPEN;
     if (RegularFile::copy(file_, reading, copyLimit) == RegularFile::Outcome::read) {
         const bool wal = RegularFile::copy(file_.string() + "-wal", reading.string() + "-wal",
@@ -388,17 +447,27 @@ void Defaults::salvage() {
         code = sqlite3_open_v2(fresh.c_str(), &to,
                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (code == SQLITE_OK)
-            code = sqlite3_exec(to,
-                                "CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, "
-                                "value); BEGIN",
-                                nullptr, nullptr, nullptr);
+            code = sqlite3_exec(to, defaultsTable, nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK)
+            code = sqlite3_exec(to, "BEGIN", nullptr, nullptr, nullptr);
         if (code == SQLITE_OK) {
             // Lets SQLite read a file shorter than its header says, up to
             // where it ends, where it would otherwise refuse it whole.
             sqlite3_exec(from, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
-            found.values = copyReadableRows(from, to, {"defaults", "key, type, value", 3, "rowid", "rowid DESC"});
+            found.values = copyReadableRows(from, to, defaultsRows);
             found.visits = VisitRows::salvage(from, to);
-            code = sqlite3_exec(to, "COMMIT", nullptr, nullptr, nullptr);
+            // The journal's pages go into the copy, so that its pages read
+            // as SQLite read them; then the rows SQLite couldn't reach (past
+            // a damaged page on the way to them, or a damaged table of
+            // tables) are read from the pages themselves.
+            if (wal)
+                sqlite3_wal_checkpoint_v2(from, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+            sqlite3_close(from);
+            from = nullptr;
+            copyPageRows(reading, wal ? std::optional(file_) : std::nullopt, to, found);
+            code = writeSalvageRecord(to, found);
+            if (code == SQLITE_OK)
+                code = sqlite3_exec(to, "COMMIT", nullptr, nullptr, nullptr);
         }
         if (code != SQLITE_OK && to)
             code = sqlite3_extended_errcode(to);
@@ -408,10 +477,10 @@ void Defaults::salvage() {
     removeFiles(reading);
 
     // The damaged file stays beside the fresh one under a dated name, its
-    // journal with it; the fresh one then takes its name in one step.
-    std::string aside = file_.string() + ".damaged-" + stamp();
-    for (int n = 2; std::filesystem::exists(aside) && n < 100; ++n)
-        aside = file_.string() + ".damaged-" + stamp() + "-" + std::to_string(n);
+    // journal with it; the fresh one then takes its name in one step, with
+    // the record of what was recovered in it: a stop at any point either
+    // leaves the damaged file in place, to be salvaged again, or the fresh
+    // one, which tells the user at its next start.
     const bool kept = code == SQLITE_OK && ::link(file_.c_str(), aside.c_str()) == 0;
     if (kept) {
         for (const char* journal : {"-wal", "-shm"}) {
@@ -432,11 +501,14 @@ void Defaults::salvage() {
         failing_ = true;
         return;
     }
-    found.keptAs = aside;
     std::fprintf(stderr,
                  "orvo: %s was damaged; %zu values and %zu visits were recovered into a new one, and the damaged "
                  "file was kept as %s.\n",
                  file_.c_str(), found.values, found.visits, aside.c_str());
+    tellSalvage(std::move(found));
+}
+
+void Defaults::tellSalvage(Salvage found) {
     const std::string name = "\u201C" + found.keptAs.filename().string() + "\u201D";
     salvageNotice_ = found.recovered() > 0
                          ? "Orvo's saved data was damaged. It recovered what could still be read: " +
@@ -448,6 +520,73 @@ void Defaults::salvage() {
                                name + ".";
     salvaged_ = std::move(found);
     setTrouble(salvageNotice_);
+}
+
+int Defaults::writeSalvageRecord(sqlite3* to, const Salvage& found) {
+    int code = sqlite3_exec(to, salvageRecordTable, nullptr, nullptr, nullptr);
+    Statement insert(to, "INSERT INTO salvageRecord (keptAs, savedItems, visits) VALUES (?1, ?2, ?3)");
+    if (code != SQLITE_OK || !insert)
+        return code != SQLITE_OK ? code : sqlite3_errcode(to);
+    const std::string name = found.keptAs.filename().string();
+    sqlite3_bind_text(insert.stmt, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(insert.stmt, 2, static_cast<sqlite3_int64>(found.values));
+    sqlite3_bind_int64(insert.stmt, 3, static_cast<sqlite3_int64>(found.visits));
+    code = sqlite3_step(insert.stmt);
+    return code == SQLITE_DONE ? SQLITE_OK : code;
+}
+
+void Defaults::readSalvageRecord() {
+    Statement read(db_, "SELECT keptAs, savedItems, visits FROM salvageRecord");
+    if (!read || sqlite3_step(read.stmt) != SQLITE_ROW)
+        return;
+    Salvage found;
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(read.stmt, 0));
+    found.keptAs = file_.parent_path() / (name ? name : "");
+    found.values = static_cast<std::size_t>(std::max<sqlite3_int64>(sqlite3_column_int64(read.stmt, 1), 0));
+    found.visits = static_cast<std::size_t>(std::max<sqlite3_int64>(sqlite3_column_int64(read.stmt, 2), 0));
+    tellSalvage(std::move(found));
+}
+
+void Defaults::copyPageRows(const std::filesystem::path& newest,
+                            const std::optional<std::filesystem::path>& older,
+                            sqlite3* to,
+                            Salvage& found) {
+    const auto image = RegularFile::read(newest, scanLimit);
+    if (image.outcome != RegularFile::Outcome::read)
+        return;
+    auto pages = PageScan::read(image.bytes);
+    // A page the journal left damaged is read as the file held it before:
+    // the rows on it then are what there is of them. Rows found elsewhere
+    // stay as they are newer.
+    if (older && !pages.damaged.empty()) {
+        const auto before = RegularFile::read(*older, scanLimit);
+        if (before.outcome == RegularFile::Outcome::read) {
+            auto earlier = PageScan::read(before.bytes, &pages.damaged);
+            std::move(earlier.records.begin(), earlier.records.end(), std::back_inserter(pages.records));
+        }
+    }
+    // The rows go through a database of their own, which keeps the first
+    // found of each key, and from there into the fresh file as SQLite's
+    // own reads went: rows SQLite read stay as it read them.
+    sqlite3* staged = nullptr;
+    if (sqlite3_open_v2(":memory:", &staged, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
+        sqlite3_exec(staged, defaultsTable, nullptr, nullptr, nullptr) == SQLITE_OK) {
+        Statement insert(staged, "INSERT OR IGNORE INTO defaults (key, type, value) VALUES (?1, ?2, ?3)");
+        for (const auto& record : pages.records)
+            if (insert && isDefaultsRow(record)) {
+                const auto& f = record.fields;
+                sqlite3_bind_text(insert.stmt, 1, f[0].bytes.data(), static_cast<int>(f[0].bytes.size()),
+                                  SQLITE_STATIC);
+                sqlite3_bind_int64(insert.stmt, 2, f[1].integer);
+                PageScan::bind(insert.stmt, 3, f[2]);
+                sqlite3_step(insert.stmt);
+                sqlite3_reset(insert.stmt);
+            }
+        VisitRows::stage(staged, pages.records);
+        found.values += copyReadableRows(staged, to, defaultsRows);
+        found.visits += VisitRows::salvage(staged, to);
+    }
+    sqlite3_close(staged);
 }
 
 bool Defaults::isDamage(int code) {

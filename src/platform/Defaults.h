@@ -27,9 +27,11 @@ using Bytes = std::vector<std::uint8_t>;
 // in a WAL-journalled database, so a crash leaves either the old or the new
 // value. Reads of a value whose stored type does not match read as absent.
 // A damaged file (found by the check at start, or by a write) is salvaged:
-// every row that can still be read goes into a fresh file that takes its
-// place, and the damaged one is kept beside it under a dated name; the user
-// is told what happened and how much was recovered. A file that can't be
+// every row that can still be read, by SQLite or from the pages themselves
+// where SQLite can't reach them, goes into a fresh file that takes its
+// place, and the damaged one is kept beside it under a dated name, with its
+// journal, as it was found; the user is told what happened and how much was
+// recovered, also at the next start until it is read. A file that can't be
 // opened for writing (a full disk, a folder that can't be written) is opened
 // for reading, so what was stored still shows, and each later write tries
 // the file again. A database or journal that is not a plain file (a pipe, a
@@ -137,6 +139,20 @@ class Defaults {
         const char* backward;
     };
     static std::size_t copyReadableRows(sqlite3* from, sqlite3* to, const Table& table);
+    static const Table defaultsRows;
+    // Copies into `to` the rows read from the pages of `newest` (see
+    // PageScan) that SQLite's own reads didn't give, and, for each page of it
+    // that is damaged, those of the same page in `older`; counted in `found`.
+    static void copyPageRows(const std::filesystem::path& newest,
+                             const std::optional<std::filesystem::path>& older,
+                             sqlite3* to,
+                             Salvage& found);
+    // Keeps what a salvage found in the fresh database `to`, until the user
+    // has read it; SQLite's result code.
+    static int writeSalvageRecord(sqlite3* to, const Salvage& found);
+    // Tells the user what a salvage found, when the file holds its record.
+    void readSalvageRecord();
+    void tellSalvage(Salvage found);
     // Says on standard error that a write failed, once until a write succeeds.
     void reportFailedWrite(std::string_view key, int code);
     // A write went through: the next failure is said again.

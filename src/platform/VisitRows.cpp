@@ -8,9 +8,11 @@
 #include <iterator>
 #include <map>
 
+#include <glib.h>
 #include <sqlite3.h>
 
 #include "platform/Defaults.h"
+#include "platform/PageScan.h"
 
 namespace orvo {
 namespace {
@@ -190,6 +192,35 @@ std::size_t VisitRows::salvage(sqlite3* from, sqlite3* to) {
     return Defaults::copyReadableRows(from, to,
                                       {"visitRows", "owner, date, number, id, url, title", 6,
                                        "owner, date, number", "owner DESC, date DESC, number DESC"});
+}
+
+void VisitRows::stage(sqlite3* into, const std::vector<PageScan::Record>& records) {
+    for (const char* sql : schema)
+        if (exec(into, sql) != SQLITE_OK)
+            return;
+    OwnStatement insert(into,
+                        "INSERT OR IGNORE INTO visitRows (owner, date, number, id, url, title) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    if (!insert.stmt)
+        return;
+    using Kind = PageScan::Field::Kind;
+    const auto text = [](const PageScan::Field& f) {
+        return f.kind == Kind::text && g_utf8_validate(f.bytes.data(), static_cast<gssize>(f.bytes.size()), nullptr);
+    };
+    for (const auto& record : records) {
+        // A row lies in the table's own pages, which hold its key first and
+        // then the other columns: owner, date, number, id, url, title. An
+        // id is 16 bytes, or the text an earlier version kept.
+        const auto& f = record.fields;
+        if (record.inTable || f.size() != 6 || !text(f[0]) || f[1].kind != Kind::integer ||
+            f[2].kind != Kind::integer || !((f[3].kind == Kind::blob && f[3].bytes.size() == 16) || text(f[3])) ||
+            !text(f[4]) || !text(f[5]))
+            continue;
+        for (int i = 0; i < 6; ++i)
+            PageScan::bind(insert.stmt, i + 1, f[static_cast<std::size_t>(i)]);
+        sqlite3_step(insert.stmt);
+        sqlite3_reset(insert.stmt);
+    }
 }
 
 VisitRows::~VisitRows() {

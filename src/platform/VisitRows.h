@@ -18,6 +18,9 @@ struct sqlite3_stmt;
 namespace orvo {
 
 class Defaults;
+namespace PageScan {
+struct Record;
+}
 
 // Visits kept as rows of one table in the defaults database, each row under
 // an owner (a profile's key), kept in order of owner and date, so that
@@ -123,6 +126,10 @@ class VisitRows {
     // Makes the tables in `to`, a database being salvaged, and copies into
     // them the rows `from`, the damaged one, can still read; how many.
     static std::size_t salvage(sqlite3* from, sqlite3* to);
+    // Makes the tables in `into` and puts there the records read from the
+    // pages of a damaged file (see PageScan) that are shaped as visit rows,
+    // the first found of each key.
+    static void stage(sqlite3* into, const std::vector<PageScan::Record>& records);
 
     // Makes the table, its index and its counts on the database open now,
     // moving rows kept in the earlier table; false when there is none.

@@ -76,6 +76,10 @@ class AppDelegateTest : public testing::Test {
         EXPECT_EQ(test::tabAddresses(store), expected);
     }
 
+    // Starts on a database with the user's bookmarks and visits, damaged
+    // as `damage` damages it, and checks what the user sees.
+    void startOnADamagedDatabase(void (*damage)(const std::filesystem::path&));
+
     test::TestServer server_;
     Glib::RefPtr<AppDelegate> app_;
 };
@@ -390,11 +394,28 @@ void garbleKeyIndex(const std::filesystem::path& file) {
     bytes << std::string(4096, '\xA7');
 }
 
+// Garbles the first page past the file's header: the table of tables, which
+// leads SQLite to every table, is gone; the tables' own pages are whole.
+void garbleFirstPage(const std::filesystem::path& file) {
+    std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+    bytes.seekp(100);
+    bytes << std::string(4096 - 100, '\xA7');
+}
+
 }  // namespace
 
 // A start on a damaged database opens the window on what could be recovered
 // and says so there, and no first-run window shows over the user's data.
 TEST_F(AppDelegateTest, AStartOnADamagedDatabaseShowsTheRecoveredDataAndSaysSo) {
+    for (const auto damage : {garbleKeyIndex, garbleFirstPage}) {
+        SCOPED_TRACE(damage == garbleKeyIndex ? "the key index garbled" : "the first page garbled");
+        test::endApplication(app_);
+        test::startAfresh();
+        startOnADamagedDatabase(damage);
+    }
+}
+
+void AppDelegateTest::startOnADamagedDatabase(void (*damage)(const std::filesystem::path&)) {
     const Profile personal = ProfileStore::shared().personal();
     std::vector<std::pair<Url, std::string>> marks;
     for (int i = 0; i < 30; ++i)
@@ -407,7 +428,7 @@ TEST_F(AppDelegateTest, AStartOnADamagedDatabaseShowsTheRecoveredDataAndSaysSo) 
     ASSERT_FALSE(Defaults::standard().contains(OnboardingWindow::onboardedKey));
     // As at the end of a run: everything written and the file closed.
     SharedInstanceBase::resetAllForTesting();
-    garbleKeyIndex(Paths::configDir() / "defaults.sqlite3");
+    damage(Paths::configDir() / "defaults.sqlite3");
 
     testing::internal::CaptureStderr();
     start();

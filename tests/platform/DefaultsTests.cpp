@@ -350,6 +350,251 @@ TEST(Defaults, ADamagedFileIsSalvagedAndKeptAside) {
     }
 }
 
+namespace {
+
+// How many rows of each table a damage to one page of the file may take:
+// the rows on it, or the one whose overflow it carries. Read with SQLite's
+// own page statistics.
+struct AtStake {
+    std::size_t values = 0;
+    std::size_t visits = 0;
+};
+
+std::map<int, AtStake> rowsByPage(const std::filesystem::path& file) {
+    std::map<int, AtStake> pages;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* query = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT pageno, name, pagetype, ncell FROM dbstat", -1, &query, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    while (query && sqlite3_step(query) == SQLITE_ROW) {
+        const int page = sqlite3_column_int(query, 0);
+        const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(query, 1));
+        const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(query, 2));
+        const auto cells = static_cast<std::size_t>(sqlite3_column_int(query, 3));
+        auto& stake = pages[page];
+        // A table's inner pages hold keys only; a table without row ids
+        // keeps rows on its inner pages too.
+        const std::size_t rows = type == "overflow" ? 1 : type == "leaf" || name == "visitRows" ? cells : 0;
+        if (name == "defaults")
+            stake.values += rows;
+        else if (name == "visitRows")
+            stake.visits += rows;
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return pages;
+}
+
+// The rows a table of the file holds, read apart from Defaults.
+std::size_t rowsIn(const std::filesystem::path& file, const char* table) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* query = nullptr;
+    std::size_t rows = 0;
+    if (sqlite3_prepare_v2(db, (std::string("SELECT count(*) FROM ") + table).c_str(), -1, &query, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(query) == SQLITE_ROW)
+        rows = static_cast<std::size_t>(sqlite3_column_int64(query, 0));
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return rows;
+}
+
+// How many of the stored rows `d` holds as they were stored.
+std::pair<std::size_t, std::size_t> rowsKept(Defaults& d, const Stored& stored) {
+    std::size_t values = 0;
+    for (const auto& [key, value] : stored.values)
+        values += d.stringValue(key) == value;
+    std::size_t visits = 0;
+    for (const char* owner : {"one", "two"})
+        for (const auto& row : d.visitRows().rows(owner))
+            visits += std::find(stored.visits.begin(), stored.visits.end(), row) != stored.visits.end();
+    return {values, visits};
+}
+
+}  // namespace
+
+// Whichever page of the file is damaged, the first (which leads SQLite to
+// every table) included, every row on the pages left whole comes back, and
+// the notice counts what did.
+TEST(Defaults, EveryRowOnAWholePageSurvivesAnyOneDamagedPage) {
+    const auto model = freshFile();
+    fillDatabase(model);
+    const auto stakes = rowsByPage(model);
+    const auto pages = static_cast<int>(std::filesystem::file_size(model) / 4096);
+    ASSERT_GE(pages, 6);
+    struct Case {
+        std::string name;
+        int page;
+        std::size_t from;
+    };
+    std::vector<Case> cases{{"the first page past the header", 1, 100}};
+    for (int page = 1; page <= pages; ++page)
+        cases.push_back({"page " + std::to_string(page), page, 0});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = freshFile();
+        const Stored stored = fillDatabase(file);
+        std::string damaged = readAll(file);
+        const std::string whole = garblePage(damaged, c.page);
+        const std::size_t start = static_cast<std::size_t>(c.page - 1) * 4096 + c.from;
+        damaged.replace(start, 4096 - c.from, whole, start, 4096 - c.from);
+        writeAll(file, damaged);
+        const AtStake lost = stakes.count(c.page) ? stakes.at(c.page) : AtStake{};
+
+        testing::internal::CaptureStderr();
+        Defaults d(file);
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(d.salvaged());
+        const auto [values, visits] = rowsKept(d, stored);
+        EXPECT_GE(values, stored.values.size() - lost.values);
+        EXPECT_GE(visits, stored.visits.size() - lost.visits);
+        // What the notice counts is what the fresh file holds.
+        const auto& salvage = *d.salvaged();
+        EXPECT_EQ(salvage.values, rowsIn(file, "defaults"));
+        EXPECT_EQ(salvage.visits, rowsIn(file, "visitRows"));
+        ASSERT_TRUE(d.trouble());
+        EXPECT_NE(d.trouble()->find(std::to_string(salvage.values) + " saved item"), std::string::npos)
+            << *d.trouble();
+        EXPECT_NE(d.trouble()->find(std::to_string(salvage.visits) + " visit"), std::string::npos) << *d.trouble();
+        EXPECT_TRUE(readAll(salvage.keptAs) == damaged) << "the damaged file is kept as found";
+    }
+}
+
+namespace {
+
+std::uint32_t word(const std::string& bytes, std::size_t at, bool big) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        const auto byte = static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(big ? i : 3 - i)]);
+        value = value << 8 | byte;
+    }
+    return value;
+}
+
+void putWord(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 3; i >= 0; --i, value >>= 8)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value & 0xFF);
+}
+
+// Makes the checksums of every frame of a WAL journal valid for what the
+// frames now hold, as a journal written that way would be.
+void signJournal(std::string& wal, std::size_t pageSize) {
+    const bool big = word(wal, 0, true) & 1;
+    std::uint32_t s0 = word(wal, 24, true);
+    std::uint32_t s1 = word(wal, 28, true);
+    const auto sum = [&](std::size_t at, std::size_t size) {
+        for (std::size_t i = 0; i < size; i += 8) {
+            s0 += word(wal, at + i, big) + s1;
+            s1 += word(wal, at + i + 4, big) + s0;
+        }
+    };
+    for (std::size_t frame = 32; frame + 24 + pageSize <= wal.size(); frame += 24 + pageSize) {
+        sum(frame, 8);
+        sum(frame + 24, pageSize);
+        putWord(wal, frame + 16, s0);
+        putWord(wal, frame + 20, s1);
+    }
+}
+
+}  // namespace
+
+// Transactions left in the journal by a crash, one page of it garbled with
+// checksums that still hold: the files are kept as they were found, and the
+// rows the file itself held whole on that page come back with the rest.
+TEST(Defaults, AGarbledJournalPageGivesBackTheRowsTheFileHeldOnIt) {
+    const auto file = freshFile();
+    const Stored stored = fillDatabase(file);
+    const int visitPage = rootPage(file, "visitRows");
+    ASSERT_GT(visitPage, 1);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A run that stops without closing the file.
+        Defaults d(file);
+        for (int i = 0; i < 5; ++i) {
+            d.setString("later" + std::to_string(i), "written after");
+            VisitRows::Row row{0, Uuid::random(), "https://later.example/" + std::to_string(i), "Later",
+                               3'000'000 + i};
+            d.visitRows().add("one", row, std::nullopt, 5000, nullptr);
+        }
+        kill(getpid(), SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::filesystem::path journal = file.string() + "-wal";
+    std::string wal = readAll(journal);
+    const std::size_t frameSize = 24 + 4096;
+    std::size_t last = 0;
+    for (std::size_t frame = 32; frame + frameSize <= wal.size(); frame += frameSize)
+        if (word(wal, frame, true) == static_cast<std::uint32_t>(visitPage))
+            last = frame;
+    ASSERT_NE(last, 0u) << "the journal holds the visits' page";
+    for (std::size_t at = last + 24; at < last + frameSize; ++at)
+        wal[at] = static_cast<char>((at * 7919) % 251);
+    signJournal(wal, 4096);
+    writeAll(journal, wal);
+    const std::string mainFound = readAll(file);
+    std::filesystem::remove(file.string() + "-shm");
+
+    testing::internal::CaptureStderr();
+    Defaults d(file);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(d.salvaged()) << said;
+    const auto [values, visits] = rowsKept(d, stored);
+    EXPECT_EQ(values, stored.values.size());
+    EXPECT_EQ(visits, stored.visits.size());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(d.stringValue("later" + std::to_string(i)), "written after");
+    // Byte for byte as found: the file and its journal.
+    const auto& keptAs = d.salvaged()->keptAs;
+    const std::string keptMain = readAll(keptAs);
+    const std::string keptJournal = readAll(keptAs.string() + "-wal");
+    EXPECT_TRUE(keptMain == mainFound) << keptMain.size() << " bytes kept of " << mainFound.size();
+    EXPECT_TRUE(keptJournal == wal) << keptJournal.size() << " bytes of the journal kept of " << wal.size();
+}
+
+// A stop right after a salvage, before the user was told: the next start
+// tells what was recovered, until it is read.
+TEST(Defaults, ASalvageIsToldAfterAStopThatFollowsIt) {
+    const auto file = freshFile();
+    const Stored stored = fillDatabase(file);
+    writeAll(file, garblePage(readAll(file), rootPage(file, "visitRowsByNumber")));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Defaults d(file);
+        if (!d.salvaged())
+            _exit(3);
+        kill(getpid(), SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the salvage didn't run";
+
+    {
+        Defaults d(file);
+        ASSERT_TRUE(d.salvaged());
+        EXPECT_EQ(d.salvaged()->values, stored.values.size());
+        EXPECT_EQ(d.salvaged()->visits, stored.visits.size());
+        const auto aside = setAside(file);
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(d.salvaged()->keptAs, aside[0]);
+        ASSERT_TRUE(d.trouble());
+        EXPECT_NE(d.trouble()->find(std::to_string(stored.visits.size()) + " visits"), std::string::npos)
+            << *d.trouble();
+        EXPECT_NE(d.trouble()->find(aside[0].filename().string()), std::string::npos) << *d.trouble();
+        d.dismissTrouble();
+        EXPECT_FALSE(d.trouble());
+    }
+    Defaults again(file);
+    EXPECT_FALSE(again.salvaged());
+    EXPECT_FALSE(again.trouble());
+}
+
 // How many of this process's open descriptors refer to `file`.
 int openDescriptorsOf(const std::filesystem::path& file) {
     int n = 0;
