@@ -12,7 +12,8 @@ constexpr const char* givenKey = "orvo-accessible-name";
 constexpr const char* ruleKey = "orvo-accessible-rule-name";
 // Set once a label or control tells the rule of its changes.
 constexpr const char* watchedKey = "orvo-accessible-watched";
-// Set while the rule hides a label that shows no text.
+// Set while the rule hides a widget that shows nothing to read: a symbol
+// nobody named, a label with no text.
 constexpr const char* blankKey = "orvo-accessible-blank";
 
 bool isControl(GtkWidget* widget) {
