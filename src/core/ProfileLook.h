@@ -18,16 +18,21 @@ struct ProfileLook {
     bool operator==(const ProfileLook&) const = default;
 
     // A symbol offered for profiles, with lower-case keywords separated by
-    // single blanks for the editor's symbol search.
+    // single blanks for the editor's symbol search, and the name of what it
+    // shows, for its tooltip and what a screen reader reads.
     struct Icon {
         std::string_view symbol;
         std::string_view keywords;
+        std::string_view name;
     };
 
     // The twelve looks, indexed by Profile::color.
     static const std::array<ProfileLook, 12>& all();
     // The 102 symbols offered for profiles, in the order the editor shows them.
     static const std::array<Icon, 102>& icons();
+    // The name of what a symbol of the catalogue shows ("Wrench and
+    // screwdriver"); the symbol itself for one not in it.
+    static std::string_view iconName(std::string_view symbol);
 };
 
 }  // namespace orvo

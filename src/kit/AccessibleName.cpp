@@ -12,6 +12,9 @@ constexpr const char* givenKey = "orvo-accessible-name";
 constexpr const char* ruleKey = "orvo-accessible-rule-name";
 // Set once a label or control tells the rule of its changes.
 constexpr const char* watchedKey = "orvo-accessible-watched";
+// Set while the rule hides a widget that shows nothing to read: a symbol
+// nobody named, a label with no text.
+constexpr const char* blankKey = "orvo-accessible-blank";
 
 bool isControl(GtkWidget* widget) {
     switch (gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget))) {
@@ -199,8 +202,12 @@ std::string computed(GtkWidget* widget) {
         return ownerOf(widget);
     if (isField(widget))
         return placeholderOf(widget);
-    if (isScrollArea(widget))
-        return firstShown(widget);
+    // A scroll area that shows only controls (a menu's) is named after
+    // what opened it.
+    if (isScrollArea(widget)) {
+        const std::string shown = firstShown(widget);
+        return shown.empty() ? ownerOf(widget) : shown;
+    }
     std::string text;
     if (isItem(widget))
         collectItemText(widget, text);
@@ -219,6 +226,16 @@ void watch(GtkWidget* widget, const char* signal) {
                      nullptr);
 }
 
+// Gives the widget its name. GTK 4.8 reads a name as the label given and
+// then the names of the widgets it is labelled by, joined: a menu item or a
+// row GTK labels by its own title, or a menu button's inner button labelled
+// by the menu button, would read its name twice ("More More"). The name
+// given here is the whole of it.
+void label(GtkWidget* widget, const char* text) {
+    gtk_accessible_reset_relation(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, text, -1);
+}
+
 void name(GtkWidget* control) {
     if (given(control) || namedByGtk(control))
         return;
@@ -227,7 +244,64 @@ void name(GtkWidget* control) {
     if (text.empty() || (before && text == before))
         return;
     g_object_set_data_full(G_OBJECT(control), ruleKey, g_strdup(text.c_str()), g_free);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(control), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
+    label(control, text.c_str());
+}
+
+// GTK 4.8 reads a widget nobody named by its type ("gtkmm__GtkImage",
+// "GtkPopoverMenu"). A symbol nobody named is decoration, as is a label
+// while it shows no text: a reader skips both. A container, a popover or a
+// scroll bar says nothing of itself: its name is empty, and a reader reads
+// only its role and what it holds.
+bool namedByType(GtkWidget* widget) {
+    switch (gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget))) {
+        case GTK_ACCESSIBLE_ROLE_WIDGET:
+        case GTK_ACCESSIBLE_ROLE_GRID:
+        case GTK_ACCESSIBLE_ROLE_GRID_CELL:
+        case GTK_ACCESSIBLE_ROLE_MENU:
+        case GTK_ACCESSIBLE_ROLE_SCROLLBAR:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Hides a widget from readers while it is blank, and shows it again after;
+// a widget hidden on purpose stays hidden.
+void hideWhileBlank(GtkWidget* widget, bool blank) {
+    if (blank == static_cast<bool>(g_object_get_data(G_OBJECT(widget), blankKey)))
+        return;
+    g_object_set_data(G_OBJECT(widget), blankKey, GINT_TO_POINTER(blank));
+    gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_HIDDEN, blank, -1);
+}
+
+void unnamed(GtkWidget* widget) {
+    if (given(widget))
+        return;
+    if (GTK_IS_IMAGE(widget)) {
+        hideWhileBlank(widget, true);
+        return;
+    }
+    if (GTK_IS_LABEL(widget)) {
+        const char* text = gtk_label_get_text(GTK_LABEL(widget));
+        hideWhileBlank(widget, !text || !*text);
+        return;
+    }
+    if (namedByType(widget) && !g_object_get_data(G_OBJECT(widget), ruleKey)) {
+        g_object_set_data_full(G_OBJECT(widget), ruleKey, g_strdup(""), g_free);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, "", -1);
+    }
+}
+
+// What a widget holds that does not show with it (a scroll bar not needed
+// yet, a page of a stack) is still in the tree readers walk; it is quieted
+// as it is, and named as it shows.
+void unnamedWithin(GtkWidget* widget) {
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (gtk_widget_get_mapped(child) || GTK_IS_NATIVE(child))
+            continue;
+        unnamed(child);
+        unnamedWithin(child);
+    }
 }
 
 // The items and scroll areas around a widget whose text or name changed
@@ -256,6 +330,7 @@ void apply(GtkWidget* widget) {
         nameHolders(widget);
         return;
     }
+    unnamed(widget);
     if (!GTK_IS_LABEL(widget))
         return;
     watch(widget, "notify::label");
@@ -269,8 +344,10 @@ void apply(GtkWidget* widget) {
 
 gboolean onMap(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
     if (count > 0 && G_VALUE_HOLDS_OBJECT(&values[0]))
-        if (auto* widget = g_value_get_object(&values[0]); widget && GTK_IS_WIDGET(widget))
+        if (auto* widget = g_value_get_object(&values[0]); widget && GTK_IS_WIDGET(widget)) {
             apply(GTK_WIDGET(widget));
+            unnamedWithin(GTK_WIDGET(widget));
+        }
     return TRUE;
 }
 
@@ -290,14 +367,16 @@ void set(Gtk::Widget& widget, const std::string& name) {
 
 void set(GtkWidget* widget, const std::string& name) {
     mark(widget, name);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+    hideWhileBlank(widget, false);
+    label(widget, name.c_str());
     nameHolders(widget, true);
 }
 
 void set(Gtk::Widget& widget, const std::string& name, const std::string& description) {
     mark(widget, name);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(),
-                                   GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description.c_str(), -1);
+    label(widget.gobj(), name.c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                   description.c_str(), -1);
     nameHolders(widget.gobj(), true);
 }
 

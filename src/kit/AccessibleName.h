@@ -9,7 +9,10 @@
 // its class ("gtkmm__GtkButton"), so one rule, installed once for the whole
 // process, names every control nobody named: after the text it shows, or
 // its tooltip where it shows only a symbol; a text field after its
-// placeholder. A name given here explicitly always wins over the rule.
+// placeholder. A name given here explicitly always wins over the rule, and
+// is the whole name read. The rule also keeps widgets that show nothing to
+// read from being read by their class: it hides symbols nobody named and
+// labels without text, and gives containers an empty name.
 namespace orvo::AccessibleName {
 
 // Names the widget; the rule leaves it alone from now on.

@@ -10,6 +10,7 @@
 #include "settings/ProfileSymbols.h"
 #include "settings/WindowButtons.h"
 #include "kit/AccessibleName.h"
+#include "kit/AccessibleState.h"
 
 namespace orvo {
 
@@ -371,6 +372,7 @@ void ProfileEditor::updateLook(bool animated) {
     for (std::size_t i = 0; i < swatches_.size(); ++i) {
         setClass(*this, "look-" + std::to_string(i), static_cast<int>(i) == clampedLook(color_));
         setClass(swatches_[i], "selected", static_cast<int>(i) == color_);
+        AccessibleState::setSelected(swatches_[i], static_cast<int>(i) == color_);
     }
     // The preview, the selected cell, the primary button and the rings move
     // to the new look's colours rather than jump.
@@ -404,12 +406,18 @@ void ProfileEditor::updateIcons() {
         cell->add_css_class("icon-cell");
         look_.addPart(*cell);
         setClass(*cell, "selected", symbol == icon_);
+        AccessibleState::setSelected(*cell, symbol == icon_);
         cell->set_focus_on_click(false);
-        cell->set_tooltip_text(std::string(symbol));
+        // Named after what it shows, not the symbol's id.
+        const std::string shows(ProfileLook::iconName(symbol));
+        cell->set_tooltip_text(shows);
+        AccessibleName::set(*cell, shows);
         cell->signal_clicked().connect([this, cell, name = std::string(symbol)] {
             icon_ = name;
-            for (auto* other : cells_)
+            for (auto* other : cells_) {
                 setClass(*other, "selected", other == cell);
+                AccessibleState::setSelected(*other, other == cell);
+            }
             updateName();
         });
         grid_.attach(*cell, index % gridColumns, index / gridColumns);

@@ -6,6 +6,7 @@
 #include "platform/Defaults.h"
 #include "platform/SymbolIcons.h"
 #include "kit/AccessibleName.h"
+#include "kit/AccessibleState.h"
 #include "kit/ShownChanges.h"
 
 namespace orvo {
@@ -187,6 +188,7 @@ void SiteInfoButton::buildKindRow(Kind kind) {
         segment.set_focus_on_click(false);
         if (choice != Choice::ask)
             segment.set_group(row.choices[0]);
+        AccessibleState::readAsChoice(segment);
         // Clicked, not toggled: a click on the segment already shown still
         // stores the choice, and setting the segments from the model stores
         // nothing.

@@ -7,6 +7,7 @@
 #include "window/TabContextMenu.h"
 #include "window/TabViewsStyle.h"
 #include "kit/AccessibleName.h"
+#include "kit/AccessibleState.h"
 
 namespace orvo {
 
@@ -31,11 +32,15 @@ BrowserPinnedTile::BrowserPinnedTile(BrowserStore& store, const BrowserStore::Ta
     });
     add_controller(click);
 
-    // A button to the keyboard and to assistive technologies, as a row is.
-    BrowserTabRow::actAsButton(*this, [this] {
-        if (auto shown = tab_.lock())
-            store_.select(*shown);
-    });
+    // A tab to the keyboard and to assistive technologies, as a row is.
+    BrowserTabRow::actAsButton(
+        *this,
+        [this] {
+            if (auto shown = tab_.lock())
+                store_.select(*shown);
+        },
+        GTK_ACCESSIBLE_ROLE_TAB);
+    AccessibleState::setSelected(*this, active_);
 
     TabContextMenu::attach(*this, store_, tab);
 
@@ -60,6 +65,7 @@ void BrowserPinnedTile::setActive(bool active) {
         add_css_class("active");
     else
         remove_css_class("active");
+    AccessibleState::setSelected(*this, active_);
 }
 
 void BrowserPinnedTile::update() {

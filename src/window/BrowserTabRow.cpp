@@ -1,5 +1,6 @@
 #include "window/BrowserTabRow.h"
 
+#include <giomm/simpleactiongroup.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
@@ -8,6 +9,7 @@
 #include "window/TabContextMenu.h"
 #include "window/TabViewsStyle.h"
 #include "kit/AccessibleName.h"
+#include "kit/AccessibleState.h"
 
 namespace orvo {
 
@@ -57,10 +59,15 @@ BrowserTabRow::BrowserTabRow(BrowserStore& store, const BrowserStore::TabPtr& ta
     add_controller(click);
 
     // From the keyboard the row is one button named after its tab.
-    actAsButton(*this, [this] {
-        if (auto shown = tab_.lock())
-            store_.select(*shown);
-    });
+    // A tab of the column's list: a screen reader reads the shown one as
+    // selected.
+    actAsButton(
+        *this,
+        [this] {
+            if (auto shown = tab_.lock())
+                store_.select(*shown);
+        },
+        GTK_ACCESSIBLE_ROLE_TAB);
 
     auto motion = Gtk::EventControllerMotion::create();
     motion->signal_enter().connect([this](double, double) { setHover(true); });
@@ -79,9 +86,14 @@ BrowserTabRow::BrowserTabRow(BrowserStore& store, const BrowserStore::TabPtr& ta
     updateLook();
 }
 
-void BrowserTabRow::actAsButton(Gtk::Widget& widget, std::function<void()> press) {
-    g_object_set(widget.gobj(), "accessible-role", GTK_ACCESSIBLE_ROLE_BUTTON, nullptr);
+void BrowserTabRow::actAsButton(Gtk::Widget& widget, std::function<void()> press, GtkAccessibleRole role) {
+    g_object_set(widget.gobj(), "accessible-role", role, nullptr);
     widget.set_focusable(true);
+    // GTK offers a screen reader the actions of the groups put on the widget
+    // itself: this one does what Return does.
+    auto actions = Gio::SimpleActionGroup::create();
+    actions->add_action("activate", press);
+    widget.insert_action_group("control", actions);
     auto keys = Gtk::EventControllerKey::create();
     keys->signal_key_pressed().connect(
         [press = std::move(press)](guint key, guint, Gdk::ModifierType modifiers) {
@@ -145,6 +157,7 @@ void BrowserTabRow::update() {
 }
 
 void BrowserTabRow::updateLook() {
+    AccessibleState::setSelected(*this, active_);
     if (active_)
         add_css_class("active");
     else

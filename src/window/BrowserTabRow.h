@@ -27,9 +27,12 @@ class BrowserTabRow : public FocusableBox {
 
     BrowserTabRow(BrowserStore& store, const BrowserStore::TabPtr& tab, bool active, bool narrow);
 
-    // Makes a widget one button to the keyboard and to assistive
-    // technologies: Tab and the arrows reach it, Return and Space press it.
-    static void actAsButton(Gtk::Widget& widget, std::function<void()> press);
+    // Makes a widget one control to the keyboard and to assistive
+    // technologies: Tab and the arrows reach it, Return and Space press it,
+    // and a screen reader reads it in `role` and presses it by its action.
+    static void actAsButton(Gtk::Widget& widget,
+                            std::function<void()> press,
+                            GtkAccessibleRole role = GTK_ACCESSIBLE_ROLE_BUTTON);
 
     void setActive(bool active);
     void setNarrow(bool narrow);

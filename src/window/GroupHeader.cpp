@@ -14,6 +14,7 @@
 #include "kit/DeskStyle.h"
 #include "window/BrowserTabRow.h"
 #include "kit/AccessibleName.h"
+#include "kit/AccessibleState.h"
 
 namespace orvo {
 namespace {
@@ -263,6 +264,7 @@ void GroupHeader::update() {
         turn_->animate(chevronAngle(), Motion::snappy);
     const std::string label = accessibilityLabel(group_.name, tabCount_);
     AccessibleName::set(*this, label);
+    AccessibleState::setExpanded(*this, !group_.collapsed);
 }
 
 void GroupHeader::showState() {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,15 +22,18 @@
 #include "assistant/Tavvi.h"
 #include "assistant/TavviPanel.h"
 #include "core/BrowserTab.h"
+#include "core/ProfileLook.h"
 #include "core/ProfileStore.h"
 #include "library/ImportView.h"
 #include "library/ImportWindow.h"
 #include "notch/AddressNotch.h"
 #include "notch/CommandBar.h"
+#include "notch/NotchRestingPill.h"
 #include "platform/LocalModel.h"
 #include "platform/MainLoop.h"
 #include "settings/OnboardingWindow.h"
 #include "settings/ProfileEditor.h"
+#include "settings/SiteInfoButton.h"
 #include "settings/SettingsWindow.h"
 #include "window/BrowserPageCard.h"
 #include "window/BrowserTabColumn.h"
@@ -45,11 +49,16 @@ using namespace std::chrono_literals;
 // The AT-SPI state bits read here (AtspiStateType).
 constexpr unsigned checkedState = 4;
 constexpr unsigned editableState = 7;
+constexpr unsigned expandableState = 9;
+constexpr unsigned expandedState = 10;
 constexpr unsigned focusableState = 11;
+constexpr unsigned selectableState = 22;
+constexpr unsigned selectedState = 23;
 
 // One node of the tree as a screen reader sees it.
 struct Node {
     std::string name;
+    std::string description;
     std::string role;
     std::vector<unsigned> states;  // the state words, in order
     std::string path;
@@ -139,6 +148,15 @@ class AccessibilityBus {
             g_variant_unref(value);
             g_variant_unref(reply);
         }
+        if (GVariant* reply = call(dest, path, "org.freedesktop.DBus.Properties", "Get",
+                                   g_variant_new("(ss)", "org.a11y.atspi.Accessible", "Description"), "(v)")) {
+            GVariant* value = nullptr;
+            g_variant_get(reply, "(v)", &value);
+            if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+                node.description = g_variant_get_string(value, nullptr);
+            g_variant_unref(value);
+            g_variant_unref(reply);
+        }
         if (GVariant* reply = call(dest, path, "org.a11y.atspi.Accessible", "GetState", nullptr, "(au)")) {
             GVariantIter* iter = nullptr;
             g_variant_get(reply, "(au)", &iter);
@@ -149,6 +167,34 @@ class AccessibilityBus {
             g_variant_unref(reply);
         }
         return node;
+    }
+
+    // The names of the actions a screen reader may run on a node.
+    std::vector<std::string> actions(const std::string& dest, const std::string& path) {
+        std::vector<std::string> names;
+        GVariant* reply = call(dest, path, "org.a11y.atspi.Action", "GetActions", nullptr, "(a(sss))");
+        if (!reply)
+            return names;
+        GVariantIter* iter = nullptr;
+        g_variant_get(reply, "(a(sss))", &iter);
+        const char* name = nullptr;
+        while (g_variant_iter_next(iter, "(&s&s&s)", &name, nullptr, nullptr))
+            names.emplace_back(name);
+        g_variant_iter_free(iter);
+        g_variant_unref(reply);
+        return names;
+    }
+
+    // Runs a node's action as a screen reader does; whether it ran.
+    bool act(const std::string& dest, const std::string& path, int index) {
+        GVariant* reply =
+            call(dest, path, "org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", index), "(b)");
+        if (!reply)
+            return false;
+        gboolean done = FALSE;
+        g_variant_get(reply, "(b)", &done);
+        g_variant_unref(reply);
+        return done;
     }
 
     // Every node under the application's root that shows on screen.
@@ -274,6 +320,77 @@ const Node* named(const std::vector<Node>& nodes, const std::string& name) {
     return nullptr;
 }
 
+// The nodes of this name, in this role or any but a label's (a button's
+// label reads as the button does).
+std::vector<const Node*> allNamed(const std::vector<Node>& nodes, const std::string& name, const char* role = nullptr) {
+    std::vector<const Node*> found;
+    for (const Node& node : nodes)
+        if (node.name == name && (role ? node.role == role : node.role != "label"))
+            found.push_back(&node);
+    return found;
+}
+
+// A name a reader would say twice: "More More", or "History Ctrl+H
+// History" (a menu item's own text and its label's joined).
+bool repeatsItself(const std::string& name) {
+    std::vector<std::string> words;
+    for (std::size_t start = 0; start < name.size();) {
+        const auto space = name.find(' ', start);
+        const auto end = space == std::string::npos ? name.size() : space;
+        if (end > start)
+            words.push_back(name.substr(start, end - start));
+        start = end + 1;
+    }
+    // The words between the two, if any, are a key ("Ctrl+H").
+    const auto isKey = [](const std::string& word) { return word.size() > 1 && word.find('+') != std::string::npos; };
+    for (std::size_t k = 1; 2 * k <= words.size(); ++k) {
+        const auto first = words.begin();
+        const auto last = words.end() - static_cast<long>(k);
+        if (std::equal(first, first + static_cast<long>(k), last) &&
+            std::all_of(first + static_cast<long>(k), last, isKey))
+            return true;
+    }
+    return false;
+}
+
+// A symbol's id ("wrench.and.screwdriver.fill") instead of what it shows.
+bool isSymbolId(const std::string& name) {
+    static const std::regex id("[a-z][a-z0-9]*(\\.[a-z0-9]+)+");
+    return std::regex_match(name, id);
+}
+
+// Whatever a reader reads, it reads each name once, and never a widget's
+// type nor a symbol's id.
+void expectEveryNameReadOnce(const std::vector<Node>& nodes) {
+    for (const Node& node : nodes) {
+        if (node.name.empty())
+            continue;
+        EXPECT_FALSE(repeatsItself(node.name)) << "a " << node.role << " reads its name twice: " << node.name;
+        EXPECT_FALSE(isTypeName(node.name)) << "a " << node.role << " named by its type: " << node.name;
+        EXPECT_FALSE(isSymbolId(node.name)) << "a " << node.role << " named by a symbol's id: " << node.name;
+    }
+}
+
+// The tab rows read as tabs, the shown one selected, every other one not.
+void expectOnlyTabSelected(const std::vector<Node>& nodes, const std::string& shown) {
+    const Node* row = named(nodes, shown);
+    ASSERT_NE(row, nullptr) << "no row of " << shown;
+    EXPECT_EQ(row->role, "tab") << shown;
+    EXPECT_TRUE(row->has(selectedState)) << "the shown tab " << shown << " is not read as selected";
+    int others = 0;
+    for (const Node& node : nodes)
+        if (node.role == row->role && &node != row) {
+            ++others;
+            EXPECT_TRUE(node.has(selectableState)) << node.name;
+            EXPECT_FALSE(node.has(selectedState)) << "the tab " << node.name << " is read as selected";
+        }
+    EXPECT_GT(others, 0) << "no other tab row";
+}
+
+bool isGroupHeader(const Node& node) {
+    return node.name.find(" group, ") != std::string::npos;
+}
+
 // A screen reader reads every state of a window, each of the browser's
 // own windows included, and hears a name for each control, field, list and
 // window: the text a sighted user reads there, or the control's purpose.
@@ -300,10 +417,60 @@ TEST_F(AccessibilityTest, EveryStateOfTheWindowNamesEachControl) {
         std::function<bool(const Node&)> ready;  // a node the state shows once the tree has it
         std::size_t windows = 1;
         std::function<void()> leave = [] {};
+        // What the state's controls tell beside their names.
+        std::function<void(const std::vector<Node>&)> check = [](const std::vector<Node>&) {};
+    };
+    BrowserStore::TabGroup group;
+    SiteInfoButton* siteInfo = nullptr;
+    const auto inGroup = [&](bool expanded) {
+        return [expanded](const Node& node) { return isGroupHeader(node) && node.has(expandedState) == expanded; };
     };
     const State states[] = {
         {"the new-tab page", [] {}, isNamed("Search or type a site")},
         {"a page", [&] { load("a"); }, startsWith("Address: ")},
+        {"the More menu", [&] { bar().moreMenu().popup(); }, startsWith("New Private Window"), 1,
+         [&] { bar().moreMenu().popdown(); }},
+        {"the shelf menu", [&] { bar().shelfMenu().popup(); }, startsWith("Park This Tab"), 1,
+         [&] { bar().shelfMenu().popdown(); }},
+        {"the site information",
+         [&] {
+             siteInfo = dynamic_cast<SiteInfoButton*>(view().notch().body()->pill().siteInfoPlace().get_first_child());
+             ASSERT_NE(siteInfo, nullptr);
+             siteInfo->popover().popup();
+         },
+         isNamed(SiteInfoButton::clearTitle), 1, [&] { siteInfo->popover().popdown(); },
+         [&](const std::vector<Node>& nodes) {
+             // Nothing stored: each kind asks.
+             for (const char* choice : {"Ask", "Allow", "Block"}) {
+                 const auto segments = allNamed(nodes, choice, "radio");
+                 EXPECT_EQ(segments.size(), 2u) << choice << " is not a radio button of each kind";
+                 for (const Node* node : segments)
+                     EXPECT_EQ(node->has(checkedState), std::string(choice) == "Ask") << choice;
+             }
+             // A choice made reads checked, the one it replaces no longer.
+             test::click(siteInfo->segment(SitePermissions::Kind::camera, SitePermissions::Choice::block));
+             const auto blocked = [](const Node& node) { return node.name == "Block" && node.has(checkedState); };
+             const auto after = treeWith(blocked);
+             EXPECT_EQ(std::count_if(after.begin(), after.end(), blocked), 1) << "the chosen Block is not checked";
+             const auto asks = allNamed(after, "Ask", "radio");
+             EXPECT_EQ(std::count_if(asks.begin(), asks.end(), [](const Node* n) { return n->has(checkedState); }), 1);
+         }},
+        {"a tab group",
+         [&] {
+             auto tab = store().newTab(page("c"), false);
+             group = store().newGroup(*tab);
+         },
+         inGroup(true), 1, [] {},
+         [&](const std::vector<Node>& nodes) { expectOnlyTabSelected(nodes, "Page a"); }},
+        {"the tab group collapsed", [&] { store().toggleCollapsed(group); }, inGroup(false), 1,
+         [&] { store().closeGroup(group); },
+         [&](const std::vector<Node>& nodes) {
+             for (const Node& node : nodes) {
+                 if (isGroupHeader(node)) {
+                     EXPECT_TRUE(node.has(expandableState)) << "the collapsed group does not read as one";
+                 }
+             }
+         }},
         {"the command bar", [&] { view().state().commandOpen.update(true); }, isNamed("Address or search"),
          1, [&] { view().state().commandOpen.update(false); }},
         {"the assistant panel with its skill list",
@@ -371,7 +538,22 @@ TEST_F(AccessibilityTest, EveryStateOfTheWindowNamesEachControl) {
              editor = ProfileEditor::make(ProfileStore::shared(), std::nullopt, window_.get(), [](auto) {});
              editor->present();
          },
-         isNamed("Find an icon"), 2, [&] { editor.reset(); }},
+         isNamed("Find an icon"), 2, [&] { editor.reset(); },
+         [&](const std::vector<Node>& nodes) {
+             // One colour and one icon read as chosen, each by its name.
+             const auto chosen = [&](const auto& list, const char* what) {
+                 int selected = 0, found = 0;
+                 for (const auto& item : list)
+                     for (const Node* node : allNamed(nodes, std::string(item.name))) {
+                         ++found;
+                         selected += node->has(selectedState);
+                     }
+                 EXPECT_EQ(found, static_cast<int>(list.size())) << "not every " << what << " reads its name";
+                 EXPECT_EQ(selected, 1) << what;
+             };
+             chosen(ProfileLook::all(), "colour");
+             chosen(ProfileLook::icons(), "icon");
+         }},
         {"the first run",
          [&] {
              OnboardingWindow::shared().showIfNeeded({}, window_.get());
@@ -393,6 +575,10 @@ TEST_F(AccessibilityTest, EveryStateOfTheWindowNamesEachControl) {
         auto nodes = treeWith(state.ready, state.windows);
         ASSERT_TRUE(std::any_of(nodes.begin(), nodes.end(), state.ready)) << "the state never showed";
         expectEveryControlNamed(nodes);
+        expectEveryNameReadOnce(nodes);
+        state.check(nodes);
+        if (HasFatalFailure())
+            return;
         // What the unnamed hold, for the failure's reader.
         const auto app = application(state.windows);
         for (const Node& node : nodes)
@@ -406,6 +592,53 @@ TEST_F(AccessibilityTest, EveryStateOfTheWindowNamesEachControl) {
         if (HasFatalFailure())
             return;
     }
+}
+
+// A reader runs a tab row's and a group header's action as a click runs
+// them: the header folds and unfolds its group, and says which it is; the
+// row shows its tab, which then reads as the selected one.
+TEST_F(AccessibilityTest, TabRowsAndGroupHeadersActOnAReadersAction) {
+    openWindow(false, 1280, 820);
+    window_->set_title("Orvo");
+    load("a");
+    auto other = store().newTab(page("b"), false);
+    const auto group = store().newGroup(*other);
+    const auto collapsed = [&] {
+        for (const auto& g : store().groups.get())
+            if (g.id == group.id)
+                return g.collapsed;
+        return false;
+    };
+    const auto app = application();
+    const auto header = [](bool expanded) {
+        return [expanded](const Node& node) { return isGroupHeader(node) && node.has(expandedState) == expanded; };
+    };
+
+    for (const bool fold : {true, false}) {
+        SCOPED_TRACE(fold ? "folding" : "unfolding");
+        auto nodes = treeWith(header(fold));
+        const auto found = std::find_if(nodes.begin(), nodes.end(), header(fold));
+        ASSERT_NE(found, nodes.end()) << "no group header that reads as " << (fold ? "expanded" : "collapsed");
+        EXPECT_TRUE(found->has(expandableState));
+        EXPECT_FALSE(bus->actions(app.first, found->path).empty()) << "the header offers a reader no action";
+        ASSERT_TRUE(bus->act(app.first, found->path, 0));
+        EXPECT_TRUE(runMainLoopUntil([&] { return collapsed() == fold; }, test::patience));
+        nodes = treeWith(header(!fold));
+        EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), header(!fold))) << "the header's state did not follow";
+    }
+
+    auto nodes = treeWith([](const Node& node) { return node.role == "tab" && node.name != "Page a"; });
+    expectOnlyTabSelected(nodes, "Page a");
+    const auto row = std::find_if(nodes.begin(), nodes.end(),
+                                  [](const Node& node) { return node.role == "tab" && node.name != "Page a"; });
+    ASSERT_NE(row, nodes.end()) << "the other tab's row does not read as a tab";
+    EXPECT_FALSE(bus->actions(app.first, row->path).empty()) << "the row offers a reader no action";
+    ASSERT_TRUE(bus->act(app.first, row->path, 0));
+    EXPECT_TRUE(runMainLoopUntil([&] { return store().active() == other; }, test::patience))
+        << "the row's action did not show its tab";
+    const std::string shown = row->name;
+    nodes = treeWith([&](const Node& node) { return node.name == shown && node.has(selectedState); });
+    expectOnlyTabSelected(nodes, shown);
 }
 
 // Tab through the top row meets its controls from left to right, the
@@ -472,7 +705,7 @@ TEST_F(AccessibilityTest, TheWindowsControlsAreNamedAndItsFieldsAreEditableText)
     }
     const Node* row = named(nodes, "Page a");
     ASSERT_NE(row, nullptr) << "the tab's row is not in the tree under its title";
-    EXPECT_EQ(row->role, "button");
+    EXPECT_EQ(row->role, "tab");
 
     // The library, with its search field.
     view().state().commandOpen.update(false);
