@@ -228,15 +228,18 @@ void BrowserStore::recordVisit(BrowserTab& tab) {
                 std::chrono::time_point_cast<std::chrono::microseconds>(Clock::now())};
     auto row = rowOf(visit);
     // Rows older than the window's 30 days and the oldest past the limit go
-    // in the same write.
+    // in the same write. A visit that couldn't be stored isn't shown: the
+    // window shows what was saved, and the same page visited again once the
+    // write can go through is recorded then, not taken for a repeat.
     if (defaults_.visitRows().add(key(visitsKey), row,
                                   visitHorizon_ ? std::optional(microsecondsFrom(*visitHorizon_)) : std::nullopt,
-                                  visitLimit, this))
+                                  visitLimit, this)) {
         visitsSeen_ = std::max(visitsSeen_, row.number);
-    visits.modify([&](std::vector<Visit>& list) {
-        list.push_back(std::move(visit));
-        keepNewestVisits(list);
-    });
+        visits.modify([&](std::vector<Visit>& list) {
+            list.push_back(std::move(visit));
+            keepNewestVisits(list);
+        });
+    }
     saveSession();
 }
 

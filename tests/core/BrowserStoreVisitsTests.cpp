@@ -1,10 +1,13 @@
 #include "core/StoreFixture.h"
 
+#include <sqlite3.h>
+
 #include <nlohmann/json.hpp>
 
 #include "core/PageEvaluation.h"
 #include "core/Prefs.h"
 #include "platform/NotificationBus.h"
+#include "platform/Paths.h"
 #include "support/Limits.h"
 
 using namespace orvo;
@@ -316,4 +319,35 @@ TEST_F(StoreVisits, TheLimitHoldsForTheRowsToo) {
     auto later = makeStore();
     EXPECT_EQ(later->visits.get(), stored());
     EXPECT_EQ(later->visits.get(), store->visits.get());
+}
+
+// While nothing can be written a visit is neither stored nor shown, and the
+// user is told; once writes go through again, the same page visited again is
+// stored and shown, and the notice goes.
+TEST_F(StoreVisits, AVisitThatCantBeStoredIsRecordedWhenThePageIsVisitedAgain) {
+    auto store = makeStore();
+    auto tab = store->active();
+    visitIn(*store, *tab, "a");
+    const auto onFile = [](const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((Paths::configDir() / "defaults.sqlite3").c_str(), &db), SQLITE_OK);
+        sqlite3_busy_timeout(db, 10000);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    // Every write fails, as on a full disk.
+    onFile("CREATE TRIGGER fullRows BEFORE INSERT ON visitRows BEGIN SELECT RAISE(ABORT, 'disk full'); END; "
+           "CREATE TRIGGER fullNew BEFORE INSERT ON defaults BEGIN SELECT RAISE(ABORT, 'disk full'); END; "
+           "CREATE TRIGGER fullChanged BEFORE UPDATE ON defaults BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    testing::internal::CaptureStderr();
+    visitIn(*store, *tab, "b", false);
+    EXPECT_EQ(names(store->visits.get()), "a");
+    EXPECT_TRUE(Defaults::standard().trouble());
+
+    onFile("DROP TRIGGER fullRows; DROP TRIGGER fullNew; DROP TRIGGER fullChanged");
+    visitIn(*store, *tab, "b");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(names(store->visits.get()), "a b");
+    EXPECT_EQ(names(stored()), "a b");
+    EXPECT_FALSE(Defaults::standard().trouble());
 }
