@@ -3,6 +3,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/shortcut.h>
 #include <gtkmm/shortcutaction.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/shortcutcontroller.h>
 
@@ -103,14 +104,28 @@ void BrowserNavButtons::openRewind() {
     rewind_->add_css_class("rewind-popover");
     rewind_->set_position(Gtk::PositionType::BOTTOM);
     rewind_->set_has_arrow(true);
-    // Opened by the pointer passing over Back, it leaves the keys, and what
-    // they type, with the page the user is typing into: the keys do not
-    // enter it, and it does not autohide, since an autohiding popover takes
-    // the whole keyboard of the display while it shows and the keys typed
-    // then reach neither the page nor the panel. A press anywhere else in
-    // the window, or the window losing the keyboard, closes it instead.
-    rewind_->set_autohide(false);
+    // Autohiding: a click anywhere else, in the window or outside it, closes
+    // the panel. As it shows, an autohiding popover moves the keys to its
+    // first focusable item; opened by the pointer passing over Back, it must
+    // leave them, and what they type, with the page the user is typing into,
+    // so the keys do not enter it at all.
+    rewind_->set_autohide(true);
     rewind_->set_can_focus(false);
+    // Showing, an autohiding popover grabs the whole seat for its surface,
+    // keyboard too: the keys typed meanwhile reach the popover, not the
+    // window. They go on to whatever holds the window's keys; Escape stays
+    // the panel's, which it closes.
+    auto keys = Gtk::EventControllerKey::create();
+    const auto handOn = [this, keys = keys.get()](guint keyval) {
+        auto* window = dynamic_cast<Gtk::Window*>(back_.get_root());
+        Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+        return keyval != GDK_KEY_Escape && focus &&
+               gtk_event_controller_key_forward(keys->gobj(), focus->gobj());
+    };
+    keys->signal_key_pressed().connect(
+        [handOn](guint keyval, guint, Gdk::ModifierType) { return handOn(keyval); }, false);
+    keys->signal_key_released().connect([handOn](guint keyval, guint, Gdk::ModifierType) { handOn(keyval); });
+    rewind_->add_controller(keys);
     rewindView_ = Gtk::make_managed<BrowserRewindView>(store_, [this] {
         if (rewind_)
             rewind_->popdown();
@@ -142,31 +157,6 @@ void BrowserNavButtons::openRewind() {
     back_.set_has_tooltip(false);
     gtk_widget_trigger_tooltip_query(GTK_WIDGET(back_.gobj()));
     rewind_->popup();
-    closeOnPressElsewhere();
-}
-
-void BrowserNavButtons::closeOnPressElsewhere() {
-    auto* window = dynamic_cast<Gtk::Window*>(back_.get_root());
-    if (!window)
-        return;
-    elsewhere_ = Gtk::GestureClick::create();
-    elsewhere_->set_button(0);
-    elsewhere_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    // Seen, not taken: the press goes on to what it was on.
-    elsewhere_->signal_pressed().connect([this](int, double, double) {
-        if (!rewindOpen())
-            return;
-        // Presses in the panel pass through the window on their way too.
-        auto event = elsewhere_->get_current_event();
-        if (event && rewind_->get_surface() && event->get_surface() == rewind_->get_surface())
-            return;
-        rewind_->popdown();
-    });
-    window->add_controller(elsewhere_);
-    windowActive_ = window->property_is_active().signal_changed().connect([this, window] {
-        if (!window->is_active() && rewindOpen())
-            rewind_->popdown();
-    });
 }
 
 bool BrowserNavButtons::pointerOnBack() {
@@ -196,12 +186,6 @@ void BrowserNavButtons::closeRewind() {
 }
 
 void BrowserNavButtons::dropRewind() {
-    windowActive_.disconnect();
-    if (elsewhere_) {
-        if (auto* window = elsewhere_->get_widget())
-            window->remove_controller(elsewhere_);
-        elsewhere_.reset();
-    }
     rewindView_ = nullptr;
     dropPopover(rewind_);
 }

@@ -3,7 +3,6 @@
 #include <memory>
 
 #include <gtkmm/box.h>
-#include <gtkmm/gestureclick.h>
 #include <gtkmm/popover.h>
 
 #include "core/BrowserStore.h"
@@ -45,9 +44,6 @@ class BrowserNavButtons : public Gtk::Box {
     // really has, once each time it comes.
     void pointerMayHaveCome();
     void openRewind();
-    // Closes the open panel on a press elsewhere in the window and when the
-    // window loses the keyboard.
-    void closeOnPressElsewhere();
     void closeRewind();
     // Takes the popover and the view in it down, if they are there.
     void dropRewind();
@@ -64,8 +60,6 @@ class BrowserNavButtons : public Gtk::Box {
     // outlives one showing; the view belongs to the popover.
     std::unique_ptr<Gtk::Popover> rewind_;
     BrowserRewindView* rewindView_ = nullptr;
-    Glib::RefPtr<Gtk::GestureClick> elsewhere_;
-    sigc::connection windowActive_;
     // The panel has opened (or had nothing to show) since the pointer last
     // came onto the back button.
     bool pointerCame_ = false;

@@ -828,7 +828,6 @@ TEST_P(KeyReturnTest, TheRewindPanelLeavesTheKeysInThePage) {
             << "resting on Back did not open the rewind panel";
         EXPECT_TRUE(focusIn(web)) << "the panel took the keys: they are on " << describe(view(), window_->get_focus());
         // What is typed meanwhile reaches the page.
-        keysSettle(*tab);
         const std::string letter = i == 0 ? "r" : "s";
         typeText(letter);
         EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Page keys " + letter; }, test::patience))
