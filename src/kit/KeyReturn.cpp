@@ -151,7 +151,16 @@ void onPopoverClosed(GtkPopover* popover, gpointer) {
     if (!back)
         return;
     Held<GtkWidget> widget = back->get();
-    giveBackSoon(GTK_WINDOW(root), widget.object, gtk_widget_get_parent(GTK_WIDGET(popover)));
+    GtkWidget* opener = gtk_widget_get_parent(GTK_WIDGET(popover));
+    // Keys left in the hidden popover GTK moves on after the window's next
+    // frame, to the first widget up from the popover that takes them: the
+    // button it hung from, or, when that takes none, whatever control the
+    // widgets around it offer first, which may come before the hand-back
+    // below and looks like a choice. They go back now, before GTK moves them.
+    GtkWidget* focus = gtk_root_get_focus(root);
+    if (focus && within(focus, GTK_WIDGET(popover)))
+        giveBack(GTK_WINDOW(root), widget.object, opener);
+    giveBackSoon(GTK_WINDOW(root), widget.object, opener);
     g_object_set_data(G_OBJECT(popover), popoverBackKey, nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/shortcut.h>
 #include <gtkmm/shortcutaction.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/shortcutcontroller.h>
 
@@ -106,10 +107,25 @@ void BrowserNavButtons::openRewind() {
     // Autohiding: a click anywhere else, in the window or outside it, closes
     // the panel. As it shows, an autohiding popover moves the keys to its
     // first focusable item; opened by the pointer passing over Back, it must
-    // leave them with the page the user is typing into, so the keys do not
-    // enter it at all.
+    // leave them, and what they type, with the page the user is typing into,
+    // so the keys do not enter it at all.
     rewind_->set_autohide(true);
     rewind_->set_can_focus(false);
+    // Showing, an autohiding popover grabs the whole seat for its surface,
+    // keyboard too: the keys typed meanwhile reach the popover, not the
+    // window. They go on to whatever holds the window's keys; Escape stays
+    // the panel's, which it closes.
+    auto keys = Gtk::EventControllerKey::create();
+    const auto handOn = [this, keys = keys.get()](guint keyval) {
+        auto* window = dynamic_cast<Gtk::Window*>(back_.get_root());
+        Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+        return keyval != GDK_KEY_Escape && focus &&
+               gtk_event_controller_key_forward(keys->gobj(), focus->gobj());
+    };
+    keys->signal_key_pressed().connect(
+        [handOn](guint keyval, guint, Gdk::ModifierType) { return handOn(keyval); }, false);
+    keys->signal_key_released().connect([handOn](guint keyval, guint, Gdk::ModifierType) { handOn(keyval); });
+    rewind_->add_controller(keys);
     rewindView_ = Gtk::make_managed<BrowserRewindView>(store_, [this] {
         if (rewind_)
             rewind_->popdown();

@@ -89,10 +89,14 @@ BrowserPageContent::BrowserPageContent(BrowserStore& store,
     readerFade_.set_visible(false);
 
     tabChanged_ = tab_->changed.connect([this] { update(); });
-    // A new tab makes its web view when it first loads, under the new-tab page.
+    // A new tab makes its web view when it first loads, under the new-tab
+    // page; a tab shown at start, once the window has drawn. Shown, the page
+    // may be what takes the keys now, wherever GTK put them meanwhile.
     viewMade_ = store_.signalWebViewMade().connect([this](BrowserTab& made) {
-        if (&made == tab_.get())
-            host_.update();
+        if (&made != tab_.get())
+            return;
+        host_.update();
+        activate_action("browser.keys-to-shown");
     });
     readerChanged_ = store_.reader.signalChanged().connect([this] {
         updateReader();

@@ -185,15 +185,28 @@ void BrowserView::buildLayout() {
     // the card, passes through the one rule. These run after the card's and
     // the notch's own handlers, which were connected first.
     state_.commandOpen.signalChanged().connect([this] {
+        commandTab_ = state_.commandOpen.get() ? store_.active() : nullptr;
         if (!state_.commandOpen.get())
             keysToShown(KeysAfter::closing);
     });
+    // The command bar goes with the tab it opened over.
+    store_.tabs.signalChanged().connect(sigc::track_obj(
+        [this] {
+            const auto& tabs = store_.tabs.get();
+            auto tab = commandTab_.lock();
+            if (state_.commandOpen.get() && (!tab || std::find(tabs.begin(), tabs.end(), tab) == tabs.end()))
+                state_.commandOpen.update(false);
+        },
+        *this));
     state_.findOpen.signalChanged().connect(
         [this] { keysToShown(state_.findOpen.get() ? KeysAfter::opening : KeysAfter::closing); });
     card_->signalShownChanged().connect([this] {
         keysToShown(card_->shows() == BrowserPageCard::Shows::library ? KeysAfter::opening
                                                                       : KeysAfter::newView);
     });
+    // Shown, the window has no keys yet: they go to what it shows, before
+    // GTK gives them to its first control.
+    signal_map().connect([this] { keysToShown(KeysAfter::closing); });
     signal_realize().connect(sigc::mem_fun(*this, &BrowserView::watchFocus));
     signal_unrealize().connect([this] { focusWatch_.disconnect(); });
 }
@@ -515,8 +528,13 @@ void BrowserView::buildActions() {
     add("reopen-closed", [this] { store_.reopenClosed(); });
     add("open-location", [this] {
         auto tab = store_.active();
+        const bool wasOpen = state_.commandOpen.get();
         state_.query.set(tab && tab->url.get() ? tab->url.get()->absoluteString() : std::string());
         state_.commandOpen.update(true);
+        // Open already, the bar takes the address as it does on opening:
+        // all of it selected, so that typing replaces it.
+        if (wasOpen && notch_->body())
+            notch_->body()->commandBar().opened();
     });
     add("reload", withActive([](BrowserTab& tab) { tab.reload(); }));
     add("back", withActive([](BrowserTab& tab) { tab.goBack(); }));

@@ -193,6 +193,8 @@ class BrowserView : public ReadingOrderFocus, public Gtk::Overlay {
     // Waits for the key target to map, when it was not yet.
     sigc::connection targetMapped_;
     bool movingKeys_ = false;
+    // The tab the command bar opened over, while it is open.
+    std::weak_ptr<BrowserTab> commandTab_;
 
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     Glib::RefPtr<Gtk::ShortcutController> shortcuts_;

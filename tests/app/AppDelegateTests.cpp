@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -15,6 +16,10 @@
 #include <gtkmm.h>
 #include <sqlite3.h>
 
+#include <X11/keysym.h>
+
+#include "../core/RealInput.h"
+#include "../core/WindowManager.h"
 #include "app/AppDelegate.h"
 #include "app/AppIcon.h"
 #include "app/WindowTestSupport.h"
@@ -99,6 +104,77 @@ TEST_F(AppDelegateTest, LinksHandedOverAtStartBecomeTheFirstWindowsLastTabs) {
     expectTabs(store(0), {"new", server_.url("/a"), server_.url("/b")});
     EXPECT_EQ(test::activeAddress(store(0)), server_.url("/b"));
 }
+
+// A start on the bare display and under a window manager, which gives the
+// first window the keyboard itself.
+class AppStartKeysTest : public AppDelegateTest, public testing::WithParamInterface<test::Desk> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == test::Desk::openbox) {
+            manager_ = std::make_unique<test::WindowManager>();
+            if (!manager_->running())
+                GTEST_SKIP() << "no window manager: " << manager_->trouble();
+        }
+        AppDelegateTest::SetUp();
+    }
+    void TearDown() override {
+        AppDelegateTest::TearDown();
+        manager_.reset();
+    }
+
+    std::unique_ptr<test::WindowManager> manager_;
+};
+
+// Started past the first run, the window hands the keys to the page it
+// shows once it shows it, whether a link handed over at start or the page
+// of the last run (whose web view comes after the window's first frame):
+// what is typed reaches the page at once.
+TEST_P(AppStartKeysTest, ThePageShownAtStartHasTheKeys) {
+    server_.serve("/keys", 200, "text/html",
+                  "<html><head><title>Page keys</title></head><body style='height:100%'><p>Type here.</p>"
+                  "<script>addEventListener('keydown', e => { if (e.key.length == 1) "
+                  "document.title = 'Page keys ' + e.key; })</script></body></html>");
+    Defaults::standard().setBool(OnboardingWindow::onboardedKey, true);
+    struct Case {
+        const char* what;
+        bool link;  // else restored
+    };
+    const Case cases[] = {{"a link handed over at start", true}, {"the page of the last run", false}};
+    test::InputHold hold;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string session = "[{\"url\":\"" + server_.url("/keys") + "\",\"pinned\":false}]";
+        Defaults::standard().setData("browserSession", Bytes(session.begin(), session.end()));
+        start();
+        if (c.link)
+            handOver({server_.url("/keys")});
+        ASSERT_TRUE(waitForLaunch());
+        ASSERT_EQ(windows().windows().size(), 1u);
+        Gtk::Window& window = *windows().windows().front().window;
+        auto tab = store(0).active();
+        ASSERT_TRUE(tab);
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return tab->hasWebView() && !tab->isLoading.get() && tab->title() == "Page keys"; },
+            test::patience))
+            << "the page did not load: " << tab->title();
+        Gtk::Widget& web = tab->webView().widget();
+        const auto keysInPage = [&] {
+            Gtk::Widget* focus = window.get_focus();
+            return focus && (focus == &web || focus->is_ancestor(web));
+        };
+        EXPECT_TRUE(runMainLoopUntil(keysInPage, test::patience))
+            << "the keys are on a "
+            << (window.get_focus() ? G_OBJECT_TYPE_NAME(window.get_focus()->gobj()) : "nothing") << " (\""
+            << (window.get_focus() ? window.get_focus()->get_tooltip_text().raw() : "") << "\")";
+        ASSERT_TRUE(test::realKey(window, XK_q, {})) << "no test input extension on this display";
+        EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Page keys q"; }, test::patience))
+            << "a letter typed did not reach the page";
+        test::endApplication(app_);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, AppStartKeysTest, testing::Values(test::Desk::bare, test::Desk::openbox),
+                         test::deskName);
 
 TEST_F(AppDelegateTest, LinksHandedOverLaterGoToTheOpenWindow) {
     start();

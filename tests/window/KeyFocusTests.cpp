@@ -32,6 +32,8 @@
 #include "notch/ReaderView.h"
 #include "platform/LocalModel.h"
 #include "platform/MainLoop.h"
+#include "settings/ProfileSwitcher.h"
+#include "settings/SiteInfoButton.h"
 #include "settings/SettingsWindow.h"
 #include "support/Frames.h"
 #include "support/Limits.h"
@@ -367,6 +369,8 @@ class KeyFocusTest : public test::BrowserWindowTest {
         // The keys were in the page when it opened and go back there, so
         // that a letter typed reaches the page.
         bool backToPage = false;
+        // Else, where the keys were when it opened, and go back to.
+        Check keysBack = nullptr;
     };
 
     // Opens and closes each in a window of its own, then checks the keys work.
@@ -400,6 +404,13 @@ class KeyFocusTest : public test::BrowserWindowTest {
                     EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Page keys q"; }, test::patience))
                         << "a letter typed did not reach the page";
                 }
+            }
+            if (c.keysBack) {
+                EXPECT_TRUE(runMainLoopUntil([&] { return c.keysBack(*this); }, test::patience))
+                    << "the keys did not go back to where they were: they are on "
+                    << describe(view(), window_->get_focus());
+                keysSettle(*store().active());
+                EXPECT_TRUE(c.keysBack(*this)) << "the keys moved on to " << describe(view(), window_->get_focus());
             }
             ctrlLThenTypeAnAddressLoadsIt("typed");
             if (HasFatalFailure())
@@ -687,6 +698,22 @@ TEST_P(KeyReturnTest, AfterEachMenuOrWindowClosesTheKeysGoBackToThePage) {
             ASSERT_TRUE(t.clickedInto(*close));
         };
     };
+    const auto siteInfoShown = [](KeyFocusTest& t) { return t.view().siteInfo().popover().get_mapped(); };
+    const auto siteInfoGone = [](KeyFocusTest& t) { return !t.view().siteInfo().popover().get_visible(); };
+    const auto profileMenu = [](KeyFocusTest& t) -> Gtk::PopoverMenu* {
+        ProfileSwitcher* switcher = t.view().profileSwitcher();
+        for (Gtk::Widget* child = switcher ? switcher->get_first_child() : nullptr; child;
+             child = child->get_next_sibling())
+            if (auto* menu = dynamic_cast<Gtk::PopoverMenu*>(child))
+                return menu;
+        return nullptr;
+    };
+    const auto profileMenuShown = [profileMenu](KeyFocusTest& t) {
+        return profileMenu(t) && profileMenu(t)->get_mapped();
+    };
+    const auto profileMenuGone = [profileMenu](KeyFocusTest& t) {
+        return profileMenu(t) && !profileMenu(t)->get_visible();
+    };
     Gtk::Window* (*settings)() = [] { return SettingsWindow::shared().window(); };
     Gtk::Window* (*import)() = [] { return ImportWindow::shared().window(); };
     const auto fromTheApplicationMenu = [](std::string item) {
@@ -726,6 +753,33 @@ TEST_P(KeyReturnTest, AfterEachMenuOrWindowClosesTheKeysGoBackToThePage) {
              ASSERT_TRUE(test::realClicks(*header, 3, 1));
          },
          groupMenuShown, [](KeyFocusTest& t) { t.key(XK_Escape); }, groupMenuGone, true},
+        {"site information from a click, by Escape",
+         [](KeyFocusTest& t) {
+             t.clickIntoPage();
+             ASSERT_TRUE(t.clickedInto(t.view().siteInfo().button()));
+         },
+         siteInfoShown, [](KeyFocusTest& t) { t.key(XK_Escape); }, siteInfoGone, true},
+        {"site information from its key, by Escape",
+         [](KeyFocusTest& t) {
+             t.clickIntoPage();
+             // The page has had the click (it takes the keys again as it
+             // answers a press) before the keys move on, as a hand's do.
+             t.keysSettle(*t.store().active());
+             Gtk::Button& button = t.view().siteInfo().button();
+             button.grab_focus();
+             ASSERT_TRUE(runMainLoopUntil([&] { return t.window_->get_focus() == &button; }, test::patience));
+             t.key(XK_space);
+         },
+         siteInfoShown, [](KeyFocusTest& t) { t.key(XK_Escape); }, siteInfoGone, false,
+         [](KeyFocusTest& t) { return t.window_->get_focus() == &t.view().siteInfo().button(); }},
+        {"a profile's menu, by Escape",
+         [](KeyFocusTest& t) {
+             ProfileSwitcher* switcher = t.view().profileSwitcher();
+             ASSERT_TRUE(switcher && !switcher->chips().empty()) << "the window shows no profile";
+             t.clickIntoPage();
+             ASSERT_TRUE(test::realClicks(*switcher->chips().front(), 3, 1));
+         },
+         profileMenuShown, [](KeyFocusTest& t) { t.key(XK_Escape); }, profileMenuGone, true},
         {"Settings from the More menu, by Escape", fromTheApplicationMenu("Settings\u2026"),
          windowShown(settings), escapeIn(settings), windowGone(settings), true},
         {"Settings from the More menu, by its close button", fromTheApplicationMenu("Settings\u2026"),
@@ -743,9 +797,9 @@ TEST_P(KeyReturnTest, AfterEachMenuOrWindowClosesTheKeysGoBackToThePage) {
 }
 
 // The rewind panel opened by the pointer resting on Back leaves the keys in
-// the page while it shows; it closes on Escape with the pointer still on
-// Back, or on a click into the page, and stays closed, and what is typed
-// next reaches the page.
+// the page while it shows, and what they type reaches the page; it closes
+// on Escape with the pointer still on Back, or on a click into the page,
+// and stays closed, and what is typed next reaches the page.
 TEST_P(KeyReturnTest, TheRewindPanelLeavesTheKeysInThePage) {
     openWindow(false, 1280, 820);
     loadKeyPage();
@@ -773,6 +827,11 @@ TEST_P(KeyReturnTest, TheRewindPanelLeavesTheKeysInThePage) {
             [&] { return nav.rewindOpen() && nav.rewindView() && nav.rewindView()->get_mapped(); }, test::patience))
             << "resting on Back did not open the rewind panel";
         EXPECT_TRUE(focusIn(web)) << "the panel took the keys: they are on " << describe(view(), window_->get_focus());
+        // What is typed meanwhile reaches the page.
+        const std::string letter = i == 0 ? "r" : "s";
+        typeText(letter);
+        EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Page keys " + letter; }, test::patience))
+            << "a letter typed while it showed did not reach the page";
 
         closings[i].close(*this);
         ASSERT_TRUE(runMainLoopUntil([&] { return !nav.rewindOpen(); }, test::patience)) << "it did not close";
@@ -1259,6 +1318,71 @@ TEST_F(KeyFocusTest, AnAddressTypedInTheNewTabPageLeavesTheKeysOnThePage) {
     ASSERT_TRUE(test::waitForFrames(*window_, 3));
     Gtk::Widget* focus = window_->get_focus();
     EXPECT_TRUE(focusIn(web)) << "the keys moved on to " << describe(view(), focus);
+}
+
+// A tab closed with its command bar open takes the bar with it, and Ctrl+L
+// opens the bar on the page's address with all of it selected, so that what
+// is typed replaces it: after a new tab's bar went with its tab, and with
+// the bar already open on other text.
+TEST_F(KeyFocusTest, CtrlLSelectsTheWholeAddressAndAClosedTabTakesItsCommandBar) {
+    struct Case {
+        const char* what;
+        Step before;
+    };
+    const Case cases[] = {
+        {"after Ctrl+T and Ctrl+W",
+         [](KeyFocusTest& t) {
+             t.key(XK_t, {XK_Control_L});
+             ASSERT_TRUE(runMainLoopUntil(
+                 [&] { return t.view().state().commandOpen.get() && t.store().tabs.get().size() == 2; },
+                 test::patience))
+                 << "Ctrl+T did not open a new tab with its command bar";
+             t.key(XK_w, {XK_Control_L});
+             ASSERT_TRUE(runMainLoopUntil([&] { return t.store().tabs.get().size() == 1; }, test::patience))
+                 << "Ctrl+W did not close the new tab";
+             EXPECT_TRUE(runMainLoopUntil([&] { return !t.view().state().commandOpen.get(); }, test::patience))
+                 << "the closed tab's command bar stayed open";
+         }},
+        {"with the command bar open on typed text",
+         [](KeyFocusTest& t) {
+             t.key(XK_l, {XK_Control_L});
+             auto& field = t.view().notch().body()->commandBar().field();
+             ASSERT_TRUE(runMainLoopUntil(
+                 [&] { return t.view().state().commandOpen.get() && t.focusIn(field); }, test::patience));
+             t.typeText("xyz");
+             ASSERT_TRUE(runMainLoopUntil([&] { return field.get_text().raw() == "xyz"; }, test::patience))
+                 << "the field reads " << field.get_text().raw();
+         }},
+    };
+    openWindow(false, 1280, 820);
+    test::InputHold hold;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BrowserTab& tab = load("a");
+        clickIntoPage();
+        c.before(*this);
+        if (HasFatalFailure())
+            return;
+        key(XK_l, {XK_Control_L});
+        auto& field = view().notch().body()->commandBar().field();
+        const std::string address = page("a").absoluteString();
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] {
+                int start = 0, end = 0;
+                return view().state().commandOpen.get() && focusIn(field) && field.get_text().raw() == address &&
+                       field.get_selection_bounds(start, end) && start == 0 &&
+                       end == static_cast<int>(field.get_text().length());
+            },
+            test::patience))
+            << "Ctrl+L did not select the whole address; the field reads " << field.get_text().raw();
+        typeText("alp");
+        EXPECT_TRUE(runMainLoopUntil([&] { return field.get_text().raw() == "alp"; }, test::patience))
+            << "typing did not replace the address: the field reads " << field.get_text().raw();
+        key(XK_Escape);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !view().state().commandOpen.get(); }, test::patience));
+        EXPECT_TRUE(runMainLoopUntil([&] { return focusIn(tab.webView().widget()); }, test::patience))
+            << "the keys did not go back to the page: they are on " << describe(view(), window_->get_focus());
+    }
 }
 
 // Side by side ended from the keyboard on its "Back to one page" button:
