@@ -222,6 +222,9 @@ void BrowserTab::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoin
             tab->loadFailed_ = false;
             FailedAnswer::forget(view);
             tab->errorPageLoading_ = std::exchange(tab->errorPageExpected_, false);
+            // The engine's error page is no navigation of the page's.
+            if (!tab->errorPageLoading_)
+                tab->startedLoading();
             break;
         case WEBKIT_LOAD_COMMITTED:
             tab->updateSecurity();

@@ -178,4 +178,74 @@ TEST_F(BrowserTabNavigation, ScriptsOpenAtMostOneWindowPerTabInThreeSeconds) {
     EXPECT_EQ(server.hits("/target"), 0);
 }
 
+// How a page came to be shown, for its visit: a page that the page before
+// sent on by itself, or one the user asked for with the tab's commands or a
+// real click. Each case starts from a page the user loaded, which sends the
+// tab on to /hop by itself; then the case's act leads to one more visit.
+struct CauseCase {
+    const char* act;
+    const char* visited;  // the path of the last visit
+    BrowserTab::VisitCause cause;
+};
+
+void PrintTo(const CauseCase& c, std::ostream* os) {
+    *os << c.act;
+}
+
+class BrowserTabVisitCause : public BrowserTabNavigation, public ::testing::WithParamInterface<CauseCase> {};
+
+TEST_P(BrowserTabVisitCause, OnlyTheUsersActsEndARunOfPagesThatSentTheTabOn) {
+    const auto& c = GetParam();
+    const std::string act = c.act;
+    // Each page acts once a session, so none of them goes on for ever.
+    const auto once = [](const std::string& name, const std::string& script) {
+        return "if (!sessionStorage.getItem('" + name + "')) { sessionStorage.setItem('" + name +
+               "', '1'); addEventListener('load', () => setTimeout(() => { " + script + " }, 20)); }";
+    };
+    std::string hopScript;
+    if (act == "the page sets its address")
+        hopScript = once("hop", "location = '/next'");
+    else if (act == "the page goes back")
+        hopScript = once("hop", "history.back()");
+    else if (act == "the page reloads itself")
+        hopScript = once("hop", "location.reload()");
+    server.serve("/start", 200, "text/html",
+                 "<html><head><title>Start</title></head><body><script>" +
+                     once("start", "location = '/hop'") + "</script></body></html>");
+    server.serve("/hop", 200, "text/html",
+                 "<html><head><title>Hop</title></head><body style='margin:0'>"
+                 "<a href='/next' style='position:fixed;inset:0;display:block'>next</a><script>" +
+                     hopScript + "</script></body></html>");
+    server.serve("/next", 200, "text/html", "<html><head><title>Next</title></head></html>");
+    BrowserTab& tab = makeTab();
+    tab.load(*Url::parse(server.url("/start")));
+    ASSERT_TRUE(waitUntil([&] { return recorded(tab).visits.size() == 2 && !tab.isLoading.get(); }, test::patience));
+    EXPECT_EQ(recorded(tab).visits[1], server.url("/hop"));
+
+    if (act == "a real click")
+        ASSERT_TRUE(test::realClick(tab.webView().widget(), false)) << "needs an X display with XTest";
+    else if (act == "the tab loads an address")
+        tab.load(*Url::parse(server.url("/next")));
+    else if (act == "the tab reloads")
+        tab.reload();
+    else if (act == "the tab goes back")
+        tab.goBack();
+    ASSERT_TRUE(waitUntil([&] { return recorded(tab).visits.size() == 3 && !tab.isLoading.get(); }, test::patience));
+    EXPECT_EQ(recorded(tab).visits[2], server.url(c.visited));
+    using Cause = BrowserTab::VisitCause;
+    EXPECT_EQ(recorded(tab).visitCauses, (std::vector<Cause>{Cause::user, Cause::page, c.cause}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Acts,
+    BrowserTabVisitCause,
+    ::testing::Values(CauseCase{"the page sets its address", "/next", BrowserTab::VisitCause::pageAfterPage},
+                      CauseCase{"the page goes back", "/start", BrowserTab::VisitCause::pageAfterPage},
+                      CauseCase{"the page reloads itself", "/hop", BrowserTab::VisitCause::pageAfterPage},
+                      CauseCase{"a real click", "/next", BrowserTab::VisitCause::user},
+                      CauseCase{"the tab loads an address", "/next", BrowserTab::VisitCause::user},
+                      CauseCase{"the tab reloads", "/hop", BrowserTab::VisitCause::user},
+                      CauseCase{"the tab goes back", "/start", BrowserTab::VisitCause::user}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
 }  // namespace
