@@ -181,6 +181,35 @@ void BrowserTab::setUrlFromView() {
     if (newHost != oldHost)
         favicon.update(newHost ? faviconStore().icon(*newHost) : FaviconStore::Image());
     url.update(std::move(next));
+    countAddressChange();
+}
+
+// For each entry a page adds to its history, pushed by a script or loaded,
+// the engine keeps a drawing of the whole view, for the back and forward
+// swipes to show. A page that pushes thousands of entries a second would
+// have the window draw nothing else and hold hundreds of megabytes of them;
+// while it does, the view keeps none, and takes them up again after a
+// second with few changes.
+void BrowserTab::countAddressChange() {
+    ++addressChanges_;
+    if (!addressSecond_.isActive())
+        addressSecond_ = Timer::every(std::chrono::seconds(1), [this] { reviewAddressChanges(); });
+    if (keepingPictures_ && addressChanges_ > addressChangeLimit)
+        keepPictures(false);
+}
+
+void BrowserTab::reviewAddressChanges() {
+    const int changes = std::exchange(addressChanges_, 0);
+    if (!keepingPictures_ && changes <= addressChangeLimit)
+        keepPictures(true);
+    if (changes == 0)
+        addressSecond_.cancel();
+}
+
+void BrowserTab::keepPictures(bool keep) {
+    keepingPictures_ = keep;
+    webkit_web_view_set_settings(webView_->view(),
+                                 keep ? configuration_.settings() : configuration_.settingsWithoutPictures());
 }
 
 void BrowserTab::onTitle(WebKitWebView* view, GParamSpec*, gpointer self) {

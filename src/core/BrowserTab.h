@@ -198,6 +198,12 @@ class BrowserTab {
     void updateSecurity();
     void updateHistoryFlags();
     void setUrlFromView();
+    // Counts a change of the page's address; the view keeps no pictures of
+    // its history's entries while the page changes it more than
+    // `addressChangeLimit` times a second.
+    void countAddressChange();
+    void reviewAddressChanges();
+    void keepPictures(bool keep);
     void loadFavicon();
 
     // Navigation decisions.
@@ -269,6 +275,13 @@ class BrowserTab {
     std::string findText_;
     FindAnswer findAnswered_;
     bool findConnected_ = false;
+    // The page's address changes in the second under way, the timer that
+    // ends each such second while it changes, and whether the view keeps a
+    // picture of each entry of its history.
+    static constexpr int addressChangeLimit = 10;
+    int addressChanges_ = 0;
+    Timer addressSecond_;
+    bool keepingPictures_ = true;
     // Expires with the tab, so work that outlives it leaves it alone.
     WeakToken<BrowserTab> life_{this};
 };

@@ -248,4 +248,43 @@ INSTANTIATE_TEST_SUITE_P(
                       CauseCase{"the tab goes back", "/start", BrowserTab::VisitCause::user}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// For each entry a page adds to its history the engine keeps a drawing of
+// the whole view, for the back and forward swipes. A page that pushes a few
+// entries keeps them; a page that pushes a flood of them has its view keep
+// none (the window did nothing else, and held hundreds of megabytes of them)
+// until it has calmed down, and the other tabs go on as they were.
+TEST_F(BrowserTabNavigation, APageThatFloodsItsHistoryHasNoDrawingKeptOfEachEntry) {
+    const auto pushing = [](int count) {
+        return "<html><head><title>Pushing</title></head><body><script>addEventListener('load', () => {"
+               " for (let i = 1; i <= " + std::to_string(count) + "; ++i)"
+               " history.pushState({}, '', location.pathname + '?' + i); });</script></body></html>";
+    };
+    server.serve("/calm", 200, "text/html", pushing(5));
+    server.serve("/flood", 200, "text/html", pushing(100));
+    const auto keepsDrawings = [&](BrowserTab& tab) {
+        WebKitSettings* settings = webkit_web_view_get_settings(tab.webView().view());
+        EXPECT_EQ(webkit_settings_get_user_agent(settings),
+                  std::string(webkit_settings_get_user_agent(configuration.settings())));
+        return webkit_settings_get_enable_back_forward_navigation_gestures(settings) != FALSE;
+    };
+    const auto shows = [&](BrowserTab& tab, const std::string& path) {
+        return waitUntil([&] { return tab.url.get() && tab.url.get()->absoluteString() == server.url(path); },
+                         test::patience);
+    };
+
+    BrowserTab& calm = makeTab();
+    load(calm, "/calm");
+    ASSERT_TRUE(shows(calm, "/calm?5"));
+    roundTrip(calm);
+    EXPECT_TRUE(keepsDrawings(calm));
+
+    BrowserTab& flood = makeTab();
+    load(flood, "/flood");
+    ASSERT_TRUE(shows(flood, "/flood?100"));
+    EXPECT_FALSE(keepsDrawings(flood)) << "a drawing for each of a hundred entries";
+    EXPECT_TRUE(keepsDrawings(calm));
+    // Once the page has been still for a while its entries are drawn again.
+    ASSERT_TRUE(waitUntil([&] { return keepsDrawings(flood); }, test::patience));
+}
+
 }  // namespace
