@@ -1,11 +1,14 @@
 // A real browser window, in this process, on a loopback page that floods
 // its own history: every 10 ms it calls history.pushState 100 times, each
-// with a new address. While it does, the benchmark measures the longest time
-// the main loop did not turn (so did not draw, nor take a key), by the clock
-// and, in brackets, by the main thread's processor time, and the memory this
-// process (the window's, the UI process) holds: when the flood starts, a few
-// seconds in and at the end, so a growth after the first seconds shows. With
-// --seconds N the flood is watched for N seconds (15 unless given).
+// with a new address. The engine refuses a page all but 100 of the entries
+// it pushes in its first ten seconds, and none from then on, so the flood
+// proper starts about ten seconds in. The benchmark prints the
+// longest time the main loop did not turn (so did not draw, nor take a key),
+// by the clock and, in brackets, by the main thread's processor time
+// (PauseWatch in BenchSupport.h), and the memory this process (the window's,
+// the UI process) holds: each second, and a few seconds into the flood
+// proper against the end, so a growth during it shows. With --seconds N the
+// page is watched for N seconds (20 unless given).
 
 #include <chrono>
 #include <cstdio>
@@ -31,8 +34,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr double goal = 250.0;
-// From this long after the flood starts on, the memory is to stay flat.
-constexpr auto settled = 3s;
+// From this long after the page started pushing, the memory is to stay flat.
+constexpr auto settled = 13s;
 
 const char* const page = R"(<!doctype html>
 <html><head><title>Flood</title></head><body><h1>A page that pushes its history</h1>
@@ -48,41 +51,6 @@ const char* const page = R"(<!doctype html>
 });</script>
 </body></html>)";
 
-// The longest gap between turns of the main loop while it is watched, by
-// the clock and by the main thread's processor time.
-class PauseWatch {
-  public:
-    PauseWatch() {
-        last_ = std::chrono::steady_clock::now();
-        lastWork_ = bench::threadTime();
-        source_ = g_timeout_add_full(G_PRIORITY_HIGH, 1, &PauseWatch::turn, this, nullptr);
-    }
-    ~PauseWatch() { g_source_remove(source_); }
-    PauseWatch(const PauseWatch&) = delete;
-    PauseWatch& operator=(const PauseWatch&) = delete;
-    double longest() const { return longest_; }
-    double longestWork() const { return longestWork_; }
-
-  private:
-    static gboolean turn(gpointer data) {
-        auto* self = static_cast<PauseWatch*>(data);
-        const auto now = std::chrono::steady_clock::now();
-        const double work = bench::threadTime();
-        if (const double gap = bench::Milliseconds(now - self->last_).count(); gap > self->longest_) {
-            self->longest_ = gap;
-            self->longestWork_ = work - self->lastWork_;
-        }
-        self->last_ = now;
-        self->lastWork_ = work;
-        return G_SOURCE_CONTINUE;
-    }
-    guint source_ = 0;
-    std::chrono::steady_clock::time_point last_;
-    double lastWork_ = 0;
-    double longest_ = 0;
-    double longestWork_ = 0;
-};
-
 // This process's resident set in MB, 0 when unknown.
 double residentMegabytes() {
     std::ifstream status("/proc/self/status");
@@ -96,11 +64,11 @@ double residentMegabytes() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int seconds = 15;
+    int seconds = 20;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--seconds" && i + 1 < argc)
-            seconds = std::max(5, std::atoi(argv[++i]));
+            seconds = std::max(15, std::atoi(argv[++i]));
     }
     if (!bench::startInPrivateHome())
         return 1;
@@ -128,7 +96,7 @@ int main(int argc, char** argv) {
     double atStart = residentMegabytes();
     double afterSettling = 0;
     double highest = atStart;
-    PauseWatch watch;
+    bench::PauseWatch watch;
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::seconds(seconds);
     std::string series;

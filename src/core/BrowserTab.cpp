@@ -7,6 +7,13 @@
 namespace orvo {
 namespace {
 
+// The changes of its address a page may make in a quarter of a second
+// before its view stops keeping a drawing of each: each is a drawing of the
+// whole view, some milliseconds on a large window. A load with a redirect
+// and a page that sets its own address once or twice stay within it.
+constexpr int addressChangeLimit = 4;
+constexpr auto addressChangeSpan = std::chrono::milliseconds(250);
+
 std::optional<Url> viewUrl(WebKitWebView* view) {
     const char* uri = webkit_web_view_get_uri(view);
     if (!uri || !*uri)
@@ -188,12 +195,12 @@ void BrowserTab::setUrlFromView() {
 // the engine keeps a drawing of the whole view, for the back and forward
 // swipes to show. A page that pushes thousands of entries a second would
 // have the window draw nothing else and hold hundreds of megabytes of them;
-// while it does, the view keeps none, and takes them up again after a
-// second with few changes.
+// while it does, the view keeps none, and takes them up again once a quarter
+// of a second passes with few changes.
 void BrowserTab::countAddressChange() {
     ++addressChanges_;
-    if (!addressSecond_.isActive())
-        addressSecond_ = Timer::every(std::chrono::seconds(1), [this] { reviewAddressChanges(); });
+    if (!addressSpan_.isActive())
+        addressSpan_ = Timer::every(addressChangeSpan, [this] { reviewAddressChanges(); });
     if (keepingPictures_ && addressChanges_ > addressChangeLimit)
         keepPictures(false);
 }
@@ -203,7 +210,7 @@ void BrowserTab::reviewAddressChanges() {
     if (!keepingPictures_ && changes <= addressChangeLimit)
         keepPictures(true);
     if (changes == 0)
-        addressSecond_.cancel();
+        addressSpan_.cancel();
 }
 
 void BrowserTab::keepPictures(bool keep) {

@@ -199,8 +199,8 @@ class BrowserTab {
     void updateHistoryFlags();
     void setUrlFromView();
     // Counts a change of the page's address; the view keeps no pictures of
-    // its history's entries while the page changes it more than
-    // `addressChangeLimit` times a second.
+    // its history's entries while the page changes it more than a few times
+    // in a quarter of a second.
     void countAddressChange();
     void reviewAddressChanges();
     void keepPictures(bool keep);
@@ -275,12 +275,11 @@ class BrowserTab {
     std::string findText_;
     FindAnswer findAnswered_;
     bool findConnected_ = false;
-    // The page's address changes in the second under way, the timer that
-    // ends each such second while it changes, and whether the view keeps a
-    // picture of each entry of its history.
-    static constexpr int addressChangeLimit = 10;
+    // The page's address changes in the quarter of a second under way, the
+    // timer that ends each such span while it changes, and whether the view
+    // keeps a picture of each entry of its history.
     int addressChanges_ = 0;
-    Timer addressSecond_;
+    Timer addressSpan_;
     bool keepingPictures_ = true;
     // Expires with the tab, so work that outlives it leaves it alone.
     WeakToken<BrowserTab> life_{this};

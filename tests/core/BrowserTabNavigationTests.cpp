@@ -259,7 +259,7 @@ TEST_F(BrowserTabNavigation, APageThatFloodsItsHistoryHasNoDrawingKeptOfEachEntr
                " for (let i = 1; i <= " + std::to_string(count) + "; ++i)"
                " history.pushState({}, '', location.pathname + '?' + i); });</script></body></html>";
     };
-    server.serve("/calm", 200, "text/html", pushing(5));
+    server.serve("/calm", 200, "text/html", pushing(2));
     server.serve("/flood", 200, "text/html", pushing(100));
     const auto keepsDrawings = [&](BrowserTab& tab) {
         WebKitSettings* settings = webkit_web_view_get_settings(tab.webView().view());
@@ -274,7 +274,7 @@ TEST_F(BrowserTabNavigation, APageThatFloodsItsHistoryHasNoDrawingKeptOfEachEntr
 
     BrowserTab& calm = makeTab();
     load(calm, "/calm");
-    ASSERT_TRUE(shows(calm, "/calm?5"));
+    ASSERT_TRUE(shows(calm, "/calm?2"));
     roundTrip(calm);
     EXPECT_TRUE(keepsDrawings(calm));
 
