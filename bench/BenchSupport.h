@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include <glib.h>
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
@@ -39,6 +40,39 @@ inline double threadTime() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
+
+// The longest gap between turns of the main loop while it is watched, by
+// the clock and by the main thread's processor time: on a busy machine the
+// clock also counts the time other processes held the processors, which no
+// change here can cut.
+class PauseWatch {
+  public:
+    PauseWatch() {
+        last_ = std::chrono::steady_clock::now();
+        lastWork_ = threadTime();
+        source_ = g_timeout_add_full(G_PRIORITY_HIGH, 1, &PauseWatch::turn, this, nullptr);
+    }
+    ~PauseWatch() { g_source_remove(source_); }
+    double longest() const { return longest_; }
+    double longestWork() const { return longestWork_; }
+
+  private:
+    static gboolean turn(gpointer data) {
+        auto* self = static_cast<PauseWatch*>(data);
+        const auto now = std::chrono::steady_clock::now();
+        const double work = threadTime();
+        self->longest_ = std::max(self->longest_, Milliseconds(now - self->last_).count());
+        self->longestWork_ = std::max(self->longestWork_, work - self->lastWork_);
+        self->last_ = now;
+        self->lastWork_ = work;
+        return G_SOURCE_CONTINUE;
+    }
+    guint source_ = 0;
+    std::chrono::steady_clock::time_point last_;
+    double lastWork_ = 0;
+    double longest_ = 0;
+    double longestWork_ = 0;
+};
 
 // Starts GTK for a benchmark of windows and stores, in a private home
 // removed at exit, with tracker blocking off: it compiles its list in the

@@ -32,39 +32,6 @@ namespace {
 
 constexpr double goal = 50.0;
 
-// The longest gap between turns of the main loop while it is watched, by
-// the clock and by the main thread's processor time: on a busy machine the
-// clock also counts the time other processes held the processors, which no
-// change here can cut.
-class PauseWatch {
-  public:
-    PauseWatch() {
-        last_ = std::chrono::steady_clock::now();
-        lastWork_ = bench::threadTime();
-        source_ = g_timeout_add_full(G_PRIORITY_HIGH, 1, &PauseWatch::turn, this, nullptr);
-    }
-    ~PauseWatch() { g_source_remove(source_); }
-    double longest() const { return longest_; }
-    double longestWork() const { return longestWork_; }
-
-  private:
-    static gboolean turn(gpointer data) {
-        auto* self = static_cast<PauseWatch*>(data);
-        const auto now = std::chrono::steady_clock::now();
-        const double work = bench::threadTime();
-        self->longest_ = std::max(self->longest_, bench::Milliseconds(now - self->last_).count());
-        self->longestWork_ = std::max(self->longestWork_, work - self->lastWork_);
-        self->last_ = now;
-        self->lastWork_ = work;
-        return G_SOURCE_CONTINUE;
-    }
-    guint source_ = 0;
-    std::chrono::steady_clock::time_point last_;
-    double lastWork_ = 0;
-    double longest_ = 0;
-    double longestWork_ = 0;
-};
-
 struct Case {
     const char* what;
     int status;
@@ -115,7 +82,7 @@ Pauses run(const Case& c) {
 
     Pauses pauses;
     {
-        auto watch = std::make_unique<PauseWatch>();
+        auto watch = std::make_unique<bench::PauseWatch>();
         panel.field().set_text("Tell me everything");
         panel.submit();
         AnswerText& shown = c.body.empty() ? panel.answerText() : panel.message();
@@ -123,7 +90,7 @@ Pauses run(const Case& c) {
             [&] { return shown.get_parent() && !shown.text().empty() && shown.isWhole(); }, 120s);
         pauses.showing = watch->longest();
         pauses.showingWork = watch->longestWork();
-        watch = std::make_unique<PauseWatch>();
+        watch = std::make_unique<bench::PauseWatch>();
         if (pauses.shown) {
             // Down to the end in steps, one a frame, as a flick would.
             auto* scroll =

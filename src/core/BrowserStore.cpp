@@ -137,6 +137,7 @@ void BrowserStore::close(BrowserTab& tab) {
         closedTabs.set(std::move(closed));
     }
     closing->stop();
+    pageVisits_.erase(closing->id());
 
     list.erase(list.begin() + static_cast<std::ptrdiff_t>(index));
     // The neighbour is selected while the closing tab is still listed, so

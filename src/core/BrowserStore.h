@@ -281,6 +281,9 @@ class BrowserStore : public sigc::trackable {
     std::optional<Clock::time_point> visitHorizon_;
     // The highest row number among the window's visits.
     std::int64_t visitsSeen_ = 0;
+    // By tab, the visit of the latest page that the page before it sent the
+    // tab to by itself: the next page the tab is sent to so takes its place.
+    std::map<Uuid, Uuid> pageVisits_;
     // What save() last wrote under each key; a key leaves when anyone
     // (another window of the profile, an import) writes it again.
     std::map<std::string, Bytes> written_;

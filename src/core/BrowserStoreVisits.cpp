@@ -219,27 +219,47 @@ void BrowserStore::recordVisit(BrowserTab& tab) {
     auto address = storedAddress(*tab.url.get());
     if (!address)
         return;
+    // Pages that send the tab on by themselves, one after another, are one
+    // visit, of the latest page: a page that does so on and on would else
+    // push the user's own visits out of the list. The user's act starts
+    // afresh.
+    const auto cause = tab.visitCause();
+    if (cause != BrowserTab::VisitCause::pageAfterPage)
+        pageVisits_.erase(tab.id());
     const auto& current = visits.get();
     if (!current.empty() && current.back().url == *address)
         return;
+    std::optional<Uuid> replacing;
+    if (const auto run = pageVisits_.find(tab.id()); run != pageVisits_.end()) {
+        if (std::any_of(current.rbegin(), current.rend(), [&](const Visit& v) { return v.id == run->second; }))
+            replacing = run->second;
+    }
     // Kept to the microsecond, as stored, so the window's list and the rows
     // compare dates alike.
     Visit visit{Uuid::random(), std::move(*address), storedTitle(tab.title()),
                 std::chrono::time_point_cast<std::chrono::microseconds>(Clock::now())};
+    const bool byPage = cause != BrowserTab::VisitCause::user;
     auto row = rowOf(visit);
-    // Rows older than the window's 30 days and the oldest past the limit go
-    // in the same write. A visit that couldn't be stored isn't shown: the
-    // window shows what was saved, and the same page visited again once the
-    // write can go through is recorded then, not taken for a repeat.
-    if (defaults_.visitRows().add(key(visitsKey), row,
-                                  visitHorizon_ ? std::optional(microsecondsFrom(*visitHorizon_)) : std::nullopt,
-                                  visitLimit, this)) {
-        visitsSeen_ = std::max(visitsSeen_, row.number);
-        visits.modify([&](std::vector<Visit>& list) {
-            list.push_back(std::move(visit));
-            keepNewestVisits(list);
-        });
+    // The visit replaced, rows older than the window's 30 days and the
+    // oldest past the limit go in the same write. A visit that couldn't be
+    // stored isn't shown: the window shows what was saved, and the same page
+    // visited again once the write can go through is recorded then, not
+    // taken for a repeat.
+    if (!defaults_.visitRows().add(key(visitsKey), row,
+                                   visitHorizon_ ? std::optional(microsecondsFrom(*visitHorizon_)) : std::nullopt,
+                                   visitLimit, this, replacing)) {
+        saveSession();
+        return;
     }
+    if (byPage)
+        pageVisits_[tab.id()] = visit.id;
+    visitsSeen_ = std::max(visitsSeen_, row.number);
+    visits.modify([&](std::vector<Visit>& list) {
+        if (replacing)
+            std::erase_if(list, [&](const Visit& v) { return v.id == *replacing; });
+        list.push_back(std::move(visit));
+        keepNewestVisits(list);
+    });
     saveSession();
 }
 

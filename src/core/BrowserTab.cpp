@@ -7,6 +7,13 @@
 namespace orvo {
 namespace {
 
+// The changes of its address a page may make in a quarter of a second
+// before its view stops keeping a drawing of each: each is a drawing of the
+// whole view, some milliseconds on a large window. A load with a redirect
+// and a page that sets its own address once or twice stay within it.
+constexpr int addressChangeLimit = 4;
+constexpr auto addressChangeSpan = std::chrono::milliseconds(250);
+
 std::optional<Url> viewUrl(WebKitWebView* view) {
     const char* uri = webkit_web_view_get_uri(view);
     if (!uri || !*uri)
@@ -181,6 +188,35 @@ void BrowserTab::setUrlFromView() {
     if (newHost != oldHost)
         favicon.update(newHost ? faviconStore().icon(*newHost) : FaviconStore::Image());
     url.update(std::move(next));
+    countAddressChange();
+}
+
+// For each entry a page adds to its history, pushed by a script or loaded,
+// the engine keeps a drawing of the whole view, for the back and forward
+// swipes to show. A page that pushes thousands of entries a second would
+// have the window draw nothing else and hold hundreds of megabytes of them;
+// while it does, the view keeps none, and takes them up again once a quarter
+// of a second passes with few changes.
+void BrowserTab::countAddressChange() {
+    ++addressChanges_;
+    if (!addressSpan_.isActive())
+        addressSpan_ = Timer::every(addressChangeSpan, [this] { reviewAddressChanges(); });
+    if (keepingPictures_ && addressChanges_ > addressChangeLimit)
+        keepPictures(false);
+}
+
+void BrowserTab::reviewAddressChanges() {
+    const int changes = std::exchange(addressChanges_, 0);
+    if (!keepingPictures_ && changes <= addressChangeLimit)
+        keepPictures(true);
+    if (changes == 0)
+        addressSpan_.cancel();
+}
+
+void BrowserTab::keepPictures(bool keep) {
+    keepingPictures_ = keep;
+    webkit_web_view_set_settings(webView_->view(),
+                                 keep ? configuration_.settings() : configuration_.settingsWithoutPictures());
 }
 
 void BrowserTab::onTitle(WebKitWebView* view, GParamSpec*, gpointer self) {
@@ -222,6 +258,9 @@ void BrowserTab::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoin
             tab->loadFailed_ = false;
             FailedAnswer::forget(view);
             tab->errorPageLoading_ = std::exchange(tab->errorPageExpected_, false);
+            // The engine's error page is no navigation of the page's.
+            if (!tab->errorPageLoading_)
+                tab->startedLoading();
             break;
         case WEBKIT_LOAD_COMMITTED:
             tab->updateSecurity();

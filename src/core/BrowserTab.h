@@ -90,6 +90,14 @@ class BrowserTab {
     // window's, set by the store. None means the application's own.
     std::shared_ptr<SitePermissions> sitePermissions;
 
+    // How the page whose visit is being reported came to be shown: because
+    // the user asked for it (a typed address, one of the tab's commands, a
+    // click or key in the page), or because the page before sent the tab on
+    // by itself, with no act of the user's since. `pageAfterPage` is such a
+    // page after another one: a run of them, as a page that sends itself on
+    // and on makes, is one visit, as a redirect is.
+    enum class VisitCause { user, page, pageAfterPage };
+    VisitCause visitCause() const { return visitCause_; }
     // Called when the page has finished loading.
     std::function<void(BrowserTab&)> onVisit;
     // Called when the title of a page whose visit went without one arrives
@@ -190,6 +198,12 @@ class BrowserTab {
     void updateSecurity();
     void updateHistoryFlags();
     void setUrlFromView();
+    // Counts a change of the page's address; the view keeps no pictures of
+    // its history's entries while the page changes it more than a few times
+    // in a quarter of a second.
+    void countAddressChange();
+    void reviewAddressChanges();
+    void keepPictures(bool keep);
     void loadFavicon();
 
     // Navigation decisions.
@@ -197,6 +211,7 @@ class BrowserTab {
     bool decideResponse(WebKitResponsePolicyDecision* decision);
     bool decidePermission(WebKitPermissionRequest* request);
     void becameDownload(WebKitDownload* download);
+    void startedLoading();
     void finishedLoading();
     void reportVisit();
     void openNewWindow(WebKitNavigationAction* action);
@@ -246,11 +261,26 @@ class BrowserTab {
     // The visit of the page shown went without a title: the first title the
     // page gets is the visit's.
     bool visitUntitled_ = false;
+    // The user acted (a command of the tab's, or a click or key in the page
+    // that led to a navigation) since the last load began; whether the load
+    // shown began without that; whether the finished load whose visit is
+    // still to be reported did; whether the visit last reported came so.
+    bool userActed_ = false;
+    bool loadMadeByPage_ = false;
+    bool visitMadeByPage_ = false;
+    bool lastVisitMadeByPage_ = false;
+    VisitCause visitCause_ = VisitCause::user;
     // The text the engine last searched for, empty when no search is under
     // way, and who hears the answer.
     std::string findText_;
     FindAnswer findAnswered_;
     bool findConnected_ = false;
+    // The page's address changes in the quarter of a second under way, the
+    // timer that ends each such span while it changes, and whether the view
+    // keeps a picture of each entry of its history.
+    int addressChanges_ = 0;
+    Timer addressSpan_;
+    bool keepingPictures_ = true;
     // Expires with the tab, so work that outlives it leaves it alone.
     WeakToken<BrowserTab> life_{this};
 };

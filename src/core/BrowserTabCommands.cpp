@@ -13,18 +13,21 @@ void BrowserTab::load(const Url& url) {
         if (onWebViewMade)
             onWebViewMade(*this);
     }
+    userActed_ = true;
     webkit_web_view_load_uri(webView_->view(), url.absoluteString().c_str());
 }
 
 void BrowserTab::goBack() {
     if (!webView_)
         return;
+    userActed_ = true;
     webkit_web_view_go_back(webView_->view());
 }
 
 void BrowserTab::goForward() {
     if (!webView_)
         return;
+    userActed_ = true;
     webkit_web_view_go_forward(webView_->view());
 }
 
@@ -34,6 +37,7 @@ void BrowserTab::reload() {
         webView();
         return;
     }
+    userActed_ = true;
     webkit_web_view_reload(webView_->view());
 }
 

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include <libsoup/soup.h>
 
 #include "core/BrowserTab.h"
@@ -54,6 +56,11 @@ bool BrowserTab::decideNavigation(WebKitNavigationPolicyDecision* decision) {
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
         return true;
     }
+    // A navigation the user's click or key led to ends a run of pages that
+    // sent the tab on by themselves. The engine does not say which frame
+    // navigates; the loads of the main frame read the mark when they begin.
+    if (webkit_navigation_action_is_user_gesture(action))
+        userActed_ = true;
     webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
     return true;
 }
@@ -112,9 +119,21 @@ void BrowserTab::becameDownload(WebKitDownload* download) {
     configuration_.downloads().add(download);
 }
 
+void BrowserTab::startedLoading() {
+    // A visit still waiting for its title belongs to the page being left.
+    if (visitPending_)
+        reportVisit();
+    loadMadeByPage_ = !std::exchange(userActed_, false);
+    // The user's act ends a run of pages that sent the tab on, also when
+    // the load it began comes to nothing.
+    if (!loadMadeByPage_)
+        lastVisitMadeByPage_ = false;
+}
+
 void BrowserTab::finishedLoading() {
     if (visitPending_)
         reportVisit();
+    visitMadeByPage_ = loadMadeByPage_;
     visitUntitled_ = false;
     if (pageTitle_.get().empty()) {
         // Wait a little for the title: it arrives, the address moves on, or
@@ -131,6 +150,10 @@ void BrowserTab::reportVisit() {
     visitPending_ = false;
     visitDeadline_.cancel();
     visitUntitled_ = pageTitle_.get().empty();
+    visitCause_ = !visitMadeByPage_        ? VisitCause::user
+                  : lastVisitMadeByPage_ ? VisitCause::pageAfterPage
+                                         : VisitCause::page;
+    lastVisitMadeByPage_ = visitMadeByPage_;
     if (onVisit)
         onVisit(*this);
 }

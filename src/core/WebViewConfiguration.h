@@ -19,7 +19,8 @@ class WebViewConfiguration {
   public:
     WebViewConfiguration(WebKitNetworkSession* session,
                          WebKitUserContentManager* userContentManager,
-                         WebKitSettings* settings);
+                         WebKitSettings* settings,
+                         WebKitSettings* settingsWithoutPictures);
 
     // A window's configuration: a private window gets a session of its own
     // whose data never reaches the disk, any other window the profile's
@@ -31,6 +32,11 @@ class WebViewConfiguration {
     WebKitNetworkSession* session() const { return session_.get(); }
     WebKitUserContentManager* userContentManager() const { return userContentManager_.get(); }
     WebKitSettings* settings() const { return settings_.get(); }
+    // The same settings, except that the engine keeps no picture of the page
+    // for each entry of its history (what the back and forward swipes show):
+    // for a view whose page changes its address faster than anyone reads
+    // it, where each picture is a drawing of the whole view.
+    WebKitSettings* settingsWithoutPictures() const { return settingsWithoutPictures_.get(); }
     // The list of the downloads its pages start: the shared list for a
     // persistent session. A session whose data never reaches the disk (a
     // private window's) has a list of its own, which no other window shows
@@ -42,6 +48,7 @@ class WebViewConfiguration {
     GRef<WebKitNetworkSession> session_;
     GRef<WebKitUserContentManager> userContentManager_;
     GRef<WebKitSettings> settings_;
+    GRef<WebKitSettings> settingsWithoutPictures_;
     std::shared_ptr<DownloadStore> ownDownloads_;
 };
 

@@ -394,20 +394,30 @@ int VisitRows::trim(std::string_view owner, std::optional<std::int64_t> before, 
 }
 
 bool VisitRows::add(std::string_view owner, Row& row, std::optional<std::int64_t> before, std::size_t limit,
-                    const void* source) {
+                    const void* source, const std::optional<Uuid>& replacing) {
     if (!prepareToWrite())
         return finish(owner, SQLITE_CANTOPEN, false, source);
     Transaction transaction(defaults_.db_);
     if (transaction.began() != SQLITE_OK)
         return finish(owner, transaction.began(), false, source);
+    int code = SQLITE_OK;
+    bool replaced = false;
+    if (replacing) {
+        Use s(*this, Query::remove);
+        s.text(1, owner);
+        s.id(2, *replacing);
+        code = s.run();
+        replaced = code == SQLITE_OK && sqlite3_changes(defaults_.db_) > 0;
+    }
     std::int64_t last = lastNumber(owner);
-    int code = insert(owner, row, last);
+    if (code == SQLITE_OK)
+        code = insert(owner, row, last);
     const int removed = code == SQLITE_OK ? trim(owner, before, limit) : 0;
     if (removed < 0)
         code = -removed;
     if (code == SQLITE_OK)
         code = transaction.commit();
-    return finish(owner, code, removed > 0, source);
+    return finish(owner, code, replaced || removed > 0, source);
 }
 
 bool VisitRows::addAll(std::string_view owner, std::vector<Row>& rows, std::size_t limit, const void* source) {

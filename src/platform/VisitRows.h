@@ -72,11 +72,12 @@ class VisitRows {
                  const std::function<void(const RowView&)>& take) const;
     std::size_t count(std::string_view owner) const;
 
-    // Adds one row, then in the same transaction removes the owner's rows
+    // Adds one row in place of the row `replacing` names (when given and
+    // still there), then in the same transaction removes the owner's rows
     // dated before `before` and the oldest past `limit`. Sets the row's
     // number; false when nothing was written.
     bool add(std::string_view owner, Row& row, std::optional<std::int64_t> before, std::size_t limit,
-             const void* source);
+             const void* source, const std::optional<Uuid>& replacing = std::nullopt);
     // Adds the rows in order in one transaction, then keeps the newest `limit`.
     bool addAll(std::string_view owner, std::vector<Row>& rows, std::size_t limit, const void* source);
     // The owner's stored rows, handed one at a time as forEach() hands them.

@@ -66,12 +66,12 @@ void BrowserMenu::follow() {
 }
 
 BrowserMenu::Shown BrowserMenu::shown() const {
-    auto active = store_.active();
-    return {active ? active->url.get() : std::nullopt, store_.splitTabs().has_value(),
-            store_.reader.get().has_value()};
+    return {link_.has_value(), store_.splitTabs().has_value(), store_.reader.get().has_value()};
 }
 
 void BrowserMenu::refresh() {
+    auto active = store_.active();
+    link_ = active ? active->url.get() : std::nullopt;
     if (shown() != shown_)
         rebuild();
 }
@@ -101,7 +101,6 @@ void BrowserMenu::buildActions() {
 void BrowserMenu::rebuild() {
     const Shown now = shown();
     shown_ = now;
-    link_ = now.link;
 
     // A new model each time: GTK keeps the page of a submenu that is removed
     // from a shown model, and the next "Orvo" page would clash with it.

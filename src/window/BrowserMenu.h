@@ -41,9 +41,11 @@ class BrowserMenu : public Gtk::MenuButton {
     std::string actionFor(const std::string& title) const;
 
   private:
-    // What the items depend on.
+    // What the items depend on: whether there is a link, not which, so an
+    // address that changes (a page can change its own many times a frame)
+    // keeps the items.
     struct Shown {
-        std::optional<Url> link;
+        bool link = false;
         bool sideBySide = false;
         bool reader = false;
         bool operator==(const Shown&) const = default;
@@ -61,8 +63,7 @@ class BrowserMenu : public Gtk::MenuButton {
     BrowserStore& store_;
     std::function<void()> openPrivateWindow_;
     Glib::RefPtr<Gio::MenuModel> applicationMenu_;
-    // The active tab's address when the items were made; the link items act
-    // on it.
+    // The active tab's address as last seen; the link items act on it.
     std::optional<Url> link_;
     // The link items come and go with the active tab's address.
     ActiveAddressFollower active_{store_, [this] { refresh(); }};

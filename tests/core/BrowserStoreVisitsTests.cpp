@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/PageEvaluation.h"
+#include "core/RealInput.h"
 #include "core/Prefs.h"
 #include "platform/NotificationBus.h"
 #include "platform/Paths.h"
@@ -36,13 +37,13 @@ class StoreVisits : public StoreTest {
         return out;
     }
 
-    // Loads a page in the tab and waits until the store has written its
-    // visits, or, where no visit is to come, until the page has finished and
-    // a while longer.
+    // Loads a page in the tab, as the user's typed address does, and waits
+    // until the store has written its visits, or, where no visit is to come,
+    // until the page has finished and a while longer.
     void visitIn(BrowserStore& store, BrowserTab& tab, const std::string& name, bool recorded = true) {
         int writes = 0;
         auto counting = store.visits.signalChanged().connect([&] { ++writes; });
-        webkit_web_view_load_uri(tab.webView().view(), page(name).absoluteString().c_str());
+        tab.load(page(name));
         if (recorded) {
             EXPECT_TRUE(runMainLoopUntil([&] { return writes > 0; }, test::patience)) << name;
         } else {
@@ -269,7 +270,7 @@ TEST_F(StoreVisits, ATitleThatComesAfterTheVisitNamesIt) {
     auto first = makeStore();
     auto second = makeStore();
     auto tab = first->active();
-    webkit_web_view_load_uri(tab->webView().view(), late.absoluteString().c_str());
+    tab->load(late);
     ASSERT_TRUE(runMainLoopUntil(
         [&] { return !first->visits.get().empty() && first->visits.get().back().url == late; }, test::patience));
     EXPECT_EQ(first->visits.get().back().title, "127.0.0.1");
@@ -350,4 +351,59 @@ TEST_F(StoreVisits, AVisitThatCantBeStoredIsRecordedWhenThePageIsVisitedAgain) {
     EXPECT_EQ(names(store->visits.get()), "a b");
     EXPECT_EQ(names(stored()), "a b");
     EXPECT_FALSE(Defaults::standard().trouble());
+}
+
+// A page that sends the tab on by itself, again and again, as one that sets
+// its own address on every load does, is one visit, of the latest address:
+// it no longer pushes the user's own visits out of the list. The user's
+// typed address and click each start a visit of their own.
+TEST_F(StoreVisits, PagesThatSendTheTabOnByThemselvesAreOneVisit) {
+    // Each page goes on to the next of its run by itself, up to the third,
+    // which is one big link to the next run.
+    const auto run = [&](const std::string& path, const std::string& next) {
+        server_.serve(path, 200, "text/html",
+                      "<!doctype html><html><head><title>Run</title></head><body style='margin:0'>"
+                      "<a href='" + next + "' style='position:fixed;inset:0;display:block'>next</a><script>"
+                      "const n = Number(location.search.slice(1) || 0);"
+                      "if (n < 3) addEventListener('load', () => setTimeout(() => {"
+                      "  location = location.pathname + '?' + (n + 1); }, 20));"
+                      "</script></body></html>");
+    };
+    run("/run", "/other");
+    run("/other", "/run");
+    const auto url = [&](const std::string& path) { return *Url::parse(server_.url(path)); };
+    storeVisits({visit("mine", ago(std::chrono::hours(1)))});
+    auto store = makeStore();
+    auto tab = store->active();
+    const auto shown = [&](const std::string& path) {
+        return runMainLoopUntil(
+            [&] {
+                return !store->visits.get().empty() && store->visits.get().back().url == url(path) &&
+                       !tab->isLoading.get();
+            },
+            test::patience);
+    };
+
+    tab->load(url("/run"));
+    ASSERT_TRUE(shown("/run?3"));
+    EXPECT_EQ(names(store->visits.get()), "mine run run");
+    EXPECT_EQ(store->visits.get().back().url, url("/run?3"));
+    EXPECT_EQ(stored(), store->visits.get());
+
+    // A real click ends the run: the page it leads to is the user's visit,
+    // and the run that page starts is one visit of its own.
+    ASSERT_TRUE(test::realClick(tab->webView().widget(), false)) << "needs an X display with XTest";
+    ASSERT_TRUE(shown("/other?3"));
+    EXPECT_EQ(names(store->visits.get()), "mine run run other other");
+    EXPECT_EQ(store->visits.get()[2].url, url("/run?3"));
+    EXPECT_EQ(store->visits.get()[3].url, url("/other"));
+    EXPECT_EQ(stored(), store->visits.get());
+
+    // So does the user's own address.
+    tab->load(url("/run"));
+    ASSERT_TRUE(shown("/run?3"));
+    EXPECT_EQ(names(store->visits.get()), "mine run run other other run run");
+    EXPECT_EQ(stored(), store->visits.get());
+    auto later = makeStore();
+    EXPECT_EQ(later->visits.get(), store->visits.get());
 }

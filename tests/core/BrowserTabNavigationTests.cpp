@@ -178,4 +178,113 @@ TEST_F(BrowserTabNavigation, ScriptsOpenAtMostOneWindowPerTabInThreeSeconds) {
     EXPECT_EQ(server.hits("/target"), 0);
 }
 
+// How a page came to be shown, for its visit: a page that the page before
+// sent on by itself, or one the user asked for with the tab's commands or a
+// real click. Each case starts from a page the user loaded, which sends the
+// tab on to /hop by itself; then the case's act leads to one more visit.
+struct CauseCase {
+    const char* act;
+    const char* visited;  // the path of the last visit
+    BrowserTab::VisitCause cause;
+};
+
+void PrintTo(const CauseCase& c, std::ostream* os) {
+    *os << c.act;
+}
+
+class BrowserTabVisitCause : public BrowserTabNavigation, public ::testing::WithParamInterface<CauseCase> {};
+
+TEST_P(BrowserTabVisitCause, OnlyTheUsersActsEndARunOfPagesThatSentTheTabOn) {
+    const auto& c = GetParam();
+    const std::string act = c.act;
+    // Each page acts once a session, so none of them goes on for ever.
+    const auto once = [](const std::string& name, const std::string& script) {
+        return "if (!sessionStorage.getItem('" + name + "')) { sessionStorage.setItem('" + name +
+               "', '1'); addEventListener('load', () => setTimeout(() => { " + script + " }, 20)); }";
+    };
+    std::string hopScript;
+    if (act == "the page sets its address")
+        hopScript = once("hop", "location = '/next'");
+    else if (act == "the page goes back")
+        hopScript = once("hop", "history.back()");
+    else if (act == "the page reloads itself")
+        hopScript = once("hop", "location.reload()");
+    server.serve("/start", 200, "text/html",
+                 "<html><head><title>Start</title></head><body><script>" +
+                     once("start", "location = '/hop'") + "</script></body></html>");
+    server.serve("/hop", 200, "text/html",
+                 "<html><head><title>Hop</title></head><body style='margin:0'>"
+                 "<a href='/next' style='position:fixed;inset:0;display:block'>next</a><script>" +
+                     hopScript + "</script></body></html>");
+    server.serve("/next", 200, "text/html", "<html><head><title>Next</title></head></html>");
+    BrowserTab& tab = makeTab();
+    tab.load(*Url::parse(server.url("/start")));
+    ASSERT_TRUE(waitUntil([&] { return recorded(tab).visits.size() == 2 && !tab.isLoading.get(); }, test::patience));
+    EXPECT_EQ(recorded(tab).visits[1], server.url("/hop"));
+
+    if (act == "a real click")
+        ASSERT_TRUE(test::realClick(tab.webView().widget(), false)) << "needs an X display with XTest";
+    else if (act == "the tab loads an address")
+        tab.load(*Url::parse(server.url("/next")));
+    else if (act == "the tab reloads")
+        tab.reload();
+    else if (act == "the tab goes back")
+        tab.goBack();
+    ASSERT_TRUE(waitUntil([&] { return recorded(tab).visits.size() == 3 && !tab.isLoading.get(); }, test::patience));
+    EXPECT_EQ(recorded(tab).visits[2], server.url(c.visited));
+    using Cause = BrowserTab::VisitCause;
+    EXPECT_EQ(recorded(tab).visitCauses, (std::vector<Cause>{Cause::user, Cause::page, c.cause}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Acts,
+    BrowserTabVisitCause,
+    ::testing::Values(CauseCase{"the page sets its address", "/next", BrowserTab::VisitCause::pageAfterPage},
+                      CauseCase{"the page goes back", "/start", BrowserTab::VisitCause::pageAfterPage},
+                      CauseCase{"the page reloads itself", "/hop", BrowserTab::VisitCause::pageAfterPage},
+                      CauseCase{"a real click", "/next", BrowserTab::VisitCause::user},
+                      CauseCase{"the tab loads an address", "/next", BrowserTab::VisitCause::user},
+                      CauseCase{"the tab reloads", "/hop", BrowserTab::VisitCause::user},
+                      CauseCase{"the tab goes back", "/start", BrowserTab::VisitCause::user}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// For each entry a page adds to its history the engine keeps a drawing of
+// the whole view, for the back and forward swipes. A page that pushes a few
+// entries keeps them; a page that pushes a flood of them has its view keep
+// none (the window did nothing else, and held hundreds of megabytes of them)
+// until it has calmed down, and the other tabs go on as they were.
+TEST_F(BrowserTabNavigation, APageThatFloodsItsHistoryHasNoDrawingKeptOfEachEntry) {
+    const auto pushing = [](int count) {
+        return "<html><head><title>Pushing</title></head><body><script>addEventListener('load', () => {"
+               " for (let i = 1; i <= " + std::to_string(count) + "; ++i)"
+               " history.pushState({}, '', location.pathname + '?' + i); });</script></body></html>";
+    };
+    server.serve("/calm", 200, "text/html", pushing(2));
+    server.serve("/flood", 200, "text/html", pushing(100));
+    const auto keepsDrawings = [&](BrowserTab& tab) {
+        WebKitSettings* settings = webkit_web_view_get_settings(tab.webView().view());
+        EXPECT_EQ(webkit_settings_get_user_agent(settings),
+                  std::string(webkit_settings_get_user_agent(configuration.settings())));
+        return webkit_settings_get_enable_back_forward_navigation_gestures(settings) != FALSE;
+    };
+    const auto shows = [&](BrowserTab& tab, const std::string& path) {
+        return waitUntil([&] { return tab.url.get() && tab.url.get()->absoluteString() == server.url(path); },
+                         test::patience);
+    };
+
+    BrowserTab& calm = makeTab();
+    load(calm, "/calm");
+    ASSERT_TRUE(shows(calm, "/calm?2"));
+    roundTrip(calm);
+    EXPECT_TRUE(keepsDrawings(calm));
+
+    BrowserTab& flood = makeTab();
+    load(flood, "/flood");
+    ASSERT_TRUE(shows(flood, "/flood?100"));
+    EXPECT_FALSE(keepsDrawings(flood)) << "a drawing for each of a hundred entries";
+    EXPECT_TRUE(keepsDrawings(calm));
+    // Once the page has been still for a while its entries are drawn again.
+    ASSERT_TRUE(waitUntil([&] { return keepsDrawings(flood); }, test::patience));
+}
+
 }  // namespace

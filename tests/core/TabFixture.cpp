@@ -26,6 +26,7 @@ BrowserTab& TabFixture::makeTab(std::optional<Url> url) {
     tab->onVisit = [sink](BrowserTab& visited) {
         sink->visits.push_back(visited.url.get() ? visited.url.get()->absoluteString() : "");
         sink->visitTitles.push_back(visited.title());
+        sink->visitCauses.push_back(visited.visitCause());
     };
     tab->onOpenInNewTab = [sink](const std::optional<Url>& url) { sink->opened.push_back(url); };
     auto& widget = tab->webView().widget();

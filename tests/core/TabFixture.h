@@ -25,6 +25,7 @@ class TabFixture : public ::testing::Test {
     struct Recorded {
         std::vector<std::string> visits;  // the URL of each reported visit
         std::vector<std::string> visitTitles;
+        std::vector<BrowserTab::VisitCause> visitCauses;
         std::vector<std::optional<Url>> opened;
     };
 

@@ -222,6 +222,11 @@ TEST_F(MoreMenu, ItemsAreMadeAgainOnlyWhenWhatTheyShowChanges) {
     EXPECT_EQ(popover->get_menu_model(), model);
     EXPECT_EQ(menu().describeItems(), itemsWith("Side by Side", "Reader", true));
 
+    // Another address still has a link to offer: a page may change its own
+    // thousands of times a second.
+    load("b");
+    EXPECT_EQ(popover->get_menu_model(), model);
+
     // A new-tab page selected has no link to offer.
     store().select(*store().tabs.get().back());
     EXPECT_NE(popover->get_menu_model(), model);
