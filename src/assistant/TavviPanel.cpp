@@ -182,8 +182,6 @@ void TavviPanel::buildInputCard() {
     chipRow_.set_margin_end(14);
     chipRow_.set_margin_top(10);
     chipScroll_.set_child(chipRow_);
-    // The keys go to the chips; the row is no stop of its own.
-    chipScroll_.set_focusable(false);
     chipScroll_.set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
     chipScroll_.set_propagate_natural_height(true);
     card_.append(chipScroll_);

@@ -21,6 +21,7 @@
 #include "core/BrowserStore.h"
 #include "kit/DotFaceView.h"
 #include "kit/RiseFadeRevealer.h"
+#include "kit/ScrollArea.h"
 #include "kit/SettledBox.h"
 #include "kit/WidthLimit.h"
 #include "platform/Published.h"
@@ -133,7 +134,7 @@ class TavviPanel : public SettledBox {
     SettledBox header_;
     DotFaceView face_;
     IconButton* closeButton_ = nullptr;
-    Gtk::ScrolledWindow scroll_;
+    ScrollArea scroll_;
     Gtk::Box conversation_{Gtk::Orientation::VERTICAL};
     // A column: a row asks its children their widths for a height, which a
     // text in wrapping pieces finds only by laying every piece out at width
@@ -152,11 +153,11 @@ class TavviPanel : public SettledBox {
     Gtk::Box card_{Gtk::Orientation::VERTICAL};
     Gtk::Box upperSlot_{Gtk::Orientation::VERTICAL};
     // Scrolls the slot's content where the panel has no room for all of it.
-    Gtk::ScrolledWindow slotScroll_;
+    ScrollArea slotScroll_;
     // Holds the content going out above the place of the one coming in.
     Gtk::Box slotArea_{Gtk::Orientation::VERTICAL};
     RiseFadeRevealer slotPlace_;
-    Gtk::ScrolledWindow chipScroll_;
+    ScrollArea chipScroll_;
     Gtk::Box chipRow_;
     Gtk::Box inputRow_;
     Gtk::Entry field_;

@@ -171,6 +171,29 @@ void pageText(WebKitWebView* view, std::size_t limit, std::function<void(std::st
     });
 }
 
+void focusEdge(WebKitWebView* view, bool forward, std::function<void(bool)> done) {
+    // The page's Tab order: the controls shown and not disabled, those with
+    // a positive tabindex first by that number, then the rest as the
+    // document lists them.
+    const std::string script = std::string(R"((function (forward) {
+  const controls = 'a[href], area[href], button, input, select, textarea, iframe, summary, [tabindex], ' +
+    '[contenteditable]:not([contenteditable="false"]), audio[controls], video[controls]';
+  const shown = (e) => !e.disabled && e.tabIndex >= 0 && !(e.localName == 'input' && e.type == 'hidden') &&
+    getComputedStyle(e).visibility == 'visible' && e.getClientRects().length > 0;
+  const all = Array.from(document.querySelectorAll(controls)).filter(shown);
+  const order = all.filter((e) => e.tabIndex > 0).sort((a, b) => a.tabIndex - b.tabIndex)
+    .concat(all.filter((e) => e.tabIndex == 0));
+  const edge = forward ? order[0] : order[order.length - 1];
+  if (!edge)
+    return 'none';
+  edge.focus();
+  return document.activeElement == edge ? 'focused' : 'none';
+})()") + (forward ? "true" : "false") + ")";
+    evaluate(view, script.c_str(), [done = std::move(done)](std::optional<std::string> answer) {
+        done(answer == "focused");
+    });
+}
+
 void declaredIcons(WebKitWebView* view, std::function<void(std::vector<std::string>)> done) {
     evaluate(view, faviconFinderScript, [done = std::move(done)](std::optional<std::string> json) {
         done(iconsFromAnswer(json.value_or("")));

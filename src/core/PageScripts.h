@@ -32,6 +32,12 @@ void evaluate(WebKitWebView* view, const char* script, std::function<void(std::o
 // The page text cut to `limit` user-perceived characters; "" on any failure.
 void pageText(WebKitWebView* view, std::size_t limit, std::function<void(std::string)> done);
 
+// Gives the keys to the page's first control in its Tab order (its last when
+// not `forward`), as a page tabbed into from outside does, and tells `done`
+// whether one took them: false for a page with nothing to focus, or on any
+// failure.
+void focusEdge(WebKitWebView* view, bool forward, std::function<void(bool)> done);
+
 // The icon URLs the page declares, in the finder's order; empty when the
 // script's value is anything but a list of texts.
 void declaredIcons(WebKitWebView* view, std::function<void(std::vector<std::string>)> done);

@@ -1,6 +1,14 @@
 #include "kit/ContextPopover.h"
 
+#include <algorithm>
+
+#include <giomm/simpleaction.h>
 #include <glibmm/main.h>
+#include <gtkmm/root.h>
+#include <gtkmm/shortcut.h>
+#include <gtkmm/shortcutaction.h>
+#include <gtkmm/shortcutcontroller.h>
+#include <gtkmm/shortcuttrigger.h>
 
 #include "kit/PopoverDrop.h"
 
@@ -72,6 +80,23 @@ ContextPopover::ContextPopover(Gtk::Widget& target, std::string prefix, Build bu
         popup(x, y);
     });
     target_.add_controller(press_);
+
+    // The desktop's keys for the menu of the item that has the keys, as the
+    // widget's "menu.popup" action. A field inside the widget that has a
+    // menu of its own (a rename field) takes them first.
+    auto popupAction = Gio::SimpleAction::create("popup");
+    popupAction->signal_activate().connect(
+        sigc::track_obj([this](const Glib::VariantBase&) { popupAtFocus(); }, *this));
+    auto menuActions = Gio::SimpleActionGroup::create();
+    menuActions->add_action(popupAction);
+    target_.insert_action_group("menu", menuActions);
+    auto keys = Gtk::ShortcutController::create();
+    keys->set_scope(Gtk::ShortcutScope::LOCAL);
+    keys->add_shortcut(Gtk::Shortcut::create(
+        Gtk::AlternativeTrigger::create(Gtk::KeyvalTrigger::create(GDK_KEY_F10, Gdk::ModifierType::SHIFT_MASK),
+                                        Gtk::KeyvalTrigger::create(GDK_KEY_Menu, Gdk::ModifierType{})),
+        Gtk::NamedAction::create("menu.popup")));
+    target_.add_controller(keys);
 }
 
 ContextPopover::~ContextPopover() {
@@ -108,12 +133,35 @@ void ContextPopover::onTargetDestroyed(GtkWidget* target, gpointer self) {
 }
 
 void ContextPopover::popup(double x, double y) {
+    item_ = target_.pick(x, y);
+    if (!item_ || !(item_ == &target_ || item_->is_ancestor(target_)))
+        item_ = &target_;
+    popupAt(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+}
+
+void ContextPopover::popupAtFocus() {
+    auto* root = target_.get_root();
+    Gtk::Widget* focus = root ? root->get_focus() : nullptr;
+    item_ = focus && focus->is_ancestor(target_) ? focus : &target_;
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(item_->gobj(), target_.gobj(), &bounds))
+        graphene_rect_init(&bounds, 0, 0, static_cast<float>(target_.get_width()),
+                           static_cast<float>(target_.get_height()));
+    popupAt(Gdk::Rectangle(static_cast<int>(bounds.origin.x), static_cast<int>(bounds.origin.y),
+                           std::max(1, static_cast<int>(bounds.size.width)),
+                           std::max(1, static_cast<int>(bounds.size.height))));
+}
+
+void ContextPopover::popupAt(const Gdk::Rectangle& place) {
     // A popover needs a shown toplevel to hang from.
-    if (!target_.get_root() || !target_.get_mapped())
+    if (!target_.get_root() || !target_.get_mapped()) {
+        item_ = nullptr;
         return;
+    }
     auto group = Gio::SimpleActionGroup::create();
     Actions actions(*this, group);
     auto model = build_ ? build_(actions) : Glib::RefPtr<Gio::MenuModel>();
+    item_ = nullptr;
     if (!model)
         return;
     group_ = group;
@@ -122,7 +170,7 @@ void ContextPopover::popup(double x, double y) {
     menu.set_menu_model(model);
     if (!menu.get_parent())
         menu.set_parent(target_);
-    menu.set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+    menu.set_pointing_to(place);
     // The menu puts the separators between its sections in from an idle
     // callback; opened before they are there, it would measure itself too
     // short and hide its last items behind a scroll bar.

@@ -14,8 +14,10 @@
 namespace orvo {
 
 // The context menu of one widget: a secondary click on the widget opens a
-// popover menu at the pointer, its model and actions made afresh by `build`
-// on every opening, so titles and enabled states follow the model as it is
+// popover menu at the pointer, and Shift+F10 or the Menu key (the widget's
+// "menu.popup" action) opens it at the item that has the keys, its first
+// item taking them. Its model and actions are made afresh by `build` on
+// every opening, so titles and enabled states follow the model as it is
 // then. The menu's actions run from the main loop after the popover has
 // closed, never while GTK is still inside the click on the item: an action
 // may well remove the very widget the menu hangs from.
@@ -51,6 +53,12 @@ class ContextPopover : public sigc::trackable {
     // Builds the menu and opens it pointing at (x, y) in the widget, from
     // the main loop once the menu has laid itself out.
     void popup(double x, double y);
+    // The same from the keys: pointing at the widget, or at the item inside
+    // it that holds the keys.
+    void popupAtFocus();
+    // While `build` runs: what the opening points at, the widget under the
+    // pointer or the one holding the keys (the target itself at least).
+    Gtk::Widget* item() const { return item_; }
     void popdown();
     bool isOpen() const;
     // Made on first use, and again after the menu closes: a widget with a
@@ -65,6 +73,7 @@ class ContextPopover : public sigc::trackable {
     ~ContextPopover();
     static void onTargetDestroyed(GtkWidget* target, gpointer self);
     void runLater(std::function<void()> run);
+    void popupAt(const Gdk::Rectangle& place);
     // Lets a closed menu go, unless an opening is on its way.
     void dropClosed();
 
@@ -74,6 +83,7 @@ class ContextPopover : public sigc::trackable {
     std::unique_ptr<Gtk::PopoverMenu> popover_;
     Glib::RefPtr<Gio::SimpleActionGroup> group_;
     Glib::RefPtr<Gtk::GestureClick> press_;
+    Gtk::Widget* item_ = nullptr;
     // Between popup() and the menu showing.
     bool opening_ = false;
     gulong destroyHandler_ = 0;

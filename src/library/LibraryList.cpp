@@ -137,27 +137,20 @@ ContextPopover* LibraryList::menu() {
 }
 
 void LibraryList::attachMenu() {
-    // Before the menu's own gesture sees a secondary press, note which row
-    // it is on; a press elsewhere (a day header) opens no menu.
-    auto press = Gtk::GestureClick::create();
-    press->set_button(GDK_BUTTON_SECONDARY);
-    press->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    press->signal_pressed().connect([this](int, double x, double y) {
-        menuEntry_.reset();
-        for (Gtk::Widget* hit = pick(x, y); hit && hit != this; hit = hit->get_parent())
-            if (auto* row = dynamic_cast<LibraryRow*>(hit)) {
-                menuEntry_ = row->entry();
+    // The menu is the row's the pointer or the keys are on; a day header
+    // has none.
+    ContextPopover::attach(*this, menuPrefix, [this](ContextPopover::Actions& actions) {
+        std::optional<LibraryEntry> entry;
+        for (Gtk::Widget* at = menu() ? menu()->item() : nullptr; at && at != this; at = at->get_parent())
+            if (auto* row = dynamic_cast<LibraryRow*>(at)) {
+                entry = row->entry();
                 break;
             }
-    });
-    add_controller(press);
-
-    ContextPopover::attach(*this, menuPrefix, [this](ContextPopover::Actions& actions) {
-        if (!menuEntry_)
+        if (!entry)
             return Glib::RefPtr<Gio::MenuModel>();
         // The actions run after the menu has closed; each keeps the entry
         // of this opening.
-        const LibraryEntry shown = *menuEntry_;
+        const LibraryEntry shown = *entry;
         const LibraryRow::Actions* handlers = &actions_;
         const std::string prefix = std::string(menuPrefix) + ".";
         auto menu = Gio::Menu::create();

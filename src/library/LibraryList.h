@@ -88,8 +88,6 @@ class LibraryList : public Gtk::Box {
     Gtk::Label empty_;
     guint prepareTick_ = 0;
     sigc::connection prepareIdle_;
-    // The entry of the row that the latest secondary click was on.
-    std::optional<LibraryEntry> menuEntry_;
 };
 
 }  // namespace orvo

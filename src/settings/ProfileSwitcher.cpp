@@ -7,6 +7,7 @@
 #include "core/Desk.h"
 #include "core/ProfileLook.h"
 #include "kit/DeskStyle.h"
+#include "kit/ContextPopover.h"
 #include "kit/KeyReturn.h"
 #include "settings/ProfileEditor.h"
 #include "settings/ProfileSymbols.h"
@@ -82,25 +83,6 @@ ProfileSwitcher::ProfileSwitcher(BrowserStore& store,
     plus_.signal_clicked().connect([this] { create(); });
     append(plus_);
 
-    actions_ = Gio::SimpleActionGroup::create();
-    auto withProfile = [this](void (ProfileSwitcher::*act)(const Profile&)) {
-        return [this, act](const Glib::VariantBase& argument) {
-            const auto text = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(argument).get();
-            const auto id = Uuid::parse(text.raw());
-            if (!id)
-                return;
-            for (const auto& p : profiles_.profiles.get())
-                if (p.id == *id)
-                    return (this->*act)(p);
-        };
-    };
-    actions_->add_action_with_parameter("edit", Glib::VARIANT_TYPE_STRING, withProfile(&ProfileSwitcher::edit));
-    actions_->add_action_with_parameter("delete", Glib::VARIANT_TYPE_STRING,
-                                        withProfile(&ProfileSwitcher::confirmDelete));
-    insert_action_group("switcher", actions_);
-    menu_.set_parent(*this);
-    menu_.set_has_arrow(false);
-
     profilesChanged_ = profiles_.profiles.signalChanged().connect([this] { update(); });
     setNarrow(narrow);
 }
@@ -111,7 +93,6 @@ ProfileSwitcher::~ProfileSwitcher() {
         g_signal_handlers_disconnect_by_data(deleteDialog_, this);
         gtk_window_destroy(GTK_WINDOW(deleteDialog_));
     }
-    menu_.unparent();
 }
 
 void ProfileSwitcher::setNarrow(bool narrow) {
@@ -149,11 +130,11 @@ Glib::RefPtr<Gio::Menu> ProfileSwitcher::menuFor(const Profile& profile) {
     auto menu = Gio::Menu::create();
     const auto id = Glib::Variant<Glib::ustring>::create(profile.id.string());
     auto edit = Gio::MenuItem::create(literalLabel("Edit " + profile.name + "…"), "");
-    edit->set_action_and_target("switcher.edit", id);
+    edit->set_action_and_target(std::string(menuPrefix) + ".edit", id);
     menu->append_item(edit);
     if (!profile.isPersonal()) {
         auto remove = Gio::MenuItem::create(literalLabel("Delete " + profile.name + "…"), "");
-        remove->set_action_and_target("switcher.delete", id);
+        remove->set_action_and_target(std::string(menuPrefix) + ".delete", id);
         menu->append_item(remove);
     }
     return menu;
@@ -209,10 +190,7 @@ void ProfileSwitcher::update() {
         chip->set_tooltip_text(tooltip(list, profile));
         AccessibleName::set(*chip, "Switch to " + profile.name);
         chip->signal_clicked().connect([this, profile] { chipClicked(profile); });
-        auto secondary = Gtk::GestureClick::create();
-        secondary->set_button(GDK_BUTTON_SECONDARY);
-        secondary->signal_pressed().connect([this, chip, profile](int, double, double) { showMenu(*chip, profile); });
-        chip->add_controller(secondary);
+        attachMenu(*chip, profile.id);
         flow_.append(*Gtk::make_managed<ChipCell>(*chip));
         chips_.push_back(chip);
     }
@@ -226,13 +204,25 @@ void ProfileSwitcher::chipClicked(const Profile& profile) {
     switchTo(profile);
 }
 
-void ProfileSwitcher::showMenu(Gtk::Button& chip, const Profile& profile) {
-    menu_.set_menu_model(menuFor(profile));
-    double x = 0, y = 0;
-    chip.translate_coordinates(*this, 0, 0, x, y);
-    Gdk::Rectangle place(static_cast<int>(x), static_cast<int>(y), chip.get_width(), chip.get_height());
-    menu_.set_pointing_to(place);
-    menu_.popup();
+void ProfileSwitcher::attachMenu(Gtk::Button& chip, const Uuid& id) {
+    // The actions run after the menu has closed; they look the profile up
+    // again, as it is then.
+    ContextPopover::attach(chip, menuPrefix, [this, id](ContextPopover::Actions& actions) {
+        const auto withProfile = [this](void (ProfileSwitcher::*act)(const Profile&)) {
+            return [this, act](const std::string& text) {
+                const auto chosen = Uuid::parse(text);
+                for (const auto& p : profiles_.profiles.get())
+                    if (chosen && p.id == *chosen)
+                        return (this->*act)(p);
+            };
+        };
+        actions.addWithText("edit", withProfile(&ProfileSwitcher::edit));
+        actions.addWithText("delete", withProfile(&ProfileSwitcher::confirmDelete));
+        for (const auto& p : profiles_.profiles.get())
+            if (p.id == id)
+                return Glib::RefPtr<Gio::MenuModel>(menuFor(p));
+        return Glib::RefPtr<Gio::MenuModel>();
+    });
 }
 
 void ProfileSwitcher::edit(const Profile& profile) {

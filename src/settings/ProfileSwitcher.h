@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <adwaita.h>
-#include <giomm/simpleactiongroup.h>
 #include <gtkmm.h>
 
 #include "core/BrowserStore.h"
@@ -44,7 +43,9 @@ class ProfileSwitcher : public Gtk::Box {
     // The chips in list order, and the plus chip.
     const std::vector<Gtk::Button*>& chips() const { return chips_; }
     Gtk::Button& plusChip() { return plus_; }
-    // A chip's menu, as it opens on a secondary click.
+    // The prefix of a chip menu's actions.
+    static constexpr const char* menuPrefix = "switcher";
+    // A chip's menu, as it opens on a secondary click or from the keys.
     static Glib::RefPtr<Gio::Menu> menuFor(const Profile& profile);
     // The open delete question, none when there is none.
     AdwMessageDialog* deleteDialog() const { return deleteDialog_; }
@@ -57,7 +58,7 @@ class ProfileSwitcher : public Gtk::Box {
   private:
     void update();
     void chipClicked(const Profile& profile);
-    void showMenu(Gtk::Button& chip, const Profile& profile);
+    void attachMenu(Gtk::Button& chip, const Uuid& id);
     static void onDeleteResponse(AdwMessageDialog*, const char* response, gpointer self);
 
     BrowserStore& store_;
@@ -71,8 +72,6 @@ class ProfileSwitcher : public Gtk::Box {
     Gtk::Button plus_;
     Gtk::Image plusSymbol_;
     std::vector<Gtk::Button*> chips_;
-    Gtk::PopoverMenu menu_;
-    Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     AdwMessageDialog* deleteDialog_ = nullptr;
     std::unique_ptr<Gtk::Window> editor_;
     Profile deleting_;

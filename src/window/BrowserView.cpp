@@ -10,6 +10,7 @@
 #include "core/BookmarkStore.h"
 #include "core/BrowserTab.h"
 #include "core/DownloadStore.h"
+#include "core/PageScripts.h"
 #include "core/Prefs.h"
 #include "core/ProfileLook.h"
 #include "core/ProfileStore.h"
@@ -29,6 +30,7 @@
 #include "window/BrowserTopBar.h"
 #include "window/BrowserTabColumn.h"
 #include "kit/DeskStyle.h"
+#include "kit/FocusRing.h"
 #include "kit/KeyReturn.h"
 #include "window/DownloadsButton.h"
 #include "window/StoredDataNotice.h"
@@ -400,9 +402,7 @@ void BrowserView::catchHandedOutTabs() {
                 pageTabs_.erase(pageTabs_.begin(), std::next(tab));
                 return handedOut;
             }
-            GtkWidget* page = focus;
-            while (page && !WEBKIT_IS_WEB_VIEW(page))
-                page = gtk_widget_get_parent(page);
+            GtkWidget* page = webViewAround(focus);
             if (!page)
                 return false;
             pageTabs_.emplace_back(event, page);
@@ -415,6 +415,61 @@ void BrowserView::catchHandedOutTabs() {
         },
         false);
     add_controller(keys);
+
+    // A Tab from the window's own controls that lands on a page goes on into
+    // it, as into any other part: the page's first control takes the keys
+    // (its last going backwards), and a page with nothing to focus hands
+    // them straight on. The web view itself shows nothing, so it is no stop
+    // of its own. The move is the window's Tab binding, done here on the
+    // key's way up to it, where the key is known.
+    auto into = Gtk::EventControllerKey::create();
+    into->set_propagation_phase(Gtk::PropagationPhase::BUBBLE);
+    into->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType state) {
+            if (keyval != GDK_KEY_Tab && keyval != GDK_KEY_ISO_Left_Tab && keyval != GDK_KEY_KP_Tab)
+                return false;
+            if ((state & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK)) != Gdk::ModifierType{})
+                return false;
+            auto* window = dynamic_cast<Gtk::Window*>(get_root());
+            GtkWidget* focus = window && window->get_focus() ? window->get_focus()->gobj() : nullptr;
+            // The keys of a popover, or of a page, go their own way.
+            if (!focus || gtk_widget_get_native(focus) != GTK_NATIVE(window->gobj()) || webViewAround(focus))
+                return false;
+            const bool backwards = keyval == GDK_KEY_ISO_Left_Tab ||
+                                   (state & Gdk::ModifierType::SHIFT_MASK) != Gdk::ModifierType{};
+            if (!window->child_focus(backwards ? Gtk::DirectionType::TAB_BACKWARD : Gtk::DirectionType::TAB_FORWARD))
+                return false;
+            GtkWidget* landed = window->get_focus() ? window->get_focus()->gobj() : nullptr;
+            if (landed && WEBKIT_IS_WEB_VIEW(landed))
+                tabIntoPage(landed, backwards);
+            return true;
+        },
+        false);
+    add_controller(into);
+}
+
+void BrowserView::tabIntoPage(GtkWidget* page, bool backwards) {
+    GWeakRef* held = g_new0(GWeakRef, 1);
+    g_weak_ref_init(held, page);
+    PageScripts::focusEdge(WEBKIT_WEB_VIEW(page), !backwards, [held, backwards](bool focused) {
+        auto* view = static_cast<GtkWidget*>(g_weak_ref_get(held));
+        g_weak_ref_clear(held);
+        g_free(held);
+        if (!view)
+            return;
+        // A page with nothing to focus passes the keys straight on, unless
+        // they have moved elsewhere meanwhile.
+        GtkRoot* root = gtk_widget_get_root(view);
+        if (!focused && root && gtk_root_get_focus(root) == view)
+            gtk_widget_child_focus(GTK_WIDGET(root), backwards ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD);
+        g_object_unref(view);
+    });
+}
+
+GtkWidget* BrowserView::webViewAround(GtkWidget* widget) {
+    while (widget && !WEBKIT_IS_WEB_VIEW(widget))
+        widget = gtk_widget_get_parent(widget);
+    return widget;
 }
 
 void BrowserView::watchFocus() {
@@ -433,6 +488,9 @@ void BrowserView::watchFocus() {
     // Popovers, menus and windows opened over this one hand the keys back
     // to where they were; where that widget has gone, to what shows.
     KeyReturn::keep(*window, sigc::track_obj([this] { keysToShown(KeysAfter::closing); }, *this));
+    // Where the keys moved the focus, the ring shows it for as long as the
+    // keys are in use.
+    FocusRing::keep(*window);
 }
 
 TavviPanel* BrowserView::assistantPanel() const {

@@ -147,6 +147,11 @@ class BrowserView : public ReadingOrderFocus, public Gtk::Overlay {
     // Drops the second delivery of a Tab that a page has already answered by
     // handing the keys out of itself (see the source).
     void catchHandedOutTabs();
+    // The web view `widget` is in, if any.
+    static GtkWidget* webViewAround(GtkWidget* widget);
+    // Gives the keys that a Tab moved onto `page` to its first control, or
+    // its last going backwards.
+    static void tabIntoPage(GtkWidget* page, bool backwards);
     void selectNeighbourTab(int step);
     // Where the notch goes: see placeNotch in the source.
     bool placeNotch(Gtk::Widget* widget, Gdk::Rectangle& allocation);

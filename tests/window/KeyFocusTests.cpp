@@ -931,9 +931,11 @@ TEST_F(KeyFocusTest, TabReachesTheWindowsControlsAndF10OpensTheMoreMenu) {
 // left to right (the bar's buttons, the notch's in its place between them),
 // the page, then the open panel; Shift+Tab walks the same way back. The
 // resting address is one stop, and Return on it opens the command bar; a
-// profile's avatar is one stop too.
+// profile's avatar is one stop too. The page is a stop by its link.
 TEST_F(KeyFocusTest, TabWalksThePartsInReadingOrderAndShiftTabWalksBack) {
     openAssistedWindow();
+    server_.serve("/a", 200, "text/html",
+                  "<html><head><title>Page a</title></head><body><a href='#1'>a link</a></body></html>");
     load("a");
     store().newTab(page("b"), false);
     test::InputHold hold;
