@@ -700,12 +700,20 @@ TEST_P(KeyReturnTest, AfterEachMenuOrWindowClosesTheKeysGoBackToThePage) {
     };
     const auto siteInfoShown = [](KeyFocusTest& t) { return t.view().siteInfo().popover().get_mapped(); };
     const auto siteInfoGone = [](KeyFocusTest& t) { return !t.view().siteInfo().popover().get_visible(); };
+    // The menu hangs from the chip it was opened on, inside the switcher.
     const auto profileMenu = [](KeyFocusTest& t) -> Gtk::PopoverMenu* {
         ProfileSwitcher* switcher = t.view().profileSwitcher();
-        for (Gtk::Widget* child = switcher ? switcher->get_first_child() : nullptr; child;
-             child = child->get_next_sibling())
-            if (auto* menu = dynamic_cast<Gtk::PopoverMenu*>(child))
+        std::vector<Gtk::Widget*> pending;
+        if (switcher)
+            pending.push_back(switcher);
+        while (!pending.empty()) {
+            Gtk::Widget* widget = pending.back();
+            pending.pop_back();
+            if (auto* menu = dynamic_cast<Gtk::PopoverMenu*>(widget))
                 return menu;
+            for (Gtk::Widget* child = widget->get_first_child(); child; child = child->get_next_sibling())
+                pending.push_back(child);
+        }
         return nullptr;
     };
     const auto profileMenuShown = [profileMenu](KeyFocusTest& t) {
