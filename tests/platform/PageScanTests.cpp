@@ -50,15 +50,10 @@ std::size_t bytesOf(const PageScan::Pages& pages) {
     return bytes;
 }
 
-// A record of about `size` bytes whose cell takes the least of its page a
-// record that overflows can: SQLite's own rule puts it there when what is
-// left after the least fills whole overflow pages.
-std::string overflowingRecord(const CraftedPages& pages, std::size_t size, char fill = 'r') {
-    for (std::size_t text = size;; --text) {
-        std::string record = CraftedPages::textRecord({std::string(text, fill)});
-        if (pages.localSize(record.size()) == (pages.pageSize() - 12) * 32 / 255 - 23)
-            return record;
-    }
+// A record of one text of about `size` bytes whose cell keeps the least of
+// it on its page, so that many pointers fit beside it.
+std::string overflowingRecord(const CraftedPages& pages, std::size_t size) {
+    return pages.smallestCell([](std::size_t n) { return CraftedPages::textRecord({std::string(n, 'r')}); }, size);
 }
 
 struct Outcome {

@@ -69,6 +69,20 @@ std::size_t CraftedPages::localSize(std::size_t payload) const {
     return local > most ? least : local;
 }
 
+std::string CraftedPages::smallestCell(const std::function<std::string(std::size_t)>& make, std::size_t size) const {
+    const std::size_t least = (pageSize_ - 12) * 32 / 255 - 23;
+    // Each try takes off what is past whole overflow pages; a varint that
+    // grows shorter on the way asks for one more.
+    for (std::size_t n = size; n > 0;) {
+        std::string record = make(n);
+        if (localSize(record.size()) == least)
+            return record;
+        const std::size_t over = record.size() < least ? 1 : (record.size() - least) % (pageSize_ - 4);
+        n -= std::min(n, std::max<std::size_t>(over, 1));
+    }
+    return make(0);
+}
+
 std::uint32_t CraftedPages::addPage() {
     bytes_.append(pageSize_, '\0');
     return pageCount();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ class CraftedPages {
     static std::string defaultsRecord(const std::string& key, const std::string& value);
     // How many bytes of a table row's payload stay on its page.
     std::size_t localSize(std::size_t payload) const;
+    // The largest record `make(n)` for an n up to `size` whose cell keeps
+    // the least on its page that a record with overflow pages can: SQLite
+    // puts it there when the rest fills whole overflow pages.
+    std::string smallestCell(const std::function<std::string(std::size_t)>& make, std::size_t size) const;
 
     // Appends a page of zeros; its number.
     std::uint32_t addPage();
