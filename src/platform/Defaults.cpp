@@ -618,8 +618,9 @@ void Defaults::copyPageRows(const std::filesystem::path& newest,
     // found of each key, and from there into the fresh file as SQLite's
     // own reads went: rows SQLite read stay as it read them.
     Connection staged;
-    if (sqlite3_open_v2(":memory:", &staged.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
-        sqlite3_exec(staged.db, defaultsTable, nullptr, nullptr, nullptr) != SQLITE_OK)
+    const int opened =
+        sqlite3_open_v2(":memory:", &staged.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (opened != SQLITE_OK || sqlite3_exec(staged.db, defaultsTable, nullptr, nullptr, nullptr) != SQLITE_OK)
         return;
     try {
         PageScan::Pages pages;

@@ -134,7 +134,8 @@ class Scanner {
                 continue;
             }
             const auto payload = varint(bytes, at, usable_);
-            if (!payload || *payload > limits_.recordBytes || *payload > static_cast<std::uint64_t>(pageCount_) * usable_)
+            if (!payload || *payload > limits_.recordBytes ||
+                *payload > static_cast<std::uint64_t>(pageCount_) * usable_)
                 return std::nullopt;
             if (kind == tableLeaf && !varint(bytes, at, usable_))
                 return std::nullopt;
@@ -238,8 +239,8 @@ class Scanner {
     // its overflow pages, whose numbers are added to `chains`. An overflow
     // page gives its bytes to one record in a scan: a page an earlier record
     // took (another cell's chain run into this one, or this chain looping
-    // back on itself) makes this record damaged. So no byte of the file goes
-    // into more than one record, whatever its pointers say.
+    // back on itself) makes this record damaged. So no overflow page goes
+    // into more than one record, whatever the pointers say.
     bool assemble(std::string_view bytes,
                   std::size_t at,
                   std::size_t local,

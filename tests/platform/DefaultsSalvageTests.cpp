@@ -86,8 +86,9 @@ TEST(DefaultsSalvage, AFileOfOneCellPointedAtOftenIsSalvagedOnceAndSetAside) {
         EXPECT_EQ(value->find_first_not_of('c'), std::string::npos);
         ASSERT_TRUE(d.trouble());
         EXPECT_NE(d.trouble()->find("damaged"), std::string::npos) << *d.trouble();
-        // A few copies of the file at most, where it was once thousands.
-        EXPECT_LE(peak - std::min(peak, before), 12 * crafted.size()) << "file of " << crafted.size();
+        // A few copies of the file at most (about two), where it was once
+        // one per pointer.
+        EXPECT_LE(peak - std::min(peak, before), 6 * crafted.size()) << "file of " << crafted.size();
         d.dismissTrouble();
     }
     testing::internal::GetCapturedStderr();
@@ -129,7 +130,8 @@ TEST(DefaultsSalvage, ASalvageThatRunsOutOfMemoryStillSetsTheFileAside) {
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status)) << "the start ended on signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not writable, 3: not said, 4: not kept, 5: an exception ended it";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "2: not writable, 3: not said, 4: not kept, 5: an exception ended it";
     EXPECT_EQ(setAsideCount(file), 1u);
     testing::internal::CaptureStderr();
     Defaults again(file);
@@ -147,8 +149,8 @@ TEST(DefaultsSalvage, ADeletedValuesBytesAreGoneFromTheFile) {
         std::size_t size;
         bool replace;
     };
-    for (const Case c : {Case{"a small value removed", 40, false}, Case{"a large value removed", 50000, false},
-                         Case{"a value replaced", 40, true}}) {
+    for (const Case c : {Case{"a small value removed", 40, false},
+                         Case{"a large value removed", 50000, false}, Case{"a value replaced", 40, true}}) {
         SCOPED_TRACE(c.name);
         const auto file = test::makeTempDir("defaults") / "defaults.sqlite3";
         std::string secret = "SECRET-";

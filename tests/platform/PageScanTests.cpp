@@ -53,7 +53,8 @@ std::size_t bytesOf(const PageScan::Pages& pages) {
 // A record of one text of about `size` bytes whose cell keeps the least of
 // it on its page, so that many pointers fit beside it.
 std::string overflowingRecord(const CraftedPages& pages, std::size_t size) {
-    return pages.smallestCell([](std::size_t n) { return CraftedPages::textRecord({std::string(n, 'r')}); }, size);
+    return pages.smallestCell([](std::size_t n) { return CraftedPages::textRecord({std::string(n, 'r')}); },
+                              size);
 }
 
 struct Outcome {
@@ -93,7 +94,8 @@ TEST(PageScan, CraftedPagesAreReadWithinTheFilesSize) {
              const std::string outer = pages.tableCell(CraftedPages::textRecord({"<" + inner + ">"}), 0);
              const std::size_t at = 4096 - outer.size();
              const std::size_t innerAt = at + outer.find(inner);
-             pages.leaf(leaf, {{at, outer}}, {static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(innerAt)});
+             pages.leaf(leaf, {{at, outer}},
+                        {static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(innerAt)});
              return std::pair{pages.file(), Outcome{1, {}}};
          }},
         {"several pages sharing one overflow chain",
@@ -106,7 +108,8 @@ TEST(PageScan, CraftedPagesAreReadWithinTheFilesSize) {
              const std::uint32_t chain = pages.addChain(record.substr(pages.localSize(record.size())));
              const std::string cell = pages.tableCell(record, chain);
              for (const auto leaf : leaves)
-                 pages.leaf(leaf, {{4096 - cell.size(), cell}}, {static_cast<std::uint16_t>(4096 - cell.size())});
+                 pages.leaf(leaf, {{4096 - cell.size(), cell}},
+                            {static_cast<std::uint16_t>(4096 - cell.size())});
              // The first page's record takes the chain; the others are
              // damaged.
              return std::pair{pages.file(), Outcome{1, {leaves.begin() + 1, leaves.end()}}};
@@ -124,7 +127,8 @@ TEST(PageScan, CraftedPagesAreReadWithinTheFilesSize) {
              pages.link(chain + 7, chain);
              for (std::size_t i = 0; i < leaves.size(); ++i) {
                  const std::string cell = pages.tableCell(record, chain + static_cast<std::uint32_t>(i % 8));
-                 pages.leaf(leaves[i], {{4096 - cell.size(), cell}}, {static_cast<std::uint16_t>(4096 - cell.size())});
+                 pages.leaf(leaves[i], {{4096 - cell.size(), cell}},
+                            {static_cast<std::uint16_t>(4096 - cell.size())});
              }
              while (pages.pageCount() * 4096ull < fileSize)
                  pages.addPage();
@@ -142,7 +146,8 @@ TEST(PageScan, CraftedPagesAreReadWithinTheFilesSize) {
              CraftedPages pages(4096);
              const std::uint32_t leaf = pages.addPage();
              const std::uint32_t chain = pages.addChain(std::string(4092, 'h'));
-             const std::string cell = pages.tableCell(CraftedPages::textRecord({"huge"}), chain, std::uint64_t{1} << 62);
+             const std::string cell =
+                 pages.tableCell(CraftedPages::textRecord({"huge"}), chain, std::uint64_t{1} << 62);
              pages.leaf(leaf, {{4096 - cell.size(), cell}}, {static_cast<std::uint16_t>(4096 - cell.size())});
              return std::pair{pages.file(), Outcome{0, {leaf, chain}}};
          }},
@@ -150,7 +155,8 @@ TEST(PageScan, CraftedPagesAreReadWithinTheFilesSize) {
          [] {
              CraftedPages pages(4096);
              const std::uint32_t leaf = pages.addPage();
-             const std::string cell = pages.tableCell(CraftedPages::textRecord(std::vector<std::string>(7, "f")), 0);
+             const std::string cell =
+                 pages.tableCell(CraftedPages::textRecord(std::vector<std::string>(7, "f")), 0);
              pages.leaf(leaf, {{4096 - cell.size(), cell}}, {static_cast<std::uint16_t>(4096 - cell.size())});
              return std::pair{pages.file(), Outcome{0, {leaf}}};
          }},

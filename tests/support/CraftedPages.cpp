@@ -55,7 +55,8 @@ std::string CraftedPages::textRecord(const std::vector<std::string>& texts) {
 
 std::string CraftedPages::defaultsRecord(const std::string& key, const std::string& value) {
     // Key, a one-byte integer (the tag of a text, 4) and the value.
-    const std::string types = varint(2 * key.size() + 13) + std::string(1, '\x01') + varint(2 * value.size() + 13);
+    const std::string types =
+        varint(2 * key.size() + 13) + std::string(1, '\x01') + varint(2 * value.size() + 13);
     return varint(types.size() + 1) + types + key + std::string(1, '\x04') + value;
 }
 
@@ -69,7 +70,8 @@ std::size_t CraftedPages::localSize(std::size_t payload) const {
     return local > most ? least : local;
 }
 
-std::string CraftedPages::smallestCell(const std::function<std::string(std::size_t)>& make, std::size_t size) const {
+std::string CraftedPages::smallestCell(const std::function<std::string(std::size_t)>& make,
+                                       std::size_t size) const {
     const std::size_t least = (pageSize_ - 12) * 32 / 255 - 23;
     // Each try takes off what is past whole overflow pages; a varint that
     // grows shorter on the way asks for one more.
@@ -109,8 +111,11 @@ void CraftedPages::link(std::uint32_t page, std::uint32_t next) {
     put(static_cast<std::size_t>(page - 1) * pageSize_, 4, next);
 }
 
-std::string CraftedPages::tableCell(const std::string& record, std::uint32_t overflow, std::uint64_t payload) const {
-    const std::size_t local = localSize(static_cast<std::size_t>(std::min<std::uint64_t>(payload, SIZE_MAX / 2)));
+std::string CraftedPages::tableCell(const std::string& record,
+                                    std::uint32_t overflow,
+                                    std::uint64_t payload) const {
+    const std::size_t local =
+        localSize(static_cast<std::size_t>(std::min<std::uint64_t>(payload, SIZE_MAX / 2)));
     std::string cell = varint(payload) + varint(1) + record.substr(0, local);
     if (local < payload)
         for (int shift = 24; shift >= 0; shift -= 8)
@@ -118,7 +123,9 @@ std::string CraftedPages::tableCell(const std::string& record, std::uint32_t ove
     return cell;
 }
 
-void CraftedPages::leaf(std::uint32_t page, const std::vector<Placed>& cells, const std::vector<std::uint16_t>& pointers) {
+void CraftedPages::leaf(std::uint32_t page,
+                        const std::vector<Placed>& cells,
+                        const std::vector<std::uint16_t>& pointers) {
     const std::size_t start = static_cast<std::size_t>(page - 1) * pageSize_;
     const std::size_t head = start + (page == 1 ? 100 : 0);
     std::size_t content = pageSize_;

@@ -50,7 +50,9 @@ class CraftedPages {
         std::size_t offset;
         std::string bytes;
     };
-    void leaf(std::uint32_t page, const std::vector<Placed>& cells, const std::vector<std::uint16_t>& pointers);
+    void leaf(std::uint32_t page,
+              const std::vector<Placed>& cells,
+              const std::vector<std::uint16_t>& pointers);
     // A record's cell at the end of a new leaf, named by `pointers` pointers,
     // its overflow on new pages after it: the leaf's number.
     std::uint32_t addLeafPointedAtOften(const std::string& record, std::size_t pointers);
