@@ -35,6 +35,15 @@ struct Statement {
     explicit operator bool() const { return stmt != nullptr; }
 };
 
+// A connection closed when it goes, also when a salvage ends in an exception.
+struct Connection {
+    sqlite3* db = nullptr;
+    Connection() = default;
+    ~Connection() { sqlite3_close(db); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+};
+
 // Why a write failed, as the user can act on it. `error` is the operating
 // system's own, when there was one: a full disk may fail a write as an I/O
 // error of SQLite's (making room for its shared memory file, say).
@@ -44,6 +53,8 @@ const char* why(int code, int error = 0) {
     switch (code & 0xFF) {
         case SQLITE_FULL:
             return "the disk is full";
+        case SQLITE_TOOBIG:
+            return "it is too large to keep";
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
             return "another program is using its settings file";
@@ -56,6 +67,12 @@ const char* why(int code, int error = 0) {
             return "its settings file can't be written";
     }
 }
+
+// Every connection to the file overwrites what a change frees (a row
+// removed, a value replaced, pages let go), whatever SQLite was built with:
+// what the user deleted is gone from the file, and a salvage that reads its
+// pages can never bring it back.
+const char* const secureDelete = "PRAGMA secure_delete=ON";
 
 const char* const notPlainWhy = "its settings file isn't an ordinary file";
 
@@ -157,6 +174,9 @@ bool overwriteStart(const std::filesystem::path& file, const std::string& bytes)
 
 // The largest file whose pages are read one by one in a salvage, all at once.
 constexpr std::uintmax_t scanLimit = std::uintmax_t{1} << 30;
+// What a row of the defaults file can be, read from its pages: no larger
+// than a write makes one, with no more columns than a visit row's six.
+constexpr PageScan::Limits scanLimits = {Defaults::recordLimit, 6};
 
 constexpr const char* defaultsTable =
     "CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)";
@@ -259,6 +279,8 @@ int Defaults::openForReading() {
         // A plain path, not a URI, for the first try.
         code = sqlite3_open_v2(name.c_str(), &db_, name == file_.string() ? flags & ~SQLITE_OPEN_URI : flags,
                                nullptr);
+        if (code == SQLITE_OK)
+            step(secureDelete);
         if (code == SQLITE_OK) {
             Statement check(db_, "SELECT count(*) FROM defaults");
             code = !check                                   ? sqlite3_errcode(db_)
@@ -343,8 +365,10 @@ int Defaults::open() {
         sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     if (code == SQLITE_OK) {
         sqlite3_busy_timeout(db_, 2000);
-        code = step("PRAGMA journal_mode=WAL");
+        code = step(secureDelete);
     }
+    if (code == SQLITE_OK)
+        code = step("PRAGMA journal_mode=WAL");
     if (code == SQLITE_OK)
         code = step("PRAGMA synchronous=NORMAL");
     if (code == SQLITE_OK) {
@@ -408,6 +432,70 @@ std::size_t Defaults::copyReadableRows(sqlite3* from, sqlite3* to, const Table& 
     return copied;
 }
 
+int Defaults::recover(const std::filesystem::path& damaged,
+                      const std::filesystem::path& reading,
+                      const std::filesystem::path& fresh,
+                      Salvage& found) {
+    int code = SQLITE_CANTOPEN;
+    if (RegularFile::copy(damaged, reading, copyLimit) == RegularFile::Outcome::read) {
+        const bool wal = RegularFile::copy(damaged.string() + "-wal", reading.string() + "-wal",
+                                           copyLimit) == RegularFile::Outcome::read;
+        // A header overwritten hides every page behind it: one written as
+        // SQLite writes them makes them readable again.
+        const auto head = RegularFile::head(reading, 2 * 65536 + 1);
+        if (!soundHeader(head.bytes))
+            overwriteStart(reading, freshHeader(guessPageSize(head.bytes), wal));
+        Connection reader;
+        Connection writer;
+        sqlite3_open_v2(reading.c_str(), &reader.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        code = sqlite3_open_v2(fresh.c_str(), &writer.db,
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3* from = reader.db;
+        sqlite3* to = writer.db;
+        if (to)
+            sqlite3_exec(to, secureDelete, nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK)
+            code = sqlite3_exec(to, defaultsTable, nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK)
+            code = sqlite3_exec(to, "BEGIN", nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK) {
+            // Lets SQLite read a file shorter than its header says, up to
+            // where it ends, where it would otherwise refuse it whole.
+            sqlite3_exec(from, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
+            found.values = copyReadableRows(from, to, defaultsRows);
+            found.visits = VisitRows::salvage(from, to);
+            // The journal's pages go into the copy, so that its pages read
+            // as SQLite read them; then the rows SQLite couldn't reach (past
+            // a damaged page on the way to them, or a damaged table of
+            // tables) are read from the pages themselves.
+            if (wal)
+                sqlite3_wal_checkpoint_v2(from, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+            sqlite3_close(from);
+            from = reader.db = nullptr;
+            copyPageRows(reading, wal ? std::optional(damaged) : std::nullopt, to, found);
+            code = writeSalvageRecord(to, found);
+            if (code == SQLITE_OK)
+                code = sqlite3_exec(to, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        if (code != SQLITE_OK && to)
+            code = sqlite3_extended_errcode(to);
+    }
+    return code;
+}
+
+int Defaults::startAfresh(const std::filesystem::path& fresh, const Salvage& found) {
+    Connection to;
+    int code = sqlite3_open_v2(fresh.c_str(), &to.db,
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (code == SQLITE_OK)
+        code = sqlite3_exec(to.db, defaultsTable, nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK)
+        code = writeSalvageRecord(to.db, found);
+    if (code != SQLITE_OK && to.db)
+        code = sqlite3_extended_errcode(to.db);
+    return code;
+}
+
 void Defaults::salvage() {
     // The visit rows may still hold statements prepared on this connection;
     // it goes once they are finalized, which their next use does. Its
@@ -433,48 +521,23 @@ void Defaults::salvage() {
     Salvage found;
     found.keptAs = aside;
     int code = SQLITE_CANTOPEN;
-    if (RegularFile::copy(file_, reading, copyLimit) == RegularFile::Outcome::read) {
-        const bool wal = RegularFile::copy(file_.string() + "-wal", reading.string() + "-wal",
-                                           copyLimit) == RegularFile::Outcome::read;
-        // A header overwritten hides every page behind it: one written as
-        // SQLite writes them makes them readable again.
-        const auto head = RegularFile::head(reading, 2 * 65536 + 1);
-        if (!soundHeader(head.bytes))
-            overwriteStart(reading, freshHeader(guessPageSize(head.bytes), wal));
-        sqlite3* from = nullptr;
-        sqlite3* to = nullptr;
-        sqlite3_open_v2(reading.c_str(), &from, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        code = sqlite3_open_v2(fresh.c_str(), &to,
-                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (code == SQLITE_OK)
-            code = sqlite3_exec(to, defaultsTable, nullptr, nullptr, nullptr);
-        if (code == SQLITE_OK)
-            code = sqlite3_exec(to, "BEGIN", nullptr, nullptr, nullptr);
-        if (code == SQLITE_OK) {
-            // Lets SQLite read a file shorter than its header says, up to
-            // where it ends, where it would otherwise refuse it whole.
-            sqlite3_exec(from, "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
-            found.values = copyReadableRows(from, to, defaultsRows);
-            found.visits = VisitRows::salvage(from, to);
-            // The journal's pages go into the copy, so that its pages read
-            // as SQLite read them; then the rows SQLite couldn't reach (past
-            // a damaged page on the way to them, or a damaged table of
-            // tables) are read from the pages themselves.
-            if (wal)
-                sqlite3_wal_checkpoint_v2(from, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-            sqlite3_close(from);
-            from = nullptr;
-            copyPageRows(reading, wal ? std::optional(file_) : std::nullopt, to, found);
-            code = writeSalvageRecord(to, found);
-            if (code == SQLITE_OK)
-                code = sqlite3_exec(to, "COMMIT", nullptr, nullptr, nullptr);
-        }
-        if (code != SQLITE_OK && to)
-            code = sqlite3_extended_errcode(to);
-        sqlite3_close(from);
-        sqlite3_close(to);
+    try {
+        code = recover(file_, reading, fresh, found);
+    } catch (const std::exception&) {
+        // The reading failed in itself (the file asked for more memory than
+        // there is, say): nothing of it is kept, as for a file that gives
+        // nothing.
+        code = SQLITE_NOMEM;
     }
     removeFiles(reading);
+    // A file that can't be read is still set aside like any other damaged
+    // one, so that the next start is a normal one: only a fresh file that
+    // can't be made at all leaves it where it is.
+    if (code != SQLITE_OK) {
+        removeFiles(fresh);
+        found.values = found.visits = 0;
+        code = startAfresh(fresh, found);
+    }
 
     // The damaged file stays beside the fresh one under a dated name, its
     // journal with it; the fresh one then takes its name in one step, with
@@ -551,27 +614,35 @@ void Defaults::copyPageRows(const std::filesystem::path& newest,
                             const std::optional<std::filesystem::path>& older,
                             sqlite3* to,
                             Salvage& found) {
-    const auto image = RegularFile::read(newest, scanLimit);
-    if (image.outcome != RegularFile::Outcome::read)
-        return;
-    auto pages = PageScan::read(image.bytes);
-    // A page the journal left damaged is read as the file held it before:
-    // the rows on it then are what there is of them. Rows found elsewhere
-    // stay as they are newer.
-    if (older && !pages.damaged.empty()) {
-        const auto before = RegularFile::read(*older, scanLimit);
-        if (before.outcome == RegularFile::Outcome::read) {
-            auto earlier = PageScan::read(before.bytes, &pages.damaged);
-            std::move(earlier.records.begin(), earlier.records.end(), std::back_inserter(pages.records));
-        }
-    }
     // The rows go through a database of their own, which keeps the first
     // found of each key, and from there into the fresh file as SQLite's
     // own reads went: rows SQLite read stay as it read them.
-    sqlite3* staged = nullptr;
-    if (sqlite3_open_v2(":memory:", &staged, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK &&
-        sqlite3_exec(staged, defaultsTable, nullptr, nullptr, nullptr) == SQLITE_OK) {
-        Statement insert(staged, "INSERT OR IGNORE INTO defaults (key, type, value) VALUES (?1, ?2, ?3)");
+    Connection staged;
+    const int opened =
+        sqlite3_open_v2(":memory:", &staged.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (opened != SQLITE_OK || sqlite3_exec(staged.db, defaultsTable, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return;
+    try {
+        PageScan::Pages pages;
+        {
+            // The image goes as soon as its pages are read: the records
+            // hold their own bytes.
+            const auto image = RegularFile::read(newest, scanLimit);
+            if (image.outcome != RegularFile::Outcome::read)
+                return;
+            pages = PageScan::read(image.bytes, scanLimits);
+        }
+        // A page the journal left damaged is read as the file held it
+        // before: the rows on it then are what there is of them. Rows found
+        // elsewhere stay as they are newer.
+        if (older && !pages.damaged.empty()) {
+            const auto before = RegularFile::read(*older, scanLimit);
+            if (before.outcome == RegularFile::Outcome::read) {
+                auto earlier = PageScan::read(before.bytes, scanLimits, &pages.damaged);
+                std::move(earlier.records.begin(), earlier.records.end(), std::back_inserter(pages.records));
+            }
+        }
+        Statement insert(staged.db, "INSERT OR IGNORE INTO defaults (key, type, value) VALUES (?1, ?2, ?3)");
         for (const auto& record : pages.records)
             if (insert && isDefaultsRow(record)) {
                 const auto& f = record.fields;
@@ -582,11 +653,14 @@ void Defaults::copyPageRows(const std::filesystem::path& newest,
                 sqlite3_step(insert.stmt);
                 sqlite3_reset(insert.stmt);
             }
-        VisitRows::stage(staged, pages.records);
-        found.values += copyReadableRows(staged, to, defaultsRows);
-        found.visits += VisitRows::salvage(staged, to);
+        VisitRows::stage(staged.db, pages.records);
+    } catch (const std::exception&) {
+        // Pages that can't be read within the memory there is give nothing;
+        // what SQLite read of the file stays.
+        return;
     }
-    sqlite3_close(staged);
+    found.values += copyReadableRows(staged.db, to, defaultsRows);
+    found.visits += VisitRows::salvage(staged.db, to);
 }
 
 bool Defaults::isDamage(int code) {
@@ -741,6 +815,17 @@ int Defaults::write(std::string_view key, const Value& v) {
 }
 
 int Defaults::writeOn(sqlite3* db, std::string_view key, const Value& v) {
+    const std::size_t size = std::visit(
+        [](const auto& x) -> std::size_t {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Bytes>)
+                return x.size();
+            else
+                return sizeof x;
+        },
+        v);
+    if (key.size() > valueLimit || size > valueLimit - key.size())
+        return SQLITE_TOOBIG;
     Statement s(db,
                 "INSERT INTO defaults (key, type, value) VALUES (?1, ?2, ?3) "
                 "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value");
@@ -787,6 +872,7 @@ void Defaults::setInBackground(std::string key, Value value, std::function<void(
             if (code == SQLITE_OK) {
                 // Writes of the main loop are short; this one waits for them.
                 sqlite3_busy_timeout(db, 10000);
+                sqlite3_exec(db, secureDelete, nullptr, nullptr, nullptr);
                 sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
                 code = writeOn(db, key, *shared);
             }

@@ -50,6 +50,18 @@ class Defaults {
         std::size_t recovered() const { return values + visits; }
     };
 
+    // The most bytes of a key and its value together that a write stores;
+    // a larger value is refused as a write that fails. Orvo's largest values
+    // are lists of records (a profile's bookmarks, its session), a few
+    // megabytes at most even after an import from the largest file that
+    // reads (32 MB of another browser's bookmarks). A salvage reads rows no
+    // larger back from a damaged file's pages, so every value written can
+    // be salvaged, and nothing larger is ever read.
+    static constexpr std::size_t valueLimit = std::size_t{64} << 20;
+    // The largest record a row of the database can be: a key and value
+    // within valueLimit, with the record's header and the value's type.
+    static constexpr std::size_t recordLimit = valueLimit + 64;
+
     // The application's database at $XDG_CONFIG_HOME/orvo/defaults.sqlite3.
     static Defaults& standard();
 
@@ -128,6 +140,15 @@ class Defaults {
     // While the file could only be read, or not opened: opens it for
     // writing if it now can be. Whether it is writable.
     bool reopenForWriting();
+    // Copies what can be read of the damaged file `damaged` (read through
+    // a copy at `reading`) into the new database `fresh`, with the record
+    // of what was found; SQLite's result code.
+    static int recover(const std::filesystem::path& damaged,
+                       const std::filesystem::path& reading,
+                       const std::filesystem::path& fresh,
+                       Salvage& found);
+    // Makes `fresh` a new database that holds only the record of `found`.
+    static int startAfresh(const std::filesystem::path& fresh, const Salvage& found);
     // Copies the rows of `table` that `from` can still read into the same
     // table of `to`, reading in `forward` order and then, past the first
     // error, from the other end in `backward` order. How many were copied.

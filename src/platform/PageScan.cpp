@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <unordered_set>
@@ -57,7 +58,7 @@ std::optional<std::uint64_t> fieldSize(std::uint64_t type) {
 
 class Scanner {
   public:
-    explicit Scanner(std::string_view image) : image_(image) {}
+    Scanner(std::string_view image, Limits limits) : image_(image), limits_(limits) {}
 
     bool start() {
         if (image_.size() < headerSize || image_.compare(0, 16, std::string_view("SQLite format 3\0", 16)) != 0)
@@ -112,8 +113,13 @@ class Scanner {
 
         std::vector<Record> records;
         std::vector<std::uint32_t> chains;
+        // Where each cell read so far starts and ends. SQLite never lets two
+        // cells share a byte: a pointer to a cell already read, or into one,
+        // names nothing new, and is passed over rather than read again.
+        std::map<std::size_t, std::size_t> taken;
         for (std::size_t i = 0; i < cells; ++i) {
-            std::size_t at = bigEndian(bytes, pointers + 2 * i, 2);
+            const std::size_t start = bigEndian(bytes, pointers + 2 * i, 2);
+            std::size_t at = start;
             if (at < content || at >= usable_)
                 return std::nullopt;
             if (interior) {
@@ -124,20 +130,29 @@ class Scanner {
             if (kind == tableInterior) {
                 if (!varint(bytes, at, usable_))
                     return std::nullopt;
+                claim(taken, start, at);
                 continue;
             }
             const auto payload = varint(bytes, at, usable_);
-            if (!payload || *payload > static_cast<std::uint64_t>(pageCount_) * usable_)
+            if (!payload || *payload > limits_.recordBytes ||
+                *payload > static_cast<std::uint64_t>(pageCount_) * usable_)
                 return std::nullopt;
             if (kind == tableLeaf && !varint(bytes, at, usable_))
                 return std::nullopt;
+            const auto size = static_cast<std::size_t>(*payload);
+            const std::size_t local = localSize(size, kind == tableLeaf);
+            const std::size_t end = at + local + (local < size ? 4 : 0);
+            if (end > usable_)
+                return std::nullopt;
+            if (!claim(taken, start, end))
+                continue;
             std::string whole;
-            if (!assemble(bytes, at, static_cast<std::size_t>(*payload), kind == tableLeaf, whole, chains))
+            if (!assemble(bytes, at, local, size, whole, chains))
                 return std::nullopt;
             Record record;
             record.inTable = kind == tableLeaf;
             record.page = number;
-            if (!decode(whole, record.fields))
+            if (!decode(whole, limits_.fields, record.fields))
                 return std::nullopt;
             records.push_back(std::move(record));
         }
@@ -197,40 +212,52 @@ class Scanner {
         return true;
     }
 
-    // The payload of a cell whose local part starts at `at`, followed into
-    // its overflow pages, whose numbers are added to `chains`.
-    bool assemble(std::string_view bytes,
-                  std::size_t at,
-                  std::size_t payload,
-                  bool table,
-                  std::string& whole,
-                  std::vector<std::uint32_t>& chains) const {
-        // How much of a payload stays on the page, as SQLite decides it.
+    // Marks the bytes from `start` to `end` of a page as a cell's, unless
+    // they overlap a cell read before.
+    static bool claim(std::map<std::size_t, std::size_t>& taken, std::size_t start, std::size_t end) {
+        const auto after = taken.upper_bound(start);
+        if (after != taken.end() && after->first < end)
+            return false;
+        if (after != taken.begin() && std::prev(after)->second > start)
+            return false;
+        taken.emplace(start, end);
+        return true;
+    }
+
+    // How much of a payload stays on its page, as SQLite decides it.
+    std::size_t localSize(std::size_t payload, bool table) const {
         const std::size_t u = usable_;
         const std::size_t most = table ? u - 35 : (u - 12) * 64 / 255 - 23;
         const std::size_t least = (u - 12) * 32 / 255 - 23;
-        std::size_t local = payload;
-        if (payload > most) {
-            local = least + (payload - least) % (u - 4);
-            if (local > most)
-                local = least;
-        }
-        if (at + local > usable_)
-            return false;
+        if (payload <= most)
+            return payload;
+        const std::size_t local = least + (payload - least) % (u - 4);
+        return local > most ? least : local;
+    }
+
+    // The payload of a cell whose `local` bytes start at `at`, followed into
+    // its overflow pages, whose numbers are added to `chains`. An overflow
+    // page gives its bytes to one record in a scan: a page an earlier record
+    // took (another cell's chain run into this one, or this chain looping
+    // back on itself) makes this record damaged. So no overflow page goes
+    // into more than one record, whatever the pointers say.
+    bool assemble(std::string_view bytes,
+                  std::size_t at,
+                  std::size_t local,
+                  std::size_t payload,
+                  std::string& whole,
+                  std::vector<std::uint32_t>& chains) {
+        whole.reserve(payload);
         whole.assign(bytes.substr(at, local));
         if (local == payload)
             return true;
-        if (at + local + 4 > usable_)
-            return false;
         std::uint32_t next = bigEndian(bytes, at + local, 4);
         std::size_t left = payload - local;
-        // Each overflow page carries usable - 4 bytes: the record's size
-        // bounds the chain, however its pointers run.
         while (left > 0) {
-            if (!inRange(next) || isFree(next))
+            if (!inRange(next) || isFree(next) || !used_.insert(next).second)
                 return false;
             const std::string_view page = pageBytes(next);
-            const std::size_t take = std::min(left, u - 4);
+            const std::size_t take = std::min(left, usable_ - 4);
             whole.append(page.substr(4, take));
             chains.push_back(next);
             left -= take;
@@ -239,8 +266,9 @@ class Scanner {
         return next == 0;
     }
 
-    // A record's fields; false unless its header and body fill it exactly.
-    static bool decode(std::string_view record, std::vector<Field>& fields) {
+    // A record's fields; false unless its header and body fill it exactly,
+    // with no more than `most` fields.
+    static bool decode(std::string_view record, std::size_t most, std::vector<Field>& fields) {
         std::size_t at = 0;
         const auto header = varint(record, at, record.size());
         if (!header || *header < at || *header > record.size())
@@ -249,7 +277,7 @@ class Scanner {
         std::size_t body = headerEnd;
         while (at < headerEnd) {
             const auto type = varint(record, at, headerEnd);
-            if (!type)
+            if (!type || fields.size() == most)
                 return false;
             const auto size = fieldSize(*type);
             if (!size || *size > record.size() - body)
@@ -284,18 +312,23 @@ class Scanner {
     }
 
     std::string_view image_;
+    Limits limits_;
     std::uint32_t pageSize_ = 0;
     std::size_t usable_ = 0;
     std::uint32_t pageCount_ = 0;
     std::set<std::uint32_t> free_;
+    // Overflow pages of the records of pages that decode whole.
     std::unordered_set<std::uint32_t> overflow_;
+    // Every overflow page a record has been read from, whether its page
+    // decoded or not.
+    std::unordered_set<std::uint32_t> used_;
 };
 
 }  // namespace
 
-Pages read(std::string_view image, const std::vector<std::uint32_t>* only) {
+Pages read(std::string_view image, Limits limits, const std::vector<std::uint32_t>* only) {
     Pages pages;
-    Scanner scanner(image);
+    Scanner scanner(image, limits);
     if (!scanner.start())
         return pages;
     std::vector<std::uint32_t> numbers;

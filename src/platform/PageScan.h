@@ -17,8 +17,12 @@ namespace orvo {
 //
 // The bytes are the file's, and may be anything: every offset is checked
 // against its page and the file, every count against what its page can
-// hold, and an overflow chain is followed only as far as its record's size
-// needs, so a chain that loops ends there.
+// hold. Each cell of a page is read once, however many pointers name it or
+// point into it, and each overflow page goes into one record at most, so a
+// chain that loops or runs into another record's ends as damage there: no
+// byte of the file is handed out more than twice (once in a cell, once as
+// an overflow page), and a record is never larger than the limit its
+// caller gives.
 namespace PageScan {
 
 struct Field {
@@ -38,6 +42,13 @@ struct Record {
     std::vector<Field> fields;
 };
 
+// What the caller's rows can be: a record that is larger, or has more
+// fields, is none of them, and its page reads as damaged.
+struct Limits {
+    std::size_t recordBytes = 0;
+    std::size_t fields = 0;
+};
+
 struct Pages {
     std::vector<Record> records;
     // Pages that are neither a b-tree page decoding whole, nor free, nor
@@ -50,7 +61,7 @@ struct Pages {
 // gives nothing. With `only`, just those pages are read (their records'
 // overflow pages wherever they are). Pages on the file's list of free pages
 // are passed over: what they hold was deleted.
-Pages read(std::string_view image, const std::vector<std::uint32_t>* only = nullptr);
+Pages read(std::string_view image, Limits limits, const std::vector<std::uint32_t>* only = nullptr);
 
 // Binds a field to a statement's parameter `index` as the record held it;
 // the field must outlive the statement's next step.

@@ -462,6 +462,8 @@ Addition addOnOwnConnection(const std::filesystem::path& file,
     }
     // The main loop's own writes are short; this one waits for them.
     sqlite3_busy_timeout(db, 10000);
+    // As every connection to the file: what a change frees is overwritten.
+    exec(db, "PRAGMA secure_delete=ON");
     exec(db, "PRAGMA synchronous=NORMAL");
     const auto bindOwner = [&owner](sqlite3_stmt* stmt) {
         sqlite3_bind_text(stmt, 1, owner.data(), static_cast<int>(owner.size()), SQLITE_STATIC);

@@ -33,6 +33,7 @@
 #include "window/BrowserView.h"
 #include "window/StoredDataNotice.h"
 #include "platform/MainLoop.h"
+#include "support/CraftedPages.h"
 #include "support/Frames.h"
 #include "support/Limits.h"
 #include "support/SessionBus.h"
@@ -478,13 +479,31 @@ void garbleFirstPage(const std::filesystem::path& file) {
     bytes << std::string(4096 - 100, '\xA7');
 }
 
+// Adds a page SQLite never reaches (the file fails its check for it): a
+// leaf whose 1,795 cell pointers all name one row of 10 MB, on overflow
+// pages after it. Read once per pointer, it once took a start down.
+void addOneCellPointedAtOften(const std::filesystem::path& file) {
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    auto pages = test::CraftedPages::from(std::move(bytes));
+    const std::string record = pages.smallestCell(
+        [](std::size_t n) { return test::CraftedPages::defaultsRecord("crafted", std::string(n, 'c')); }, 10u << 20);
+    pages.addLeafPointedAtOften(record, 1795);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << pages.file();
+}
+
 }  // namespace
 
 // A start on a damaged database opens the window on what could be recovered
 // and says so there, and no first-run window shows over the user's data.
 TEST_F(AppDelegateTest, AStartOnADamagedDatabaseShowsTheRecoveredDataAndSaysSo) {
-    for (const auto damage : {garbleKeyIndex, garbleFirstPage}) {
-        SCOPED_TRACE(damage == garbleKeyIndex ? "the key index garbled" : "the first page garbled");
+    for (const auto damage : {garbleKeyIndex, garbleFirstPage, addOneCellPointedAtOften}) {
+        SCOPED_TRACE(damage == garbleKeyIndex     ? "the key index garbled"
+                     : damage == garbleFirstPage ? "the first page garbled"
+                                                 : "one cell of 10 MB named by 1,795 pointers");
         test::endApplication(app_);
         test::startAfresh();
         startOnADamagedDatabase(damage);
@@ -533,6 +552,7 @@ void AppDelegateTest::startOnADamagedDatabase(void (*damage)(const std::filesyst
     start();
     ASSERT_TRUE(waitForLaunch());
     EXPECT_FALSE(Defaults::standard().trouble());
+    EXPECT_FALSE(Defaults::standard().salvaged()) << "the damaged file was found again";
     welcome = OnboardingWindow::shared().window();
     EXPECT_FALSE(welcome && welcome->get_visible());
 }
