@@ -215,6 +215,9 @@ class BrowserTab {
     void finishedLoading();
     void reportVisit();
     void openNewWindow(WebKitNavigationAction* action);
+    // Puts the tab's own commands in place of the page menu's stock Back,
+    // Forward, Reload and Stop.
+    void takeOverPageMenu(WebKitContextMenu* menu);
 
     static void onTitle(WebKitWebView*, GParamSpec*, gpointer self);
     static void onUri(WebKitWebView*, GParamSpec*, gpointer self);
@@ -230,6 +233,7 @@ class BrowserTab {
                                    gpointer self);
     static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
     static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+    static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer self);
     static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
 
     static MediaPrompt& mediaPrompt();
