@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/PageEvaluation.h"
+#include "core/PageMenu.h"
 #include "core/RealInput.h"
 #include "core/Prefs.h"
 #include "platform/NotificationBus.h"
@@ -408,39 +409,6 @@ TEST_F(StoreVisits, PagesThatSendTheTabOnByThemselvesAreOneVisit) {
     EXPECT_EQ(later->visits.get(), store->visits.get());
 }
 
-namespace {
-
-// The context menu that the engine shows over `view` now, or null: its
-// popovers are the view's own children, one for each menu it has shown.
-GtkWidget* openPageMenu(Gtk::Widget& view) {
-    for (GtkWidget* child = gtk_widget_get_first_child(view.gobj()); child;
-         child = gtk_widget_get_next_sibling(child))
-        if (GTK_IS_POPOVER_MENU(child) && gtk_widget_get_mapped(child))
-            return child;
-    return nullptr;
-}
-
-// The item of an open menu that reads `label`, mnemonic marks aside.
-GtkWidget* menuItem(GtkWidget* within, const std::string& label) {
-    for (GtkWidget* child = gtk_widget_get_first_child(within); child; child = gtk_widget_get_next_sibling(child)) {
-        if (g_object_class_find_property(G_OBJECT_GET_CLASS(child), "text") &&
-            gtk_widget_get_mapped(child)) {
-            gchar* text = nullptr;
-            g_object_get(child, "text", &text, nullptr);
-            std::string shown = text ? text : "";
-            g_free(text);
-            std::erase(shown, '_');
-            if (shown == label)
-                return child;
-        }
-        if (GtkWidget* found = menuItem(child, label))
-            return found;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 // Back, Forward and Reload from the page's own context menu are the user's,
 // as the window's are: the engine runs its stock items inside the page's
 // process, where nothing tells them from a script's history.back(), and a
@@ -478,27 +446,14 @@ TEST_F(StoreVisits, BackForwardAndReloadFromThePagesMenuAreTheUsersOwn) {
     ASSERT_TRUE(shown("/c"));
     ASSERT_EQ(names(store->visits.get()), "a b c");
 
-    // Opens the page's menu with a real right click and clicks its item.
-    const auto fromThePagesMenu = [&](const std::string& label) {
-        ASSERT_TRUE(test::waitForFrames(view)) << "the view drew no frames";
-        ASSERT_TRUE(test::realClicks(view, 3, 1));
-        GtkWidget* menu = nullptr;
-        ASSERT_TRUE(runMainLoopUntil([&] { return (menu = openPageMenu(view)) != nullptr; }, test::patience))
-            << "no menu for " << label;
-        GtkWidget* item = nullptr;
-        ASSERT_TRUE(runMainLoopUntil([&] { return (item = menuItem(menu, label)) != nullptr; }, test::patience))
-            << "no " << label << " in the page's menu";
-        ASSERT_TRUE(test::waitForFrames(*Glib::wrap(menu))) << "the menu drew no frames";
-        ASSERT_TRUE(test::realClick(*Glib::wrap(item), false));
-        ASSERT_TRUE(runMainLoopUntil([&] { return !gtk_widget_get_mapped(menu); }, test::patience));
-    };
-
-    fromThePagesMenu("Back");
+    // The page's menu opens with a real right click, and its item is
+    // picked with a real click.
+    ASSERT_NO_FATAL_FAILURE(test::pickFromPageMenu(view, "Back"));
     ASSERT_TRUE(shown("/b"));
-    fromThePagesMenu("Back");
+    ASSERT_NO_FATAL_FAILURE(test::pickFromPageMenu(view, "Back"));
     ASSERT_TRUE(shown("/a"));
     EXPECT_EQ(names(store->visits.get()), "a b c b a");
-    fromThePagesMenu("Forward");
+    ASSERT_NO_FATAL_FAILURE(test::pickFromPageMenu(view, "Forward"));
     ASSERT_TRUE(shown("/b"));
     EXPECT_EQ(names(store->visits.get()), "a b c b a b");
     EXPECT_EQ(tab->visitCause(), BrowserTab::VisitCause::user);
@@ -506,7 +461,7 @@ TEST_F(StoreVisits, BackForwardAndReloadFromThePagesMenuAreTheUsersOwn) {
     // A reload is a repeat of the newest visit, which is not stored again;
     // the tab reports it as the user's, as it does the window's Reload.
     const int loads = server_.hits("/b");
-    fromThePagesMenu("Reload");
+    ASSERT_NO_FATAL_FAILURE(test::pickFromPageMenu(view, "Reload"));
     ASSERT_TRUE(runMainLoopUntil(
         [&] { return server_.hits("/b") > loads && !tab->isLoading.get() && tab->title() == "Page b"; },
         test::patience));
