@@ -233,7 +233,10 @@ class BrowserTab {
                                    gpointer self);
     static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
     static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
-    static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer self);
+    static gboolean onContextMenu(WebKitWebView*,
+                                  WebKitContextMenu* menu,
+                                  WebKitHitTestResult*,
+                                  gpointer self);
     static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
 
     static MediaPrompt& mediaPrompt();

@@ -45,7 +45,10 @@ void onPageMenuActivate(GSimpleAction*, GVariant*, gpointer data) {
 
 }  // namespace
 
-gboolean BrowserTab::onContextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer self) {
+gboolean BrowserTab::onContextMenu(WebKitWebView*,
+                                   WebKitContextMenu* menu,
+                                   WebKitHitTestResult*,
+                                   gpointer self) {
     static_cast<BrowserTab*>(self)->takeOverPageMenu(menu);
     return FALSE;
 }

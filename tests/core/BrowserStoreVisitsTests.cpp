@@ -502,7 +502,8 @@ TEST_F(StoreVisits, PagesThatSendEachOtherBackAndForthAreOneVisit) {
                    !tab->isLoading.get();
         },
         test::patience));
-    EXPECT_EQ(evaluatePageJson(tab->webView().view(), "sessionStorage.getItem('step')", test::patience), "\"5\"")
+    EXPECT_EQ(evaluatePageJson(tab->webView().view(), "sessionStorage.getItem('step')", test::patience),
+              "\"5\"")
         << "every step ran";
     EXPECT_EQ(names(store->visits.get()), "a p q");
     EXPECT_EQ(stored(), store->visits.get());

@@ -22,7 +22,8 @@ GtkWidget* openMenu(Gtk::Widget& view) {
 
 // The shown item of a menu that reads `label`, mnemonic marks aside.
 GtkWidget* shownItem(GtkWidget* within, const std::string& label) {
-    for (GtkWidget* child = gtk_widget_get_first_child(within); child; child = gtk_widget_get_next_sibling(child)) {
+    for (GtkWidget* child = gtk_widget_get_first_child(within); child;
+         child = gtk_widget_get_next_sibling(child)) {
         if (gtk_widget_get_mapped(child) && g_object_class_find_property(G_OBJECT_GET_CLASS(child), "text")) {
             gchar* text = nullptr;
             g_object_get(child, "text", &text, nullptr);
