@@ -216,8 +216,9 @@ class BrowserTab {
     void reportVisit();
     void openNewWindow(WebKitNavigationAction* action);
     // Puts the tab's own commands in place of the page menu's stock Back,
-    // Forward, Reload and Stop.
-    void takeOverPageMenu(WebKitContextMenu* menu);
+    // Forward, Reload and Stop, and marks the link its Open Link loads.
+    void takeOverPageMenu(WebKitContextMenu* menu, WebKitHitTestResult* hit);
+    void markLinkFromMenu(WebKitContextMenuItem* item, WebKitHitTestResult* hit);
 
     static void onTitle(WebKitWebView*, GParamSpec*, gpointer self);
     static void onUri(WebKitWebView*, GParamSpec*, gpointer self);
@@ -273,6 +274,10 @@ class BrowserTab {
     // shown began without that; whether the finished load whose visit is
     // still to be reported did; whether the visit last reported came so.
     bool userActed_ = false;
+    // The link the user picked Open Link on in the page's menu, until the
+    // navigation to it is decided: the engine opens it with no mark of the
+    // user's on it.
+    std::optional<Url> linkFromMenu_;
     bool loadMadeByPage_ = false;
     bool visitMadeByPage_ = false;
     bool lastVisitMadeByPage_ = false;

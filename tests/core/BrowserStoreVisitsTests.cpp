@@ -409,12 +409,13 @@ TEST_F(StoreVisits, PagesThatSendTheTabOnByThemselvesAreOneVisit) {
     EXPECT_EQ(later->visits.get(), store->visits.get());
 }
 
-// Back, Forward and Reload from the page's own context menu are the user's,
-// as the window's are: the engine runs its stock items inside the page's
-// process, where nothing tells them from a script's history.back(), and a
-// second Back from the menu once replaced the first one's visit. Each page
+// Back, Forward, Reload and Open Link from the page's own context menu are
+// the user's, as the window's commands and a click are: the engine runs its
+// stock items inside the page's process, where nothing tells them from a
+// script's history.back(), and a second Back from the menu once replaced
+// the first one's visit. Each page
 // is a link on its left, so a right click in the middle meets the page.
-TEST_F(StoreVisits, BackForwardAndReloadFromThePagesMenuAreTheUsersOwn) {
+TEST_F(StoreVisits, BackForwardReloadAndOpenLinkFromThePagesMenuAreTheUsersOwn) {
     const auto linkTo = [&](const std::string& path, const std::string& next) {
         server_.serve(path, 200, "text/html",
                       "<!doctype html><html><head><title>Page " + path.substr(1) +
@@ -468,6 +469,14 @@ TEST_F(StoreVisits, BackForwardAndReloadFromThePagesMenuAreTheUsersOwn) {
     ASSERT_TRUE(test::runPendingWork());
     EXPECT_EQ(tab->visitCause(), BrowserTab::VisitCause::user);
     EXPECT_EQ(names(store->visits.get()), "a b c b a b");
+
+    // Open Link on the page's link, twice.
+    ASSERT_NO_FATAL_FAILURE(test::pickFromPageMenu(view, "Open Link", toTheLink));
+    ASSERT_TRUE(shown("/c"));
+    ASSERT_NO_FATAL_FAILURE(test::pickFromPageMenu(view, "Open Link", toTheLink));
+    ASSERT_TRUE(shown("/a"));
+    EXPECT_EQ(names(store->visits.get()), "a b c b a b c a");
+    EXPECT_EQ(tab->visitCause(), BrowserTab::VisitCause::user);
     EXPECT_EQ(stored(), store->visits.get());
 }
 

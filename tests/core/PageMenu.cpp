@@ -41,9 +41,9 @@ GtkWidget* shownItem(GtkWidget* within, const std::string& label) {
 
 }  // namespace
 
-void pickFromPageMenu(Gtk::Widget& view, const std::string& label) {
+void pickFromPageMenu(Gtk::Widget& view, const std::string& label, int dx) {
     ASSERT_TRUE(waitForFrames(view)) << "the view drew no frames";
-    ASSERT_TRUE(realClicks(view, 3, 1)) << "needs an X display with XTest";
+    ASSERT_TRUE(realClicksAt(view, 3, 1, dx, 0)) << "needs an X display with XTest";
     GtkWidget* menu = nullptr;
     ASSERT_TRUE(runMainLoopUntil([&] { return (menu = openMenu(view)) != nullptr; }, patience))
         << "no menu for " << label;
