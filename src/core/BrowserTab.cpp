@@ -123,6 +123,7 @@ void BrowserTab::observe() {
     g_signal_connect(view, "decide-policy", G_CALLBACK(&BrowserTab::onDecidePolicy), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(&BrowserTab::onPermissionRequest), this);
     g_signal_connect(view, "create", G_CALLBACK(&BrowserTab::onCreate), this);
+    g_signal_connect(view, "context-menu", G_CALLBACK(&BrowserTab::onContextMenu), this);
     g_signal_connect(session_.get(), "download-started", G_CALLBACK(&BrowserTab::onDownloadStarted), this);
 }
 

@@ -215,6 +215,10 @@ class BrowserTab {
     void finishedLoading();
     void reportVisit();
     void openNewWindow(WebKitNavigationAction* action);
+    // Puts the tab's own commands in place of the page menu's stock Back,
+    // Forward, Reload and Stop, and marks the link its Open Link loads.
+    void takeOverPageMenu(WebKitContextMenu* menu, WebKitHitTestResult* hit);
+    void markLinkFromMenu(WebKitContextMenuItem* item, WebKitHitTestResult* hit);
 
     static void onTitle(WebKitWebView*, GParamSpec*, gpointer self);
     static void onUri(WebKitWebView*, GParamSpec*, gpointer self);
@@ -230,6 +234,10 @@ class BrowserTab {
                                    gpointer self);
     static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* request, gpointer self);
     static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+    static gboolean onContextMenu(WebKitWebView*,
+                                  WebKitContextMenu* menu,
+                                  WebKitHitTestResult*,
+                                  gpointer self);
     static void onDownloadStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
 
     static MediaPrompt& mediaPrompt();
@@ -266,6 +274,10 @@ class BrowserTab {
     // shown began without that; whether the finished load whose visit is
     // still to be reported did; whether the visit last reported came so.
     bool userActed_ = false;
+    // The link the user picked Open Link on in the page's menu, until the
+    // navigation to it is decided: the engine opens it with no mark of the
+    // user's on it.
+    std::optional<Url> linkFromMenu_;
     bool loadMadeByPage_ = false;
     bool visitMadeByPage_ = false;
     bool lastVisitMadeByPage_ = false;

@@ -61,6 +61,11 @@ bool BrowserTab::decideNavigation(WebKitNavigationPolicyDecision* decision) {
     // navigates; the loads of the main frame read the mark when they begin.
     if (webkit_navigation_action_is_user_gesture(action))
         userActed_ = true;
+    // So does the navigation to the link the user opened from the page's menu.
+    if (linkFromMenu_ && requestUrl(webkit_navigation_action_get_request(action)) == linkFromMenu_) {
+        linkFromMenu_.reset();
+        userActed_ = true;
+    }
     webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
     return true;
 }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/PageEvaluation.h"
+#include "core/PageMenu.h"
 #include "core/RealInput.h"
 #include "core/Prefs.h"
 #include "platform/NotificationBus.h"
@@ -406,4 +407,118 @@ TEST_F(StoreVisits, PagesThatSendTheTabOnByThemselvesAreOneVisit) {
     EXPECT_EQ(stored(), store->visits.get());
     auto later = makeStore();
     EXPECT_EQ(later->visits.get(), store->visits.get());
+}
+
+// Back, Forward, Reload and Open Link from the page's own context menu are
+// the user's, as the window's commands and a click are: the engine runs its
+// stock items inside the page's process, where nothing tells them from a
+// script's history.back(), and a second Back from the menu once replaced
+// the first one's visit. Each page
+// is a link on its left, so a right click in the middle meets the page.
+TEST_F(StoreVisits, BackForwardReloadAndOpenLinkFromThePagesMenuAreTheUsersOwn) {
+    const auto linkTo = [&](const std::string& path, const std::string& next) {
+        server_.serve(path, 200, "text/html",
+                      "<!doctype html><html><head><title>Page " + path.substr(1) +
+                          "</title></head><body style='margin:0'><a href='" + next +
+                          "' style='position:fixed;left:0;top:0;width:40%;height:100%;display:block'>next</a>"
+                          "</body></html>");
+    };
+    linkTo("/a", "/b");
+    linkTo("/b", "/c");
+    linkTo("/c", "/a");
+    const auto url = [&](const std::string& path) { return *Url::parse(server_.url(path)); };
+    auto store = makeStore();
+    auto tab = store->active();
+    const auto shown = [&](const std::string& path) {
+        return runMainLoopUntil(
+            [&] {
+                return !store->visits.get().empty() && store->visits.get().back().url == url(path) &&
+                       !tab->isLoading.get();
+            },
+            test::patience);
+    };
+    tab->load(url("/a"));
+    ASSERT_TRUE(shown("/a"));
+    Gtk::Widget& view = tab->webView().widget();
+    const int toTheLink = -view.get_width() / 4;
+    ASSERT_TRUE(test::realClickAt(view, toTheLink, 0)) << "needs an X display with XTest";
+    ASSERT_TRUE(shown("/b"));
+    ASSERT_TRUE(test::realClickAt(view, toTheLink, 0));
+    ASSERT_TRUE(shown("/c"));
+    ASSERT_EQ(names(store->visits.get()), "a b c");
+
+    // The page's menu opens with a real right click, and its item is
+    // picked with a real click.
+    ASSERT_NO_FATAL_FAILURE(test::pickFromPageMenu(view, "Back"));
+    ASSERT_TRUE(shown("/b"));
+    ASSERT_NO_FATAL_FAILURE(test::pickFromPageMenu(view, "Back"));
+    ASSERT_TRUE(shown("/a"));
+    EXPECT_EQ(names(store->visits.get()), "a b c b a");
+    ASSERT_NO_FATAL_FAILURE(test::pickFromPageMenu(view, "Forward"));
+    ASSERT_TRUE(shown("/b"));
+    EXPECT_EQ(names(store->visits.get()), "a b c b a b");
+    EXPECT_EQ(tab->visitCause(), BrowserTab::VisitCause::user);
+
+    // A reload is a repeat of the newest visit, which is not stored again;
+    // the tab reports it as the user's, as it does the window's Reload.
+    const int loads = server_.hits("/b");
+    ASSERT_NO_FATAL_FAILURE(test::pickFromPageMenu(view, "Reload"));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return server_.hits("/b") > loads && !tab->isLoading.get() && tab->title() == "Page b"; },
+        test::patience));
+    ASSERT_TRUE(test::runPendingWork());
+    EXPECT_EQ(tab->visitCause(), BrowserTab::VisitCause::user);
+    EXPECT_EQ(names(store->visits.get()), "a b c b a b");
+
+    // Open Link on the page's link, twice.
+    ASSERT_NO_FATAL_FAILURE(test::pickFromPageMenu(view, "Open Link", toTheLink));
+    ASSERT_TRUE(shown("/c"));
+    ASSERT_NO_FATAL_FAILURE(test::pickFromPageMenu(view, "Open Link", toTheLink));
+    ASSERT_TRUE(shown("/a"));
+    EXPECT_EQ(names(store->visits.get()), "a b c b a b c a");
+    EXPECT_EQ(tab->visitCause(), BrowserTab::VisitCause::user);
+    EXPECT_EQ(stored(), store->visits.get());
+}
+
+// Two pages that send each other back and forth by script, with no act of
+// the user's between, pushing, going back and forward in the tab's history
+// and replacing its entry, are one run: one visit beside the user's own,
+// which all stay.
+TEST_F(StoreVisits, PagesThatSendEachOtherBackAndForthAreOneVisit) {
+    // The same steps on both pages, one for each time either is shown; a
+    // page shown again from the engine's cache fires no load, but pageshow.
+    const std::string script =
+        "<script>addEventListener('pageshow', () => {"
+        "  const step = Number(sessionStorage.getItem('step') || 0);"
+        "  const steps = [() => { location = '/q'; }, () => history.back(), () => history.forward(),"
+        "                 () => history.back(), () => location.replace('/q?replaced')];"
+        "  if (step >= steps.length) return;"
+        "  sessionStorage.setItem('step', step + 1);"
+        "  setTimeout(steps[step], 20);"
+        "});</script>";
+    for (const std::string name : {"p", "q"})
+        server_.serve("/" + name, 200, "text/html",
+                      "<!doctype html><html><head><title>Page " + name + "</title></head><body>" + script +
+                          "</body></html>");
+    auto store = makeStore();
+    auto tab = store->active();
+    visitIn(*store, *tab, "a");
+    tab->load(*Url::parse(server_.url("/p")));
+    const Url last = *Url::parse(server_.url("/q?replaced"));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return !store->visits.get().empty() && store->visits.get().back().url == last &&
+                   !tab->isLoading.get();
+        },
+        test::patience));
+    EXPECT_EQ(evaluatePageJson(tab->webView().view(), "sessionStorage.getItem('step')", test::patience),
+              "\"5\"")
+        << "every step ran";
+    EXPECT_EQ(names(store->visits.get()), "a p q");
+    EXPECT_EQ(stored(), store->visits.get());
+
+    // The user's next page is a visit of its own.
+    visitIn(*store, *tab, "b");
+    EXPECT_EQ(names(store->visits.get()), "a p q b");
+    EXPECT_EQ(stored(), store->visits.get());
 }

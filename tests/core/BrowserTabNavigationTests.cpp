@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "PageMenu.h"
 #include "RealInput.h"
 #include "TabFixture.h"
 #include "support/Limits.h"
@@ -247,6 +248,23 @@ INSTANTIATE_TEST_SUITE_P(
                       CauseCase{"the tab reloads", "/hop", BrowserTab::VisitCause::user},
                       CauseCase{"the tab goes back", "/start", BrowserTab::VisitCause::user}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// The page menu's Stop, in place while the page loads, is the tab's own and
+// ends the load: here an image that never finishes arriving.
+TEST_F(BrowserTabNavigation, StopInThePagesMenuEndsTheLoad) {
+    server.serveStream("/endless", {200, "image/png", {"x"}, 100ms, true});
+    server.serve("/loading", 200, "text/html",
+                 "<html><head><title>Loading</title></head><body><img src='/endless'></body></html>");
+    BrowserTab& tab = makeTab();
+    tab.load(*Url::parse(server.url("/loading")));
+    ASSERT_TRUE(waitUntil(
+        [&] { return tab.title() == "Loading" && tab.isLoading.get() && server.hits("/endless") > 0; },
+        test::patience));
+    ASSERT_NO_FATAL_FAILURE(test::pickFromPageMenu(tab.webView().widget(), "Stop"));
+    ASSERT_TRUE(waitUntil([&] { return !tab.isLoading.get(); }, test::patience));
+    EXPECT_TRUE(waitUntil([&] { return server.disconnects("/endless") == 1; }, test::patience))
+        << "the image is no longer loaded";
+}
 
 // For each entry a page adds to its history the engine keeps a drawing of
 // the whole view, for the back and forward swipes. A page that pushes a few

@@ -270,12 +270,15 @@ bool locate(Gtk::Widget& widget, Target& target) {
     return true;
 }
 
-// Presses and releases `button` `count` times in the middle of a widget,
-// holding Control when asked; quick enough to count as one multiple click.
-bool press(Gtk::Widget& widget, bool control, unsigned int button, int count) {
+// Presses and releases `button` `count` times in the middle of a widget
+// offset by (dx, dy), holding Control when asked; quick enough to count as
+// one multiple click.
+bool press(Gtk::Widget& widget, bool control, unsigned int button, int count, int dx = 0, int dy = 0) {
     Target target;
     if (!locate(widget, target))
         return false;
+    target.x += dx;
+    target.y += dy;
     const XTest* xtest = XTest::get();
     Display* display = target.display;
     InputLock lock(target.gdkDisplay);
@@ -298,6 +301,10 @@ bool press(Gtk::Widget& widget, bool control, unsigned int button, int count) {
 
 bool realClicks(Gtk::Widget& widget, unsigned int button, int count) {
     return press(widget, false, button, count);
+}
+
+bool realClicksAt(Gtk::Widget& widget, unsigned int button, int count, int dx, int dy) {
+    return press(widget, false, button, count, dx, dy);
 }
 
 bool realClick(Gtk::Widget& widget, bool control) {

@@ -45,6 +45,8 @@ bool realPointerOver(Gtk::Widget& widget, int dx = 0, int dy = 0);
 // Clicks the middle of a widget `count` times in quick succession with the
 // given button (1 primary, 3 secondary), as one multiple click.
 bool realClicks(Gtk::Widget& widget, unsigned int button, int count);
+// The same at the middle of the widget offset by (dx, dy).
+bool realClicksAt(Gtk::Widget& widget, unsigned int button, int count, int dx, int dy);
 
 // Moves the pointer to the middle of a widget without pressing anything, as
 // a user's hovering would.
