@@ -83,8 +83,7 @@ void installFocusRing(const Glib::RefPtr<Gdk::Display>& display) {
         return;
     auto provider = Gtk::CssProvider::create();
     provider->load_from_data(focusRing);
-    Gtk::StyleContext::add_provider_for_display(display, provider,
-                                                GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
     g_object_set_data(G_OBJECT(display->gobj()), "orvo-focus-ring", GINT_TO_POINTER(1));
 }
 
