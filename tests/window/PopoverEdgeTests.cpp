@@ -140,6 +140,17 @@ class PopoverEdgeTest : public BrowserWindowTest {
     // The app's look: libadwaita's popovers carry a wide, soft shadow.
     static void SetUpTestSuite() { adw_init(); }
 
+    // The menu closes before its window goes, as a user would close it: a
+    // window destroyed under an open menu leaves the display's pointer in
+    // GTK's hands, and the next window of the process gets no click.
+    void TearDown() override {
+        if (opened_ && opened_->get_mapped()) {
+            opened_->popdown();
+            runMainLoopUntil([&] { return !opened_->get_mapped(); }, test::patience);
+        }
+        opened_ = nullptr;
+    }
+
     bool composited() { return Compositing::of(gdk_display_get_default()).composited(); }
 
     // Opens a menu by real input and waits until it has been drawn.
@@ -147,8 +158,11 @@ class PopoverEdgeTest : public BrowserWindowTest {
         Gtk::Popover* popover = openByHand();
         if (!popover)
             return nullptr;
-        if (!runMainLoopUntil([&] { return popover->get_mapped(); }, test::patience))
+        opened_ = popover;
+        if (!runMainLoopUntil([&] { return popover->get_mapped(); }, test::patience)) {
+            ADD_FAILURE() << "the menu never showed";
             return nullptr;
+        }
         return waitForFrames(*popover, 2) ? popover : nullptr;
     }
 
@@ -156,20 +170,33 @@ class PopoverEdgeTest : public BrowserWindowTest {
     // The menus, each opened as a user would.
     Gtk::Popover* openMoreMenu() {
         auto& button = bar().moreMenu();
-        if (!realClick(button, false))
+        if (!realClick(button, false)) {
+            ADD_FAILURE() << "no click: needs an X display with XTest";
             return nullptr;
+        }
         return button.get_popover();
     }
 
     Gtk::Popover* openTabMenu() {
         BrowserTabRow* row = view().column().row(store().active()->id());
         ContextPopover* menu = row ? ContextPopover::find(*row, TabContextMenu::actionPrefix) : nullptr;
-        if (!menu || !realClicks(*row, 3, 1))
+        if (!menu) {
+            ADD_FAILURE() << "the tab has no row with a menu";
             return nullptr;
-        if (!runMainLoopUntil([&] { return menu->isOpen(); }, test::patience))
+        }
+        if (!realClicks(*row, 3, 1)) {
+            ADD_FAILURE() << "no click: needs an X display with XTest";
             return nullptr;
+        }
+        if (!runMainLoopUntil([&] { return menu->isOpen(); }, test::patience)) {
+            ADD_FAILURE() << "the secondary click opened no menu";
+            return nullptr;
+        }
         return &menu->popover();
     }
+
+  private:
+    Gtk::Popover* opened_ = nullptr;
 };
 
 struct MenuCase {
@@ -186,7 +213,7 @@ TEST_P(MenuEdge, OnADisplayNothingCompositesTheMenuShowsNoBlackBand) {
     load("a");
     ASSERT_TRUE(waitForFrames(*window_, 2));
     Gtk::Popover* popover = open([this] { return (this->*GetParam().open)(); });
-    ASSERT_TRUE(popover) << "the menu never showed";
+    ASSERT_TRUE(popover);
 
     const auto box = surfaceOf(*popover);
     ASSERT_TRUE(box);
@@ -221,7 +248,7 @@ TEST_F(PopoverEdgeTest, TheShadowFollowsACompositingManagerComingAndGoing) {
     load("a");
     ASSERT_TRUE(waitForFrames(*window_, 2));
     Gtk::Popover* popover = open([this] { return openMoreMenu(); });
-    ASSERT_TRUE(popover) << "the menu never showed";
+    ASSERT_TRUE(popover);
     ASSERT_EQ(shadowMargin(*popover), 0);
 
     int changes = 0;
