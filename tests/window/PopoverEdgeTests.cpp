@@ -14,6 +14,8 @@
 
 #include "core/RealInput.h"
 #include "kit/ContextPopover.h"
+#include "kit/DeskStyle.h"
+#include "kit/PopoverSurface.h"
 #include "platform/Compositing.h"
 #include "window/BrowserTabColumn.h"
 #include "window/BrowserTabRow.h"
@@ -195,7 +197,8 @@ class PopoverEdgeTest : public BrowserWindowTest {
         return &menu->popover();
     }
 
-  private:
+  protected:
+    // The menu last opened while it may be open.
     Gtk::Popover* opened_ = nullptr;
 };
 
@@ -281,6 +284,58 @@ TEST_F(PopoverEdgeTest, TheShadowFollowsACompositingManagerComingAndGoing) {
     ASSERT_TRUE(solid);
     EXPECT_EQ(black(shoot(*solid), 4).inBand, 0);
     counting.disconnect();
+}
+
+// GTK's own popovers follow too: a menu button's menu, which points at its
+// button with an arrow. No rule can take an arrow away, and the strip beside
+// it would show black, so it shows none while nothing composites and has it
+// back at its next showing once something does.
+TEST_F(PopoverEdgeTest, AMenuButtonsMenuShowsItsArrowOnlyOnACompositedDisplay) {
+    ASSERT_FALSE(composited());
+    InputHold hold;
+    // As the app's windows do: each showing makes the popover's surface anew.
+    PopoverSurface::releaseOnClose();
+    DeskStyle::install(Gdk::Display::get_default());
+    Gtk::Window window;
+    window.set_default_size(400, 300);
+    Gtk::MenuButton button;
+    button.set_label("Menu");
+    button.set_halign(Gtk::Align::CENTER);
+    button.set_valign(Gtk::Align::START);
+    auto model = Gio::Menu::create();
+    model->append("First", "none.first");
+    model->append("Second", "none.second");
+    button.set_menu_model(model);
+    window.set_child(button);
+    window.present();
+    ASSERT_TRUE(waitForFrames(window, 2));
+    Gtk::Popover* popover = button.get_popover();
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(popover->get_has_arrow()) << "GTK's menu buttons point with an arrow";
+    auto showing = [&] {
+        return open([&]() -> Gtk::Popover* { return realClick(button, false) ? popover : nullptr; });
+    };
+    auto close = [&] {
+        popover->popdown();
+        opened_ = nullptr;
+        return runMainLoopUntil([&] { return !popover->get_realized(); }, test::patience);
+    };
+
+    ASSERT_TRUE(showing());
+    EXPECT_FALSE(popover->get_has_arrow());
+    const auto bare = surfaceOf(*popover);
+    ASSERT_TRUE(bare);
+    const Black seen = black(shoot(*bare), 4);
+    EXPECT_EQ(seen.all, 0) << "of the " << bare->width << "x" << bare->height << " surface";
+    ASSERT_TRUE(close());
+
+    CompositingManager manager;
+    ASSERT_TRUE(manager.running());
+    ASSERT_TRUE(runMainLoopUntil([&] { return composited(); }, test::patience));
+    ASSERT_TRUE(showing());
+    EXPECT_TRUE(popover->get_has_arrow());
+    EXPECT_GT(shadowMargin(*popover), 0);
+    ASSERT_TRUE(close());
 }
 
 }  // namespace
