@@ -10,6 +10,7 @@
 #include "kit/AccessibleName.h"
 #include "kit/IconButtonStyle.h"
 #include "kit/PillButtonStyle.h"
+#include "kit/PopoverEdge.h"
 
 namespace orvo::DeskStyle {
 
@@ -88,12 +89,13 @@ void installFocusRing(const Glib::RefPtr<Gdk::Display>& display) {
 
 }  // namespace
 
-// The rule that names every control for assistive technologies and the
-// focus ring go in with the style, so they are in place before any view of
-// ours shows.
+// The rule that names every control for assistive technologies, the focus
+// ring and the popovers' edge go in with the style, so they are in place
+// before any view of ours shows.
 void install(const Glib::RefPtr<Gdk::Display>& display) {
     AccessibleName::install();
     installFocusRing(display);
+    PopoverEdge::install(display);
     if (!display || g_object_get_data(G_OBJECT(display->gobj()), "orvo-desk-style"))
         return;
     auto provider = Gtk::CssProvider::create();
@@ -118,6 +120,7 @@ void addSheet(const std::string& name, const std::string& css) {
     if (!display)
         return;
     installFocusRing(display);
+    PopoverEdge::install(display);
     const std::string mark = "orvo-sheet-" + name;
     if (g_object_get_data(G_OBJECT(display->gobj()), mark.c_str()))
         return;
