@@ -369,6 +369,15 @@ BrowserView::PageTab::~PageTab() {
 // the focus has left the page that had it is dropped: the hand-out was its
 // move. Where the page kept the focus, the Tab goes on to the window's
 // binding as any unhandled key does.
+//
+// The hand-out and the put-back come to the window as two messages from the
+// web process, which a busy window can take in two turns of its loop, with a
+// key typed in between: a Tab from the control the page handed the keys to
+// then takes them back into the page before the put-back of the Tab that
+// left it comes round, and judged by where the keys are then, that Tab would
+// go on to the window's binding and take them straight out again. So what
+// counts is whether the keys have been outside the page at all since it was
+// given the Tab, not where they are when the Tab comes round.
 void BrowserView::catchHandedOutTabs() {
     // A key controller that stops a press also stops the next release of
     // that key, which would keep the page from ever seeing the release of a
@@ -396,7 +405,8 @@ void BrowserView::catchHandedOutTabs() {
                 if (tab->event != event)
                     continue;
                 GtkWidget* page = static_cast<GtkWidget*>(g_weak_ref_get(&tab->page));
-                const bool handedOut = !page || (focus != page && !gtk_widget_is_ancestor(focus, page));
+                const bool handedOut =
+                    !page || tab->keysLeft || (focus != page && !gtk_widget_is_ancestor(focus, page));
                 if (page)
                     g_object_unref(page);
                 pageTabs_.erase(pageTabs_.begin(), std::next(tab));
@@ -448,6 +458,17 @@ void BrowserView::catchHandedOutTabs() {
     add_controller(into);
 }
 
+void BrowserView::noteKeysMoved(GtkWidget* focus) {
+    for (PageTab& tab : pageTabs_) {
+        if (tab.keysLeft)
+            continue;
+        GtkWidget* page = static_cast<GtkWidget*>(g_weak_ref_get(&tab.page));
+        tab.keysLeft = !page || !focus || (focus != page && !gtk_widget_is_ancestor(focus, page));
+        if (page)
+            g_object_unref(page);
+    }
+}
+
 void BrowserView::tabIntoPage(GtkWidget* page, bool backwards) {
     GWeakRef* held = g_new0(GWeakRef, 1);
     g_weak_ref_init(held, page);
@@ -480,6 +501,7 @@ void BrowserView::watchFocus() {
     // GTK drops the focus when its widget is hidden or leaves the window,
     // and keys with no focus reach none of the window's own shortcuts.
     focusWatch_ = window->property_focus_widget().signal_changed().connect([this, window] {
+        noteKeysMoved(window->get_focus() ? window->get_focus()->gobj() : nullptr);
         if (window->get_focus() || !get_mapped() || gtk_widget_in_destruction(GTK_WIDGET(gobj())) ||
             gtk_widget_in_destruction(GTK_WIDGET(window->gobj())))
             return;

@@ -147,6 +147,9 @@ class BrowserView : public ReadingOrderFocus, public Gtk::Overlay {
     // Drops the second delivery of a Tab that a page has already answered by
     // handing the keys out of itself (see the source).
     void catchHandedOutTabs();
+    // Marks the Tabs still with a page whose keys have now gone to `focus`
+    // outside it.
+    void noteKeysMoved(GtkWidget* focus);
     // The web view `widget` is in, if any.
     static GtkWidget* webViewAround(GtkWidget* widget);
     // Gives the keys that a Tab moved onto `page` to its first control, or
@@ -192,6 +195,8 @@ class BrowserView : public ReadingOrderFocus, public Gtk::Overlay {
         PageTab& operator=(const PageTab&) = delete;
         GdkEvent* event;
         GWeakRef page;
+        // The keys have been outside the page since it was given the Tab.
+        bool keysLeft = false;
     };
     // Oldest first.
     std::list<PageTab> pageTabs_;

@@ -19,6 +19,7 @@
 #include "core/ProfileStore.h"
 #include "platform/LocalModel.h"
 #include "settings/ProfileSwitcher.h"
+#include "support/CpuLoad.h"
 #include "support/ModelServer.h"
 #include "window/AssistantPlace.h"
 #include "window/BrowserTabColumn.h"
@@ -235,18 +236,21 @@ class TabStopsTest : public test::OnDesk<KeyReachTest> {};
 
 // Tab from the top row goes straight into the page's first link and
 // Shift+Tab from the panel straight into its last, the web view itself
-// being no stop; the panel's scroll areas are no stops either. Where the
-// keys leave a page while no ring shows (as after a click into it), the
-// next control shows its ring, and every ring stays for as long as the keys
-// are in use, however long a user (or a screen reader) takes between two
-// keys.
+// being no stop, and the keys go into the page as surely right after it
+// handed them out as the first time; the panel's scroll areas are no stops
+// either. Where the keys leave a page the pointer clicked into, the next
+// control shows its ring, and every ring stays for as long as the keys are
+// in use, however long a user (or a screen reader) takes between two keys.
+// The page's web process answers its keys and scripts while the window goes
+// on, so the walk runs beside a load on every processor, which makes the
+// answers come late as on a busy machine.
 TEST_P(TabStopsTest, EveryStopIsAControlThatShowsItsRing) {
     openAssistedWindow();
     // Each link names itself and how often the page has had the focus in
     // its title when it takes the keys.
     server_.serve("/links", 200, "text/html",
                   "<html><head><title>Page links</title></head><body style='height:100%'><p>Two links.</p>"
-                  "<script>var n = 0;</script>"
+                  "<script>var n = 0; addEventListener('mousedown', () => document.title = 'pressed', true);</script>"
                   "<a href='#1' onfocus=\"document.title='one ' + (++n)\">one</a> "
                   "<a href='#2' onfocus=\"document.title='two ' + (++n)\">two</a></body></html>");
     const Url url = *Url::parse(server_.url("/links"));
@@ -276,18 +280,42 @@ TEST_P(TabStopsTest, EveryStopIsAControlThatShowsItsRing) {
     const auto onLink = [&](const std::string& link, int after) {
         return focusIn(web) && tab->title().rfind(link + " ", 0) == 0 && count() > after;
     };
-
-    // Into the page from the top row's last control, both ways.
     Gtk::Widget& more = *bar().moreMenu().get_first_child();
+    // Tab from the top row's last control into the page's first link.
+    const auto tabIntoPage = [&](const char* after) {
+        const int seen = count();
+        key(XK_Tab);
+        EXPECT_TRUE(runMainLoopUntil([&] { return onLink("one", seen); }, test::patience))
+            << "Tab from More " << after << " did not go into the page's first link: the keys are on "
+            << focusName() << " and the page reads \"" << tab->title() << "\"";
+    };
+    // Shift+Tab from the page's first link out to the top row's last control.
+    const auto shiftTabOutOfPage = [&] {
+        key(XK_Tab, {XK_Shift_L});
+        EXPECT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == &more; }, test::patience))
+            << "Shift+Tab from the first link did not go back to More: the keys are on " << focusName();
+    };
+
+    test::CpuLoad load;
+    ASSERT_TRUE(load.running()) << load.trouble();
+
+    // Into the page from the top row's last control, both ways, and in
+    // again right after the page handed the keys out.
     more.grab_focus();
     ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == &more; }, test::patience));
-    int seen = count();
-    key(XK_Tab);
-    EXPECT_TRUE(runMainLoopUntil([&] { return onLink("one", seen); }, test::patience))
-        << "Tab from More did not go into the page's first link: the keys are on " << focusName()
-        << " and the page reads \"" << tab->title() << "\"";
+    tabIntoPage("");
+    shiftTabOutOfPage();
+    tabIntoPage("right after Shift+Tab left the page");
+    shiftTabOutOfPage();
 
-    // Out of the page while no ring shows, as after a click into it.
+    // Out of a page the pointer clicked into, which shows no ring.
+    // Keys typed before the page has had the click would reach it first.
+    bool pressed = false;
+    auto watch = tab->changed.connect([&] { pressed = pressed || tab->title() == "pressed"; });
+    ASSERT_TRUE(test::realClick(web, false));
+    ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(web) && pressed; }, test::patience))
+        << "the page never had the click: the keys are on " << focusName();
+    watch.disconnect();
     window_->set_focus_visible(false);
     // Through its links and out.
     for (int step = 0; focusIn(web); ++step) {
@@ -326,24 +354,22 @@ TEST_P(TabStopsTest, EveryStopIsAControlThatShowsItsRing) {
     // Back into the page from the panel's first control: its last link.
     close.grab_focus();
     ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == &close; }, test::patience));
-    seen = count();
+    int seen = count();
     key(XK_Tab, {XK_Shift_L});
     EXPECT_TRUE(runMainLoopUntil([&] { return onLink("two", seen); }, test::patience))
         << "Shift+Tab from the panel did not go into the page's last link: the keys are on " << focusName()
         << " and the page reads \"" << tab->title() << "\"";
     // And out of it backwards from its first link, to the top row's last
-    // control.
+    // control, and straight back in.
     seen = count();
     key(XK_Tab, {XK_Shift_L});
     ASSERT_TRUE(runMainLoopUntil([&] { return onLink("one", seen); }, test::patience))
         << "Shift+Tab in the page did not reach its first link; it reads \"" << tab->title() << "\"";
-    key(XK_Tab, {XK_Shift_L});
-    EXPECT_TRUE(runMainLoopUntil([&] { return window_->get_focus() == &more; }, test::patience))
-        << "Shift+Tab from the first link did not go back to More: the keys are on " << focusName();
+    shiftTabOutOfPage();
+    tabIntoPage("right after Shift+Tab left the page from the panel's side");
 }
 
-// The window manager takes no part in focus moves inside one window.
-INSTANTIATE_TEST_SUITE_P(Desks, TabStopsTest, testing::Values(test::Desk::bare),
+INSTANTIATE_TEST_SUITE_P(Desks, TabStopsTest, testing::Values(test::Desk::bare, test::Desk::openbox),
                          test::deskName);
 
 }  // namespace
