@@ -38,6 +38,19 @@ class StoreVisits : public StoreTest {
         return out;
     }
 
+    // The address of `path` on the test's server.
+    Url served(const std::string& path) { return *Url::parse(server_.url(path)); }
+    // Waits until the newest visit is of `path` and the tab has stopped
+    // loading.
+    bool showsVisitTo(BrowserStore& store, BrowserTab& tab, const std::string& path) {
+        return runMainLoopUntil(
+            [&] {
+                return !store.visits.get().empty() && store.visits.get().back().url == served(path) &&
+                       !tab.isLoading.get();
+            },
+            test::patience);
+    }
+
     // Loads a page in the tab, as the user's typed address does, and waits
     // until the store has written its visits, or, where no visit is to come,
     // until the page has finished and a while longer.
@@ -372,18 +385,11 @@ TEST_F(StoreVisits, PagesThatSendTheTabOnByThemselvesAreOneVisit) {
     };
     run("/run", "/other");
     run("/other", "/run");
-    const auto url = [&](const std::string& path) { return *Url::parse(server_.url(path)); };
+    const auto url = [&](const std::string& path) { return served(path); };
     storeVisits({visit("mine", ago(std::chrono::hours(1)))});
     auto store = makeStore();
     auto tab = store->active();
-    const auto shown = [&](const std::string& path) {
-        return runMainLoopUntil(
-            [&] {
-                return !store->visits.get().empty() && store->visits.get().back().url == url(path) &&
-                       !tab->isLoading.get();
-            },
-            test::patience);
-    };
+    const auto shown = [&](const std::string& path) { return showsVisitTo(*store, *tab, path); };
 
     tab->load(url("/run"));
     ASSERT_TRUE(shown("/run?3"));
@@ -426,17 +432,10 @@ TEST_F(StoreVisits, BackForwardReloadAndOpenLinkFromThePagesMenuAreTheUsersOwn) 
     linkTo("/a", "/b");
     linkTo("/b", "/c");
     linkTo("/c", "/a");
-    const auto url = [&](const std::string& path) { return *Url::parse(server_.url(path)); };
+    const auto url = [&](const std::string& path) { return served(path); };
     auto store = makeStore();
     auto tab = store->active();
-    const auto shown = [&](const std::string& path) {
-        return runMainLoopUntil(
-            [&] {
-                return !store->visits.get().empty() && store->visits.get().back().url == url(path) &&
-                       !tab->isLoading.get();
-            },
-            test::patience);
-    };
+    const auto shown = [&](const std::string& path) { return showsVisitTo(*store, *tab, path); };
     tab->load(url("/a"));
     ASSERT_TRUE(shown("/a"));
     Gtk::Widget& view = tab->webView().widget();

@@ -1,10 +1,7 @@
 #include "WindowManager.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
@@ -13,6 +10,7 @@
 #include "RealInput.h"
 #include "platform/MainLoop.h"
 #include "support/Limits.h"
+#include "support/QuietChild.h"
 
 // Last: the X headers define words the others use.
 #include <gdk/x11/gdkx.h>
@@ -33,31 +31,9 @@ WindowManager::WindowManager() {
         trouble_ = "another window manager runs on the display";
         return;
     }
-    // Looked up before the fork: between fork and exec the child may only
-    // make the plainest calls.
-    gchar* found = g_find_program_in_path("openbox");
-    if (!found) {
-        trouble_ = "openbox is not installed (Debian's package openbox)";
+    const pid_t child = startQuietChild("openbox", {"--sm-disable"}, "openbox", trouble_);
+    if (child < 0)
         return;
-    }
-    const std::string program = found;
-    g_free(found);
-    const pid_t child = fork();
-    if (child == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        // It tells of its menu files and other trifles on every start.
-        const int quiet = open("/dev/null", O_WRONLY);
-        if (quiet >= 0) {
-            dup2(quiet, STDOUT_FILENO);
-            dup2(quiet, STDERR_FILENO);
-        }
-        execl(program.c_str(), "openbox", "--sm-disable", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (child < 0) {
-        trouble_ = "could not start openbox";
-        return;
-    }
     pid_ = child;
     int status = 0;
     bool ended = false;
