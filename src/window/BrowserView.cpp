@@ -73,12 +73,20 @@ BrowserView::BrowserView(BrowserStore& store,
     buildLayout();
     buildActions();
     buildShortcuts();
-    catchHandedOutTabs();
+    catchHandedBackKeys();
 }
 
 BrowserView::~BrowserView() {
     focusWatch_.disconnect();
     targetMapped_.disconnect();
+    targetGone_.disconnect();
+    releasing_.disconnect();
+    holdLimit_.disconnect();
+    focusMapped_.disconnect();
+    if (auto* window = firstLook_->get_widget())
+        window->remove_controller(firstLook_);
+    for (GdkEvent* event : heldKeys_)
+        gdk_event_unref(event);
     cardPlace_.remove(*card_);
 }
 
@@ -210,7 +218,11 @@ void BrowserView::buildLayout() {
     // GTK gives them to its first control.
     signal_map().connect([this] { keysToShown(KeysAfter::closing); });
     signal_realize().connect(sigc::mem_fun(*this, &BrowserView::watchFocus));
-    signal_unrealize().connect([this] { focusWatch_.disconnect(); });
+    signal_unrealize().connect([this] {
+        focusWatch_.disconnect();
+        if (auto* window = firstLook_->get_widget())
+            window->remove_controller(firstLook_);
+    });
 }
 
 namespace {
@@ -272,16 +284,29 @@ void BrowserView::keysToShown(KeysAfter why) {
         return;
     if (!target)
         return;
-    // A view just put in place (the reader fading in) maps with its next
-    // frame, and GTK delivers no key to a focus that is not mapped: until
-    // then the keys stay where they are, which still reaches the window's
-    // own keys.
+    // A view just put in place (the reader fading in, a new tab's command
+    // bar) maps with its next frame, and GTK delivers no key to a focus that
+    // is not mapped: until then the keys stay where they are, and what is
+    // typed is held for the target (see catchHandedBackKeys).
     targetMapped_.disconnect();
+    targetGone_.disconnect();
     if (!target->get_mapped()) {
+        // What is typed meanwhile waits for it.
+        holdKeys(*target);
         targetMapped_ = target->signal_map().connect(sigc::track_obj(
             [this, why] {
                 targetMapped_.disconnect();
+                targetGone_.disconnect();
                 keysToShown(why);
+                if (!targetMapped_.connected())
+                    releaseKeys();
+            },
+            *this));
+        targetGone_ = target->signal_destroy().connect(sigc::track_obj(
+            [this] {
+                targetMapped_.disconnect();
+                targetGone_.disconnect();
+                releaseKeys();
             },
             *this));
         return;
@@ -291,6 +316,7 @@ void BrowserView::keysToShown(KeysAfter why) {
         window->unset_focus();
     giveKeys(*target);
     movingKeys_ = false;
+    releaseKeys();
 }
 
 std::vector<Gtk::Widget*> BrowserView::readingOrder() {
@@ -349,82 +375,54 @@ void ReadingOrderFocus::classInit(void* klass, void*) {
     };
 }
 
-BrowserView::PageTab::PageTab(GdkEvent* event, GtkWidget* page) : event(gdk_event_ref(event)) {
+BrowserView::PageKey::PageKey(GdkEvent* event, GtkWidget* page) : event(gdk_event_ref(event)) {
     g_weak_ref_init(&this->page, page);
 }
 
-BrowserView::PageTab::~PageTab() {
+BrowserView::PageKey::~PageKey() {
     g_weak_ref_clear(&page);
     gdk_event_unref(event);
 }
 
-// A page answers its keys after GTK has passed them on. When Tab finds
-// nothing more to focus in the page, the page hands the keys out of itself
-// (WebKit asks the window to move the focus on, which goes through the
-// reading order above), and WebKit then also reports that Tab unhandled and
-// puts the very same event back in the window's queue. By then the focus is
-// on the control the page handed it to, and the window's own Tab binding
-// would move it a second time, past that control (or, beside another page,
-// into that page's second link). So a Tab coming round a second time after
-// the focus has left the page that had it is dropped: the hand-out was its
-// move. Where the page kept the focus, the Tab goes on to the window's
-// binding as any unhandled key does.
+// A page answers its keys after GTK has passed them on: WebKit sends each key
+// press to the page's web process and, when the page did not use it, puts the
+// very same event back in the window's queue, where it goes round the window
+// again (the web view lets it pass the second time). A busy page answers late,
+// long after the keys may have left it, and its put-back then reaches
+// whatever has the keys by then, ahead of or in place of what the user typed
+// there since: a letter meant for the page lands in the command bar, a Tab
+// moves the focus a second time. So every press given to a page is noted,
+// and one that comes round again after the keys have left that page is
+// dropped: it was the page's, and the page had its turn. Where the page kept
+// the keys, it goes on to the window's own keys as any unused key does.
 //
-// The hand-out and the put-back come to the window as two messages from the
-// web process, which a busy window can take in two turns of its loop, with a
-// key typed in between: a Tab from the control the page handed the keys to
-// then takes them back into the page before the put-back of the Tab that
-// left it comes round, and judged by where the keys are then, that Tab would
-// go on to the window's binding and take them straight out again. So what
-// counts is whether the keys have been outside the page at all since it was
-// given the Tab, not where they are when the Tab comes round.
-void BrowserView::catchHandedOutTabs() {
-    // A key controller that stops a press also stops the next release of
-    // that key, which would keep the page from ever seeing the release of a
-    // later Tab; this one stops the one event only.
-    auto keys = Gtk::EventControllerLegacy::create();
-    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    keys->signal_event().connect(
+// When Tab finds nothing more to focus in the page, the page hands the keys
+// out of itself (WebKit asks the window to move the focus on, which goes
+// through the reading order above) and then reports that Tab unused: the
+// hand-out was its move. The hand-out and the put-back come as two messages
+// from the web process, which a busy window can take in two turns of its
+// loop, with a key typed in between that takes the keys back into the page;
+// so what counts is whether the keys have been outside the page at all since
+// it was given the key, not where they are when it comes round.
+//
+// A command that moves the keys (a new tab's command bar, the command bar
+// over a page, the tab shown after a close) may move them onto something
+// that shows only with the next frame, and GTK gives no key to a widget that
+// is not mapped. Until it is, the keys typed are held here, in order, and
+// handed to it once it has them, whole: neither the page they left nor
+// anything else sees them first.
+void BrowserView::catchHandedBackKeys() {
+    // This sees the keys on the window, before any of its widgets and also
+    // when no widget has the keys; it stops the one event it holds or drops
+    // (a key controller that stops a press also stops the next release of
+    // that key).
+    firstLook_ = Gtk::EventControllerLegacy::create();
+    firstLook_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    firstLook_->signal_event().connect(
         [this](const Glib::RefPtr<const Gdk::Event>& shown) {
-            GdkEvent* event = const_cast<GdkEvent*>(shown->gobj());
-            if (gdk_event_get_event_type(event) != GDK_KEY_PRESS)
-                return false;
-            const guint keyval = gdk_key_event_get_keyval(event);
-            if (keyval != GDK_KEY_Tab && keyval != GDK_KEY_ISO_Left_Tab && keyval != GDK_KEY_KP_Tab)
-                return false;
-            if (gdk_event_get_modifier_state(event) & (GDK_CONTROL_MASK | GDK_ALT_MASK))
-                return false;
-            auto* window = dynamic_cast<Gtk::Window*>(get_root());
-            GtkWidget* focus = window && window->get_focus() ? window->get_focus()->gobj() : nullptr;
-            if (!focus)
-                return false;
-            // WebKit answers a page's keys in the order they came, so a Tab
-            // that comes round again was the oldest one still unanswered:
-            // the ones before it were answered by the page.
-            for (auto tab = pageTabs_.begin(); tab != pageTabs_.end(); ++tab) {
-                if (tab->event != event)
-                    continue;
-                GtkWidget* page = static_cast<GtkWidget*>(g_weak_ref_get(&tab->page));
-                const bool handedOut =
-                    !page || tab->keysLeft || (focus != page && !gtk_widget_is_ancestor(focus, page));
-                if (page)
-                    g_object_unref(page);
-                pageTabs_.erase(pageTabs_.begin(), std::next(tab));
-                return handedOut;
-            }
-            GtkWidget* page = webViewAround(focus);
-            if (!page)
-                return false;
-            pageTabs_.emplace_back(event, page);
-            // Tabs the page answers itself never come round again; a busy
-            // page has at most the few a user types ahead of it unanswered.
-            constexpr std::size_t unanswered = 8;
-            while (pageTabs_.size() > unanswered)
-                pageTabs_.pop_front();
-            return false;
+            return firstLookAtKey(const_cast<GdkEvent*>(shown->gobj()));
         },
         false);
-    add_controller(keys);
 
     // A Tab from the window's own controls that lands on a page goes on into
     // it, as into any other part: the page's first control takes the keys
@@ -458,14 +456,140 @@ void BrowserView::catchHandedOutTabs() {
     add_controller(into);
 }
 
+bool BrowserView::firstLookAtKey(GdkEvent* event) {
+    const GdkEventType type = gdk_event_get_event_type(event);
+    if (type != GDK_KEY_PRESS && type != GDK_KEY_RELEASE)
+        return false;
+    auto* window = dynamic_cast<Gtk::Window*>(get_root());
+    GtkWidget* focus = window && window->get_focus() ? window->get_focus()->gobj() : nullptr;
+
+    // WebKit hands back presses only, and never one a page used.
+    if (type == GDK_KEY_PRESS) {
+        const auto given = std::find_if(pageKeys_.begin(), pageKeys_.end(),
+                                        [event](const PageKey& key) { return key.event == event; });
+        if (given != pageKeys_.end()) {
+            auto* page = static_cast<GtkWidget*>(g_weak_ref_get(&given->page));
+            const bool late =
+                !page || given->keysLeft || !focus || (focus != page && !gtk_widget_is_ancestor(focus, page));
+            // WebKit answers a page's keys in the order the page was given
+            // them, so the ones it was given before this one have been
+            // answered: the page used them.
+            const auto stop = std::next(given);
+            for (auto key = pageKeys_.begin(); key != stop;) {
+                auto* other = static_cast<GtkWidget*>(g_weak_ref_get(&key->page));
+                const bool answered = !other || other == page;
+                if (other)
+                    g_object_unref(other);
+                key = answered ? pageKeys_.erase(key) : std::next(key);
+            }
+            if (page)
+                g_object_unref(page);
+            return late;
+        }
+    }
+
+    if (holdingKeys_) {
+        heldKeys_.push_back(gdk_event_ref(event));
+        return true;
+    }
+
+    if (type == GDK_KEY_PRESS && focus)
+        if (GtkWidget* page = webViewAround(focus)) {
+            pageKeys_.emplace_back(event, page);
+            // The presses a page uses never come round; the oldest notes go
+            // past a few hundred, far more than a user types ahead of even
+            // a page that has stopped answering.
+            constexpr std::size_t unanswered = 256;
+            while (pageKeys_.size() > unanswered)
+                pageKeys_.pop_front();
+        }
+    return false;
+}
+
 void BrowserView::noteKeysMoved(GtkWidget* focus) {
-    for (PageTab& tab : pageTabs_) {
-        if (tab.keysLeft)
+    for (PageKey& key : pageKeys_) {
+        if (key.keysLeft)
             continue;
-        GtkWidget* page = static_cast<GtkWidget*>(g_weak_ref_get(&tab.page));
-        tab.keysLeft = !page || !focus || (focus != page && !gtk_widget_is_ancestor(focus, page));
+        GtkWidget* page = static_cast<GtkWidget*>(g_weak_ref_get(&key.page));
+        key.keysLeft = !page || !focus || (focus != page && !gtk_widget_is_ancestor(focus, page));
         if (page)
             g_object_unref(page);
+    }
+}
+
+void BrowserView::holdKeys(Gtk::Widget& headedFor) {
+    // The keys are on their way out of the page that had them.
+    noteKeysMoved(headedFor.gobj());
+    releasing_.disconnect();
+    holdingKeys_ = true;
+    // Should the keys' new place never show (the window hidden meanwhile),
+    // they go on to where they are after a while rather than wait for ever.
+    // It shows with the next frame, well within that.
+    constexpr unsigned int longestHoldMs = 2000;
+    holdLimit_.disconnect();
+    holdLimit_ = Glib::signal_timeout().connect(
+        [this] {
+            deliverHeldKeys(true);
+            return false;
+        },
+        longestHoldMs);
+}
+
+void BrowserView::releaseKeys() {
+    if (!holdingKeys_ || releasing_.connected())
+        return;
+    // Handed on from the main loop, not from inside the map or focus change
+    // that ended the wait, and ahead of the events queued meanwhile, which
+    // are held until then.
+    releasing_ = Glib::signal_idle().connect(
+        [this] {
+            deliverHeldKeys(false);
+            return false;
+        },
+        Glib::PRIORITY_HIGH);
+}
+
+void BrowserView::deliverHeldKeys(bool anyway) {
+    if (!anyway) {
+        // The target's map, when it comes, releases them.
+        if (targetMapped_.connected())
+            return;
+        // A control given the keys before it shows takes none until it does.
+        auto* window = dynamic_cast<Gtk::Window*>(get_root());
+        Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+        if (focus && !focus->get_mapped()) {
+            focusMapped_.disconnect();
+            focusMapped_ = focus->signal_map().connect(sigc::track_obj(
+                [this] {
+                    focusMapped_.disconnect();
+                    releaseKeys();
+                },
+                *this));
+            return;
+        }
+    }
+    holdLimit_.disconnect();
+    focusMapped_.disconnect();
+    releasing_.disconnect();
+    holdingKeys_ = false;
+    const std::weak_ptr<bool> alive = alive_;
+    // Each goes round the window as it would have when typed, so a held
+    // command key acts in its turn; one that makes the keys wait again
+    // (Ctrl+T typed ahead) holds the rest once more.
+    while (!holdingKeys_ && !heldKeys_.empty()) {
+        GdkEvent* event = heldKeys_.front();
+        heldKeys_.pop_front();
+        GdkSurface* surface = gdk_event_get_surface(event);
+        if (surface && !gdk_surface_is_destroyed(surface)) {
+            gboolean handled = FALSE;
+            // GTK dispatches the events a surface reports through this
+            // signal, as GDK does with the events it reads.
+            g_signal_emit_by_name(surface, "event", event, &handled);
+        }
+        gdk_event_unref(event);
+        // A key may have replaced the window's view (a profile switch).
+        if (alive.expired())
+            return;
     }
 }
 
@@ -498,10 +622,23 @@ void BrowserView::watchFocus() {
     auto* window = dynamic_cast<Gtk::Window*>(get_root());
     if (!window)
         return;
+    // Every key of the window passes here first (see catchHandedBackKeys).
+    if (firstLook_->get_widget() != window) {
+        if (auto* other = firstLook_->get_widget())
+            other->remove_controller(firstLook_);
+        window->add_controller(firstLook_);
+    }
     // GTK drops the focus when its widget is hidden or leaves the window,
     // and keys with no focus reach none of the window's own shortcuts.
     focusWatch_ = window->property_focus_widget().signal_changed().connect([this, window] {
         noteKeysMoved(window->get_focus() ? window->get_focus()->gobj() : nullptr);
+        // A control given the keys before it shows (the command bar's field
+        // as the bar opens) takes none until it does: what is typed
+        // meanwhile waits for it.
+        if (Gtk::Widget* focus = window->get_focus(); focus && !focus->get_mapped()) {
+            holdKeys(*focus);
+            releaseKeys();
+        }
         if (window->get_focus() || !get_mapped() || gtk_widget_in_destruction(GTK_WIDGET(gobj())) ||
             gtk_widget_in_destruction(GTK_WIDGET(window->gobj())))
             return;
@@ -668,80 +805,98 @@ void BrowserView::buildActions() {
     insert_action_group("browser", actions_);
 }
 
-void BrowserView::addShortcut(const std::string& trigger,
+void BrowserView::addShortcut(Gtk::ShortcutController& keys,
+                              const std::string& trigger,
                               const std::string& action,
                               const Glib::VariantBase& argument) {
     auto shortcut = Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(trigger),
                                           Gtk::NamedAction::create("browser." + action));
     if (argument.gobj())
         shortcut->set_arguments(argument);
-    shortcuts_->add_shortcut(shortcut);
+    keys.add_shortcut(shortcut);
 }
 
 void BrowserView::buildShortcuts() {
-    // Bubbling: a key typed into the page or a text field reaches it first.
+    // The window's own keys are caught on their way down, before the page or
+    // the focused control sees them: the keys that open, close or switch tabs
+    // and windows or open the command bar, which a page must never hold (a
+    // busy page would keep them waiting, and what the user typed after them
+    // would go into the page), and the desktop's history, tab, reload and
+    // menu keys, which a page (it takes plain and Alt arrows to scroll and
+    // reports them handled) or a text field (Ctrl+Tab moves the focus out of
+    // one) would keep too.
+    windowKeys_ = Gtk::ShortcutController::create();
+    windowKeys_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    windowKeys_->set_scope(Gtk::ShortcutScope::LOCAL);
+    // Every other key bubbles: a key typed into the page or a text field
+    // reaches it first, and comes here only when it was not used there.
     shortcuts_ = Gtk::ShortcutController::create();
     shortcuts_->set_propagation_phase(Gtk::PropagationPhase::BUBBLE);
     shortcuts_->set_scope(Gtk::ShortcutScope::LOCAL);
-    const std::pair<const char*, const char*> table[] = {
-        {"<Control>t", "new-tab"},
-        {"<Control>w", "close-tab"},
-        {"<Control><Shift>t", "reopen-closed"},
-        {"<Control>l", "open-location"},
-        {"<Control>r", "reload"},
-        {"<Control>bracketleft", "back"},
-        {"<Control>bracketright", "forward"},
-        {"<Control>f", "find"},
-        {"<Control>j", "toggle-assistant"},
-        {"<Control><Alt>s", "side-by-side"},
-        {"<Control><Shift>r", "reader"},
-        {"<Control>d", "bookmark"},
-        {"<Control>h", "history"},
-        {"<Control><Alt>b", "bookmarks"},
-        {"<Control>equal", "zoom-in"},
-        {"<Control>minus", "zoom-out"},
-        {"<Control>0", "zoom-reset"},
-        {"Escape", "escape"},
+
+    struct Key {
+        const char* trigger;
+        const char* action;
+        bool windowFirst;
     };
-    for (const auto& [trigger, action] : table) {
-        addShortcut(trigger, action);
+    const Key table[] = {
+        {"<Control>t", "new-tab", true},
+        {"<Control>w", "close-tab", true},
+        {"<Control><Shift>t", "reopen-closed", true},
+        {"<Control>l", "open-location", true},
+        {"<Control>r", "reload", false},
+        {"<Control>bracketleft", "back", false},
+        {"<Control>bracketright", "forward", false},
+        {"<Control>f", "find", false},
+        {"<Control>j", "toggle-assistant", false},
+        {"<Control><Alt>s", "side-by-side", false},
+        {"<Control><Shift>r", "reader", false},
+        {"<Control>d", "bookmark", false},
+        {"<Control>h", "history", false},
+        {"<Control><Alt>b", "bookmarks", false},
+        // Zoom answers every form keyboards type its keys in: plus is
+        // Shift and = on most of them, and the keypad has its own plus,
+        // minus and 0 (with Num Lock off, its 0 is Insert, which stays so).
+        {"<Control>equal", "zoom-in", false},
+        {"<Control>plus", "zoom-in", false},
+        {"<Control>KP_Add", "zoom-in", false},
+        {"<Control>minus", "zoom-out", false},
+        {"<Control>KP_Subtract", "zoom-out", false},
+        {"<Control>0", "zoom-reset", false},
+        {"<Control>KP_0", "zoom-reset", false},
+        {"Escape", "escape", false},
+        // The desktop's keys.
+        {"<Alt>Left", "back", true},
+        {"<Alt>Right", "forward", true},
+        {"<Control>Tab", "next-tab", true},
+        {"<Control>Page_Down", "next-tab", true},
+        // Shift turns Tab into ISO_Left_Tab on X11.
+        {"<Control><Shift>ISO_Left_Tab", "previous-tab", true},
+        {"<Control><Shift>Tab", "previous-tab", true},
+        {"<Control>Page_Up", "previous-tab", true},
+        {"F5", "reload", true},
+        {"F10", "more-menu", true},
+    };
+    for (const auto& [trigger, action, windowFirst] : table) {
+        Gtk::ShortcutController& keys = windowFirst ? *windowKeys_ : *shortcuts_;
+        addShortcut(keys, trigger, action);
         // With Shift held the key arrives as its capital, which a trigger
         // of the small letter does not match outside the web view.
         const std::string text = trigger;
         if (text.find("<Shift>") != std::string::npos && std::islower(static_cast<unsigned char>(text.back())) &&
             text.find('>') == text.size() - 2)
-            addShortcut(text.substr(0, text.size() - 1) +
+            addShortcut(keys,
+                        text.substr(0, text.size() - 1) +
                             static_cast<char>(std::toupper(static_cast<unsigned char>(text.back()))),
                         action);
     }
+    // Tab selection by number, and profile switching (below), are the
+    // window's too.
     for (int n = 1; n <= 9; ++n)
-        addShortcut("<Control>" + std::to_string(n), "select-tab", Glib::Variant<int>::create(n));
+        addShortcut(*windowKeys_, "<Control>" + std::to_string(n), "select-tab",
+                    Glib::Variant<int>::create(n));
+    add_controller(windowKeys_);
     add_controller(shortcuts_);
-
-    // The page takes plain and Alt arrows to scroll and reports them handled,
-    // so the history arrows are caught on their way down, before it sees them.
-    // So are the desktop's tab, reload and menu keys, which a page or a text
-    // field (Ctrl+Tab moves the focus out of one) must not keep either.
-    historyArrows_ = Gtk::ShortcutController::create();
-    historyArrows_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    historyArrows_->set_scope(Gtk::ShortcutScope::LOCAL);
-    const std::pair<const char*, const char*> desktopKeys[] = {
-        {"<Alt>Left", "back"},
-        {"<Alt>Right", "forward"},
-        {"<Control>Tab", "next-tab"},
-        {"<Control>Page_Down", "next-tab"},
-        // Shift turns Tab into ISO_Left_Tab on X11.
-        {"<Control><Shift>ISO_Left_Tab", "previous-tab"},
-        {"<Control><Shift>Tab", "previous-tab"},
-        {"<Control>Page_Up", "previous-tab"},
-        {"F5", "reload"},
-        {"F10", "more-menu"},
-    };
-    for (const auto& [trigger, action] : desktopKeys)
-        historyArrows_->add_shortcut(
-            Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(trigger),
-                                  Gtk::NamedAction::create(std::string("browser.") + action)));
-    add_controller(historyArrows_);
 
     if (!store_.isPrivate()) {
         rebuildProfileShortcuts();
@@ -752,7 +907,7 @@ void BrowserView::buildShortcuts() {
 
 std::vector<std::pair<std::string, std::string>> BrowserView::keyCommands() const {
     std::vector<std::pair<std::string, std::string>> list;
-    for (const auto& controller : {shortcuts_, historyArrows_}) {
+    for (const auto& controller : {windowKeys_, shortcuts_}) {
         auto model = std::const_pointer_cast<Gtk::ShortcutController>(controller);
         for (guint i = 0; i < model->get_n_items(); ++i) {
             auto shortcut = std::dynamic_pointer_cast<Gtk::Shortcut>(model->get_object(i));
@@ -785,7 +940,7 @@ void BrowserView::selectNeighbourTab(int step) {
 
 void BrowserView::rebuildProfileShortcuts() {
     for (const auto& shortcut : profileShortcuts_)
-        shortcuts_->remove_shortcut(shortcut);
+        windowKeys_->remove_shortcut(shortcut);
     profileShortcuts_.clear();
     const auto count = std::min<size_t>(ProfileStore::shared().profiles.get().size(), 9);
     for (size_t position = 1; position <= count; ++position) {
@@ -793,7 +948,7 @@ void BrowserView::rebuildProfileShortcuts() {
             Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string("<Alt>" + std::to_string(position)),
                                   Gtk::NamedAction::create("browser.switch-profile"));
         shortcut->set_arguments(Glib::Variant<int>::create(static_cast<int>(position)));
-        shortcuts_->add_shortcut(shortcut);
+        windowKeys_->add_shortcut(shortcut);
         profileShortcuts_.push_back(shortcut);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <giomm/simpleactiongroup.h>
 #include <glibmm/extraclassinit.h>
 #include <gtkmm.h>
+#include <gtkmm/eventcontrollerlegacy.h>
 
 #include "core/BrowserStore.h"
 #include "core/Profile.h"
@@ -133,7 +135,8 @@ class BrowserView : public ReadingOrderFocus, public Gtk::Overlay {
     void buildActions();
     void buildShortcuts();
     void rebuildProfileShortcuts();
-    void addShortcut(const std::string& trigger,
+    void addShortcut(Gtk::ShortcutController& keys,
+                     const std::string& trigger,
                      const std::string& action,
                      const Glib::VariantBase& argument = {});
     void zoomActive(double step, bool reset);
@@ -144,12 +147,24 @@ class BrowserView : public ReadingOrderFocus, public Gtk::Overlay {
     // Follows the window's focus, so that keys are never left with no
     // widget to go to (GTK drops the focus when its widget goes).
     void watchFocus();
-    // Drops the second delivery of a Tab that a page has already answered by
-    // handing the keys out of itself (see the source).
-    void catchHandedOutTabs();
-    // Marks the Tabs still with a page whose keys have now gone to `focus`
+    // Follows the keys given to pages and drops one that a page hands back
+    // after the keys have left it; holds the keys while their new place is
+    // not ready (see the source).
+    void catchHandedBackKeys();
+    // The window's first look at a key, before any of its widgets: true
+    // stops it there.
+    bool firstLookAtKey(GdkEvent* event);
+    // Marks the keys still with a page whose keys have now gone to `focus`
     // outside it.
     void noteKeysMoved(GtkWidget* focus);
+    // Keeps the keys typed from now on, in order, for where they are headed
+    // and which cannot take them yet.
+    void holdKeys(Gtk::Widget& headedFor);
+    // Hands what was held on, in order, once the keys' new place takes
+    // them: from the main loop, and no sooner than that place shows.
+    void releaseKeys();
+    // Hands them on now if their place shows, or `anyway`.
+    void deliverHeldKeys(bool anyway);
     // The web view `widget` is in, if any.
     static GtkWidget* webViewAround(GtkWidget* widget);
     // Gives the keys that a Tab moved onto `page` to its first control, or
@@ -187,19 +202,32 @@ class BrowserView : public ReadingOrderFocus, public Gtk::Overlay {
     std::unique_ptr<SpringValue> scrimOpacity_;
 
     sigc::connection focusWatch_;
-    // A Tab a page was given, until WebKit may hand it back unhandled.
-    struct PageTab {
-        PageTab(GdkEvent* event, GtkWidget* page);
-        ~PageTab();
-        PageTab(const PageTab&) = delete;
-        PageTab& operator=(const PageTab&) = delete;
+    // A key press a page was given, until WebKit may hand it back unhandled.
+    struct PageKey {
+        PageKey(GdkEvent* event, GtkWidget* page);
+        ~PageKey();
+        PageKey(const PageKey&) = delete;
+        PageKey& operator=(const PageKey&) = delete;
         GdkEvent* event;
         GWeakRef page;
-        // The keys have been outside the page since it was given the Tab.
+        // The keys have been outside the page since it was given the key.
         bool keysLeft = false;
     };
     // Oldest first.
-    std::list<PageTab> pageTabs_;
+    std::list<PageKey> pageKeys_;
+    // Sees every key of the window first; on the window while the view is
+    // realized.
+    Glib::RefPtr<Gtk::EventControllerLegacy> firstLook_;
+    // The keys typed while the key target is not ready, oldest first, each
+    // with a reference.
+    std::deque<GdkEvent*> heldKeys_;
+    bool holdingKeys_ = false;
+    sigc::connection releasing_;
+    sigc::connection holdLimit_;
+    sigc::connection focusMapped_;
+    sigc::connection targetGone_;
+    // Expires with the view, for a loop that may end it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Waits for the key target to map, when it was not yet.
     sigc::connection targetMapped_;
     bool movingKeys_ = false;
@@ -208,7 +236,9 @@ class BrowserView : public ReadingOrderFocus, public Gtk::Overlay {
 
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     Glib::RefPtr<Gtk::ShortcutController> shortcuts_;
-    Glib::RefPtr<Gtk::ShortcutController> historyArrows_;
+    // The window's own keys, which it takes before the page or the focused
+    // control sees them.
+    Glib::RefPtr<Gtk::ShortcutController> windowKeys_;
     std::vector<Glib::RefPtr<Gtk::Shortcut>> profileShortcuts_;
 
     // Shows the pages and keeps every tab's web view inside the window.

@@ -3,10 +3,11 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <sstream>
+#include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -861,6 +862,142 @@ TEST_P(KeyReturnTest, TheRewindPanelLeavesTheKeysInThePage) {
 
 INSTANTIATE_TEST_SUITE_P(Desks, KeyReturnTest, testing::Values(test::Desk::bare, test::Desk::openbox), test::deskName);
 
+// The window's own keys on a page whose web process its own script keeps
+// busy, run on the bare display and under a window manager.
+class BusyPageKeysTest : public test::OnDesk<KeyFocusTest> {
+  protected:
+    // A page that keeps its web process busy 1.2 s of every 1.3 s, with a
+    // text field over the whole of it that has the page's keys. It notes
+    // every printable key it is given, "^" before one typed with Control.
+    BrowserStore::TabPtr loadBusyPage() {
+        server_.serve("/busy", 200, "text/html",
+                      "<html><head><title>Page busy</title></head><body style='margin:0'>"
+                      "<input id='field' autofocus "
+                      "style='position:fixed;left:0;top:0;width:100%;height:100%;border:0'>"
+                      "<script>var typed = '';"
+                      "addEventListener('keydown', e => { if (e.key.length == 1) "
+                      "typed += (e.ctrlKey ? '^' : '') + e.key; }, true);"
+                      "function spin() { const end = Date.now() + 1200; while (Date.now() < end) {} "
+                      "setTimeout(spin, 100); }"
+                      "addEventListener('load', () => { document.getElementById('field').focus(); "
+                      "setTimeout(spin, 100); });</script></body></html>");
+        store().open(server_.url("/busy"), false);
+        auto tab = store().active();
+        EXPECT_TRUE(finished(*tab, *Url::parse(server_.url("/busy"))));
+        return tab;
+    }
+
+    // What the page was given: its notes of the keys and its field's text.
+    static std::string pageGot(BrowserTab& tab) {
+        return test::evaluatePageJson(WEBKIT_WEB_VIEW(tab.webView().widget().gobj()),
+                                      "[typed, document.getElementById('field').value]");
+    }
+
+    // Puts the keys into the busy page's field with a click, as a user does.
+    void keysIntoField(BrowserTab& tab) {
+        Gtk::Widget& web = tab.webView().widget();
+        ASSERT_TRUE(clickedInto(web));
+        ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(web); }, test::patience))
+            << "the click did not give the page the keys";
+        // The page takes the click in one of its breaks.
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] {
+                return test::evaluatePageJson(WEBKIT_WEB_VIEW(web.gobj()), "document.activeElement.id") ==
+                       "\"field\"";
+            },
+            test::patience))
+            << "the page's field never had the keys";
+    }
+};
+
+// Ctrl+T and Ctrl+L are the window's as they are pressed: on a page kept
+// busy by its script, with a field in it that has the keys, what is typed
+// right after goes whole and in order into the command bar, and none of it
+// reaches the page, then or when the page catches up with its keys.
+TEST_P(BusyPageKeysTest, WhatIsTypedAfterCtrlTOrCtrlLGoesToTheCommandBarAndNotToThePage) {
+    struct Case {
+        const char* what;
+        unsigned int keysym;
+        std::string typed;
+    };
+    const Case cases[] = {
+        {"Ctrl+T", XK_t, "zqwert0yuiop"},
+        {"Ctrl+L", XK_l, "zqwert1yuiop"},
+    };
+    openWindow(false, 1280, 820);
+    auto busy = loadBusyPage();
+    test::InputHold hold;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store().select(*busy);
+        keysIntoField(*busy);
+        if (HasFatalFailure())
+            return;
+        key(c.keysym, {XK_Control_L});
+        typeText(c.typed);
+        const auto barReads = [&] {
+            auto* body = view().notch().body();
+            return body ? body->commandBar().field().get_text().raw() : std::string("(no bar)");
+        };
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] { return view().state().commandOpen.get() && barReads() == c.typed; }, test::patience))
+            << "the command bar reads \"" << barReads() << "\"";
+        // Once the page has answered every key it was given, none of them
+        // has reached the bar out of turn.
+        keysSettle(*busy);
+        EXPECT_EQ(barReads(), c.typed);
+        EXPECT_EQ(pageGot(*busy), "[\"\",\"\"]") << "the busy page was given keys typed after " << c.what;
+        key(XK_Escape);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !view().state().commandOpen.get(); }, test::patience));
+    }
+}
+
+// Ctrl+W closes a page busy with its script at once, without waiting for the
+// page to answer its keys.
+TEST_P(BusyPageKeysTest, CtrlWClosesABusyPageAtOnce) {
+    openWindow(false, 1280, 820);
+    load("a");
+    auto busy = loadBusyPage();
+    test::InputHold hold;
+    keysIntoField(*busy);
+    if (HasFatalFailure())
+        return;
+    // A script that runs on without a break, long past the window's answer
+    // to a key, and answers once it ends: the page answers no key before.
+    struct Answer {
+        bool given = false;
+    };
+    const auto answer = std::make_shared<Answer>();
+    webkit_web_view_evaluate_javascript(
+        WEBKIT_WEB_VIEW(busy->webView().widget().gobj()),
+        "const end = Date.now() + 15000; while (Date.now() < end) {} 1", -1, nullptr, nullptr, nullptr,
+        [](GObject*, GAsyncResult*, gpointer data) {
+            auto* held = static_cast<std::shared_ptr<Answer>*>(data);
+            (*held)->given = true;
+            delete held;
+        },
+        new std::shared_ptr<Answer>(answer));
+    bool answeredAtClose = true;
+    bool closed = false;
+    auto watch = store().tabs.signalChanged().connect([&] {
+        const auto& tabs = store().tabs.get();
+        if (!closed && std::find(tabs.begin(), tabs.end(), busy) == tabs.end()) {
+            closed = true;
+            answeredAtClose = answer->given;
+        }
+    });
+    key(XK_w, {XK_Control_L});
+    EXPECT_TRUE(runMainLoopUntil([&] { return closed; }, test::patience))
+        << "Ctrl+W did not close the busy page";
+    watch.disconnect();
+    EXPECT_FALSE(answeredAtClose) << "the tab closed only once its page had answered";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks,
+                         BusyPageKeysTest,
+                         testing::Values(test::Desk::bare, test::Desk::openbox),
+                         test::deskName);
+
 // Whether a widget and every widget around it show: mapped, not see-through.
 bool visiblyShown(Gtk::Widget& widget) {
     if (!widget.is_drawable())
@@ -1478,6 +1615,59 @@ TEST_F(KeyFocusTest, CtrlTabCtrlPageKeysAndF5) {
     key(XK_F5);
     EXPECT_TRUE(runMainLoopUntil([&] { return loadsOfA() > before; }, test::patience)) << "F5 did not reload";
     EXPECT_TRUE(finished(*a, page("a")));
+}
+
+// Every form a keyboard types the zoom keys in zooms the page the keys are
+// in: Ctrl with =, plus (Shift and = on most keyboards), minus and 0, on the
+// main keys and on the keypad.
+TEST_F(KeyFocusTest, EveryFormOfTheZoomKeysZoomsThePage) {
+    struct Press {
+        const char* what;
+        unsigned int keysym;
+        bool shift;   // Control is held for every one
+        double zoom;  // after the press
+    };
+    const Press presses[] = {
+        {"Ctrl+=", XK_equal, false, 1.1},
+        {"Ctrl+plus (Shift+Ctrl+=)", XK_plus, true, 1.2},
+        {"Ctrl and the keypad's plus", XK_KP_Add, false, 1.3},
+        {"Ctrl+-", XK_minus, false, 1.2},
+        {"Ctrl and the keypad's minus", XK_KP_Subtract, false, 1.1},
+        {"Ctrl+0", XK_0, false, 1.0},
+        {"Ctrl and the keypad's minus again", XK_KP_Subtract, false, 0.9},
+        {"Ctrl and the keypad's 0", XK_KP_0, false, 1.0},
+    };
+    openWindow(false, 1280, 820);
+    BrowserTab& tab = load("a");
+    WebKitWebView* web = WEBKIT_WEB_VIEW(tab.webView().widget().gobj());
+    test::InputHold hold;
+    clickIntoPage();
+    // The keypad types digits with Num Lock on.
+    const auto numLock = [&] {
+        GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default()));
+        return gdk_device_get_num_lock_state(keyboard);
+    };
+    const auto setNumLock = [&](bool on) {
+        if (numLock() == on)
+            return;
+        key(XK_Num_Lock);
+        ASSERT_TRUE(runMainLoopUntil([&] { return numLock() == on; }, test::patience))
+            << "Num Lock did not turn";
+    };
+    setNumLock(true);
+    for (const Press& press : presses) {
+        const double before = webkit_web_view_get_zoom_level(web);
+        if (press.shift)
+            key(press.keysym, {XK_Control_L, XK_Shift_L});
+        else
+            key(press.keysym, {XK_Control_L});
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] { return std::abs(webkit_web_view_get_zoom_level(web) - press.zoom) < 1e-6; },
+            test::patience))
+            << press.what << " left the zoom at " << webkit_web_view_get_zoom_level(web) << " from "
+            << before;
+    }
+    setNumLock(false);
 }
 
 }  // namespace
