@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <sqlite3.h>
+#include <webkit/webkit.h>
 
 #include <X11/keysym.h>
 
@@ -176,6 +177,72 @@ TEST_P(AppStartKeysTest, ThePageShownAtStartHasTheKeys) {
 
 INSTANTIATE_TEST_SUITE_P(Desks, AppStartKeysTest, testing::Values(test::Desk::bare, test::Desk::openbox),
                          test::deskName);
+
+// The main menu's window keys are the window's as they are pressed: with the
+// keys in a page whose script runs on without a break, Ctrl+N and
+// Shift+Ctrl+N open their windows and Ctrl+Q quits before the page has
+// answered anything.
+TEST_P(AppStartKeysTest, TheMenusWindowKeysActBeforeABusyPageAnswers) {
+    server_.serve("/busy", 200, "text/html",
+                  "<html><head><title>Page busy</title></head><body><input autofocus></body></html>");
+    Defaults::standard().setBool(OnboardingWindow::onboardedKey, true);
+    Defaults::standard().remove("browserSession");
+    start();
+    handOver({server_.url("/busy")});
+    ASSERT_TRUE(waitForLaunch());
+    ASSERT_EQ(windows().windows().size(), 1u);
+    Gtk::Window& window = *windows().windows().front().window;
+    auto tab = store(0).active();
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return tab->hasWebView() && !tab->isLoading.get() && tab->title() == "Page busy"; },
+        test::patience));
+    Gtk::Widget& web = tab->webView().widget();
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return window.get_focus() && (window.get_focus() == &web || window.get_focus()->is_ancestor(web));
+        },
+        test::patience))
+        << "the page never had the keys";
+
+    bool quitting = false;
+    auto quit = std::dynamic_pointer_cast<Gio::SimpleAction>(app_->lookup_action("quit"));
+    ASSERT_TRUE(quit);
+    quit->signal_activate().connect([&](const Glib::VariantBase&) { quitting = true; });
+    struct Case {
+        const char* what;
+        unsigned int keysym;
+        bool shift;  // Control is held for every one
+        std::function<bool()> acted;
+    };
+    const Case cases[] = {
+        {"Ctrl+N", XK_n, false, [&] { return windows().windows().size() == 2; }},
+        {"Shift+Ctrl+N", XK_n, true, [&] { return windows().windows().size() == 3; }},
+        {"Ctrl+Q", XK_q, false, [&] { return quitting; }},
+    };
+    test::InputHold hold;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A script that runs on without a break, long past the window's
+        // answer to a key, and answers once it ends.
+        auto answered = std::make_shared<bool>(false);
+        webkit_web_view_evaluate_javascript(
+            WEBKIT_WEB_VIEW(web.gobj()), "const end = Date.now() + 15000; while (Date.now() < end) {} 1", -1,
+            nullptr, nullptr, nullptr,
+            [](GObject*, GAsyncResult*, gpointer data) {
+                auto* held = static_cast<std::shared_ptr<bool>*>(data);
+                **held = true;
+                delete held;
+            },
+            new std::shared_ptr<bool>(answered));
+        if (c.shift)
+            ASSERT_TRUE(test::realKey(window, c.keysym, {XK_Control_L, XK_Shift_L}));
+        else
+            ASSERT_TRUE(test::realKey(window, c.keysym, {XK_Control_L}));
+        ASSERT_TRUE(runMainLoopUntil(c.acted, test::patience)) << c.what << " did not act";
+        EXPECT_FALSE(*answered) << c.what << " acted only once the page had answered";
+    }
+}
 
 TEST_F(AppDelegateTest, LinksHandedOverLaterGoToTheOpenWindow) {
     start();
