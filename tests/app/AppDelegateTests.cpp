@@ -124,6 +124,36 @@ class AppStartKeysTest : public AppDelegateTest, public testing::WithParamInterf
         manager_.reset();
     }
 
+    // Waits for the one window of the start and for its active tab to show
+    // the page titled so, then for the keys to be in that page.
+    std::shared_ptr<BrowserTab> pageWithTheKeys(const std::string& title) {
+        if (!waitForLaunch() || windows().windows().size() != 1u) {
+            ADD_FAILURE() << "no single window at start";
+            return nullptr;
+        }
+        Gtk::Window& window = *windows().windows().front().window;
+        auto tab = store(0).active();
+        if (!tab || !runMainLoopUntil(
+                        [&] { return tab->hasWebView() && !tab->isLoading.get() && tab->title() == title; },
+                        test::patience)) {
+            ADD_FAILURE() << "the page did not load: " << (tab ? tab->title() : "no tab");
+            return nullptr;
+        }
+        Gtk::Widget& web = tab->webView().widget();
+        const auto keysInPage = [&] {
+            Gtk::Widget* focus = window.get_focus();
+            return focus && (focus == &web || focus->is_ancestor(web));
+        };
+        if (!runMainLoopUntil(keysInPage, test::patience)) {
+            ADD_FAILURE() << "the keys are on a "
+                          << (window.get_focus() ? G_OBJECT_TYPE_NAME(window.get_focus()->gobj()) : "nothing")
+                          << " (\"" << (window.get_focus() ? window.get_focus()->get_tooltip_text().raw() : "")
+                          << "\")";
+            return nullptr;
+        }
+        return tab;
+    }
+
     std::unique_ptr<test::WindowManager> manager_;
 };
 
@@ -150,24 +180,9 @@ TEST_P(AppStartKeysTest, ThePageShownAtStartHasTheKeys) {
         start();
         if (c.link)
             handOver({server_.url("/keys")});
-        ASSERT_TRUE(waitForLaunch());
-        ASSERT_EQ(windows().windows().size(), 1u);
-        Gtk::Window& window = *windows().windows().front().window;
-        auto tab = store(0).active();
+        auto tab = pageWithTheKeys("Page keys");
         ASSERT_TRUE(tab);
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] { return tab->hasWebView() && !tab->isLoading.get() && tab->title() == "Page keys"; },
-            test::patience))
-            << "the page did not load: " << tab->title();
-        Gtk::Widget& web = tab->webView().widget();
-        const auto keysInPage = [&] {
-            Gtk::Widget* focus = window.get_focus();
-            return focus && (focus == &web || focus->is_ancestor(web));
-        };
-        EXPECT_TRUE(runMainLoopUntil(keysInPage, test::patience))
-            << "the keys are on a "
-            << (window.get_focus() ? G_OBJECT_TYPE_NAME(window.get_focus()->gobj()) : "nothing") << " (\""
-            << (window.get_focus() ? window.get_focus()->get_tooltip_text().raw() : "") << "\")";
+        Gtk::Window& window = *windows().windows().front().window;
         ASSERT_TRUE(test::realKey(window, XK_q, {})) << "no test input extension on this display";
         EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == "Page keys q"; }, test::patience))
             << "a letter typed did not reach the page";
@@ -189,21 +204,10 @@ TEST_P(AppStartKeysTest, TheMenusWindowKeysActBeforeABusyPageAnswers) {
     Defaults::standard().remove("browserSession");
     start();
     handOver({server_.url("/busy")});
-    ASSERT_TRUE(waitForLaunch());
-    ASSERT_EQ(windows().windows().size(), 1u);
-    Gtk::Window& window = *windows().windows().front().window;
-    auto tab = store(0).active();
+    auto tab = pageWithTheKeys("Page busy");
     ASSERT_TRUE(tab);
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] { return tab->hasWebView() && !tab->isLoading.get() && tab->title() == "Page busy"; },
-        test::patience));
+    Gtk::Window& window = *windows().windows().front().window;
     Gtk::Widget& web = tab->webView().widget();
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] {
-            return window.get_focus() && (window.get_focus() == &web || window.get_focus()->is_ancestor(web));
-        },
-        test::patience))
-        << "the page never had the keys";
 
     bool quitting = false;
     auto quit = std::dynamic_pointer_cast<Gio::SimpleAction>(app_->lookup_action("quit"));
