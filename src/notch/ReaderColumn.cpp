@@ -55,31 +55,32 @@ void setColour(Gtk::TextTag& tag, const Color& color) {
     g_object_set(tag.gobj(), "foreground-rgba", value.gobj(), nullptr);
 }
 
-// Line breaks inside a block stay inside its paragraph as line separators:
-// the buffer would otherwise start a new paragraph, with the column's gap
-// above it. Works on the UTF-8 bytes: a long article has millions.
-std::string oneParagraph(const std::string& text) {
+// Appends a block's text as one paragraph and gives the number of
+// characters it added: line breaks inside the block become line separators,
+// or the buffer would start a new paragraph there, with the column's gap
+// above it. One pass over the UTF-8 bytes: a long article has millions.
+int appendParagraph(std::string& out, const std::string& text) {
     static constexpr char separator[] = "\u2028";
-    std::string out;
-    out.reserve(text.size());
+    int characters = 0;
     std::size_t from = 0;
-    for (std::size_t at = text.find_first_of("\r\n\xE2"); at != std::string::npos;
-         at = text.find_first_of("\r\n\xE2", from)) {
-        out.append(text, from, at - from);
-        from = at + 1;
-        if (text[at] == '\xE2') {
-            // Other characters that start with this byte stay as they are.
-            const bool paragraphSeparator = text.compare(at, 3, "\u2029") == 0;
-            out += paragraphSeparator ? separator : "\xE2";
-            from = paragraphSeparator ? at + 3 : at + 1;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if ((byte & 0xC0) != 0x80)
+            ++characters;
+        const bool lineBreak = byte == '\r' || byte == '\n';
+        const bool paragraphSeparator = byte == 0xE2 && text.compare(at, 3, "\u2029") == 0;
+        if (!lineBreak && !paragraphSeparator)
             continue;
-        }
-        if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
-            ++from;
+        out.append(text, from, at - from);
         out += separator;
+        if (paragraphSeparator)
+            at += 2;
+        else if (byte == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
+            ++at;
+        from = at + 1;
     }
     out.append(text, from, std::string::npos);
-    return out;
+    return characters;
 }
 
 ReaderColumn::Role roleOf(const std::string& kind) {
@@ -123,6 +124,10 @@ ReaderColumn::ReaderColumn(const ReaderArticle& article) {
     std::vector<Paragraph> paragraphs;
     paragraphs.reserve(article.blocks.size() + 2);
     std::string text;
+    std::size_t bytes = article.title.size() + article.site.size() + 32;
+    for (const auto& block : article.blocks)
+        bytes += block.text.size() + 8;
+    text.reserve(bytes);
     int length = 0;
     const auto add = [&](const std::string& content, Role role) {
         if (!paragraphs.empty()) {
@@ -135,9 +140,7 @@ ReaderColumn::ReaderColumn(const ReaderArticle& article) {
             text += "\u2022\t";
             length += 2;
         }
-        const std::string shown = oneParagraph(content);
-        text += shown;
-        length += static_cast<int>(g_utf8_strlen(shown.data(), static_cast<gssize>(shown.size())));
+        length += appendParagraph(text, content);
         paragraphs.push_back({start, length, role});
     };
     add(Glib::ustring(article.site).uppercase() + " \u00B7 " + std::to_string(article.minutes) + " MIN",

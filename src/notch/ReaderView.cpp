@@ -115,6 +115,9 @@ ReaderView::ReaderView(ReaderArticle article, std::function<void()> close, Defau
     // The column scrolls itself: it lays out only what the scroller shows.
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_child(column_);
+    // Read out as what it is; the column inside is read by the article's
+    // title.
+    AccessibleName::set(scroller_, "Reader");
     set_child(scroller_);
 
     buildCapsule();
