@@ -111,6 +111,19 @@ void run(const char* name, ReaderArticle shown) {
         const auto start = Clock::now();
         double firstFrame = -1;
         double built = 0;
+        // The first frame the window paints with the reader in it.
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+        struct Painted {
+            Clock::time_point start;
+            std::unique_ptr<ReaderView>* view;
+            double* first;
+        } painted{start, &view, &firstFrame};
+        const gulong after =
+            g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Painted* p) {
+                                         if (*p->first < 0 && *p->view && (*p->view)->get_mapped())
+                                             *p->first = bench::Milliseconds(Clock::now() - p->start).count();
+                                     }),
+                                     &painted);
         // The reader is put in place from a turn of the main loop, as the
         // window does when the reader's article arrives.
         Timer open = Timer::after(std::chrono::milliseconds(0), [&] {
@@ -119,18 +132,6 @@ void run(const char* name, ReaderArticle shown) {
                 window.set_child(*view);
             });
         });
-        runMainLoopUntil([&] { return view && view->get_mapped(); }, std::chrono::seconds(120));
-        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(view->gobj()));
-        struct Painted {
-            Clock::time_point start;
-            double* first;
-        } painted{start, &firstFrame};
-        const gulong after =
-            g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Painted* p) {
-                                         if (*p->first < 0)
-                                             *p->first = bench::Milliseconds(Clock::now() - p->start).count();
-                                     }),
-                                     &painted);
         runMainLoopUntil([&] { return firstFrame >= 0; }, std::chrono::seconds(120));
         g_signal_handler_disconnect(clock, after);
         scroller = scrollerUnder(*view);

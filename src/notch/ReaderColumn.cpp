@@ -98,8 +98,6 @@ ReaderColumn::Role roleOf(const std::string& kind) {
 }  // namespace
 
 ReaderColumn::ReaderColumn(const ReaderArticle& article) {
-    // The whole text goes into a buffer no view shows yet, so inserting it
-    // lays nothing out.
     buffer_ = Gtk::TextBuffer::create();
     auto table = buffer_->get_tag_table();
     // Later tags win where they overlap: the bullet's colour over its item's.
@@ -114,7 +112,8 @@ ReaderColumn::ReaderColumn(const ReaderArticle& article) {
     // The meta line is the column's first item: no gap above it.
     tag(Role::meta)->property_pixels_above_lines() = 0;
 
-    // The whole text goes in at once, and then each paragraph gets its
+    // The whole text goes in at once, into a buffer no view shows yet, so
+    // that inserting it lays nothing out; then each paragraph gets its
     // role's tag from its start (a list item's bullet) to its end.
     struct Paragraph {
         int start;
