@@ -55,18 +55,15 @@ void setColour(Gtk::TextTag& tag, const Color& color) {
     g_object_set(tag.gobj(), "foreground-rgba", value.gobj(), nullptr);
 }
 
-// Appends a block's text as one paragraph and gives the number of
-// characters it added: line breaks inside the block become line separators,
-// or the buffer would start a new paragraph there, with the column's gap
-// above it. One pass over the UTF-8 bytes: a long article has millions.
-int appendParagraph(std::string& out, const std::string& text) {
+// Appends a block's text as one paragraph: line breaks inside the block
+// become line separators, or the buffer would start a new paragraph there,
+// with the column's gap above it. One pass over the UTF-8 bytes: a long
+// article has millions.
+void appendParagraph(std::string& out, const std::string& text) {
     static constexpr char separator[] = "\u2028";
-    int characters = 0;
     std::size_t from = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
         const auto byte = static_cast<unsigned char>(text[at]);
-        if ((byte & 0xC0) != 0x80)
-            ++characters;
         const bool lineBreak = byte == '\r' || byte == '\n';
         const bool paragraphSeparator = byte == 0xE2 && text.compare(at, 3, "\u2029") == 0;
         if (!lineBreak && !paragraphSeparator)
@@ -80,7 +77,6 @@ int appendParagraph(std::string& out, const std::string& text) {
         from = at + 1;
     }
     out.append(text, from, std::string::npos);
-    return characters;
 }
 
 ReaderColumn::Role roleOf(const std::string& kind) {
@@ -97,7 +93,7 @@ ReaderColumn::Role roleOf(const std::string& kind) {
 
 }  // namespace
 
-ReaderColumn::ReaderColumn(const ReaderArticle& article) {
+ReaderColumn::ReaderColumn(ReaderArticle article) {
     buffer_ = Gtk::TextBuffer::create();
     auto table = buffer_->get_tag_table();
     // Later tags win where they overlap: the bullet's colour over its item's.
@@ -112,54 +108,16 @@ ReaderColumn::ReaderColumn(const ReaderArticle& article) {
     // The meta line is the column's first item: no gap above it.
     tag(Role::meta)->property_pixels_above_lines() = 0;
 
-    // The whole text goes in at once, into a buffer no view shows yet, so
-    // that inserting it lays nothing out; then each paragraph gets its
-    // role's tag from its start (a list item's bullet) to its end.
-    struct Paragraph {
-        int start;
-        int end;
-        Role role;
-    };
-    std::vector<Paragraph> paragraphs;
-    paragraphs.reserve(article.blocks.size() + 2);
-    std::string text;
-    std::size_t bytes = article.title.size() + article.site.size() + 32;
-    for (const auto& block : article.blocks)
-        bytes += block.text.size() + 8;
-    text.reserve(bytes);
-    int length = 0;
-    const auto add = [&](const std::string& content, Role role) {
-        if (!paragraphs.empty()) {
-            text += '\n';
-            ++length;
-        }
-        const int start = length;
-        // The bullet, then a tab to where the item's wrapped lines start.
-        if (role == Role::item) {
-            text += "\u2022\t";
-            length += 2;
-        }
-        length += appendParagraph(text, content);
-        paragraphs.push_back({start, length, role});
-    };
-    add(Glib::ustring(article.site).uppercase() + " \u00B7 " + std::to_string(article.minutes) + " MIN",
-        Role::meta);
-    add(article.title, Role::title);
-    for (const auto& block : article.blocks)
-        add(block.text, roleOf(block.kind));
-    // Nothing to undo in a text nobody edits: the buffer keeps no copy.
     buffer_->set_enable_undo(false);
-    buffer_->set_text(text);
-    // A paragraph's tag takes its line break too: an empty one (a page
-    // without a title) then still has its role's height.
-    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-        const auto& paragraph = paragraphs[i];
-        const auto start = buffer_->get_iter_at_offset(paragraph.start);
-        const int end = paragraph.end + (i + 1 < paragraphs.size() ? 1 : 0);
-        buffer_->apply_tag(tag(paragraph.role), start, buffer_->get_iter_at_offset(end));
-        if (paragraph.role == Role::item)
-            buffer_->apply_tag(bullet_, start, buffer_->get_iter_at_offset(paragraph.start + 1));
-    }
+    // The meta line, the title and the first blocks go in now, into a
+    // buffer no view shows yet; the rest follow a part at a time from the
+    // main loop.
+    blocks_ = std::move(article.blocks);
+    appendText(
+        Glib::ustring(article.site).uppercase() + " \u00B7 " + std::to_string(article.minutes) + " MIN",
+        Role::meta, false);
+    appendText(article.title, Role::title, blocks_.empty());
+    appendBlocks();
     set_buffer(buffer_);
 
     set_editable(false);
@@ -173,9 +131,53 @@ ReaderColumn::ReaderColumn(const ReaderArticle& article) {
     set_vexpand(true);
     AccessibleName::set(*this, article.title.empty() ? std::string("Article") : article.title);
     addScrollKeys();
+    if (appended_ < blocks_.size())
+        appending_ = Glib::signal_idle().connect(
+            [this] {
+                appendBlocks();
+                return appended_ < blocks_.size();
+            },
+            G_PRIORITY_DEFAULT_IDLE);
+}
+
+void ReaderColumn::appendText(const std::string& text, Role role, bool last) {
+    std::string shown;
+    shown.reserve(text.size() + 8);
+    // The bullet, then a tab to where the item's wrapped lines start.
+    if (role == Role::item)
+        shown += "\u2022\t";
+    appendParagraph(shown, text);
+    // A paragraph's tag takes its line break too: an empty one (a page
+    // without a title) then still has its role's height.
+    if (!last)
+        shown += '\n';
+    const int start = buffer_->end().get_offset();
+    buffer_->insert(buffer_->end(), shown);
+    const auto from = buffer_->get_iter_at_offset(start);
+    buffer_->apply_tag(tag(role), from, buffer_->end());
+    if (role == Role::item)
+        buffer_->apply_tag(bullet_, from, buffer_->get_iter_at_offset(start + 1));
+}
+
+// Blocks go in a part at a time, a part a main loop turn can take in a few
+// milliseconds: the longest article the reader keeps is millions of
+// characters. The view lays out what it shows first, wherever the text
+// has got to.
+void ReaderColumn::appendBlocks() {
+    constexpr std::size_t partBytes = 64 * 1024;
+    std::size_t bytes = 0;
+    while (appended_ < blocks_.size() && bytes < partBytes) {
+        const auto& block = blocks_[appended_];
+        bytes += block.text.size();
+        ++appended_;
+        appendText(block.text, roleOf(block.kind), appended_ == blocks_.size());
+    }
+    if (appended_ == blocks_.size())
+        blocks_ = {};
 }
 
 ReaderColumn::~ReaderColumn() {
+    appending_.disconnect();
     heightChanged_.disconnect();
     moved_.disconnect();
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include <gtkmm.h>
 
@@ -37,7 +38,7 @@ class ReaderColumn : public Gtk::TextView {
         Color muted;
     };
 
-    explicit ReaderColumn(const ReaderArticle& article);
+    explicit ReaderColumn(ReaderArticle article);
     ~ReaderColumn() override;
     ReaderColumn(const ReaderColumn&) = delete;
     ReaderColumn& operator=(const ReaderColumn&) = delete;
@@ -55,11 +56,16 @@ class ReaderColumn : public Gtk::TextView {
     void scrollBy(double lines, double pages);
     void scrollToEnd(bool bottom);
 
+    // Whether every block of the article is in the column yet.
+    bool complete() const { return appended_ >= blocks_.size(); }
+
   protected:
     void size_allocate_vfunc(int width, int height, int baseline) override;
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
   private:
+    void appendText(const std::string& text, Role role, bool last);
+    void appendBlocks();
     // The left edge of the text in the view's width, with the margins it
     // leaves; only the quotations' margin is set on their tag, which would
     // otherwise replace the view's.
@@ -72,6 +78,10 @@ class ReaderColumn : public Gtk::TextView {
     std::array<Glib::RefPtr<Gtk::TextTag>, roleCount> tags_;
     Glib::RefPtr<Gtk::TextTag> bullet_;
     int placedWidth_ = -1;
+    // The article's blocks until they are all in the buffer.
+    std::vector<ReaderArticle::Block> blocks_;
+    std::size_t appended_ = 0;
+    sigc::connection appending_;
     // Whether the column keeps to the end as the view's height grows.
     bool followEnd_ = false;
     bool moving_ = false;

@@ -106,7 +106,10 @@ ReaderView::Metrics ReaderView::metrics(double size) {
 }
 
 ReaderView::ReaderView(ReaderArticle article, std::function<void()> close, Defaults& defaults)
-    : Glib::ObjectBase("OrvoReaderView"), close_(std::move(close)), defaults_(defaults), column_(article) {
+    : Glib::ObjectBase("OrvoReaderView"),
+      close_(std::move(close)),
+      defaults_(defaults),
+      column_(std::move(article)) {
     DeskStyle::addSheet("reader-view", sheet());
     add_css_class("reader");
     set_hexpand(true);

@@ -434,3 +434,41 @@ TEST_F(ReaderViewTest, ItemsHangUnderTheirTextAndQuotationsHaveTheirBar) {
         << "the bar goes on below the quotation";
     EXPECT_FALSE(isSky(shot->at(barX, text.get_y() + text.get_height() / 2))) << "a bar beside the item";
 }
+
+// The longest article the reader keeps goes into the column a part at a
+// time: every block arrives whole, in order, with its own look, the last
+// one included.
+TEST_F(ReaderViewTest, TheLongestArticleArrivesWholeAndInOrder) {
+    ReaderArticle longest = article();
+    longest.blocks.clear();
+    const std::vector<std::pair<std::string, ReaderColumn::Role>> kinds{
+        {"p", ReaderColumn::Role::body},
+        {"h2", ReaderColumn::Role::heading},
+        {"li", ReaderColumn::Role::item},
+        {"blockquote", ReaderColumn::Role::quote},
+        {"h3", ReaderColumn::Role::subheading}};
+    for (std::size_t i = 0; i < ReaderArticle::mostBlocks; ++i) {
+        std::string text = std::to_string(i) + " ";
+        while (text.size() < ReaderArticle::longestText)
+            text += "words ";
+        text.resize(ReaderArticle::longestText);
+        longest.blocks.push_back({Uuid::random(), kinds[i % kinds.size()].first, text});
+    }
+    ReaderView& view = show(longest);
+    ASSERT_TRUE(runMainLoopUntil([&] { return view.column().complete(); }, test::patience));
+    auto buffer = view.column().get_buffer();
+    ASSERT_EQ(buffer->get_line_count(), static_cast<int>(ReaderArticle::mostBlocks) + 2);
+    for (std::size_t i = 0; i < ReaderArticle::mostBlocks; ++i) {
+        const auto& [kind, role] = kinds[i % kinds.size()];
+        auto start = buffer->get_iter_at_line(static_cast<int>(i) + 2);
+        auto end = start;
+        if (!end.ends_line())
+            end.forward_to_line_end();
+        const std::string expected = (kind == "li" ? "\u2022\t" : "") + longest.blocks[i].text;
+        ASSERT_EQ(buffer->get_text(start, end).raw(), expected) << i;
+        ASSERT_TRUE(start.has_tag(view.column().tag(role))) << i << " " << kind;
+        auto last = end;
+        last.backward_char();
+        ASSERT_TRUE(last.has_tag(view.column().tag(role))) << i << " " << kind;
+    }
+}
