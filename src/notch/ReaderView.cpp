@@ -3,40 +3,40 @@
 #include <algorithm>
 #include <cmath>
 
-#include <glibmm/ustring.h>
 #include <pango/pango.h>
 
 #include "core/Desk.h"
+#include "kit/AccessibleName.h"
 #include "kit/DeskStyle.h"
 #include "kit/Motion.h"
-#include "kit/WidthLimit.h"
-#include "kit/AccessibleName.h"
 
 namespace orvo {
 namespace {
 
-constexpr int columnWidth = 680;
-constexpr int sideMargin = 32;
-constexpr int endMargin = 56;
 constexpr int capsuleMargin = 14;
-constexpr double metaSize = 11;
-// Extra space between the lines of a paragraph and of a list item, as a
-// share of the text size, and the natural line height it is added to.
-constexpr double bodyLineSpacing = 0.5;
-constexpr double itemLineSpacing = 0.45;
-constexpr double naturalLineHeight = 1.2;
+
+// Each theme's text colours; its ground is in the sheet.
+struct Colours {
+    Color ink;
+    Color muted;
+};
+
+Colours colours(ReaderView::Theme theme) {
+    if (theme == ReaderView::Theme::night)
+        return {{232, 233, 236}, {158, 162, 170}};
+    return {{29, 31, 36}, {107, 111, 119}};
+}
 
 std::string sheet() {
     std::string css = R"(
 .reader.reader-paper { background-color: #FBFAF7; }
 .reader.reader-white { background-color: #FFFFFF; }
 .reader.reader-night { background-color: #16171B; }
-.reader scrolledwindow, .reader viewport { background: none; }
-.reader.reader-paper .reader-ink, .reader.reader-white .reader-ink { color: #1D1F24; }
-.reader.reader-night .reader-ink { color: #E8E9EC; }
-.reader.reader-paper .reader-muted, .reader.reader-white .reader-muted { color: #6B6F77; }
-.reader.reader-night .reader-muted { color: #9EA2AA; }
-.reader-bar { background-color: SKY; min-width: 3px; }
+.reader scrolledwindow, .reader viewport, .reader textview, .reader textview > text { background: none; }
+/* The title's tracking: the column's text tags can only widen theirs. */
+.reader textview { letter-spacing: -0.5px; }
+.reader.reader-paper textview, .reader.reader-white textview { color: #1D1F24; }
+.reader.reader-night textview { color: #E8E9EC; }
 .reader-capsule { background-color: BLACK; border-radius: 16px; padding: 0 5px; min-height: 32px; }
 .reader-capsule button { background: none; border: none; box-shadow: none; text-shadow: none;
   color: #FFFFFF; min-height: 26px; min-width: 0; padding: 0 7px; border-radius: 13px; }
@@ -58,24 +58,11 @@ std::string themeClass(ReaderView::Theme theme) {
 }
 
 // A label's font as Pango attributes: the label's text stays plain.
-void setFont(Gtk::Label& label,
-             double pixels,
-             PangoWeight weight,
-             PangoStyle style = PANGO_STYLE_NORMAL,
-             double tracking = 0,
-             double lineHeight = 0,
-             const char* family = nullptr) {
+void setFont(Gtk::Label& label, double pixels, PangoWeight weight) {
     PangoAttrList* list = pango_attr_list_new();
     pango_attr_list_insert(list,
                            pango_attr_size_new_absolute(static_cast<int>(std::lround(pixels * PANGO_SCALE))));
     pango_attr_list_insert(list, pango_attr_weight_new(weight));
-    pango_attr_list_insert(list, pango_attr_style_new(style));
-    if (tracking != 0)
-        pango_attr_list_insert(list, pango_attr_letter_spacing_new(static_cast<int>(tracking * PANGO_SCALE)));
-    if (lineHeight > 0)
-        pango_attr_list_insert(list, pango_attr_line_height_new(lineHeight));
-    if (family)
-        pango_attr_list_insert(list, pango_attr_family_new(family));
     gtk_label_set_attributes(label.gobj(), list);
     pango_attr_list_unref(list);
 }
@@ -119,41 +106,21 @@ ReaderView::Metrics ReaderView::metrics(double size) {
 }
 
 ReaderView::ReaderView(ReaderArticle article, std::function<void()> close, Defaults& defaults)
-    : article_(std::move(article)), close_(std::move(close)), defaults_(defaults) {
+    : Glib::ObjectBase("OrvoReaderView"),
+      close_(std::move(close)),
+      defaults_(defaults),
+      column_(std::move(article)) {
     DeskStyle::addSheet("reader-view", sheet());
     add_css_class("reader");
     set_hexpand(true);
     set_vexpand(true);
 
-    // The meta line and the title, then one view per block.
-    const std::string site = Glib::ustring(article_.site).uppercase();
-    meta_.set_text(site + " \u00B7 " + std::to_string(article_.minutes) + " MIN");
-    meta_.add_css_class("reader-muted");
-    title_.set_text(article_.title);
-    title_.add_css_class("reader-ink");
-    for (auto* label : {&meta_, &title_}) {
-        label->set_use_markup(false);
-        label->set_wrap(true);
-        label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-        label->set_xalign(0);
-        label->set_selectable(true);
-        // Selectable by the mouse, but never handed the focus: a focused
-        // label would have all its text selected at once.
-        label->set_focusable(false);
-        column_.append(*label);
-    }
-    texts_.push_back({&meta_, Role::meta});
-    texts_.push_back({&title_, Role::title});
-    for (const auto& block : article_.blocks)
-        addBlock(block);
-
-    limit_ = std::make_unique<WidthLimit>(column_, columnWidth, false);
-    limit_->set_margin_start(sideMargin);
-    limit_->set_margin_end(sideMargin);
-    limit_->set_margin_top(endMargin);
-    limit_->set_margin_bottom(endMargin);
+    // The column scrolls itself: it lays out only what the scroller shows.
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    scroller_.set_child(*limit_);
+    scroller_.set_child(column_);
+    // Read out as what it is; the column inside is read by the article's
+    // title.
+    AccessibleName::set(scroller_, "Reader");
     set_child(scroller_);
 
     buildCapsule();
@@ -168,6 +135,36 @@ ReaderView::~ReaderView() {
     sizeChanged_.disconnect();
     themeChanged_.disconnect();
     scroller_.unset_child();
+}
+
+// Tab goes from the reading column on to the capsule's buttons, and
+// Shift+Tab back. GTK would order them by their middles on screen, which puts
+// the capsule in the corner first and the column, as tall as the view, last.
+bool ReaderView::focusInOrder(GtkDirectionType direction) {
+    std::array<Gtk::Widget*, 2> order{&scroller_, &capsule_};
+    if (direction == GTK_DIR_TAB_BACKWARD)
+        std::reverse(order.begin(), order.end());
+    Gtk::Widget* holding = get_focus_child();
+    auto from = std::find(order.begin(), order.end(), holding);
+    if (from == order.end())
+        from = order.begin();
+    for (auto part = from; part != order.end(); ++part)
+        if (gtk_widget_child_focus((*part)->gobj(), direction))
+            return true;
+    return false;
+}
+
+ReaderFocusOrder::ReaderFocusOrder() : Glib::ExtraClassInit(&ReaderFocusOrder::classInit) {}
+
+void ReaderFocusOrder::classInit(void* klass, void*) {
+    GTK_WIDGET_CLASS(klass)->focus = [](GtkWidget* widget, GtkDirectionType direction) -> gboolean {
+        if (direction == GTK_DIR_TAB_FORWARD || direction == GTK_DIR_TAB_BACKWARD)
+            if (auto* view =
+                    dynamic_cast<ReaderView*>(Glib::ObjectBase::_get_current_wrapper(G_OBJECT(widget))))
+                return view->focusInOrder(direction);
+        auto* parent = GTK_WIDGET_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(widget)));
+        return parent->focus(widget, direction);
+    };
 }
 
 void ReaderView::buildCapsule() {
@@ -232,91 +229,6 @@ void ReaderView::buildCapsule() {
     }
 }
 
-Gtk::Label& ReaderView::makeLabel(const std::string& text, Role role, const char* colour) {
-    auto label = std::make_unique<Gtk::Label>();
-    label->set_use_markup(false);
-    label->set_text(text);
-    label->set_wrap(true);
-    label->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-    label->set_xalign(0);
-    label->set_hexpand(true);
-    label->set_selectable(true);
-    label->set_focusable(false);
-    label->add_css_class(colour);
-    texts_.push_back({label.get(), role});
-    Gtk::Label& made = *label;
-    owned_.push_back(std::move(label));
-    return made;
-}
-
-void ReaderView::addBlock(const ReaderArticle::Block& block) {
-    if (block.kind == "h1" || block.kind == "h2" || block.kind == "h3") {
-        const Role role = block.kind == "h3" ? Role::subheading : Role::heading;
-        Gtk::Label& label = makeLabel(block.text, role, "reader-ink");
-        spaced_.emplace_back(&label, role);
-        column_.append(label);
-        return;
-    }
-    if (block.kind == "li") {
-        auto row = std::make_unique<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
-        Gtk::Label& bullet = makeLabel("\u2022", Role::body, "reader-muted");
-        bullet.set_hexpand(false);
-        bullet.set_selectable(false);
-        bullet.set_valign(Gtk::Align::BASELINE);
-        Gtk::Label& text = makeLabel(block.text, Role::body, "reader-ink");
-        text.set_valign(Gtk::Align::BASELINE);
-        row->append(bullet);
-        row->append(text);
-        // List items keep their own, slightly tighter, line spacing.
-        row->set_name("reader-item");
-        column_.append(*row);
-        owned_.push_back(std::move(row));
-        return;
-    }
-    if (block.kind == "blockquote") {
-        auto row = std::make_unique<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 13);
-        auto bar = std::make_unique<Gtk::Box>();
-        bar->add_css_class("reader-bar");
-        bar->set_size_request(3, -1);
-        Gtk::Label& text = makeLabel(block.text, Role::quote, "reader-muted");
-        row->append(*bar);
-        row->append(text);
-        column_.append(*row);
-        owned_.push_back(std::move(bar));
-        owned_.push_back(std::move(row));
-        return;
-    }
-    column_.append(makeLabel(block.text, Role::body, "reader-ink"));
-}
-
-void ReaderView::styleLabel(Gtk::Label& label, Role role) const {
-    const Metrics m = metrics(size_);
-    switch (role) {
-        case Role::meta:
-            setFont(label, metaSize, PANGO_WEIGHT_MEDIUM, PANGO_STYLE_NORMAL, 1, 0, "monospace");
-            break;
-        case Role::title:
-            setFont(label, m.title, PANGO_WEIGHT_SEMIBOLD, PANGO_STYLE_NORMAL, -0.5);
-            break;
-        case Role::heading:
-            setFont(label, m.heading, PANGO_WEIGHT_SEMIBOLD);
-            break;
-        case Role::subheading:
-            setFont(label, m.subheading, PANGO_WEIGHT_SEMIBOLD);
-            break;
-        case Role::quote:
-            setFont(label, size_, PANGO_WEIGHT_NORMAL, PANGO_STYLE_ITALIC);
-            break;
-        case Role::body: {
-            const bool item = label.get_parent() && label.get_parent()->get_name() == "reader-item";
-            const double spacing = item ? itemLineSpacing : bodyLineSpacing;
-            setFont(label, size_, PANGO_WEIGHT_NORMAL, PANGO_STYLE_NORMAL, 0,
-                    1 + spacing / naturalLineHeight);
-            break;
-        }
-    }
-}
-
 void ReaderView::update() {
     size_ = storedSize(defaults_);
     const auto stored = defaults_.stringValue(themeKey);
@@ -337,13 +249,8 @@ void ReaderView::update() {
             chip.remove_css_class("chosen");
     }
 
-    const Metrics m = metrics(size_);
-    column_.set_spacing(static_cast<int>(std::lround(m.gap)));
-    for (const auto& [label, role] : texts_)
-        styleLabel(*label, role);
-    for (const auto& [widget, role] : spaced_)
-        widget->set_margin_top(
-            static_cast<int>(std::lround(role == Role::heading ? m.headingSpace : m.subheadingSpace)));
+    const Colours shown = colours(theme_);
+    column_.restyle({size_, shown.ink, shown.muted});
 }
 
 }  // namespace orvo

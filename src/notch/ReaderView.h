@@ -2,28 +2,36 @@
 
 #include <array>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include <glibmm/extraclassinit.h>
 #include <gtkmm.h>
 
 #include "core/ReaderArticle.h"
 #include "kit/DrawnSymbol.h"
+#include "notch/ReaderColumn.h"
 #include "platform/Defaults.h"
 
 namespace orvo {
 
-class WidthLimit;
+// Gives the reader view its own order for Tab (GTK 4.8's C++ binding has no
+// virtual function for a widget's focus to override).
+class ReaderFocusOrder : public Glib::ExtraClassInit {
+  protected:
+    ReaderFocusOrder();
+
+  private:
+    static void classInit(void* klass, void* data);
+};
 
 // Shows a reader article in place of its page: one reading column of plain
 // text on a themed ground, and a small capsule in the top-right corner that
-// changes the text size and the theme and leaves the reader. Only labels
-// are made from the article (never markup), and nothing of the page is
-// loaded or run. The size and the theme are settings of the application,
-// followed live by every reader view.
-class ReaderView : public Gtk::Overlay {
+// changes the text size and the theme and leaves the reader. The article's
+// text is shown as it is (never markup), and nothing of the page is loaded
+// or run. The size and the theme are settings of the application, followed
+// live by every reader view.
+class ReaderView : public ReaderFocusOrder, public Gtk::Overlay {
   public:
     enum class Theme { paper, white, night };
     static constexpr std::array<Theme, 3> themes{Theme::paper, Theme::white, Theme::night};
@@ -59,10 +67,13 @@ class ReaderView : public Gtk::Overlay {
     Theme shownTheme() const { return theme_; }
     bool controlsShown() const { return showControls_; }
 
+    // What takes the keys when the reader shows: the reading column, which
+    // scrolls with them; Tab goes on from it to the capsule.
+    Gtk::Widget& keyTarget() { return column_; }
+
     // For tests and the window's keyboard reach.
-    Gtk::Label& metaLabel() { return meta_; }
-    Gtk::Label& titleLabel() { return title_; }
-    Gtk::Box& column() { return column_; }
+    ReaderColumn& column() { return column_; }
+    Gtk::ScrolledWindow& scroller() { return scroller_; }
     Gtk::Button& smallerButton() { return smaller_; }
     Gtk::Button& largerButton() { return larger_; }
     Gtk::Button& chip(Theme theme) { return chips_[static_cast<std::size_t>(theme)]; }
@@ -70,20 +81,12 @@ class ReaderView : public Gtk::Overlay {
     Gtk::Button& exitButton() { return exit_; }
 
   private:
-    enum class Role { meta, title, heading, subheading, body, quote };
-    struct Text {
-        Gtk::Label* label;
-        Role role;
-    };
-
+    friend class ReaderFocusOrder;
+    bool focusInOrder(GtkDirectionType direction);
     void buildCapsule();
-    void addBlock(const ReaderArticle::Block& block);
-    Gtk::Label& makeLabel(const std::string& text, Role role, const char* colour);
-    void styleLabel(Gtk::Label& label, Role role) const;
     // Reads both settings and restyles the whole view from them.
     void update();
 
-    const ReaderArticle article_;
     const std::function<void()> close_;
     Defaults& defaults_;
     double size_ = defaultSize;
@@ -91,14 +94,7 @@ class ReaderView : public Gtk::Overlay {
     bool showControls_ = false;
 
     Gtk::ScrolledWindow scroller_;
-    Gtk::Box column_{Gtk::Orientation::VERTICAL};
-    std::unique_ptr<WidthLimit> limit_;
-    Gtk::Label meta_;
-    Gtk::Label title_;
-    std::vector<std::unique_ptr<Gtk::Widget>> owned_;
-    std::vector<Text> texts_;
-    // Blocks whose space above follows the size.
-    std::vector<std::pair<Gtk::Widget*, Role>> spaced_;
+    ReaderColumn column_;
 
     Gtk::Box capsule_{Gtk::Orientation::HORIZONTAL};
     Gtk::Revealer reveal_;

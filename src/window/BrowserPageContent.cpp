@@ -125,7 +125,7 @@ BrowserPageContent::~BrowserPageContent() {
 
 Gtk::Widget* BrowserPageContent::keyTarget() {
     if (reader_ && shownArticle_)
-        return &reader_->exitButton();
+        return &reader_->keyTarget();
     if (auto* page = newTabPage())
         return &page->field();
     if (tab_->hasWebView())
