@@ -45,12 +45,17 @@ gboolean BrowserTab::onDecidePolicy(WebKitWebView*,
     return FALSE;
 }
 
-// A Ctrl-click on a link keeps the page and opens the link in a background tab.
+// A Ctrl-click on a link keeps the page and opens the link in a background
+// tab, and so does a click on it with the middle button, as everywhere on
+// this desktop. The engine itself sends the tab to a link clicked with any
+// button but the right one.
 bool BrowserTab::decideNavigation(WebKitNavigationPolicyDecision* decision) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
     const bool link =
         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-    if (link && (webkit_navigation_action_get_modifiers(action) & GDK_CONTROL_MASK)) {
+    const bool control = webkit_navigation_action_get_modifiers(action) & GDK_CONTROL_MASK;
+    const bool middle = webkit_navigation_action_get_mouse_button(action) == GDK_BUTTON_MIDDLE;
+    if (link && (control || middle)) {
         if (onOpenInNewTab)
             onOpenInNewTab(requestUrl(webkit_navigation_action_get_request(action)));
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));

@@ -10,7 +10,9 @@
 // own in place of Back, Forward, Reload and Stop that run its own commands,
 // so they count as the window's do. Open Link loads the link into the frame
 // it targets, which only the engine can do: it stays, and the tab takes the
-// navigation to that link as the user's.
+// navigation to that link as the user's. Open Link in New Window opens a
+// background tab, as every window the page asks for does; it keeps the
+// engine's action and says what it does.
 namespace orvo {
 namespace {
 
@@ -31,6 +33,8 @@ constexpr PageMenuCommand pageMenuCommands[] = {
 };
 
 constexpr const char* engineCatalogue = "WebKitGTK-6.0";
+
+constexpr const char* openLinkInNewTab = "Open Link in New _Tab";
 
 // What an item's action holds: the tab, while it lives (the menu belongs to
 // the view, which may outlive the tab), and the command to run.
@@ -72,6 +76,15 @@ void BrowserTab::takeOverPageMenu(WebKitContextMenu* menu, WebKitHitTestResult* 
         const auto stock = webkit_context_menu_item_get_stock_action(item);
         if (stock == WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK) {
             markLinkFromMenu(item, hit);
+            continue;
+        }
+        if (stock == WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW) {
+            webkit_context_menu_remove(menu, item);
+            webkit_context_menu_insert(
+                menu,
+                webkit_context_menu_item_new_from_stock_action_with_label(
+                    WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, openLinkInNewTab),
+                static_cast<gint>(position));
             continue;
         }
         const auto* command = std::find_if(std::begin(pageMenuCommands), std::end(pageMenuCommands),

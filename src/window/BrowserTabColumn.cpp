@@ -142,6 +142,8 @@ BrowserTabColumn::~BrowserTabColumn() {
     // itself is being finalized, its callbacks went with it.
     if (firstFrame_ && gobj())
         remove_tick_callback(firstFrame_);
+    if (revealTick_ && gobj())
+        remove_tick_callback(revealTick_);
     // The views kept by id are owned here, not by their containers.
     grid_.setTiles({});
     for (auto& [id, row] : rows_)
@@ -236,6 +238,15 @@ void BrowserTabColumn::update() {
     Arrangement now = arrangement();
     if (now == arranged_)
         return;
+    // Whatever selected another tab (a new tab, a key, a reopened tab, a
+    // link handed over by the desktop), its row comes into sight once the
+    // list has been laid out anew.
+    if (!arranged_ || now.active != arranged_->active)
+        revealing_ = now.active;
+    // Rows placed before this change may stand elsewhere after it.
+    revealLaidOut_ = false;
+    if (revealing_)
+        queue_allocate();
     // A change of selection alone (every tab operation that selects makes
     // one) marks two views and moves none.
     if (arranged_ && now.tabs == arranged_->tabs && now.groups == arranged_->groups &&
@@ -494,6 +505,48 @@ void BrowserTabColumn::measure_vfunc(Gtk::Orientation orientation,
 
 void BrowserTabColumn::size_allocate_vfunc(int width, int height, int baseline) {
     content_.size_allocate(Gtk::Allocation(0, 0, std::max(width, contentMinimumWidth()), height), baseline);
+    // Every row has its place now, and the scroll view its extent. The list
+    // scrolls at the start of the next frame: moved while the window lays
+    // out, it would be drawn before it is placed again.
+    revealLaidOut_ = true;
+    if (revealing_ && !revealTick_)
+        revealTick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+            revealTick_ = 0;
+            if (revealLaidOut_)
+                revealSelected();
+            return false;
+        });
+}
+
+void BrowserTabColumn::revealSelected() {
+    if (!revealing_)
+        return;
+    BrowserTabRow* shown = row(*revealing_);
+    if (!shown) {
+        // A pinned tab shows as a tile above the list; a row still to be
+        // made comes with a later batch.
+        const auto& tabs = store_.tabs.get();
+        const bool waits = rowsPending_ && std::any_of(tabs.begin(), tabs.end(), [&](const auto& tab) {
+                               return tab->id() == *revealing_ && !tab->isPinned.get();
+                           });
+        if (!waits)
+            revealing_.reset();
+        return;
+    }
+    // A row in a collapsed group has no place in the list to show.
+    if (!shown->get_visible() || !shown->get_child_visible()) {
+        revealing_.reset();
+        return;
+    }
+    auto adjustment = scroller_.get_vadjustment();
+    if (shown->get_height() <= 0 || adjustment->get_page_size() <= 0)
+        return;
+    graphene_rect_t bounds;
+    if (!gtk_widget_compute_bounds(GTK_WIDGET(shown->gobj()), GTK_WIDGET(list_.gobj()), &bounds))
+        return;
+    revealing_.reset();
+    // The least move that shows the whole row; none when it shows already.
+    adjustment->clamp_page(bounds.origin.y, bounds.origin.y + bounds.size.height);
 }
 
 }  // namespace orvo

@@ -113,6 +113,10 @@ class BrowserTabColumn : public Gtk::Widget {
     BrowserTabRow* rowFor(const BrowserStore::TabPtr& tab, bool narrow, bool shown);
     void onFirstFrame();
     void makeRowsInBatches();
+    // Scrolls the list so that the selected tab's row shows whole, once that
+    // row has its place; see `revealing_`. Runs at the start of a frame,
+    // with the rows where the last layout put them.
+    void revealSelected();
     GroupHeader& headerFor(const BrowserStore::TabGroup& group, bool narrow);
     int contentMinimumWidth() const;
 
@@ -149,6 +153,15 @@ class BrowserTabColumn : public Gtk::Widget {
     sigc::connection batches_;
     // As last placed; none before the first update.
     std::optional<Arrangement> arranged_;
+    // The selected tab whose row the list still has to scroll to. Set when
+    // the selection changes, and kept until the row has been laid out (a
+    // row that has just been made has no place before the next layout, and
+    // a long list makes its rows in batches); the user's own scrolling in
+    // between selections is left alone.
+    std::optional<Uuid> revealing_;
+    // Whether the rows have been laid out since the column last changed.
+    bool revealLaidOut_ = false;
+    guint revealTick_ = 0;
 };
 
 }  // namespace orvo

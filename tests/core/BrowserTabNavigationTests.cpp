@@ -35,63 +35,93 @@ class BrowserTabNavigation : public test::TabFixture {
     }
 };
 
-// A page that is one big link (or one big submit button), so a real click in
-// the middle of the view lands on it.
+// A page that is one big link (or one big submit button, or one big link
+// that targets a new window), so a real click in the middle of the view
+// lands on it.
 std::string wholePage(const std::string& element) {
     const std::string style =
         "style='position:fixed;left:0;top:0;width:100%;height:100%;display:block;margin:0'";
-    const std::string body = element == "link"
-                                 ? "<a href='/target' " + style + ">go</a>"
+    const std::string body = element == "link" ? "<a href='/target' " + style + ">go</a>"
+                             : element == "blank"
+                                 ? "<a href='/target' target='_blank' " + style + ">go</a>"
                                  : "<form action='/target'><button " + style + ">send</button></form>";
     return "<html><head><title>Links</title></head><body>" + body + "</body></html>";
 }
 
+enum class Outcome { navigates, opensInNewTab, staysAsItIs };
+
 struct ClickCase {
     const char* element;
+    unsigned int button;  // 1 primary, 2 middle
     bool control;
-    bool opensInNewTab;
+    Outcome outcome;
 };
 
 void PrintTo(const ClickCase& c, std::ostream* os) {
-    *os << (c.control ? "control-click on " : "click on ") << c.element;
+    *os << (c.control ? "control-" : "") << (c.button == 2 ? "middle-" : "") << "click on " << c.element;
 }
 
 class BrowserTabClick : public BrowserTabNavigation, public ::testing::WithParamInterface<ClickCase> {};
 
-// Pages cannot fake modifier keys with scripted events, so these clicks come
-// through the display server as real input.
-TEST_P(BrowserTabClick, OnlyAControlClickOnALinkOpensABackgroundTab) {
+// Pages cannot fake modifier keys or buttons with scripted events, so these
+// clicks come through the display server as real input.
+TEST_P(BrowserTabClick, OnlyAControlOrMiddleClickOnALinkOpensABackgroundTab) {
     const auto& c = GetParam();
     server.serve("/whole", 200, "text/html", wholePage(c.element));
     server.serve("/target", 200, "text/html", "<html><head><title>Target</title></head></html>");
     BrowserTab& tab = makeTab();
     load(tab, "/whole");
-    ASSERT_TRUE(test::realClick(tab.webView().widget(), c.control)) << "needs an X display with XTest";
-    if (c.opensInNewTab) {
-        ASSERT_TRUE(waitUntil([&] { return !recorded(tab).opened.empty(); }, test::patience));
-        roundTrip(tab);
-        ASSERT_EQ(recorded(tab).opened.size(), 1u);
-        ASSERT_TRUE(recorded(tab).opened[0]);
-        EXPECT_EQ(recorded(tab).opened[0]->absoluteString(), server.url("/target"));
-        EXPECT_EQ(tab.title(), "Links") << "the page stays";
-        EXPECT_EQ(server.hits("/target"), 0);
-    } else {
-        ASSERT_TRUE(waitUntil([&] { return tab.title() == "Target"; }, test::patience));
-        EXPECT_TRUE(recorded(tab).opened.empty());
+    const bool clicked = c.button == 1 ? test::realClick(tab.webView().widget(), c.control)
+                                       : test::realClicks(tab.webView().widget(), c.button, 1);
+    ASSERT_TRUE(clicked) << "needs an X display with XTest";
+    switch (c.outcome) {
+        case Outcome::opensInNewTab:
+            ASSERT_TRUE(waitUntil([&] { return !recorded(tab).opened.empty(); }, test::patience));
+            roundTrip(tab);
+            ASSERT_EQ(recorded(tab).opened.size(), 1u) << "one tab for one click";
+            ASSERT_TRUE(recorded(tab).opened[0]);
+            EXPECT_EQ(recorded(tab).opened[0]->absoluteString(), server.url("/target"));
+            break;
+        case Outcome::navigates:
+            ASSERT_TRUE(waitUntil([&] { return tab.title() == "Target"; }, test::patience));
+            EXPECT_TRUE(recorded(tab).opened.empty());
+            return;
+        case Outcome::staysAsItIs:
+            // The click reaches the page before the script that follows it.
+            roundTrip(tab);
+            EXPECT_TRUE(recorded(tab).opened.empty());
+            break;
     }
+    EXPECT_EQ(tab.title(), "Links") << "the page stays";
+    EXPECT_EQ(tab.url.get()->absoluteString(), server.url("/whole"));
+    EXPECT_EQ(server.hits("/target"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Clicks,
                          BrowserTabClick,
-                         ::testing::Values(ClickCase{"link", false, false},
-                                           ClickCase{"link", true, true},
-                                           ClickCase{"button", true, false}),
+                         ::testing::Values(ClickCase{"link", 1, false, Outcome::navigates},
+                                           ClickCase{"link", 1, true, Outcome::opensInNewTab},
+                                           ClickCase{"button", 1, true, Outcome::navigates},
+                                           ClickCase{"link", 2, false, Outcome::opensInNewTab},
+                                           ClickCase{"blank", 2, false, Outcome::opensInNewTab},
+                                           ClickCase{"button", 2, false, Outcome::staysAsItIs}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(BrowserTabNavigation, ScriptedClicksCannotFakeTheControlKey) {
     BrowserTab& tab = pageWithLink();
     click(tab, "link", "ctrlKey: true");
     ASSERT_TRUE(waitUntil([&] { return tab.title() == "Target"; }, test::patience));
+    EXPECT_TRUE(recorded(tab).opened.empty());
+}
+
+// A page's own script can send an event for the middle button to a link;
+// only the user's click with it opens a tab.
+TEST_F(BrowserTabNavigation, ScriptedClicksCannotFakeTheMiddleButton) {
+    BrowserTab& tab = pageWithLink();
+    runPageScript(tab,
+                  "document.getElementById('link').dispatchEvent(new MouseEvent('auxclick', "
+                  "{bubbles: true, cancelable: true, view: window, button: 1}))");
+    roundTrip(tab);
     EXPECT_TRUE(recorded(tab).opened.empty());
 }
 

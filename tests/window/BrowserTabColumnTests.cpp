@@ -433,3 +433,148 @@ TEST_F(TabColumnTest, AWindowOfManySavedTabsMakesItsShownRowsFirstAndTheRestAfte
     const auto later = store().newTab(std::nullopt, false);
     EXPECT_NE(column().row(later->id()), nullptr);
 }
+
+// Scrolling the tab list to the selected row.
+
+// A window with thirty tabs, more than the column shows at once. Its
+// helpers are open to the table of cases below.
+class ManyTabs : public TabColumnTest {
+  public:
+    using TabColumnTest::open;
+    using TabColumnTest::page;
+    using TabColumnTest::store;
+
+    void openThirty() {
+        openWindow();
+        std::string layout;
+        for (int i = 1; i <= 30; ++i)
+            layout += "t" + std::to_string(i) + " ";
+        build(layout);
+        ASSERT_GT(column().list().get_height(), column().scroller().get_height()) << "the list must scroll";
+    }
+
+    // Where the row of the tab stands in the visible part of the tab list,
+    // as laid out now: "whole", "partly" or "hidden".
+    std::string place(const Uuid& tab) {
+        BrowserTabRow* shownRow = column().row(tab);
+        if (!shownRow || shownRow->get_height() <= 0)
+            return "hidden";
+        graphene_rect_t bounds;
+        if (!gtk_widget_compute_bounds(GTK_WIDGET(shownRow->gobj()), GTK_WIDGET(column().scroller().gobj()),
+                                       &bounds))
+            return "hidden";
+        const float top = bounds.origin.y, bottom = top + bounds.size.height;
+        const float height = static_cast<float>(column().scroller().get_height());
+        if (top >= 0 && bottom <= height)
+            return "whole";
+        return bottom <= 0 || top >= height ? "hidden" : "partly";
+    }
+
+    // Waits until the row of the tab shows whole in the list.
+    bool comesIntoView(const Uuid& tab) {
+        return runMainLoopUntil([&] { return place(tab) == "whole"; }, test::patience);
+    }
+
+    // Scrolls the list as the user's wheel would, to its top or its end.
+    void userScrolls(bool toEnd) {
+        auto adjustment = column().scroller().get_vadjustment();
+        adjustment->set_value(toEnd ? adjustment->get_upper() - adjustment->get_page_size()
+                                    : adjustment->get_lower());
+        settle();
+    }
+
+    // The window's own commands, as its keys run them.
+    void act(const char* action) { view().activate_action(std::string("browser.") + action); }
+    void selectNumber(int number) {
+        view().activate_action("browser.select-tab", Glib::Variant<int>::create(number));
+    }
+};
+
+struct RevealCase {
+    const char* name;
+    // Puts the window where the case starts from; before it the first tab
+    // is selected and the list is at its top.
+    std::function<void(ManyTabs&)> prepare;
+    // Changes the selection.
+    std::function<void(ManyTabs&)> select;
+};
+
+void PrintTo(const RevealCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const auto fromTheTop = [](ManyTabs&) {};
+// The last tab selected and the list scrolled to its end by the user.
+const auto fromTheEnd = [](ManyTabs& t) {
+    t.selectNumber(9);
+    t.userScrolls(true);
+};
+
+const RevealCase revealCases[] = {
+    {"NewTabKey", fromTheTop, [](ManyTabs& t) { t.act("new-tab"); }},
+    {"LinkFromTheDesktop", fromTheTop, [](ManyTabs& t) { t.store().newTab(t.page("handed"), true); }},
+    {"SelectLastByNumberNine", fromTheTop, [](ManyTabs& t) { t.selectNumber(9); }},
+    {"SelectFirstAgain", fromTheEnd, [](ManyTabs& t) { t.selectNumber(1); }},
+    {"NextTabWrapsToTheFirst", fromTheEnd, [](ManyTabs& t) { t.act("next-tab"); }},
+    {"PreviousTabWrapsToTheLast", fromTheTop, [](ManyTabs& t) { t.act("previous-tab"); }},
+    {"ReopenClosedTab", [](ManyTabs& t) { t.store().close(*t.store().tabs.get()[1]); },
+     [](ManyTabs& t) { t.act("reopen-closed"); }},
+};
+
+class RevealSelected : public ManyTabs, public testing::WithParamInterface<RevealCase> {};
+
+TEST_P(RevealSelected, TheSelectedRowScrollsIntoView) {
+    const auto& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(openThirty());
+    c.prepare(*this);
+    settle();
+    const auto before = store().activeID.get();
+    c.select(*this);
+    const auto selected = store().activeID.get();
+    ASSERT_TRUE(selected);
+    ASSERT_NE(selected, before);
+    EXPECT_TRUE(comesIntoView(*selected)) << "the selected row is " << place(*selected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways,
+                         RevealSelected,
+                         testing::ValuesIn(revealCases),
+                         [](const testing::TestParamInfo<RevealCase>& info) { return info.param.name; });
+
+// Only a change of selection scrolls: the user's own scrolling stays, also
+// when a tab opens behind the selected one or a tab is pinned.
+TEST_F(ManyTabs, TheUsersScrollingStaysUntilTheSelectionChanges) {
+    ASSERT_NO_FATAL_FAILURE(openThirty());
+    selectNumber(9);
+    const Uuid last = *store().activeID.get();
+    ASSERT_TRUE(comesIntoView(last));
+
+    userScrolls(false);
+    EXPECT_EQ(place(last), "hidden");
+    open("behind");
+    settle();
+    store().togglePin(*store().tabs.get()[3]);
+    settle();
+    auto adjustment = column().scroller().get_vadjustment();
+    EXPECT_EQ(adjustment->get_value(), 0) << "the column scrolled by itself";
+    EXPECT_EQ(place(last), "hidden");
+
+    // Selecting a row that shows whole already moves nothing.
+    adjustment->set_value(adjustment->get_page_size() / 2);
+    settle();
+    const double scrolled = adjustment->get_value();
+    ASSERT_GT(scrolled, 0);
+    BrowserStore::TabPtr shownTab;
+    for (const auto& tab : store().unpinned())
+        if (!shownTab && place(tab->id()) == "whole")
+            shownTab = tab;
+    ASSERT_TRUE(shownTab);
+    store().select(*shownTab);
+    settle();
+    EXPECT_EQ(adjustment->get_value(), scrolled);
+
+    // A pinned tab shows above the list, which stays as it is.
+    store().select(*store().pinned()[0]);
+    settle();
+    EXPECT_EQ(adjustment->get_value(), scrolled);
+}
