@@ -219,6 +219,7 @@ class BrowserTab {
     // Forward, Reload and Stop, and marks the link its Open Link loads.
     void takeOverPageMenu(WebKitContextMenu* menu, WebKitHitTestResult* hit);
     void markLinkFromMenu(WebKitContextMenuItem* item, WebKitHitTestResult* hit);
+    WebKitContextMenuItem* openInNewTabItem(WebKitHitTestResult* hit);
 
     static void onTitle(WebKitWebView*, GParamSpec*, gpointer self);
     static void onUri(WebKitWebView*, GParamSpec*, gpointer self);

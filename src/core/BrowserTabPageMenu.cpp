@@ -10,9 +10,8 @@
 // own in place of Back, Forward, Reload and Stop that run its own commands,
 // so they count as the window's do. Open Link loads the link into the frame
 // it targets, which only the engine can do: it stays, and the tab takes the
-// navigation to that link as the user's. Open Link in New Window opens a
-// background tab, as every window the page asks for does; it keeps the
-// engine's action and says what it does.
+// navigation to that link as the user's. Open Link in New Window becomes
+// Open Link in New Tab, which opens the link in a background tab.
 namespace orvo {
 namespace {
 
@@ -56,6 +55,12 @@ struct OpenLinkTarget {
     Url link;
 };
 
+void onOpenInNewTabActivate(GSimpleAction*, GVariant*, gpointer data) {
+    const auto* target = static_cast<const OpenLinkTarget*>(data);
+    if (BrowserTab* tab = target->tab.get(); tab && tab->onOpenInNewTab)
+        tab->onOpenInNewTab(target->link);
+}
+
 }  // namespace
 
 gboolean BrowserTab::onContextMenu(WebKitWebView*,
@@ -79,12 +84,10 @@ void BrowserTab::takeOverPageMenu(WebKitContextMenu* menu, WebKitHitTestResult* 
             continue;
         }
         if (stock == WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW) {
-            webkit_context_menu_remove(menu, item);
-            webkit_context_menu_insert(
-                menu,
-                webkit_context_menu_item_new_from_stock_action_with_label(
-                    WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, openLinkInNewTab),
-                static_cast<gint>(position));
+            if (WebKitContextMenuItem* replacement = openInNewTabItem(hit)) {
+                webkit_context_menu_remove(menu, item);
+                webkit_context_menu_insert(menu, replacement, static_cast<gint>(position));
+            }
             continue;
         }
         const auto* command = std::find_if(std::begin(pageMenuCommands), std::end(pageMenuCommands),
@@ -104,6 +107,24 @@ void BrowserTab::takeOverPageMenu(WebKitContextMenu* menu, WebKitHitTestResult* 
         webkit_context_menu_remove(menu, item);
         webkit_context_menu_insert(menu, replacement, static_cast<gint>(position));
     }
+}
+
+// The engine's item asks for a new window as a page's script would, which
+// the limit on a page's windows may then hold back; the user's pick opens
+// the link in a background tab straight away, every time.
+WebKitContextMenuItem* BrowserTab::openInNewTabItem(WebKitHitTestResult* hit) {
+    const char* uri = hit ? webkit_hit_test_result_get_link_uri(hit) : nullptr;
+    auto link = uri ? Url::parse(uri) : std::nullopt;
+    if (!link)
+        return nullptr;
+    GSimpleAction* action = g_simple_action_new("orvo-open-link-in-new-tab", nullptr);
+    g_signal_connect_data(
+        action, "activate", G_CALLBACK(onOpenInNewTabActivate), new OpenLinkTarget{weak(), std::move(*link)},
+        [](gpointer data, GClosure*) { delete static_cast<OpenLinkTarget*>(data); }, GConnectFlags(0));
+    WebKitContextMenuItem* item =
+        webkit_context_menu_item_new_from_gaction(G_ACTION(action), openLinkInNewTab, nullptr);
+    g_object_unref(action);
+    return item;
 }
 
 // The engine runs the item's own action when the user picks it, and the

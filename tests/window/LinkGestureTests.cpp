@@ -33,8 +33,9 @@ const GestureCase gestureCases[] = {
 
 class LinkGesture : public BrowserWindowTest, public testing::WithParamInterface<GestureCase> {};
 
-// The page stays in front, and the link opens once, in a tab at the end of
-// the column that is not selected.
+// The page stays in front, and the link opens once for each gesture, in a
+// tab at the end of the column that is not selected; the user's gestures
+// are never held back as a page's requests for windows are, however quick.
 TEST_P(LinkGesture, OpensTheLinkInOneBackgroundTabAtTheEndAndThePageStays) {
     openWindow();
     // One big link, so the middle of the page is on it.
@@ -53,24 +54,27 @@ TEST_P(LinkGesture, OpensTheLinkInOneBackgroundTabAtTheEndAndThePageStays) {
     store().newTab(*Url::parse(server_.servePage("a")), false);
     store().select(*page);
     ASSERT_TRUE(waitForFrames(page->webView().widget())) << "the page drew no frames";
-    const auto before = store().tabs.get();
 
-    ASSERT_NO_FATAL_FAILURE(GetParam().open(page->webView().widget()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return store().tabs.get().size() > before.size(); }, patience))
-        << "no new tab";
-    auto opened = store().tabs.get().back();
-    ASSERT_TRUE(runMainLoopUntil([&] { return opened->url.get() == target; }, patience));
-    // Whatever else the click set going in the page has reached the window
-    // once the page answers a script after it.
-    ASSERT_EQ(evaluatePageJson(page->webView().view(), "1"), "1");
-    ASSERT_TRUE(runPendingWork());
+    for (const char* time : {"first", "second, at once"}) {
+        SCOPED_TRACE(time);
+        const auto before = store().tabs.get();
+        ASSERT_NO_FATAL_FAILURE(GetParam().open(page->webView().widget()));
+        ASSERT_TRUE(runMainLoopUntil([&] { return store().tabs.get().size() > before.size(); }, patience))
+            << "no new tab";
+        auto opened = store().tabs.get().back();
+        ASSERT_TRUE(runMainLoopUntil([&] { return opened->url.get() == target; }, patience));
+        // Whatever else the click set going in the page has reached the
+        // window once the page answers a script after it.
+        ASSERT_EQ(evaluatePageJson(page->webView().view(), "1"), "1");
+        ASSERT_TRUE(runPendingWork());
 
-    const auto after = store().tabs.get();
-    ASSERT_EQ(after.size(), before.size() + 1) << "one tab for one gesture";
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << "the new tab comes last";
-    EXPECT_EQ(store().activeID.get(), page->id()) << "the page's tab stays selected";
-    EXPECT_EQ(page->url.get(), links) << "the page stays";
-    EXPECT_EQ(page->title(), "Links");
+        const auto after = store().tabs.get();
+        ASSERT_EQ(after.size(), before.size() + 1) << "one tab for one gesture";
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << "the new tab comes last";
+        EXPECT_EQ(store().activeID.get(), page->id()) << "the page's tab stays selected";
+        EXPECT_EQ(page->url.get(), links) << "the page stays";
+        EXPECT_EQ(page->title(), "Links");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Gestures,
