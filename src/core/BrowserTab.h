@@ -158,11 +158,26 @@ class BrowserTab {
     // going round the ends of the page: a new text from the current match
     // on, the same text again to the next match (the previous one when
     // `backwards`). The engine selects and scrolls to what it finds;
-    // `answered` learns whether there was a match, on the main loop. Answers
-    // of earlier searches still under way go to the latest receiver. An
-    // empty text searches nothing and ends the search.
+    // `answered` learns whether there was a match, on the main loop, for as
+    // long as the receiver `find` returns is kept. Answers of earlier
+    // searches still under way go to the latest receiver. An empty text
+    // searches nothing and ends the search.
     using FindAnswer = std::function<void(bool found)>;
-    void find(const std::string& text, bool backwards, FindAnswer answered);
+    // Holds a search's receiver: once it is dropped (or the next search or
+    // the end of the search takes its place), its function is never called
+    // again, so a receiver can't outlive what it writes to. The tab keeps no
+    // hold on it, and it none on the tab: either may go first.
+    class FindReceiver {
+      public:
+        FindReceiver() = default;
+
+      private:
+        friend class BrowserTab;
+        explicit FindReceiver(std::shared_ptr<FindAnswer> answer) : answer_(std::move(answer)) {}
+
+        std::shared_ptr<FindAnswer> answer_;
+    };
+    [[nodiscard]] FindReceiver find(const std::string& text, bool backwards, FindAnswer answered);
     // Ends the search: the engine drops its highlights, and the next search
     // starts afresh.
     void finishFind();
@@ -284,9 +299,9 @@ class BrowserTab {
     bool lastVisitMadeByPage_ = false;
     VisitCause visitCause_ = VisitCause::user;
     // The text the engine last searched for, empty when no search is under
-    // way, and who hears the answer.
+    // way, and who hears the answer while its holder keeps it.
     std::string findText_;
-    FindAnswer findAnswered_;
+    std::weak_ptr<FindAnswer> findAnswered_;
     bool findConnected_ = false;
     // The page's address changes in the quarter of a second under way, the
     // timer that ends each such span while it changes, and whether the view

@@ -11,10 +11,10 @@ constexpr guint matchCountLimit = 1;
 
 }  // namespace
 
-void BrowserTab::find(const std::string& text, bool backwards, FindAnswer answered) {
+BrowserTab::FindReceiver BrowserTab::find(const std::string& text, bool backwards, FindAnswer answered) {
     if (text.empty()) {
         finishFind();
-        return;
+        return {};
     }
     // Finding in a page shows it: an unloaded tab makes its page first.
     WebKitFindController* controller = webkit_web_view_get_find_controller(webView().view());
@@ -24,7 +24,8 @@ void BrowserTab::find(const std::string& text, bool backwards, FindAnswer answer
                          this);
         findConnected_ = true;
     }
-    findAnswered_ = std::move(answered);
+    FindReceiver receiver(std::make_shared<FindAnswer>(std::move(answered)));
+    findAnswered_ = receiver.answer_;
     // The same text again steps from the current match; a changed text is a
     // new search, which the engine starts from the current selection, so a
     // longer word that still matches there stays put.
@@ -33,17 +34,18 @@ void BrowserTab::find(const std::string& text, bool backwards, FindAnswer answer
             webkit_find_controller_search_previous(controller);
         else
             webkit_find_controller_search_next(controller);
-        return;
+        return receiver;
     }
     findText_ = text;
     guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
     if (backwards)
         options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
     webkit_find_controller_search(controller, text.c_str(), options, matchCountLimit);
+    return receiver;
 }
 
 void BrowserTab::finishFind() {
-    findAnswered_ = {};
+    findAnswered_.reset();
     if (findText_.empty())
         return;
     findText_.clear();
@@ -54,15 +56,16 @@ void BrowserTab::finishFind() {
 
 void BrowserTab::onFoundText(WebKitFindController*, guint, gpointer self) {
     auto* tab = static_cast<BrowserTab*>(self);
-    // A copy: the receiver may start another search, which replaces it.
-    if (auto answered = tab->findAnswered_)
-        answered(true);
+    // Held for the call: the receiver may start another search, which
+    // replaces it, or drop its holder.
+    if (const auto answered = tab->findAnswered_.lock())
+        (*answered)(true);
 }
 
 void BrowserTab::onFailedToFindText(WebKitFindController*, gpointer self) {
     auto* tab = static_cast<BrowserTab*>(self);
-    if (auto answered = tab->findAnswered_)
-        answered(false);
+    if (const auto answered = tab->findAnswered_.lock())
+        (*answered)(false);
 }
 
 }  // namespace orvo

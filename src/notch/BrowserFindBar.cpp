@@ -175,7 +175,7 @@ void BrowserFindBar::find(bool backwards) {
     auto tab = tab_.lock();
     if (!tab)
         return;
-    tab->find(text_, backwards, [life = life_.weak()](bool found) {
+    findReceiver_ = tab->find(text_, backwards, [life = life_.weak()](bool found) {
         auto* bar = life.get();
         if (!bar)
             return;

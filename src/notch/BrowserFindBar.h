@@ -7,13 +7,12 @@
 
 #include <gtkmm.h>
 
+#include "core/BrowserTab.h"
 #include "kit/BrowserChromeButton.h"
 #include "kit/SpringValue.h"
 #include "platform/WeakToken.h"
 
 namespace orvo {
-
-class BrowserTab;
 
 // The find-in-page bar: a white capsule with a field that searches the
 // shown tab's page as the user types, a status that says whether the text
@@ -79,6 +78,8 @@ class BrowserFindBar : public Gtk::Box {
     // How far the bar has come in: 0 above the page and clear, 1 in place.
     std::unique_ptr<SpringValue> presence_;
     bool entering_ = false;
+    // Hears the answers of the bar's latest search, until the bar goes.
+    BrowserTab::FindReceiver findReceiver_;
     // Expires with the bar, so answers arriving later leave it alone.
     WeakToken<BrowserFindBar> life_{this};
 };

@@ -29,10 +29,11 @@ class BrowserTabFind : public test::TabFixture {
         load(*tab, "/orchard");
     }
 
-    // Runs one search and waits for its answer.
+    // Runs one search and waits for its answer. The receiver goes with the
+    // helper's frame, so an answer that comes later writes nowhere.
     std::optional<bool> find(const std::string& text, bool backwards = false) {
         std::optional<bool> answer;
-        tab->find(text, backwards, [&answer](bool found) { answer = found; });
+        const auto receiver = tab->find(text, backwards, [&answer](bool found) { answer = found; });
         if (!waitUntil([&] { return answer.has_value(); }, test::patience))
             return std::nullopt;
         return answer;
@@ -84,8 +85,8 @@ TEST_F(BrowserTabFind, AWordThatDoesNotOccurIsReportedAsNotFound) {
 TEST_F(BrowserTabFind, AnEmptyTextIsNeverSearched) {
     ASSERT_EQ(find("apple"), true);
     bool answered = false;
-    tab->find("", false, [&answered](bool) { answered = true; });
-    tab->find("", true, [&answered](bool) { answered = true; });
+    const auto forwards = tab->find("", false, [&answered](bool) { answered = true; });
+    const auto backwards = tab->find("", true, [&answered](bool) { answered = true; });
     // A later search answers after the empty ones would have.
     EXPECT_EQ(find("apple"), true);
     EXPECT_FALSE(answered);
@@ -93,7 +94,7 @@ TEST_F(BrowserTabFind, AnEmptyTextIsNeverSearched) {
 
 TEST_F(BrowserTabFind, AFinishedSearchHearsNoMoreAnswers) {
     int oldAnswers = 0;
-    tab->find("apple", false, [&oldAnswers](bool) { ++oldAnswers; });
+    const auto old = tab->find("apple", false, [&oldAnswers](bool) { ++oldAnswers; });
     tab->finishFind();
     // Searching again after the finish works as before, and answers after
     // the finished search would have.
@@ -101,6 +102,22 @@ TEST_F(BrowserTabFind, AFinishedSearchHearsNoMoreAnswers) {
     EXPECT_EQ(oldAnswers, 0) << "the answer of a finished search goes nowhere";
     EXPECT_EQ(selectedParagraph(), "\"second\"");
     EXPECT_EQ(oldAnswers, 0);
+}
+
+// A receiver whose holder is gone hears nothing more, even of the search it
+// was given to: the tab never calls into a frame or an object that has ended.
+TEST_F(BrowserTabFind, ADroppedReceiverHearsNothing) {
+    int droppedAnswers = 0;
+    {
+        const auto dropped = tab->find("juice", false, [&droppedAnswers](bool) { ++droppedAnswers; });
+    }
+    // The search runs all the same, and the page answers this question only
+    // after it has made the selection and sent its answer.
+    EXPECT_EQ(selectedParagraph(), "\"third\"");
+    // A later search answers after the dropped one would have.
+    EXPECT_EQ(find("pie"), true);
+    EXPECT_EQ(selectedParagraph(), "\"second\"");
+    EXPECT_EQ(droppedAnswers, 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "platform/MainLoop.h"
 #include "support/Limits.h"
+#include "support/TestEnvironment.h"
 
 namespace orvo::test {
 namespace {
@@ -51,11 +53,31 @@ struct XTest {
 // taken.
 int heldDepth = 0;
 int heldFd = -1;
+std::string heldPath;
 
+// In the folder all the run's test processes share, which the run removes at
+// its end.
 std::string lockPath(GdkDisplay* display) {
     std::string name = display ? gdk_display_get_name(display) : "";
     std::replace(name.begin(), name.end(), '/', '_');
-    return std::string(g_get_tmp_dir()) + "/orvo-test-real-input" + name + ".lock";
+    return (sharedFolder() / ("orvo-test-real-input" + name + ".lock")).string();
+}
+
+// The holder removes the file before it lets go, so that none is left once
+// the last process is done with a display; a process that got the lock on a
+// file already removed takes it again on the file now under the name.
+int takeLock(const std::string& path) {
+    while (true) {
+        const int fd = open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return -1;
+        struct stat held {};
+        struct stat named {};
+        if (flock(fd, LOCK_EX) == 0 && fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            return fd;
+        close(fd);
+    }
 }
 
 class InputLock {
@@ -63,14 +85,13 @@ class InputLock {
     explicit InputLock(GdkDisplay* display) {
         if (heldDepth++ > 0)
             return;
-        heldFd = open(lockPath(display).c_str(), O_CREAT | O_RDWR, 0600);
-        if (heldFd >= 0)
-            flock(heldFd, LOCK_EX);
+        heldPath = lockPath(display);
+        heldFd = takeLock(heldPath);
     }
     ~InputLock() {
         if (--heldDepth > 0 || heldFd < 0)
             return;
-        flock(heldFd, LOCK_UN);
+        unlink(heldPath.c_str());
         close(heldFd);
         heldFd = -1;
     }

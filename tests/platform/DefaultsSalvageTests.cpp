@@ -10,6 +10,7 @@
 
 #include "platform/Defaults.h"
 #include "support/CraftedPages.h"
+#include "support/MemoryPeak.h"
 #include "support/TestEnvironment.h"
 
 namespace orvo {
@@ -70,12 +71,11 @@ TEST(DefaultsSalvage, AFileOfOneCellPointedAtOftenIsSalvagedOnceAndSetAside) {
     const std::string crafted = fileOfOneCellPointedAtOften(file, 10u << 20);
     ASSERT_GE(crafted.size(), 10u << 20);
     writeAll(file, crafted);
-    const std::size_t before = statusBytes("VmRSS:");
-    std::ofstream("/proc/self/clear_refs") << "5";
+    const test::MemoryPeak peak;
     testing::internal::CaptureStderr();
     {
         Defaults d(file);
-        const std::size_t peak = statusBytes("VmHWM:");
+        const std::size_t held = peak.above();
         ASSERT_TRUE(d.isWritable());
         ASSERT_TRUE(d.salvaged());
         EXPECT_EQ(d.salvaged()->values, 21u);
@@ -88,7 +88,7 @@ TEST(DefaultsSalvage, AFileOfOneCellPointedAtOftenIsSalvagedOnceAndSetAside) {
         EXPECT_NE(d.trouble()->find("damaged"), std::string::npos) << *d.trouble();
         // A few copies of the file at most (about two), where it was once
         // one per pointer.
-        EXPECT_LE(peak - std::min(peak, before), 6 * crafted.size()) << "file of " << crafted.size();
+        EXPECT_LE(held, 6 * crafted.size()) << "file of " << crafted.size();
         d.dismissTrouble();
     }
     testing::internal::GetCapturedStderr();
@@ -103,6 +103,9 @@ TEST(DefaultsSalvage, AFileOfOneCellPointedAtOftenIsSalvagedOnceAndSetAside) {
 // A salvage that runs out of memory on the way ends as one that read
 // nothing: the file is set aside and said, and the start goes on.
 TEST(DefaultsSalvage, ASalvageThatRunsOutOfMemoryStillSetsTheFileAside) {
+    if (test::addressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer's allocator ends the program with a report where the C library's "
+                        "throws std::bad_alloc, so no salvage can run out of memory under it";
     const auto file = test::makeTempDir("defaults") / "defaults.sqlite3";
     const std::string crafted = fileOfOneCellPointedAtOften(file, 48u << 20);
     writeAll(file, crafted);

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/MemoryPeak.h"
+
 namespace orvo {
 namespace {
 
@@ -83,6 +85,9 @@ Frames framesInChild() {
 }
 
 TEST(HeapPolicyTest, ALaterFrameReusesTheMemoryOfTheOneBefore) {
+    if (test::addressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer's allocator stands in for the C library's: it takes no settings "
+                        "(mallopt) and holds freed memory back from reuse, so there is no policy to check";
     const Frames frames = framesInChild();
     ASSERT_TRUE(frames.policySet);
     const long pages = pagesOf(frameBuffers);

@@ -1,7 +1,6 @@
 #include "platform/PageScan.h"
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -9,6 +8,7 @@
 
 #include "platform/Defaults.h"
 #include "support/CraftedPages.h"
+#include "support/MemoryPeak.h"
 
 namespace orvo {
 namespace {
@@ -17,30 +17,6 @@ using test::CraftedPages;
 
 // As a salvage reads the defaults file.
 constexpr PageScan::Limits defaultsLimits{Defaults::recordLimit, 6};
-
-// The largest this process has been since `resetPeak`, from the kernel's
-// own count of its resident memory.
-std::size_t peakBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with("VmHWM:"))
-            return std::stoull(line.substr(6)) * 1024;
-    return 0;
-}
-
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-std::size_t residentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.starts_with("VmRSS:"))
-            return std::stoull(line.substr(6)) * 1024;
-    return 0;
-}
 
 std::size_t bytesOf(const PageScan::Pages& pages) {
     std::size_t bytes = 0;
@@ -164,8 +140,7 @@ TEST(PageScan, CraftedPagesAreReadWithinTheFilesSize) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto [image, expected] = c.build();
-        const std::size_t before = residentBytes();
-        resetPeak();
+        const test::MemoryPeak peak;
         std::size_t handedOut = 0;
         std::size_t records = 0;
         std::vector<std::uint32_t> damaged;
@@ -175,7 +150,7 @@ TEST(PageScan, CraftedPagesAreReadWithinTheFilesSize) {
             records = pages.records.size();
             damaged = pages.damaged;
         }
-        const std::size_t peak = peakBytes();
+        const std::size_t held = peak.above();
         EXPECT_EQ(records, expected.records);
         for (const auto page : expected.damaged)
             EXPECT_NE(std::find(damaged.begin(), damaged.end(), page), damaged.end()) << "page " << page;
@@ -183,7 +158,7 @@ TEST(PageScan, CraftedPagesAreReadWithinTheFilesSize) {
         // What the reader held at its most, its records with it, above
         // what the process held before: a few times the file, with room
         // for the allocator's own.
-        EXPECT_LE(peak - std::min(peak, before), 3 * image.size() + (8u << 20)) << "file of " << image.size();
+        EXPECT_LE(held, 3 * image.size() + (8u << 20)) << "file of " << image.size();
     }
 }
 

@@ -1,6 +1,11 @@
 #include "support/TestEnvironment.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -18,12 +23,20 @@ std::filesystem::path& homePath() {
     return path;
 }
 
+std::filesystem::path& sharedPath() {
+    static std::filesystem::path path;
+    return path;
+}
+
+// Names the shared folder to the children of the first test process.
+constexpr const char* sharedVariable = "ORVO_TEST_SHARED_DIR";
+
 // The user's applications folder is made with the others: GIO watches it
 // from its first look on, and notices a folder removed and made again late
 // or never, so the folder stays for the whole process (only what is in it
 // goes between cases).
-constexpr const char* homeFolders[] = {".config", ".local/share", ".local/share/applications", ".cache", "Downloads",
-                                       "run"};
+constexpr const char* homeFolders[] = {
+    ".config", ".local/share", ".local/share/applications", ".cache", "Downloads", "run", "tmp"};
 
 // WebKit binds the website data folders of a session into the sandbox of
 // every web process it starts for it, and it may start one as a case ends.
@@ -71,11 +84,78 @@ class FreshStart : public testing::EmptyTestEventListener {
     void OnTestEnd(const testing::TestInfo&) override { startAfresh(); }
 };
 
+// The process that made the home: a child forked from it inherits the exit
+// and signal handlers until it runs another program, and must leave the
+// home to its parent.
+pid_t homeOwner = 0;
+
+// rm's arguments, laid out before any signal can come: a signal handler may
+// only make the plainest calls.
+std::string removalTarget;
+char* removal[] = {const_cast<char*>("rm"), const_cast<char*>("-rf"), const_cast<char*>("--"), nullptr,
+                   nullptr};
+
+// The signals that end a process which a test run sends or a user types; a
+// crash is left to the sanitizers' handlers, and a killed process's home
+// to the end of the run.
+constexpr int endingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT};
+
+// Removes the home through rm, which takes no lock the interrupted code may
+// hold, then ends the process as the signal would have.
+void removeHomeAndEnd(int number) {
+    const int savedErrno = errno;
+    if (getpid() == homeOwner) {
+        char* noEnvironment[] = {nullptr};
+        const pid_t child = vfork();
+        if (child == 0) {
+            execve("/bin/rm", removal, noEnvironment);
+            _exit(127);
+        }
+        while (child > 0 && waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    errno = savedErrno;
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigaction(number, &plain, nullptr);
+    raise(number);
+}
+
+void removeHomeOnEnd() {
+    homeOwner = getpid();
+    removalTarget = homePath().string();
+    removal[3] = removalTarget.data();
+    std::atexit([] {
+        if (getpid() != homeOwner)
+            return;
+        std::error_code ec;
+        std::filesystem::remove_all(homePath(), ec);
+    });
+    for (const int number : endingSignals) {
+        struct sigaction before {};
+        sigaction(number, nullptr, &before);
+        // A signal the process was started to ignore stays ignored.
+        if (before.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction handler {};
+        handler.sa_handler = removeHomeAndEnd;
+        sigemptyset(&handler.sa_mask);
+        sigaction(number, &handler, nullptr);
+    }
+}
+
 }  // namespace
 
 void makePrivateHome() {
-    char pattern[] = "/tmp/orvo-test-XXXXXX";
-    const char* dir = mkdtemp(pattern);
+    // The test command points TMPDIR at a folder of the run's own, which it
+    // removes at the end whatever became of the processes in it; this
+    // process's children make their homes inside this one.
+    const char* temporary = std::getenv("TMPDIR");
+    const std::filesystem::path parent = temporary && *temporary ? temporary : "/tmp";
+    setenv(sharedVariable, parent.c_str(), 0);
+    sharedPath() = std::getenv(sharedVariable);
+    std::string pattern = (parent / "orvo-test-XXXXXX").string();
+    const char* dir = mkdtemp(pattern.data());
     if (!dir)
         std::abort();
     homePath() = dir;
@@ -86,10 +166,8 @@ void makePrivateHome() {
     setenv("XDG_DATA_HOME", (h / ".local/share").c_str(), 1);
     setenv("XDG_CACHE_HOME", (h / ".cache").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (h / "run").c_str(), 1);
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(homePath(), ec);
-    });
+    setenv("TMPDIR", (h / "tmp").c_str(), 1);
+    removeHomeOnEnd();
 }
 
 void prepareEnvironment() {
@@ -106,6 +184,10 @@ void prepareEnvironment() {
 
 const std::filesystem::path& home() {
     return homePath();
+}
+
+const std::filesystem::path& sharedFolder() {
+    return sharedPath();
 }
 
 std::filesystem::path makeTempDir(const char* prefix) {

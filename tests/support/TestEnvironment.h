@@ -4,8 +4,12 @@
 
 namespace orvo::test {
 
-// Points HOME and the XDG folders at a fresh private temporary folder, which
-// is removed at exit. Call before anything touches GLib.
+// Points HOME, the XDG folders and TMPDIR at a fresh private temporary
+// folder, made in TMPDIR (the test command gives each run a folder of its own
+// there, which it removes when the run ends) and removed when the process
+// exits or is ended by a signal it can catch. Whatever the process and its
+// children make in a temporary folder is then made inside the home. Call
+// before anything touches GLib.
 void makePrivateHome();
 
 // A private home as above, and the variables that keep GTK quiet and its
@@ -16,6 +20,11 @@ void prepareEnvironment();
 
 // The temporary home made by makePrivateHome().
 const std::filesystem::path& home();
+
+// The folder the first test process of the run made its home in, shared by
+// all its test processes and their children: the place for what they must
+// agree on, such as locks.
+const std::filesystem::path& sharedFolder();
 
 // A fresh private folder inside the temporary home.
 std::filesystem::path makeTempDir(const char* prefix = "dir");
