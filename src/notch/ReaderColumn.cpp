@@ -199,34 +199,32 @@ void ReaderColumn::restyle(const Look& look) {
     setFont(title, size * 2, PANGO_WEIGHT_SEMIBOLD);
     setColour(title, look.ink);
 
-    auto& heading = *tag(Role::heading);
-    heading.property_letter_spacing() = 0;
-    setFont(heading, size * 1.35, PANGO_WEIGHT_SEMIBOLD);
+    // Every paragraph below the title: its own tracking, font and colour.
+    const auto text = [&](Role role, double pixels, PangoWeight weight, const Color& colour,
+                          PangoStyle style = PANGO_STYLE_NORMAL) -> Gtk::TextTag& {
+        auto& styled = *tag(role);
+        styled.property_letter_spacing() = 0;
+        setFont(styled, pixels, weight, style);
+        setColour(styled, colour);
+        return styled;
+    };
+
+    auto& heading = text(Role::heading, size * 1.35, PANGO_WEIGHT_SEMIBOLD, look.ink);
     heading.property_pixels_above_lines() = gapPixels + static_cast<int>(std::lround(size * 0.6));
-    setColour(heading, look.ink);
 
-    auto& subheading = *tag(Role::subheading);
-    subheading.property_letter_spacing() = 0;
-    setFont(subheading, size * 1.1, PANGO_WEIGHT_SEMIBOLD);
+    auto& subheading = text(Role::subheading, size * 1.1, PANGO_WEIGHT_SEMIBOLD, look.ink);
     subheading.property_pixels_above_lines() = gapPixels + static_cast<int>(std::lround(size * 0.4));
-    setColour(subheading, look.ink);
 
-    auto& body = *tag(Role::body);
-    body.property_letter_spacing() = 0;
-    setFont(body, size, PANGO_WEIGHT_NORMAL);
+    auto& body = text(Role::body, size, PANGO_WEIGHT_NORMAL, look.ink);
     g_object_set(body.gobj(), "line-height", static_cast<float>(1 + bodyLineSpacing / naturalLineHeight),
                  nullptr);
-    setColour(body, look.ink);
 
     // A list item hangs its wrapped lines under its text, the bullet
     // standing out to their left: the first line starts at the bullet and
     // a tab takes its text to the same edge.
-    auto& item = *tag(Role::item);
-    item.property_letter_spacing() = 0;
-    setFont(item, size, PANGO_WEIGHT_NORMAL);
+    auto& item = text(Role::item, size, PANGO_WEIGHT_NORMAL, look.ink);
     g_object_set(item.gobj(), "line-height", static_cast<float>(1 + itemLineSpacing / naturalLineHeight),
                  nullptr);
-    setColour(item, look.ink);
     auto measure = create_pango_layout("\u2022");
     PangoAttrList* attributes = pango_attr_list_new();
     pango_attr_list_insert(attributes,
@@ -242,10 +240,7 @@ void ReaderColumn::restyle(const Look& look) {
     pango_tab_array_free(tabs);
     setColour(*bullet_, look.muted);
 
-    auto& quote = *tag(Role::quote);
-    quote.property_letter_spacing() = 0;
-    setFont(quote, size, PANGO_WEIGHT_NORMAL, PANGO_STYLE_ITALIC);
-    setColour(quote, look.muted);
+    text(Role::quote, size, PANGO_WEIGHT_NORMAL, look.muted, PANGO_STYLE_ITALIC);
 }
 
 void ReaderColumn::place(int width) {
