@@ -410,8 +410,10 @@ TEST_F(PageCardTest, TheNewTabPageStaysInTheWindowFromTabToTab) {
     BrowserNewTabPage* shown = card_->pageContent()->newTabPage();
     ASSERT_NE(shown, nullptr);
     ASSERT_TRUE(runMainLoopUntil([&] { return shown->get_mapped(); }, test::patience));
-    bool unrealized = false;
-    shown->signal_unrealize().connect([&] { unrealized = true; });
+    // The page outlives this test's body (the window goes in TearDown), so
+    // the watch holds its flag itself.
+    auto unrealized = std::make_shared<bool>(false);
+    shown->signal_unrealize().connect([unrealized] { *unrealized = true; });
 
     const auto loadedTab = open("p", false);
     // Each step selects a tab; the page shows exactly over the new tabs.
@@ -442,7 +444,7 @@ TEST_F(PageCardTest, TheNewTabPageStaysInTheWindowFromTabToTab) {
             EXPECT_TRUE(shownIn(*tab, card_->pageContent()->host())) << step.what;
         }
     }
-    EXPECT_FALSE(unrealized) << "shown and hidden in place, never taken out of the window";
+    EXPECT_FALSE(*unrealized) << "shown and hidden in place, never taken out of the window";
 
     // The library takes the whole card; afterwards the same page shows again.
     store_->librarySection.set(LibrarySection::history);
