@@ -7,6 +7,7 @@
 
 #include "platform/GObjectRef.h"
 #include "platform/Unicode.h"
+#include "webprocess/PageKeyMessage.h"
 #include "webprocess/PageScriptMessage.h"
 
 namespace orvo::PageScripts {
@@ -163,6 +164,17 @@ void evaluate(WebKitWebView* view, const char* script, std::function<void(std::o
     WebKitUserMessage* message =
         webkit_user_message_new(PageScriptMessage::name, g_variant_new_string(script));
     webkit_web_view_send_message_to_page(view, message, nullptr, &onReply, evaluation);
+}
+
+std::optional<KeyAnswer> keyAnswerOf(WebKitUserMessage* message) {
+    GVariant* value = webkit_user_message_get_parameters(message);
+    if (std::strcmp(webkit_user_message_get_name(message), PageKeyMessage::name) != 0 || !value ||
+        !g_variant_is_of_type(value, G_VARIANT_TYPE(PageKeyMessage::type)))
+        return std::nullopt;
+    const char* key = nullptr;
+    gboolean control = FALSE, alt = FALSE, used = FALSE;
+    g_variant_get(value, "(&sbbb)", &key, &control, &alt, &used);
+    return KeyAnswer{key, control != FALSE, alt != FALSE, used != FALSE};
 }
 
 void pageText(WebKitWebView* view, std::size_t limit, std::function<void(std::string)> done) {

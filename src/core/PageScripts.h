@@ -38,6 +38,18 @@ void pageText(WebKitWebView* view, std::size_t limit, std::function<void(std::st
 // failure.
 void focusEdge(WebKitWebView* view, bool forward, std::function<void(bool)> done);
 
+// How a page answered a key typed with Control or Alt, as the module in its
+// web process tells once the page has handled it: the key as the page saw it
+// ("f", "R"), the modifiers held, and whether the page used it.
+struct KeyAnswer {
+    std::string key;
+    bool control = false;
+    bool alt = false;
+    bool used = false;
+};
+// The answer a message from a page's module carries, if it is one.
+std::optional<KeyAnswer> keyAnswerOf(WebKitUserMessage* message);
+
 // The icon URLs the page declares, in the finder's order; empty when the
 // script's value is anything but a list of texts.
 void declaredIcons(WebKitWebView* view, std::function<void(std::vector<std::string>)> done);

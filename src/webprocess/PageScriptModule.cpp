@@ -6,13 +6,15 @@
 //
 // Only the request it knows is handled; every other message is left to
 // whoever else may handle it, and so answered as unhandled. The page has no
-// way to reach the UI process through this module: it never sends anything
-// but a reply to the UI's own request.
+// way to reach the UI process through this module: it sends nothing but a
+// reply to the UI's own request and, for the keys the user types, how the
+// page answered them (KeyAnswers.cpp).
 
 #include <cstring>
 
 #include <webkit/webkit-web-process-extension.h>
 
+#include "webprocess/KeyAnswers.h"
 #include "webprocess/PageScriptMessage.h"
 
 namespace {
@@ -101,4 +103,5 @@ void onPageCreated(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
 extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(
     WebKitWebProcessExtension* extension) {
     g_signal_connect(extension, "page-created", G_CALLBACK(&onPageCreated), nullptr);
+    orvo::watchKeyAnswers(extension, scriptWorld());
 }

@@ -81,12 +81,20 @@ BrowserView::~BrowserView() {
     targetMapped_.disconnect();
     targetGone_.disconnect();
     releasing_.disconnect();
-    holdLimit_.disconnect();
+    answerTimer_.disconnect();
+    stopCountingFrames();
     focusMapped_.disconnect();
     if (auto* window = firstLook_->get_widget())
         window->remove_controller(firstLook_);
     for (GdkEvent* event : heldKeys_)
         gdk_event_unref(event);
+    for (ListenedPage& listened : listened_) {
+        if (auto* page = static_cast<GObject*>(g_weak_ref_get(&listened.page))) {
+            g_signal_handler_disconnect(page, listened.handler);
+            g_object_unref(page);
+        }
+        g_weak_ref_clear(&listened.page);
+    }
     cardPlace_.remove(*card_);
 }
 
@@ -217,6 +225,7 @@ void BrowserView::buildLayout() {
     // Shown, the window has no keys yet: they go to what it shows, before
     // GTK gives them to its first control.
     signal_map().connect([this] { keysToShown(KeysAfter::closing); });
+
     signal_realize().connect(sigc::mem_fun(*this, &BrowserView::watchFocus));
     signal_unrealize().connect([this] {
         focusWatch_.disconnect();
@@ -405,6 +414,17 @@ BrowserView::PageKey::~PageKey() {
 // so what counts is whether the keys have been outside the page at all since
 // it was given the key, not where they are when it comes round.
 //
+// The window keys a page may use first (Ctrl+F for a web editor's own find)
+// and that open something or move the keys go to the page, and come back
+// only once it has answered. Meanwhile what the user types after one would go
+// where the keys still are, into the page. So from such a key on, what is
+// typed is held here until the page answers: the page's module tells how it
+// answered each key typed with Control or Alt. If the page used the key, what
+// was held goes to the page, in order, as if nothing had waited; if it hands
+// it back, the window acts and what was held goes to the place it opened. A
+// page that does not answer in time (a busy one) loses the key: the window
+// acts on it as its own, and the page's answer, when it comes, is dropped.
+//
 // A command that moves the keys (a new tab's command bar, the command bar
 // over a page, the tab shown after a close) may move them onto something
 // that shows only with the next frame, and GTK gives no key to a widget that
@@ -471,6 +491,10 @@ bool BrowserView::firstLookAtKey(GdkEvent* event) {
             auto* page = static_cast<GtkWidget*>(g_weak_ref_get(&given->page));
             const bool late =
                 !page || given->keysLeft || !focus || (focus != page && !gtk_widget_is_ancestor(focus, page));
+            // A window key the page was waiting to answer: the window acts
+            // on it now. One the window has acted on already is dropped.
+            const Glib::RefPtr<Gtk::Shortcut> command = given->settled ? nullptr : given->command;
+            const bool settled = given->settled;
             // WebKit answers a page's keys in the order the page was given
             // them, so the ones it was given before this one have been
             // answered: the page used them.
@@ -484,7 +508,11 @@ bool BrowserView::firstLookAtKey(GdkEvent* event) {
             }
             if (page)
                 g_object_unref(page);
-            return late;
+            if (command) {
+                actOnWindowKey(command);
+                return true;
+            }
+            return late || settled;
         }
     }
 
@@ -502,8 +530,148 @@ bool BrowserView::firstLookAtKey(GdkEvent* event) {
             constexpr std::size_t unanswered = 256;
             while (pageKeys_.size() > unanswered)
                 pageKeys_.pop_front();
+            if (focus == page)
+                if (auto command = pageFirstCommand(event))
+                    waitForAnswer(page, event, command);
         }
     return false;
+}
+
+Glib::RefPtr<Gtk::Shortcut> BrowserView::pageFirstCommand(GdkEvent* event) const {
+    // As the key table matches it: the first exact match, else the first
+    // that matches but for the keyboard's layout or a consumed modifier.
+    Glib::RefPtr<Gtk::Shortcut> partial;
+    for (guint i = 0; i < shortcuts_->get_n_items(); ++i) {
+        auto shortcut = std::dynamic_pointer_cast<Gtk::Shortcut>(
+            std::const_pointer_cast<Gtk::ShortcutController>(shortcuts_)->get_object(i));
+        if (!shortcut)
+            continue;
+        const GdkKeyMatch match =
+            gtk_shortcut_trigger_trigger(shortcut->get_trigger()->gobj(), event, FALSE);
+        const bool waits = std::find(pageFirstCommands_.begin(), pageFirstCommands_.end(), shortcut) !=
+                           pageFirstCommands_.end();
+        if (match == GDK_KEY_MATCH_EXACT)
+            return waits ? shortcut : nullptr;
+        if (match == GDK_KEY_MATCH_PARTIAL && !partial)
+            partial = waits ? shortcut : Glib::RefPtr<Gtk::Shortcut>();
+    }
+    return partial;
+}
+
+void BrowserView::waitForAnswer(GtkWidget* page, GdkEvent* event, const Glib::RefPtr<Gtk::Shortcut>& command) {
+    PageKey& key = pageKeys_.back();
+    key.command = command;
+    // The page's module names the key as the page sees it: the character
+    // its key value stands for.
+    const gunichar character = gdk_keyval_to_unicode(gdk_key_event_get_keyval(event));
+    char text[8] = {};
+    if (character)
+        g_unichar_to_utf8(character, text);
+    key.text = text;
+    const GdkModifierType state = gdk_event_get_modifier_state(event);
+    key.control = (state & GDK_CONTROL_MASK) != 0;
+    key.alt = (state & GDK_ALT_MASK) != 0;
+    listenToPage(page);
+    releasing_.disconnect();
+    holdingKeys_ = true;
+    answerTimer_.disconnect();
+    answerTimer_ = Glib::signal_timeout().connect(
+        [this] {
+            // Too late: the key is the window's now.
+            if (PageKey* awaited = awaitedKey()) {
+                awaited->settled = true;
+                actOnWindowKey(awaited->command);
+            }
+            return false;
+        },
+        static_cast<unsigned int>(answerLimit_.count()));
+}
+
+BrowserView::PageKey* BrowserView::awaitedKey() {
+    for (PageKey& key : pageKeys_)
+        if (key.command && !key.settled)
+            return &key;
+    return nullptr;
+}
+
+void BrowserView::pageAnswered(GtkWidget* page, const std::string& text, bool control, bool alt, bool used) {
+    // The page answers its keys in order: this answer is that of the oldest
+    // such key it was given and has not yet answered.
+    const auto key = std::find_if(pageKeys_.begin(), pageKeys_.end(), [&](PageKey& given) {
+        if (!given.command || given.answered || given.text != text || given.control != control || given.alt != alt)
+            return false;
+        auto* other = static_cast<GtkWidget*>(g_weak_ref_get(&given.page));
+        if (other)
+            g_object_unref(other);
+        return other == page;
+    });
+    if (key == pageKeys_.end())
+        return;
+    key->answered = true;
+    // A key the page did not use comes back to the window (WebKit has put
+    // it in the window's queue), where the window acts on it.
+    if (!used)
+        return;
+    const bool awaited = !key->settled;
+    // Used, it never comes back.
+    pageKeys_.erase(key);
+    if (awaited) {
+        answerTimer_.disconnect();
+        releaseKeys();
+    }
+}
+
+void BrowserView::keyTakenAtOnce() {
+    // The page's web view lets a key it does not send to the page go on at
+    // once (a dialog the page shows took it first, and did not use it): it
+    // reaches the window's keys as it is pressed, and the page will never
+    // answer it.
+    GdkEvent* current = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(shortcuts_->gobj()));
+    PageKey* awaited = awaitedKey();
+    if (!current || !awaited || awaited->event != current)
+        return;
+    awaited->settled = true;
+    answerTimer_.disconnect();
+    releaseKeys();
+}
+
+void BrowserView::actOnWindowKey(const Glib::RefPtr<Gtk::Shortcut>& command) {
+    answerTimer_.disconnect();
+    gtk_shortcut_action_activate(command->get_action()->gobj(), GTK_SHORTCUT_ACTION_EXCLUSIVE, GTK_WIDGET(gobj()),
+                                 command->get_arguments().gobj());
+    // What was typed meanwhile goes to the place the command opened, once
+    // it shows, or where the keys are.
+    releaseKeys();
+}
+
+void BrowserView::listenToPage(GtkWidget* page) {
+    for (auto listened = listened_.begin(); listened != listened_.end();) {
+        auto* other = static_cast<GtkWidget*>(g_weak_ref_get(&listened->page));
+        if (other)
+            g_object_unref(other);
+        if (other == page)
+            return;
+        if (!other) {
+            g_weak_ref_clear(&listened->page);
+            listened = listened_.erase(listened);
+        } else {
+            ++listened;
+        }
+    }
+    ListenedPage& listened = listened_.emplace_back();
+    g_weak_ref_init(&listened.page, page);
+    listened.handler = g_signal_connect(
+        page, "user-message-received",
+        G_CALLBACK(+[](WebKitWebView* view, WebKitUserMessage* message, gpointer data) -> gboolean {
+            const auto answer = PageScripts::keyAnswerOf(message);
+            if (!answer)
+                return FALSE;
+            static_cast<BrowserView*>(data)->pageAnswered(GTK_WIDGET(view), answer->key, answer->control,
+                                                          answer->alt, answer->used);
+            // Another window may have given the page keys too.
+            return FALSE;
+        }),
+        this);
 }
 
 void BrowserView::noteKeysMoved(GtkWidget* focus) {
@@ -522,17 +690,28 @@ void BrowserView::holdKeys(Gtk::Widget& headedFor) {
     noteKeysMoved(headedFor.gobj());
     releasing_.disconnect();
     holdingKeys_ = true;
-    // Should the keys' new place never show (the window hidden meanwhile),
-    // they go on to where they are after a while rather than wait for ever.
-    // It shows with the next frame, well within that.
-    constexpr unsigned int longestHoldMs = 2000;
-    holdLimit_.disconnect();
-    holdLimit_ = Glib::signal_timeout().connect(
-        [this] {
+    // Should the keys' new place never show, they go on to where they are
+    // after a while rather than wait for ever. It shows within a frame or
+    // two; the while is counted in the window's frames, not in time, so
+    // that a machine too busy to draw them in time still has its keys go to
+    // the place they were meant for. A window hidden meanwhile draws no
+    // frames: what was held waits for it to show again.
+    constexpr int longestHoldFrames = 120;
+    framesHeld_ = 0;
+    if (!frameCount_)
+        frameCount_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+            if (++framesHeld_ < longestHoldFrames || awaitedKey())
+                return true;
+            frameCount_ = 0;
             deliverHeldKeys(true);
             return false;
-        },
-        longestHoldMs);
+        });
+}
+
+void BrowserView::stopCountingFrames() {
+    if (frameCount_)
+        remove_tick_callback(frameCount_);
+    frameCount_ = 0;
 }
 
 void BrowserView::releaseKeys() {
@@ -550,6 +729,10 @@ void BrowserView::releaseKeys() {
 }
 
 void BrowserView::deliverHeldKeys(bool anyway) {
+    // A page answering a window key holds them until it has, or its time
+    // is up.
+    if (awaitedKey())
+        return;
     if (!anyway) {
         // The target's map, when it comes, releases them.
         if (targetMapped_.connected())
@@ -568,14 +751,14 @@ void BrowserView::deliverHeldKeys(bool anyway) {
             return;
         }
     }
-    holdLimit_.disconnect();
+    stopCountingFrames();
     focusMapped_.disconnect();
     releasing_.disconnect();
     holdingKeys_ = false;
     const std::weak_ptr<bool> alive = alive_;
     // Each goes round the window as it would have when typed, so a held
     // command key acts in its turn; one that makes the keys wait again
-    // (Ctrl+T typed ahead) holds the rest once more.
+    // (Ctrl+T typed ahead, or Ctrl+F into a page) holds the rest once more.
     while (!holdingKeys_ && !heldKeys_.empty()) {
         GdkEvent* event = heldKeys_.front();
         heldKeys_.pop_front();
@@ -756,16 +939,23 @@ void BrowserView::buildActions() {
     add("reload", withActive([](BrowserTab& tab) { tab.reload(); }));
     add("back", withActive([](BrowserTab& tab) { tab.goBack(); }));
     add("forward", withActive([](BrowserTab& tab) { tab.goForward(); }));
-    add("find", [this] { state_.findOpen.update(true); });
-    add("toggle-assistant", [this] { state_.tavviOpen.set(!state_.tavviOpen.get()); });
-    add("side-by-side", [this] { store_.toggleSideBySide(); });
-    add("reader", [this] { store_.toggleReader(); });
+    // The commands of the keys a page may use first that open something.
+    auto opening = [this](std::function<void()> run) {
+        return [this, run = std::move(run)] {
+            keyTakenAtOnce();
+            run();
+        };
+    };
+    add("find", opening([this] { state_.findOpen.update(true); }));
+    add("toggle-assistant", opening([this] { state_.tavviOpen.set(!state_.tavviOpen.get()); }));
+    add("side-by-side", opening([this] { store_.toggleSideBySide(); }));
+    add("reader", opening([this] { store_.toggleReader(); }));
     add("bookmark", withActive([this](BrowserTab& tab) {
             if (!store_.isPrivate())
                 store_.bookmarks().toggle(tab.url.get(), tab.title());
         }));
-    add("history", [this] { store_.librarySection.set(LibrarySection::history); });
-    add("bookmarks", [this] { store_.librarySection.set(LibrarySection::bookmarks); });
+    add("history", opening([this] { store_.librarySection.set(LibrarySection::history); }));
+    add("bookmarks", opening([this] { store_.librarySection.set(LibrarySection::bookmarks); }));
     add("next-tab", [this] { selectNeighbourTab(1); });
     add("previous-tab", [this] { selectNeighbourTab(-1); });
     add("more-menu", [this] { topBar_->moreMenu().popup(); });
@@ -805,15 +995,16 @@ void BrowserView::buildActions() {
     insert_action_group("browser", actions_);
 }
 
-void BrowserView::addShortcut(Gtk::ShortcutController& keys,
-                              const std::string& trigger,
-                              const std::string& action,
-                              const Glib::VariantBase& argument) {
+Glib::RefPtr<Gtk::Shortcut> BrowserView::addShortcut(Gtk::ShortcutController& keys,
+                                                     const std::string& trigger,
+                                                     const std::string& action,
+                                                     const Glib::VariantBase& argument) {
     auto shortcut = Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(trigger),
                                           Gtk::NamedAction::create("browser." + action));
     if (argument.gobj())
         shortcut->set_arguments(argument);
     keys.add_shortcut(shortcut);
+    return shortcut;
 }
 
 void BrowserView::buildShortcuts() {
@@ -834,61 +1025,69 @@ void BrowserView::buildShortcuts() {
     shortcuts_->set_propagation_phase(Gtk::PropagationPhase::BUBBLE);
     shortcuts_->set_scope(Gtk::ShortcutScope::LOCAL);
 
+    // Whose a key is first: the window's, as it is pressed; the page's or
+    // the focused control's, and then the window's; or the same, but what
+    // is typed after it waits while a page answers it, as the command opens
+    // something or moves the keys (see catchHandedBackKeys).
+    enum class First { window, page, pageThenHeld };
     struct Key {
         const char* trigger;
         const char* action;
-        bool windowFirst;
+        First first;
     };
+    constexpr First window = First::window, page = First::page, held = First::pageThenHeld;
     const Key table[] = {
-        {"<Control>t", "new-tab", true},
-        {"<Control>w", "close-tab", true},
-        {"<Control><Shift>t", "reopen-closed", true},
-        {"<Control>l", "open-location", true},
-        {"<Control>r", "reload", false},
-        {"<Control>bracketleft", "back", false},
-        {"<Control>bracketright", "forward", false},
-        {"<Control>f", "find", false},
-        {"<Control>j", "toggle-assistant", false},
-        {"<Control><Alt>s", "side-by-side", false},
-        {"<Control><Shift>r", "reader", false},
-        {"<Control>d", "bookmark", false},
-        {"<Control>h", "history", false},
-        {"<Control><Alt>b", "bookmarks", false},
+        {"<Control>t", "new-tab", window},
+        {"<Control>w", "close-tab", window},
+        {"<Control><Shift>t", "reopen-closed", window},
+        {"<Control>l", "open-location", window},
+        {"<Control>r", "reload", page},
+        {"<Control>bracketleft", "back", page},
+        {"<Control>bracketright", "forward", page},
+        {"<Control>f", "find", held},
+        {"<Control>j", "toggle-assistant", held},
+        {"<Control><Alt>s", "side-by-side", held},
+        {"<Control><Shift>r", "reader", held},
+        {"<Control>d", "bookmark", page},
+        {"<Control>h", "history", held},
+        {"<Control><Alt>b", "bookmarks", held},
         // Zoom answers every form keyboards type its keys in: plus is
         // Shift and = on most of them, and the keypad has its own plus,
         // minus and 0 (with Num Lock off, its 0 is Insert, which stays so).
-        {"<Control>equal", "zoom-in", false},
-        {"<Control>plus", "zoom-in", false},
-        {"<Control>KP_Add", "zoom-in", false},
-        {"<Control>minus", "zoom-out", false},
-        {"<Control>KP_Subtract", "zoom-out", false},
-        {"<Control>0", "zoom-reset", false},
-        {"<Control>KP_0", "zoom-reset", false},
-        {"Escape", "escape", false},
+        {"<Control>equal", "zoom-in", page},
+        {"<Control>plus", "zoom-in", page},
+        {"<Control>KP_Add", "zoom-in", page},
+        {"<Control>minus", "zoom-out", page},
+        {"<Control>KP_Subtract", "zoom-out", page},
+        {"<Control>0", "zoom-reset", page},
+        {"<Control>KP_0", "zoom-reset", page},
+        {"Escape", "escape", page},
         // The desktop's keys.
-        {"<Alt>Left", "back", true},
-        {"<Alt>Right", "forward", true},
-        {"<Control>Tab", "next-tab", true},
-        {"<Control>Page_Down", "next-tab", true},
+        {"<Alt>Left", "back", window},
+        {"<Alt>Right", "forward", window},
+        {"<Control>Tab", "next-tab", window},
+        {"<Control>Page_Down", "next-tab", window},
         // Shift turns Tab into ISO_Left_Tab on X11.
-        {"<Control><Shift>ISO_Left_Tab", "previous-tab", true},
-        {"<Control><Shift>Tab", "previous-tab", true},
-        {"<Control>Page_Up", "previous-tab", true},
-        {"F5", "reload", true},
-        {"F10", "more-menu", true},
+        {"<Control><Shift>ISO_Left_Tab", "previous-tab", window},
+        {"<Control><Shift>Tab", "previous-tab", window},
+        {"<Control>Page_Up", "previous-tab", window},
+        {"F5", "reload", window},
+        {"F10", "more-menu", window},
     };
-    for (const auto& [trigger, action, windowFirst] : table) {
-        Gtk::ShortcutController& keys = windowFirst ? *windowKeys_ : *shortcuts_;
-        addShortcut(keys, trigger, action);
+    for (const auto& [trigger, action, first] : table) {
+        Gtk::ShortcutController& keys = first == window ? *windowKeys_ : *shortcuts_;
+        std::vector<Glib::RefPtr<Gtk::Shortcut>> made{addShortcut(keys, trigger, action)};
         // With Shift held the key arrives as its capital, which a trigger
         // of the small letter does not match outside the web view.
         const std::string text = trigger;
         if (text.find("<Shift>") != std::string::npos && std::islower(static_cast<unsigned char>(text.back())) &&
             text.find('>') == text.size() - 2)
-            addShortcut(keys,
-                        text.substr(0, text.size() - 1) +
-                            static_cast<char>(std::toupper(static_cast<unsigned char>(text.back()))),
-                        action);
+            made.push_back(addShortcut(keys,
+                                       text.substr(0, text.size() - 1) +
+                                           static_cast<char>(std::toupper(static_cast<unsigned char>(text.back()))),
+                                       action));
+        if (first == held)
+            pageFirstCommands_.insert(pageFirstCommands_.end(), made.begin(), made.end());
     }
     // Tab selection by number, and profile switching (below), are the
     // window's too.

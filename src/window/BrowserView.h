@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <list>
@@ -113,6 +114,17 @@ class BrowserView : public ReadingOrderFocus, public Gtk::Overlay {
     // What takes the keys in the window as it shows now, the panel aside.
     Gtk::Widget* keyTarget();
 
+    // How long a page may take to answer a window key it may use first
+    // (find, the assistant, the library, the reader, side by side) before
+    // the window acts on it as its own: a tenth of a second, about where a
+    // user starts to notice a wait, and far above a page's usual answer of a
+    // few milliseconds. What is typed
+    // meanwhile waits, and goes whole to the page or to what the window
+    // opened.
+    static constexpr std::chrono::milliseconds defaultAnswerLimit{100};
+    // Tests set another.
+    void setAnswerLimit(std::chrono::milliseconds limit) { answerLimit_ = limit; }
+
     // The key commands as (trigger, action) pairs, in the order they are
     // matched; the profile keys follow the profile list.
     std::vector<std::pair<std::string, std::string>> keyCommands() const;
@@ -128,6 +140,7 @@ class BrowserView : public ReadingOrderFocus, public Gtk::Overlay {
 
   private:
     friend class ReadingOrderFocus;
+    struct PageKey;
     // Tab and Shift+Tab through the parts in reading order.
     bool focusInReadingOrder(GtkDirectionType direction);
 
@@ -135,7 +148,7 @@ class BrowserView : public ReadingOrderFocus, public Gtk::Overlay {
     void buildActions();
     void buildShortcuts();
     void rebuildProfileShortcuts();
-    void addShortcut(Gtk::ShortcutController& keys,
+    Glib::RefPtr<Gtk::Shortcut> addShortcut(Gtk::ShortcutController& keys,
                      const std::string& trigger,
                      const std::string& action,
                      const Glib::VariantBase& argument = {});
@@ -148,12 +161,32 @@ class BrowserView : public ReadingOrderFocus, public Gtk::Overlay {
     // widget to go to (GTK drops the focus when its widget goes).
     void watchFocus();
     // Follows the keys given to pages and drops one that a page hands back
-    // after the keys have left it; holds the keys while their new place is
-    // not ready (see the source).
+    // after the keys have left it; holds the keys while a page answers a
+    // window key it may use first, and while their new place is not ready
+    // (see the source).
     void catchHandedBackKeys();
     // The window's first look at a key, before any of its widgets: true
     // stops it there.
     bool firstLookAtKey(GdkEvent* event);
+    // The window key that `event` is and a page may use first, if it is one
+    // that opens something or moves the keys.
+    Glib::RefPtr<Gtk::Shortcut> pageFirstCommand(GdkEvent* event) const;
+    // Holds what is typed after `key`, a window key just given to a page,
+    // until the page answers it or its time is up.
+    void waitForAnswer(GtkWidget* page, GdkEvent* event, const Glib::RefPtr<Gtk::Shortcut>& command);
+    // The page's module said how it answered a key typed with Control or
+    // Alt.
+    void pageAnswered(GtkWidget* page, const std::string& key, bool control, bool alt, bool used);
+    // The window key a page is being waited on for, if any.
+    PageKey* awaitedKey();
+    // Does what a window key says, for a page that did not use it or did
+    // not answer in time, and hands on what was held.
+    void actOnWindowKey(const Glib::RefPtr<Gtk::Shortcut>& command);
+    // Ends the wait for a page's answer when the key it waits on reached
+    // the window's command without going to the page.
+    void keyTakenAtOnce();
+    // Hears the answers of `page`'s module, once per page.
+    void listenToPage(GtkWidget* page);
     // Marks the keys still with a page whose keys have now gone to `focus`
     // outside it.
     void noteKeysMoved(GtkWidget* focus);
@@ -161,10 +194,13 @@ class BrowserView : public ReadingOrderFocus, public Gtk::Overlay {
     // and which cannot take them yet.
     void holdKeys(Gtk::Widget& headedFor);
     // Hands what was held on, in order, once the keys' new place takes
-    // them: from the main loop, and no sooner than that place shows.
+    // them and no page is being waited on: from the main loop, and no
+    // sooner than that place shows.
     void releaseKeys();
-    // Hands them on now if their place shows, or `anyway`.
+    // Hands them on now if nothing waits, or `anyway` but for a page's
+    // answer.
     void deliverHeldKeys(bool anyway);
+    void stopCountingFrames();
     // The web view `widget` is in, if any.
     static GtkWidget* webViewAround(GtkWidget* widget);
     // Gives the keys that a Tab moved onto `page` to its first control, or
@@ -212,20 +248,42 @@ class BrowserView : public ReadingOrderFocus, public Gtk::Overlay {
         GWeakRef page;
         // The keys have been outside the page since it was given the key.
         bool keysLeft = false;
+        // For a window key the page may use first: the command, and the key
+        // as the page's module names it in its answer.
+        Glib::RefPtr<Gtk::Shortcut> command;
+        std::string text;
+        bool control = false;
+        bool alt = false;
+        // The window has acted on it (the page took too long), or the page
+        // said it used it: its answer or hand-back changes nothing more.
+        bool settled = false;
+        // The page's module has said how the page answered it.
+        bool answered = false;
     };
     // Oldest first.
     std::list<PageKey> pageKeys_;
     // Sees every key of the window first; on the window while the view is
     // realized.
     Glib::RefPtr<Gtk::EventControllerLegacy> firstLook_;
-    // The keys typed while the key target is not ready, oldest first, each
-    // with a reference.
+    // The keys typed while the key target is not ready or a page answers a
+    // window key, oldest first, each with a reference.
     std::deque<GdkEvent*> heldKeys_;
     bool holdingKeys_ = false;
     sigc::connection releasing_;
-    sigc::connection holdLimit_;
+    // How long a page may take to answer a window key it may use first.
+    std::chrono::milliseconds answerLimit_ = defaultAnswerLimit;
+    sigc::connection answerTimer_;
+    // Counts the frames while the keys wait for their place to show.
+    guint frameCount_ = 0;
+    int framesHeld_ = 0;
     sigc::connection focusMapped_;
     sigc::connection targetGone_;
+    // The pages whose module's answers this view hears, by handler.
+    struct ListenedPage {
+        GWeakRef page;
+        gulong handler = 0;
+    };
+    std::list<ListenedPage> listened_;
     // Expires with the view, for a loop that may end it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Waits for the key target to map, when it was not yet.
@@ -240,6 +298,9 @@ class BrowserView : public ReadingOrderFocus, public Gtk::Overlay {
     // control sees them.
     Glib::RefPtr<Gtk::ShortcutController> windowKeys_;
     std::vector<Glib::RefPtr<Gtk::Shortcut>> profileShortcuts_;
+    // The keys a page may use first that open something or move the keys:
+    // what is typed after one waits for the page's answer.
+    std::vector<Glib::RefPtr<Gtk::Shortcut>> pageFirstCommands_;
 
     // Shows the pages and keeps every tab's web view inside the window.
     std::unique_ptr<BrowserPageCard> card_;

@@ -37,6 +37,7 @@
 #include "settings/SiteInfoButton.h"
 #include "settings/SettingsWindow.h"
 #include "support/Frames.h"
+#include "support/CpuLoad.h"
 #include "support/Limits.h"
 #include "support/ModelServer.h"
 #include "window/AssistantPlace.h"
@@ -385,9 +386,15 @@ class KeyFocusTest : public test::BrowserWindowTest {
             openAssistedWindow();
             loadKeyPage();
             c.open(*this);
+            // A step of its own that failed (a page that never loaded) says
+            // so itself, rather than as what could not follow it.
+            if (HasFatalFailure())
+                return;
             ASSERT_TRUE(runMainLoopUntil([&] { return c.opened(*this); }, test::patience))
                 << "it did not open; the keys are on " << describe(view(), window_->get_focus());
             c.close(*this);
+            if (HasFatalFailure())
+                return;
             ASSERT_TRUE(runMainLoopUntil([&] { return c.closed(*this); }, test::patience)) << "it did not close";
             // The window has the keyboard again of itself: the keys typed
             // below ask for nothing first when it has.
@@ -471,9 +478,13 @@ std::string describe(BrowserView& view, Gtk::Widget* focus) {
 // Whatever a user opens and closes, or however they move to another tab,
 // the keyboard keeps working: Ctrl+L and an address typed after it load.
 TEST_P(KeyReturnTest, AfterEachOverlayClosesOrTheTabChangesTheKeysStillWork) {
+    // The reader is open once it has the keys: it takes them as it comes to
+    // show, with a frame, and a key typed before then waits in the window
+    // for it.
     const auto readerShows = [](KeyFocusTest& t) {
         auto* content = t.view().card().pageContent();
-        return content && content->reader() && t.store().readerArticle(*content->tab()).has_value();
+        return content && content->reader() && t.store().readerArticle(*content->tab()).has_value() &&
+               t.focusIn(content->reader()->keyTarget());
     };
     const auto readerGone = [](KeyFocusTest& t) {
         auto* content = t.view().card().pageContent();
@@ -893,6 +904,15 @@ class BusyPageKeysTest : public test::OnDesk<KeyFocusTest> {
                                       "[typed, document.getElementById('field').value]");
     }
 
+    // Types text at a hand's pace, a key every `pace`, the window at its
+    // work between them.
+    void typePaced(const std::string& text, std::chrono::milliseconds pace) {
+        for (char c : text) {
+            typeText(std::string(1, c));
+            runMainLoopUntil([] { return false; }, pace);
+        }
+    }
+
     // Puts the keys into the busy page's field with a click, as a user does.
     void keysIntoField(BrowserTab& tab) {
         Gtk::Widget& web = tab.webView().widget();
@@ -991,6 +1011,203 @@ TEST_P(BusyPageKeysTest, CtrlWClosesABusyPageAtOnce) {
         << "Ctrl+W did not close the busy page";
     watch.disconnect();
     EXPECT_FALSE(answeredAtClose) << "the tab closed only once its page had answered";
+}
+
+// The window keys a page may use first, each with the field of what it
+// opens and how a user closes it again.
+struct Opening {
+    const char* what;
+    unsigned int keysym;
+    std::function<Gtk::Entry*(KeyFocusTest&)> field;
+    std::function<void(KeyFocusTest&)> close;
+    std::function<bool(KeyFocusTest&)> closed;
+};
+
+std::vector<Opening> openings() {
+    return {
+        {"Ctrl+F", XK_f,
+         [](KeyFocusTest& t) { return t.view().card().findBar() ? &t.view().card().findBar()->field() : nullptr; },
+         [](KeyFocusTest& t) { t.key(XK_Escape); },
+         [](KeyFocusTest& t) { return !t.view().state().findOpen.get(); }},
+        {"Ctrl+J", XK_j, [](KeyFocusTest& t) { return panelOf(t.view()) ? &panelOf(t.view())->field() : nullptr; },
+         [](KeyFocusTest& t) { t.key(XK_j, {XK_Control_L}); },
+         [](KeyFocusTest& t) { return t.view().assistantPanel() == nullptr; }},
+        {"Ctrl+H", XK_h,
+         [](KeyFocusTest& t) {
+             return t.view().card().library() ? &t.view().card().library()->searchField() : nullptr;
+         },
+         [](KeyFocusTest& t) {
+             ASSERT_TRUE(t.clickedInto(t.view().card().library()->sidebar().backButton()));
+         },
+         [](KeyFocusTest& t) { return t.view().card().library() == nullptr; }},
+    };
+}
+
+// What the field of what a key opened reads, for a failure's message.
+std::string reads(KeyFocusTest& t, const Opening& opening) {
+    Gtk::Entry* field = opening.field(t);
+    return field ? "\"" + field->get_text().raw() + "\"" : std::string("(not open)");
+}
+
+// Ctrl+F, Ctrl+J and Ctrl+H go to the page first, which may use them; on a
+// page kept busy by its script, with a field in it that has the keys, what
+// is typed right after at a hand's pace goes whole into what the key opens
+// once the page hands the key back or takes too long, and none of it into
+// the page, then or when the page catches up with its keys.
+TEST_P(BusyPageKeysTest, WhatIsTypedAfterAKeyThePageMayUseFirstGoesWholeToWhatItOpens) {
+    openAssistedWindow();
+    auto busy = loadBusyPage();
+    test::InputHold hold;
+    for (const Opening& opening : openings()) {
+        SCOPED_TRACE(opening.what);
+        const std::string word = std::string("gamut") + opening.what[5];
+        keysIntoField(*busy);
+        if (HasFatalFailure())
+            return;
+        key(opening.keysym, {XK_Control_L});
+        typePaced(word, 100ms);
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] {
+                Gtk::Entry* field = opening.field(*this);
+                return field && focusIn(*field) && field->get_text().raw() == word;
+            },
+            test::patience))
+            << "it reads " << reads(*this, opening) << "; the keys are on "
+            << describe(view(), window_->get_focus());
+        keysSettle(*busy);
+        EXPECT_EQ(reads(*this, opening), "\"" + word + "\"");
+        // The page was given the key itself, and nothing after it.
+        EXPECT_EQ(pageGot(*busy), std::string("[\"^") + static_cast<char>(opening.keysym) + "\",\"\"]")
+            << "the busy page was given keys typed after " << opening.what;
+        opening.close(*this);
+        ASSERT_TRUE(runMainLoopUntil([&] { return opening.closed(*this); }, test::patience)) << "it did not close";
+        test::evaluatePageJson(WEBKIT_WEB_VIEW(busy->webView().widget().gobj()), "typed = ''");
+    }
+}
+
+// A page that answers no key for a long while loses a window key it may use
+// first: the window opens the panel at once, with what was typed after the
+// key in it, and when the page at last hands the key back it is dropped:
+// the panel stays open with the word.
+TEST_P(BusyPageKeysTest, APageThatDoesNotAnswerLosesTheKeyAndItsLateAnswerIsDropped) {
+    openAssistedWindow();
+    auto busy = loadBusyPage();
+    test::InputHold hold;
+    keysIntoField(*busy);
+    if (HasFatalFailure())
+        return;
+    struct Answer {
+        bool given = false;
+    };
+    const auto answer = std::make_shared<Answer>();
+    webkit_web_view_evaluate_javascript(
+        WEBKIT_WEB_VIEW(busy->webView().widget().gobj()),
+        "const end = Date.now() + 15000; while (Date.now() < end) {} 1", -1, nullptr, nullptr, nullptr,
+        [](GObject*, GAsyncResult*, gpointer data) {
+            auto* held = static_cast<std::shared_ptr<Answer>*>(data);
+            (*held)->given = true;
+            delete held;
+        },
+        new std::shared_ptr<Answer>(answer));
+    key(XK_j, {XK_Control_L});
+    typePaced("quorum", 100ms);
+    const auto panelReads = [&] {
+        auto* panel = panelOf(view());
+        return panel ? "\"" + panel->field().get_text().raw() + "\"" : std::string("(no panel)");
+    };
+    EXPECT_TRUE(runMainLoopUntil([&] { return panelReads() == "\"quorum\"" || answer->given; }, test::patience));
+    EXPECT_FALSE(answer->given) << "the panel opened only once the page had answered; it reads " << panelReads();
+    EXPECT_EQ(panelReads(), "\"quorum\"");
+    ASSERT_TRUE(runMainLoopUntil([&] { return answer->given; }, test::patience)) << "the page never answered";
+    keysSettle(*busy);
+    EXPECT_TRUE(view().state().tavviOpen.get()) << "the page's late answer closed the panel again";
+    EXPECT_EQ(panelReads(), "\"quorum\"");
+    EXPECT_EQ(pageGot(*busy), "[\"^j\",\"\"]");
+}
+
+// On an ordinary page with the keys in its field, under load: Ctrl+L, a few
+// letters and Escape bring the keys back to the page's field, and Ctrl+F
+// and a word typed fast after it put the word whole into the find bar;
+// Ctrl+F straight from the page's field the same.
+TEST_P(BusyPageKeysTest, AWordTypedFastAfterCtrlFGoesWholeToTheFindBar) {
+    openWindow(false, 1280, 820);
+    server_.serve("/field", 200, "text/html",
+                  "<html><head><title>Page field</title></head><body style='margin:0'>"
+                  "<input id='field' style='position:fixed;left:0;top:0;width:100%;height:100%;border:0'>"
+                  "<script>var typed = '';"
+                  "addEventListener('keydown', e => { if (e.key.length == 1) "
+                  "typed += (e.ctrlKey ? '^' : '') + e.key; }, true);</script></body></html>");
+    store().open(server_.url("/field"), false);
+    auto tab = store().active();
+    ASSERT_TRUE(finished(*tab, *Url::parse(server_.url("/field"))));
+    test::InputHold hold;
+    test::CpuLoad load;
+    ASSERT_TRUE(load.running()) << load.trouble();
+    keysIntoField(*tab);
+    if (HasFatalFailure())
+        return;
+    const std::string words[] = {"lantern", "meadow", "harbour", "cobalt"};
+    for (std::size_t i = 0; i < std::size(words); ++i) {
+        const bool throughTheBar = i % 2 == 0;
+        SCOPED_TRACE(std::string(throughTheBar ? "after Ctrl+L and Escape: " : "from the page's field: ") + words[i]);
+        if (throughTheBar) {
+            key(XK_l, {XK_Control_L});
+            typePaced("xyz", 30ms);
+            key(XK_Escape);
+        }
+        key(XK_f, {XK_Control_L});
+        typePaced(words[i], 30ms);
+        const auto findReads = [&] {
+            auto* bar = view().card().findBar();
+            return bar ? "\"" + bar->field().get_text().raw() + "\"" : std::string("(no find bar)");
+        };
+        EXPECT_TRUE(runMainLoopUntil([&] { return findReads() == "\"" + words[i] + "\""; }, test::patience))
+            << "the find bar reads " << findReads();
+        keysSettle(*tab);
+        EXPECT_EQ(findReads(), "\"" + words[i] + "\"");
+        EXPECT_EQ(pageGot(*tab), "[\"^f\",\"\"]") << "the page was given keys typed after Ctrl+F";
+        // Back to the page's field, its notes cleared.
+        key(XK_Escape);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !view().state().findOpen.get(); }, test::patience));
+        ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(tab->webView().widget()); }, test::patience))
+            << "the keys did not go back to the page";
+        test::evaluatePageJson(WEBKIT_WEB_VIEW(tab->webView().widget().gobj()), "typed = ''");
+        if (HasFailure())
+            return;
+    }
+}
+
+// A page that uses Ctrl+F itself (a web editor's own find) keeps it and the
+// word typed after it, and the window opens nothing.
+TEST_P(BusyPageKeysTest, APageThatClaimsCtrlFKeepsItAndTheWordTypedAfter) {
+    openWindow(false, 1280, 820);
+    // The page's answer alone decides here, however slow the machine: the
+    // window's own limit on it is tested above.
+    view().setAnswerLimit(std::chrono::duration_cast<std::chrono::milliseconds>(test::patience));
+    server_.serve("/editor", 200, "text/html",
+                  "<html><head><title>Page editor</title></head><body style='margin:0'>"
+                  "<input id='field' style='position:fixed;left:0;top:0;width:100%;height:100%;border:0'>"
+                  "<script>var typed = '';"
+                  "addEventListener('keydown', e => { if (e.key.length == 1) "
+                  "typed += (e.ctrlKey ? '^' : '') + e.key; "
+                  "if (e.ctrlKey && e.key == 'f') { e.preventDefault(); typed += '!'; } });</script></body></html>");
+    store().open(server_.url("/editor"), false);
+    auto tab = store().active();
+    ASSERT_TRUE(finished(*tab, *Url::parse(server_.url("/editor"))));
+    test::InputHold hold;
+    test::CpuLoad load;
+    ASSERT_TRUE(load.running()) << load.trouble();
+    keysIntoField(*tab);
+    if (HasFatalFailure())
+        return;
+    key(XK_f, {XK_Control_L});
+    typePaced("tundra", 30ms);
+    EXPECT_TRUE(runMainLoopUntil([&] { return pageGot(*tab) == "[\"^f!tundra\",\"tundra\"]"; }, test::patience))
+        << "the page got " << pageGot(*tab);
+    keysSettle(*tab);
+    EXPECT_FALSE(view().state().findOpen.get()) << "the window opened the find bar over the page's own find";
+    EXPECT_TRUE(focusIn(tab->webView().widget())) << "the keys left the page";
+    EXPECT_EQ(pageGot(*tab), "[\"^f!tundra\",\"tundra\"]");
 }
 
 INSTANTIATE_TEST_SUITE_P(Desks,
