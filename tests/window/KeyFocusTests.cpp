@@ -913,6 +913,27 @@ class BusyPageKeysTest : public test::OnDesk<KeyFocusTest> {
         }
     }
 
+    // Whether a page has answered: see stall().
+    struct Answer {
+        bool given = false;
+    };
+    // Runs a script in the page that goes on without a break for 15 s, long
+    // past the window's answer to a key, and answers once it ends: the page
+    // answers no key before.
+    static std::shared_ptr<Answer> stall(BrowserTab& tab) {
+        const auto answer = std::make_shared<Answer>();
+        webkit_web_view_evaluate_javascript(
+            WEBKIT_WEB_VIEW(tab.webView().widget().gobj()),
+            "const end = Date.now() + 15000; while (Date.now() < end) {} 1", -1, nullptr, nullptr, nullptr,
+            [](GObject*, GAsyncResult*, gpointer data) {
+                auto* held = static_cast<std::shared_ptr<Answer>*>(data);
+                (*held)->given = true;
+                delete held;
+            },
+            new std::shared_ptr<Answer>(answer));
+        return answer;
+    }
+
     // Puts the keys into the busy page's field with a click, as a user does.
     void keysIntoField(BrowserTab& tab) {
         Gtk::Widget& web = tab.webView().widget();
@@ -982,21 +1003,7 @@ TEST_P(BusyPageKeysTest, CtrlWClosesABusyPageAtOnce) {
     keysIntoField(*busy);
     if (HasFatalFailure())
         return;
-    // A script that runs on without a break, long past the window's answer
-    // to a key, and answers once it ends: the page answers no key before.
-    struct Answer {
-        bool given = false;
-    };
-    const auto answer = std::make_shared<Answer>();
-    webkit_web_view_evaluate_javascript(
-        WEBKIT_WEB_VIEW(busy->webView().widget().gobj()),
-        "const end = Date.now() + 15000; while (Date.now() < end) {} 1", -1, nullptr, nullptr, nullptr,
-        [](GObject*, GAsyncResult*, gpointer data) {
-            auto* held = static_cast<std::shared_ptr<Answer>*>(data);
-            (*held)->given = true;
-            delete held;
-        },
-        new std::shared_ptr<Answer>(answer));
+    const auto answer = stall(*busy);
     bool answeredAtClose = true;
     bool closed = false;
     auto watch = store().tabs.signalChanged().connect([&] {
@@ -1096,19 +1103,7 @@ TEST_P(BusyPageKeysTest, APageThatDoesNotAnswerLosesTheKeyAndItsLateAnswerIsDrop
     keysIntoField(*busy);
     if (HasFatalFailure())
         return;
-    struct Answer {
-        bool given = false;
-    };
-    const auto answer = std::make_shared<Answer>();
-    webkit_web_view_evaluate_javascript(
-        WEBKIT_WEB_VIEW(busy->webView().widget().gobj()),
-        "const end = Date.now() + 15000; while (Date.now() < end) {} 1", -1, nullptr, nullptr, nullptr,
-        [](GObject*, GAsyncResult*, gpointer data) {
-            auto* held = static_cast<std::shared_ptr<Answer>*>(data);
-            (*held)->given = true;
-            delete held;
-        },
-        new std::shared_ptr<Answer>(answer));
+    const auto answer = stall(*busy);
     key(XK_j, {XK_Control_L});
     typePaced("quorum", 100ms);
     const auto panelReads = [&] {
