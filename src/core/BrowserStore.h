@@ -222,7 +222,10 @@ class BrowserStore : public sigc::trackable {
     // Shelf and reader.
     void park(BrowserTab& tab);
     void unpark(const Parked& entry);
-    void toggleReader();
+    // Shows the active tab's page in the reader, or ends the reader on it.
+    // `settled` runs once the reader shows or the page gave no article (at
+    // once when there is nothing to wait for).
+    void toggleReader(std::function<void()> settled = {});
     std::optional<ReaderArticle> readerArticle(const BrowserTab& tab) const;
 
     // The version named in the user agent: "26.0", as no Safari is

@@ -56,25 +56,30 @@ void BrowserStore::unpark(const Parked& entry) {
     newTab(url, true);
 }
 
-void BrowserStore::toggleReader() {
+void BrowserStore::toggleReader(std::function<void()> settled) {
+    const auto done = [&settled] {
+        if (settled)
+            settled();
+    };
     const TabPtr tab = active();
     if (!tab || !tab->url.get())
-        return;
+        return done();
     if (reader.get() && reader.get()->tab == tab->id()) {
         reader.set(std::nullopt);
-        return;
+        return done();
     }
     const Weak<BrowserStore> life = life_.weak();
     const Uuid id = tab->id();
-    ReaderArticle::extract(*tab, [life, id](std::optional<ReaderArticle> article) {
+    ReaderArticle::extract(*tab, [life, id, settled = std::move(settled)](std::optional<ReaderArticle> article) {
         auto* store = life.get();
         if (!store)
             return;
-        if (!article) {
+        if (!article)
             beep();
-            return;
-        }
-        store->reader.set(Reader{id, std::move(*article)});
+        else
+            store->reader.set(Reader{id, std::move(*article)});
+        if (settled)
+            settled();
     });
 }
 

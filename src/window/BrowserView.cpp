@@ -690,6 +690,17 @@ void BrowserView::holdKeys(Gtk::Widget& headedFor) {
     noteKeysMoved(headedFor.gobj());
     releasing_.disconnect();
     holdingKeys_ = true;
+    countHeldFrames();
+}
+
+void BrowserView::holdForCommand() {
+    releasing_.disconnect();
+    holdingKeys_ = true;
+    commandHeld_ = true;
+    countHeldFrames();
+}
+
+void BrowserView::countHeldFrames() {
     // Should the keys' new place never show, they go on to where they are
     // after a while rather than wait for ever. It shows within a frame or
     // two; the while is counted in the window's frames, not in time, so
@@ -734,8 +745,9 @@ void BrowserView::deliverHeldKeys(bool anyway) {
     if (awaitedKey())
         return;
     if (!anyway) {
-        // The target's map, when it comes, releases them.
-        if (targetMapped_.connected())
+        // The target's map, when it comes, releases them, and the end of
+        // the command that holds them.
+        if (targetMapped_.connected() || commandHeld_)
             return;
         // A control given the keys before it shows takes none until it does.
         auto* window = dynamic_cast<Gtk::Window*>(get_root());
@@ -755,6 +767,7 @@ void BrowserView::deliverHeldKeys(bool anyway) {
     focusMapped_.disconnect();
     releasing_.disconnect();
     holdingKeys_ = false;
+    commandHeld_ = false;
     const std::weak_ptr<bool> alive = alive_;
     // Each goes round the window as it would have when typed, so a held
     // command key acts in its turn; one that makes the keys wait again
@@ -949,7 +962,17 @@ void BrowserView::buildActions() {
     add("find", opening([this] { state_.findOpen.update(true); }));
     add("toggle-assistant", opening([this] { state_.tavviOpen.set(!state_.tavviOpen.get()); }));
     add("side-by-side", opening([this] { store_.toggleSideBySide(); }));
-    add("reader", opening([this] { store_.toggleReader(); }));
+    add("reader", opening([this] {
+        // The reader shows once the page has given its article: what is
+        // typed meanwhile waits for it.
+        holdForCommand();
+        store_.toggleReader([this, alive = std::weak_ptr<bool>(alive_)] {
+            if (alive.expired())
+                return;
+            commandHeld_ = false;
+            releaseKeys();
+        });
+    }));
     add("bookmark", withActive([this](BrowserTab& tab) {
             if (!store_.isPrivate())
                 store_.bookmarks().toggle(tab.url.get(), tab.title());

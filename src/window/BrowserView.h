@@ -193,6 +193,10 @@ class BrowserView : public ReadingOrderFocus, public Gtk::Overlay {
     // Keeps the keys typed from now on, in order, for where they are headed
     // and which cannot take them yet.
     void holdKeys(Gtk::Widget& headedFor);
+    // The same until a command that opens its place later says it has.
+    void holdForCommand();
+    // Ends a hold after a while of the window's frames (see the source).
+    void countHeldFrames();
     // Hands what was held on, in order, once the keys' new place takes
     // them and no page is being waited on: from the main loop, and no
     // sooner than that place shows.
@@ -269,6 +273,8 @@ class BrowserView : public ReadingOrderFocus, public Gtk::Overlay {
     // window key, oldest first, each with a reference.
     std::deque<GdkEvent*> heldKeys_;
     bool holdingKeys_ = false;
+    // A command holds them until its place shows.
+    bool commandHeld_ = false;
     sigc::connection releasing_;
     // How long a page may take to answer a window key it may use first.
     std::chrono::milliseconds answerLimit_ = defaultAnswerLimit;

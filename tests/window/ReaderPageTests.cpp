@@ -103,6 +103,31 @@ TEST_F(ReaderPage, LeavingThePageEndsTheReaderAndAPageWithoutArticleKeepsThePage
     EXPECT_FALSE(shownReader());
 }
 
+// A key typed right after the reader's shortcut, before the reader shows,
+// waits for it and scrolls the reader, not the page underneath.
+TEST_F(ReaderPage, AKeyTypedRightAfterTheShortcutGoesToTheReader) {
+    openWindow();
+    BrowserTab& tab = loadArticle(120);
+    Gtk::Widget& web = tab.webView().widget();
+    auto* window = dynamic_cast<Gtk::Window*>(view().get_root());
+    ASSERT_TRUE(runMainLoopUntil([&] { return window->get_focus() == &web; }, test::patience))
+        << "the page has not the keys";
+    ASSERT_TRUE(realKey(view(), XK_R, {XK_Control_L, XK_Shift_L}));
+    ASSERT_TRUE(realKey(view(), XK_End, {}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownReader() != nullptr; }, test::patience));
+    ReaderView* reader = shownReader();
+    auto adjustment = reader->scroller().get_vadjustment();
+    EXPECT_TRUE(runMainLoopUntil(
+        [&] {
+            return adjustment->get_upper() > 10 * adjustment->get_page_size() &&
+                   adjustment->get_value() >= adjustment->get_upper() - adjustment->get_page_size() - 1;
+        },
+        test::patience))
+        << "End did not reach the reader: it stands at " << adjustment->get_value() << " of "
+        << adjustment->get_upper();
+    EXPECT_EQ(test::evaluatePageJson(tab.webView().view(), "scrollY"), "0") << "End scrolled the page";
+}
+
 // Opened, the reader has the keys in its reading column, which scrolls with
 // them as a page does; Space never leaves the reader, and Tab goes on to
 // the capsule's buttons.
