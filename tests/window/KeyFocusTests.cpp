@@ -877,25 +877,31 @@ INSTANTIATE_TEST_SUITE_P(Desks, KeyReturnTest, testing::Values(test::Desk::bare,
 // busy, run on the bare display and under a window manager.
 class BusyPageKeysTest : public test::OnDesk<KeyFocusTest> {
   protected:
-    // A page that keeps its web process busy 1.2 s of every 1.3 s, with a
-    // text field over the whole of it that has the page's keys. It notes
-    // every printable key it is given, "^" before one typed with Control.
-    BrowserStore::TabPtr loadBusyPage() {
-        server_.serve("/busy", 200, "text/html",
-                      "<html><head><title>Page busy</title></head><body style='margin:0'>"
+    // A page titled "Page <name>" with a text field over the whole of it
+    // that has the page's keys. It notes every printable key it is given,
+    // "^" before one typed with Control; `script` runs after.
+    BrowserStore::TabPtr loadFieldPage(const std::string& name, const std::string& script = "") {
+        server_.serve("/" + name, 200, "text/html",
+                      "<html><head><title>Page " + name + "</title></head><body style='margin:0'>"
                       "<input id='field' autofocus "
                       "style='position:fixed;left:0;top:0;width:100%;height:100%;border:0'>"
                       "<script>var typed = '';"
                       "addEventListener('keydown', e => { if (e.key.length == 1) "
-                      "typed += (e.ctrlKey ? '^' : '') + e.key; }, true);"
-                      "function spin() { const end = Date.now() + 1200; while (Date.now() < end) {} "
-                      "setTimeout(spin, 100); }"
-                      "addEventListener('load', () => { document.getElementById('field').focus(); "
-                      "setTimeout(spin, 100); });</script></body></html>");
-        store().open(server_.url("/busy"), false);
+                      "typed += (e.ctrlKey ? '^' : '') + e.key; }, true);" +
+                          script + "</script></body></html>");
+        store().open(server_.url("/" + name), false);
         auto tab = store().active();
-        EXPECT_TRUE(finished(*tab, *Url::parse(server_.url("/busy"))));
+        EXPECT_TRUE(finished(*tab, *Url::parse(server_.url("/" + name))));
         return tab;
+    }
+
+    // A field page that keeps its web process busy 1.2 s of every 1.3 s.
+    BrowserStore::TabPtr loadBusyPage() {
+        return loadFieldPage("busy",
+                             "function spin() { const end = Date.now() + 1200; while (Date.now() < end) {} "
+                             "setTimeout(spin, 100); }"
+                             "addEventListener('load', () => { document.getElementById('field').focus(); "
+                             "setTimeout(spin, 100); });");
     }
 
     // What the page was given: its notes of the keys and its field's text.
@@ -1126,15 +1132,9 @@ TEST_P(BusyPageKeysTest, APageThatDoesNotAnswerLosesTheKeyAndItsLateAnswerIsDrop
 // Ctrl+F straight from the page's field the same.
 TEST_P(BusyPageKeysTest, AWordTypedFastAfterCtrlFGoesWholeToTheFindBar) {
     openWindow(false, 1280, 820);
-    server_.serve("/field", 200, "text/html",
-                  "<html><head><title>Page field</title></head><body style='margin:0'>"
-                  "<input id='field' style='position:fixed;left:0;top:0;width:100%;height:100%;border:0'>"
-                  "<script>var typed = '';"
-                  "addEventListener('keydown', e => { if (e.key.length == 1) "
-                  "typed += (e.ctrlKey ? '^' : '') + e.key; }, true);</script></body></html>");
-    store().open(server_.url("/field"), false);
-    auto tab = store().active();
-    ASSERT_TRUE(finished(*tab, *Url::parse(server_.url("/field"))));
+    auto tab = loadFieldPage("field");
+    if (HasFailure())
+        return;
     test::InputHold hold;
     test::CpuLoad load;
     ASSERT_TRUE(load.running()) << load.trouble();
@@ -1179,16 +1179,10 @@ TEST_P(BusyPageKeysTest, APageThatClaimsCtrlFKeepsItAndTheWordTypedAfter) {
     // The page's answer alone decides here, however slow the machine: the
     // window's own limit on it is tested above.
     view().setAnswerLimit(std::chrono::duration_cast<std::chrono::milliseconds>(test::patience));
-    server_.serve("/editor", 200, "text/html",
-                  "<html><head><title>Page editor</title></head><body style='margin:0'>"
-                  "<input id='field' style='position:fixed;left:0;top:0;width:100%;height:100%;border:0'>"
-                  "<script>var typed = '';"
-                  "addEventListener('keydown', e => { if (e.key.length == 1) "
-                  "typed += (e.ctrlKey ? '^' : '') + e.key; "
-                  "if (e.ctrlKey && e.key == 'f') { e.preventDefault(); typed += '!'; } });</script></body></html>");
-    store().open(server_.url("/editor"), false);
-    auto tab = store().active();
-    ASSERT_TRUE(finished(*tab, *Url::parse(server_.url("/editor"))));
+    auto tab = loadFieldPage("editor", "addEventListener('keydown', e => { "
+                                       "if (e.ctrlKey && e.key == 'f') { e.preventDefault(); typed += '!'; } });");
+    if (HasFailure())
+        return;
     test::InputHold hold;
     test::CpuLoad load;
     ASSERT_TRUE(load.running()) << load.trouble();
