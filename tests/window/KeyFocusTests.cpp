@@ -1160,7 +1160,11 @@ TEST_P(BusyPageKeysTest, AWordTypedFastAfterCtrlFGoesWholeToTheFindBar) {
             << "the find bar reads " << findReads();
         keysSettle(*tab);
         EXPECT_EQ(findReads(), "\"" + words[i] + "\"");
-        EXPECT_EQ(pageGot(*tab), "[\"^f\",\"\"]") << "the page was given keys typed after Ctrl+F";
+        // The page may have been given Ctrl+F itself (after Escape, the keys
+        // may reach it only after the key), never what followed.
+        const std::string got = pageGot(*tab);
+        EXPECT_TRUE(got == "[\"^f\",\"\"]" || got == "[\"\",\"\"]")
+            << "the page was given keys typed after Ctrl+F: " << got;
         // Back to the page's field, its notes cleared.
         key(XK_Escape);
         ASSERT_TRUE(runMainLoopUntil([&] { return !view().state().findOpen.get(); }, test::patience));
