@@ -910,6 +910,16 @@ class BusyPageKeysTest : public test::OnDesk<KeyFocusTest> {
                                       "[typed, document.getElementById('field').value]");
     }
 
+    // The same, leaving out the notes of `key` typed with Control: the page
+    // is given such a key itself, and may answer it after a script the test
+    // runs (WebKit sends a page a key once it has answered the one before,
+    // and a script at once).
+    static std::string pageGotBesides(BrowserTab& tab, char key) {
+        return test::evaluatePageJson(WEBKIT_WEB_VIEW(tab.webView().widget().gobj()),
+                                      std::string("[typed.split('^") + key +
+                                          "').join(''), document.getElementById('field').value]");
+    }
+
     // Types text at a hand's pace, a key every `pace`, the window at its
     // work between them.
     void typePaced(const std::string& text, std::chrono::milliseconds pace) {
@@ -1090,7 +1100,7 @@ TEST_P(BusyPageKeysTest, WhatIsTypedAfterAKeyThePageMayUseFirstGoesWholeToWhatIt
         keysSettle(*busy);
         EXPECT_EQ(reads(*this, opening), "\"" + word + "\"");
         // The page was given the key itself, and nothing after it.
-        EXPECT_EQ(pageGot(*busy), std::string("[\"^") + static_cast<char>(opening.keysym) + "\",\"\"]")
+        EXPECT_EQ(pageGotBesides(*busy, static_cast<char>(opening.keysym)), "[\"\",\"\"]")
             << "the busy page was given keys typed after " << opening.what;
         opening.close(*this);
         ASSERT_TRUE(runMainLoopUntil([&] { return opening.closed(*this); }, test::patience)) << "it did not close";
@@ -1123,7 +1133,7 @@ TEST_P(BusyPageKeysTest, APageThatDoesNotAnswerLosesTheKeyAndItsLateAnswerIsDrop
     keysSettle(*busy);
     EXPECT_TRUE(view().state().tavviOpen.get()) << "the page's late answer closed the panel again";
     EXPECT_EQ(panelReads(), "\"quorum\"");
-    EXPECT_EQ(pageGot(*busy), "[\"^j\",\"\"]");
+    EXPECT_EQ(pageGotBesides(*busy, 'j'), "[\"\",\"\"]");
 }
 
 // On an ordinary page with the keys in its field, under load: Ctrl+L, a few
@@ -1162,9 +1172,7 @@ TEST_P(BusyPageKeysTest, AWordTypedFastAfterCtrlFGoesWholeToTheFindBar) {
         EXPECT_EQ(findReads(), "\"" + words[i] + "\"");
         // The page may have been given Ctrl+F itself (after Escape, the keys
         // may reach it only after the key), never what followed.
-        const std::string got = pageGot(*tab);
-        EXPECT_TRUE(got == "[\"^f\",\"\"]" || got == "[\"\",\"\"]")
-            << "the page was given keys typed after Ctrl+F: " << got;
+        EXPECT_EQ(pageGotBesides(*tab, 'f'), "[\"\",\"\"]") << "the page was given keys typed after Ctrl+F";
         // Back to the page's field, its notes cleared.
         key(XK_Escape);
         ASSERT_TRUE(runMainLoopUntil([&] { return !view().state().findOpen.get(); }, test::patience));
