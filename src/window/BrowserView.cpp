@@ -259,6 +259,9 @@ Gtk::Widget* BrowserView::keyTarget() {
 }
 
 bool BrowserView::keepsKeys(const Gtk::Widget& focus, KeysAfter why) {
+    // A widget that has left the window (with a page's pop-up) keeps none.
+    if (focus.get_root() != get_root())
+        return false;
     if (notch_->body() && within(focus, &notch_->body()->commandBar()))
         return state_.commandOpen.get();
     if (why == KeysAfter::opening)
@@ -354,6 +357,18 @@ bool BrowserView::focusInReadingOrder(GtkDirectionType direction) {
         std::reverse(order.begin(), order.end());
     auto* window = dynamic_cast<Gtk::Window*>(get_root());
     Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+    // GTK moves the keys on of itself a frame after the widget holding them
+    // has left the window, as if Tab were typed from nowhere: the page's own
+    // pop-ups (a <select> list, a script's dialog), which WebKit takes out
+    // of the page once they are answered, would leave the keys on the
+    // window's first control. That is no Tab of the user's: the window's
+    // one rule says where the keys go.
+    if (focus && focus->get_root() != window) {
+        keysToShown(KeysAfter::closing);
+        Gtk::Widget* now = window->get_focus();
+        if (now && now->get_root() == window)
+            return true;
+    }
     const auto from = std::find_if(order.begin(), order.end(),
                                    [&](Gtk::Widget* part) { return focus && within(*focus, part); });
     // On from the part holding the focus (inside it first), round the end

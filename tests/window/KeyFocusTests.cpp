@@ -871,6 +871,119 @@ TEST_P(KeyReturnTest, TheRewindPanelLeavesTheKeysInThePage) {
     ctrlLThenTypeAnAddressLoadsIt("typed");
 }
 
+// The page's own pop-ups (a <select> list, a script's question) are the
+// page's: when one closes, the keys stay in the page, where the page puts
+// them, and Tab, Space and a word typed next go on through its form.
+TEST_P(KeyReturnTest, APagesOwnPopUpLeavesTheKeysInThePage) {
+    openWindow(false, 1280, 820);
+    test::InputHold hold;
+    // Return in the first field asks the page's question; its answer goes
+    // into the title.
+    server_.serve("/form", 200, "text/html",
+                  "<html><head><title>Page form</title></head><body>"
+                  "<input id=f><select id=s><option>one</option><option>two</option><option>three</option>"
+                  "</select><input type=checkbox id=c><input id=g>"
+                  "<script>f.addEventListener('keydown', e => { if (e.key == 'Enter') "
+                  "document.title = 'Page form ' + confirm('Sure?'); });</script></body></html>");
+    const auto read = [this](const std::string& expression) {
+        return test::evaluatePageJson(WEBKIT_WEB_VIEW(store().active()->webView().widget().gobj()), expression);
+    };
+    // The page's pop-up: a popover or a dialog WebKit puts in the web view
+    // (beside the text view it always has for input methods).
+    const auto popUpShows = [](Gtk::Widget& web) {
+        for (Gtk::Widget* child = web.get_first_child(); child; child = child->get_next_sibling())
+            if (child->get_mapped() && !GTK_IS_TEXT_VIEW(child->gobj()))
+                return true;
+        return false;
+    };
+    struct Case {
+        const char* what;
+        Step openAndClose;
+        // Tabs from where the pop-up leaves the page's focus to the checkbox.
+        int tabsToCheckbox;
+    };
+    const Case cases[] = {
+        {"a select list, an option picked by keys",
+         [&](KeyFocusTest& t) {
+             t.key(XK_Tab);
+             ASSERT_TRUE(runMainLoopUntil([&] { return read("document.activeElement.id") == "\"s\""; },
+                                          test::patience));
+             t.key(XK_space);
+             Gtk::Widget& web = t.store().active()->webView().widget();
+             ASSERT_TRUE(runMainLoopUntil([&] { return popUpShows(web); }, test::patience))
+                 << "Space did not open the list";
+             t.key(XK_Down);
+             t.key(XK_Return);
+             ASSERT_TRUE(runMainLoopUntil([&] { return read("s.value") == "\"two\""; }, test::patience))
+                 << "the option was not picked";
+             ASSERT_TRUE(runMainLoopUntil([&] { return !popUpShows(web); }, test::patience))
+                 << "the list did not close";
+         },
+         1},
+        {"a select list, closed by Escape",
+         [&](KeyFocusTest& t) {
+             t.key(XK_Tab);
+             ASSERT_TRUE(runMainLoopUntil([&] { return read("document.activeElement.id") == "\"s\""; },
+                                          test::patience));
+             t.key(XK_space);
+             Gtk::Widget& web = t.store().active()->webView().widget();
+             ASSERT_TRUE(runMainLoopUntil([&] { return popUpShows(web); }, test::patience))
+                 << "Space did not open the list";
+             t.key(XK_Escape);
+             ASSERT_TRUE(runMainLoopUntil([&] { return !popUpShows(web); }, test::patience))
+                 << "Escape did not close the list";
+         },
+         1},
+        {"the page's confirm(), answered by Return",
+         [&](KeyFocusTest& t) {
+             t.key(XK_Return);
+             Gtk::Widget& web = t.store().active()->webView().widget();
+             ASSERT_TRUE(runMainLoopUntil([&] { return popUpShows(web); }, test::patience))
+                 << "Return did not ask the page's question";
+             t.key(XK_Return);
+             ASSERT_TRUE(runMainLoopUntil([&] { return t.store().active()->title() == "Page form true"; },
+                                          test::patience))
+                 << "Return did not answer the question";
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store().open(server_.url("/form"), false);
+        auto tab = store().active();
+        ASSERT_TRUE(finished(*tab, *Url::parse(server_.url("/form"))));
+        Gtk::Widget& web = tab->webView().widget();
+        clickIntoPage();
+        ASSERT_EQ(read("(f.focus(), document.activeElement.id)"), "\"f\"");
+        typeText("ab");
+        ASSERT_TRUE(runMainLoopUntil([&] { return read("f.value") == "\"ab\""; }, test::patience))
+            << "the page's field did not take the keys";
+        c.openAndClose(*this);
+        if (HasFatalFailure())
+            return;
+        // GTK moves the keys out of a pop-up that went with the next frame.
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return window_->get_focus() && window_->get_focus()->get_root() == window_.get(); },
+            test::patience));
+        EXPECT_TRUE(focusIn(web)) << "the keys left the page for " << describe(view(), window_->get_focus());
+        for (int i = 0; i < c.tabsToCheckbox; ++i)
+            key(XK_Tab);
+        key(XK_space);
+        EXPECT_TRUE(runMainLoopUntil([&] { return read("c.checked") == "true"; }, test::patience))
+            << "Space did not tick the page's checkbox; the keys are on "
+            << describe(view(), window_->get_focus());
+        key(XK_Tab);
+        typeText("word");
+        EXPECT_TRUE(runMainLoopUntil([&] { return read("g.value") == "\"word\""; }, test::patience))
+            << "the word did not reach the page's field; it reads " << read("g.value") << " and the keys are on "
+            << describe(view(), window_->get_focus());
+        EXPECT_EQ(store().tabs.get().size(), 1u) << "the keys opened a tab";
+        EXPECT_FALSE(view().state().commandOpen.get());
+        if (HasFailure())
+            return;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Desks, KeyReturnTest, testing::Values(test::Desk::bare, test::Desk::openbox), test::deskName);
 
 // The window's own keys on a page whose web process its own script keeps
