@@ -6,6 +6,7 @@
 
 #include "app/Links.h"
 #include "core/Desk.h"
+#include "kit/DeskStyle.h"
 #include "window/BrowserView.h"
 
 namespace orvo {
@@ -15,19 +16,12 @@ namespace {
 // Private windows are dark whatever the desktop's style; the class is set on
 // the window alone, so other windows keep their look.
 void installWindowStyle() {
-    static bool installed = false;
-    auto display = Gdk::Display::get_default();
-    if (installed || !display)
-        return;
-    installed = true;
-    auto provider = Gtk::CssProvider::create();
     const std::string ground = Desk::black.hex();
     const std::string text = Desk::paper.hex();
-    provider->load_from_data(
-        "window.private, window.private headerbar, window.private .titlebar {"
-        " background-color: " +
-        ground + "; color: " + text + "; }");
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    DeskStyle::addSheet("private-window",
+                        "window.private, window.private headerbar, window.private .titlebar {"
+                        " background-color: " +
+                            ground + "; color: " + text + "; }");
 }
 
 // How long a window that paints no frame (its display holds frames back)

@@ -1,5 +1,6 @@
 #include "kit/DeskStyle.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -26,6 +27,12 @@ std::string number(double v) {
 std::string rgba(Color c, double opacity) {
     return "rgba(" + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) +
            "," + number(c.alpha * opacity) + ")";
+}
+
+// The views' sheets added so far, by name, in the order they went in.
+std::vector<std::pair<std::string, std::string>>& addedSheets() {
+    static std::vector<std::pair<std::string, std::string>> sheets;
+    return sheets;
 }
 
 }  // namespace
@@ -115,12 +122,12 @@ std::string withTokens(std::string css) {
 }
 
 void addSheet(const std::string& name, const std::string& css) {
-    AccessibleName::install();
     auto display = Gdk::Display::get_default();
+    // What a view's sheet names comes from the kit's sheet, so that goes in
+    // first, whichever view is the first to show.
+    install(display);
     if (!display)
         return;
-    installFocusRing(display);
-    PopoverEdge::install(display);
     const std::string mark = "orvo-sheet-" + name;
     if (g_object_get_data(G_OBJECT(display->gobj()), mark.c_str()))
         return;
@@ -128,6 +135,13 @@ void addSheet(const std::string& name, const std::string& css) {
     provider->load_from_data(css);
     Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_set_data(G_OBJECT(display->gobj()), mark.c_str(), GINT_TO_POINTER(1));
+    auto& added = addedSheets();
+    if (std::none_of(added.begin(), added.end(), [&](const auto& sheet) { return sheet.first == name; }))
+        added.emplace_back(name, css);
+}
+
+const std::vector<std::pair<std::string, std::string>>& sheets() {
+    return addedSheets();
 }
 
 }  // namespace orvo::DeskStyle

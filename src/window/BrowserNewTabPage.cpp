@@ -45,7 +45,6 @@ std::string sheet() {
 
 BrowserNewTabPage::BrowserNewTabPage(BrowserStore& store, std::function<void(const std::string&)> onAsk)
     : store_(store), onAsk_(std::move(onAsk)) {
-    DeskStyle::install(Gdk::Display::get_default());
     DeskStyle::addSheet("newtab-page", sheet());
     add_css_class("orvo-newtab");
 

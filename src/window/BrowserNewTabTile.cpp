@@ -31,7 +31,6 @@ std::string BrowserNewTabTile::labelFor(std::string_view host) {
 }
 
 BrowserNewTabTile::BrowserNewTabTile() {
-    DeskStyle::install(Gdk::Display::get_default());
     DeskStyle::addSheet("newtab-tile", sheet());
     add_css_class("orvo-newtab-tile");
     set_has_frame(false);
