@@ -132,6 +132,18 @@ class PageDialogFixture : public test::BrowserWindowTest {
         return *Url::parse(server_.url("/login"));
     }
 
+    // A page that asks confirm() once it has drawn, and takes the title of
+    // the answer.
+    Url confirmPage() {
+        const std::string body = std::string("<!doctype html><title>Page asking</title>") +
+                                 "<style>html, body { margin: 0; height: 100%; background: " + ground +
+                                 "; }</style><script>onload = () => requestAnimationFrame(() => "
+                                 "requestAnimationFrame(() => setTimeout(() => { document.title = "
+                                 "confirm('Go on?') ? 'Page confirmed' : 'Page declined'; })));</script>";
+        server_.serve("/confirm", 200, "text/html", body);
+        return *Url::parse(server_.url("/confirm"));
+    }
+
     bool focusWithin(GtkWidget* widget) {
         Gtk::Widget* focus = window_->get_focus();
         return widget && focus && (focus->gobj() == widget || gtk_widget_is_ancestor(focus->gobj(), widget));
@@ -318,18 +330,27 @@ TEST_P(PageDialogTest, AnAlertStaysInTheMiddleOfItsPageAndAnswersReturnThroughEv
         << "the page's script did not go on; its title is " << tab->title();
 }
 
-// Escape cancels the login a site asks for, as its Cancel button does: the
-// dialog goes and the page shows what the site sends those it does not
-// know. The window's own Escape does not run as well: the find bar open
-// over the page stays open.
-TEST_P(PageDialogTest, EscapeCancelsTheLoginDialogAndTheTabGoesOn) {
+// Escape cancels a page's dialog where it can be cancelled: the login a
+// site asks for, as its Cancel button does, so that the page shows what the
+// site sends those it does not know, and a script's confirm(), which then
+// answers no. The window's own Escape does not run as well: the find bar
+// open over the page stays open.
+TEST_P(PageDialogTest, EscapeCancelsTheLoginAndConfirmDialogsAndTheTabGoesOn) {
     openWindow(false, 1280, 820);
     test::InputHold hold;
     struct Case {
         const char* what;
+        Url (PageDialogTest::*page)();
+        bool login;
+        const char* titleAfter;
         bool findOpen;
     };
-    const Case cases[] = {{"over a page alone", false}, {"with the find bar open", true}};
+    const Case cases[] = {
+        {"the login over a page alone", &PageDialogTest::loginPage, true, "Page refused", false},
+        {"the login with the find bar open", &PageDialogTest::loginPage, true, "Page refused", true},
+        {"confirm() over a page alone", &PageDialogTest::confirmPage, false, "Page declined", false},
+        {"confirm() with the find bar open", &PageDialogTest::confirmPage, false, "Page declined", true},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         BrowserTab& tab = load("b");
@@ -338,10 +359,10 @@ TEST_P(PageDialogTest, EscapeCancelsTheLoginDialogAndTheTabGoesOn) {
             ASSERT_TRUE(runMainLoopUntil([&] { return view().card().findBar() != nullptr; }, test::patience));
         }
         Gtk::Widget& web = tab.webView().widget();
-        store().open(loginPage().absoluteString(), false);
-        ASSERT_TRUE(
-            runMainLoopUntil([&] { return isLogin(dialogOver(web)) && boxInPage(web); }, test::patience))
-            << "the site's login did not show";
+        store().open((this->*c.page)().absoluteString(), false);
+        ASSERT_TRUE(runMainLoopUntil([&] { return isLogin(dialogOver(web)) == c.login && boxInPage(web); },
+                                     test::patience))
+            << "the dialog did not show";
         ASSERT_TRUE(pageAtRest(web));
         expectInTheMiddle(web, "it showed");
         // Resized, it stays in the middle too.
@@ -350,16 +371,16 @@ TEST_P(PageDialogTest, EscapeCancelsTheLoginDialogAndTheTabGoesOn) {
         ASSERT_TRUE(pageAtRest(web));
         expectInTheMiddle(web, "a resize");
         ASSERT_TRUE(runMainLoopUntil([&] { return focusWithin(dialogOver(web)); }, test::patience))
-            << "the login has not the keys";
+            << "the dialog has not the keys";
         if (HasFailure())
             return;
 
         key(XK_Escape);
         EXPECT_TRUE(runMainLoopUntil([&] { return !dialogOver(web); }, test::patience))
-            << "Escape left the login up";
-        EXPECT_TRUE(runMainLoopUntil([&] { return tab.title() == "Page refused" && !tab.isLoading.get(); },
+            << "Escape left the dialog up";
+        EXPECT_TRUE(runMainLoopUntil([&] { return tab.title() == c.titleAfter && !tab.isLoading.get(); },
                                      test::patience))
-            << "the page did not go on to the site's answer; its title is " << tab.title();
+            << "the page did not go on as cancelled; its title is " << tab.title();
         EXPECT_EQ(view().state().findOpen.get(), c.findOpen) << "Escape also ran the window's own Escape";
         view().state().findOpen.update(false);
         window_->set_default_size(1280, 820);
