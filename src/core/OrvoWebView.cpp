@@ -1,5 +1,6 @@
 #include "core/OrvoWebView.h"
 
+#include "core/PageView.h"
 #include "core/WebProcessModule.h"
 
 namespace orvo {
@@ -9,7 +10,7 @@ OrvoWebView::OrvoWebView(const WebViewConfiguration& configuration) {
     // be known before the first web process starts.
     WebProcessModule::useForDefaultContext();
     view_ = GRef<WebKitWebView>::sink(
-        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,                                        //
+        WEBKIT_WEB_VIEW(g_object_new(PageView::type(),                                            //
                                      "network-session", configuration.session(),                  //
                                      "user-content-manager", configuration.userContentManager(),  //
                                      "settings", configuration.settings(),                        //

@@ -11,8 +11,9 @@
 
 namespace orvo {
 
-// The web view of one tab: a WebKitWebView made on a window's configuration,
-// which calls `onFocus` whenever keyboard focus enters the page.
+// The web view of one tab: a page view (see PageView) made on a window's
+// configuration, which calls `onFocus` whenever keyboard focus enters the
+// page.
 class OrvoWebView {
   public:
     explicit OrvoWebView(const WebViewConfiguration& configuration);
