@@ -79,6 +79,15 @@ class LeavePageTest : public test::OnDesk<test::BrowserWindowTest> {
         ASSERT_TRUE(test::realClick(web, false));
         ASSERT_TRUE(runMainLoopUntil([&] { return focusIn(web); }, test::patience))
             << "the click did not give the page the keys";
+        // The page has taken the click and knows it has the keys.
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                return test::evaluatePageJson(WEBKIT_WEB_VIEW(web.gobj()),
+                                              "document.hasFocus() && document.activeElement.localName") ==
+                       "\"textarea\"";
+            },
+            test::patience))
+            << "the page's field never had the keys";
         typeText(text);
         ASSERT_TRUE(runMainLoopUntil([&] { return tab.title() == title; }, test::patience))
             << "the field did not take the keys; the title reads " << tab.title();
