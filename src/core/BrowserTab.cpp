@@ -119,6 +119,7 @@ void BrowserTab::observe() {
     g_signal_connect(view, "notify::is-loading", G_CALLBACK(&BrowserTab::onLoading), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(&BrowserTab::onLoadChanged), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(&BrowserTab::onLoadFailed), this);
+    g_signal_connect(view, "script-dialog", G_CALLBACK(&BrowserTab::onScriptDialog), this);
     g_signal_connect(view, "insecure-content-detected", G_CALLBACK(&BrowserTab::onInsecureContent), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&BrowserTab::onDecidePolicy), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(&BrowserTab::onPermissionRequest), this);
@@ -176,12 +177,40 @@ void BrowserTab::updateHistoryFlags() {
     canGoForward.update(webkit_web_view_can_go_forward(webView_->view()));
 }
 
+std::optional<Url> BrowserTab::pageUrl() const {
+    WebKitWebView* view = webView_->view();
+    if (!loadTurnedDown_)
+        return viewUrl(view);
+    // The page shown is the history's current entry, which a page that
+    // pushes or replaces its address keeps up to date.
+    WebKitBackForwardListItem* current =
+        webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
+    const char* uri = current ? webkit_back_forward_list_item_get_uri(current) : nullptr;
+    if (!uri || !*uri)
+        return url.get();
+    return Url::parse(uri);
+}
+
+bool BrowserTab::pageLoading() const {
+    return loadTurnedDown_ ? mainFrameLoading_ : webkit_web_view_is_loading(webView_->view());
+}
+
+void BrowserTab::readPageState() {
+    if (pageUrl() != url.get())
+        setUrlFromView();
+    const bool loading = pageLoading();
+    isLoading.update(loading);
+    // A page the user stayed on shows its finished load again.
+    progress.update(loadTurnedDown_ && !loading ? 1.0
+                                                : webkit_web_view_get_estimated_load_progress(webView_->view()));
+}
+
 void BrowserTab::setUrlFromView() {
     // A visit still waiting for its title belongs to the address being left.
     if (visitPending_)
         reportVisit();
     visitUntitled_ = false;
-    auto next = viewUrl(webView_->view());
+    auto next = pageUrl();
     const auto newHost = encodedHost(next);
     const auto oldHost = encodedHost(url.get());
     // The icon belongs to the host: it stays within a site and is replaced by
@@ -241,21 +270,33 @@ void BrowserTab::onProgress(WebKitWebView* view, GParamSpec*, gpointer self) {
     static_cast<BrowserTab*>(self)->progress.update(webkit_web_view_get_estimated_load_progress(view));
 }
 
-void BrowserTab::onLoading(WebKitWebView* view, GParamSpec*, gpointer self) {
-    static_cast<BrowserTab*>(self)->isLoading.update(webkit_web_view_is_loading(view));
+void BrowserTab::onLoading(WebKitWebView*, GParamSpec*, gpointer self) {
+    auto* tab = static_cast<BrowserTab*>(self);
+    tab->isLoading.update(tab->pageLoading());
 }
 
 void BrowserTab::onHistoryChanged(WebKitBackForwardList*,
                                   WebKitBackForwardListItem*,
                                   gpointer,
                                   gpointer self) {
-    static_cast<BrowserTab*>(self)->updateHistoryFlags();
+    auto* tab = static_cast<BrowserTab*>(self);
+    tab->updateHistoryFlags();
+    // The engine does not report the address a page pushes while it reports
+    // a load the page turned down.
+    if (tab->loadTurnedDown_ && tab->pageUrl() != tab->url.get())
+        tab->setUrlFromView();
 }
 
 void BrowserTab::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     auto* tab = static_cast<BrowserTab*>(self);
     switch (event) {
         case WEBKIT_LOAD_STARTED:
+            tab->mainFrameLoading_ = true;
+            tab->loadRequested_ = false;
+            // The engine reports this load from here on, also where its
+            // address is that of a load turned down before.
+            if (std::exchange(tab->loadTurnedDown_, false))
+                tab->readPageState();
             tab->loadFailed_ = false;
             FailedAnswer::forget(view);
             tab->errorPageLoading_ = std::exchange(tab->errorPageExpected_, false);
@@ -268,6 +309,9 @@ void BrowserTab::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoin
             tab->updateHistoryFlags();
             break;
         case WEBKIT_LOAD_FINISHED:
+            tab->mainFrameLoading_ = false;
+            if (tab->loadTurnedDown_)
+                tab->readPageState();
             // The engine reports a failed load as finished too; that is no visit.
             if (!tab->loadFailed_ && !tab->errorPageLoading_)
                 tab->finishedLoading();
@@ -283,6 +327,7 @@ void BrowserTab::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpoin
 gboolean BrowserTab::onLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
     auto* tab = static_cast<BrowserTab*>(self);
     tab->loadFailed_ = true;
+    tab->loadRequested_ = false;
     // A load the tab stopped at a failed answer shows its failure page.
     if (FailedAnswer::showFailure(view, uri, error)) {
         tab->errorPageExpected_ = true;

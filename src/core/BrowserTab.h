@@ -213,6 +213,18 @@ class BrowserTab {
     void updateSecurity();
     void updateHistoryFlags();
     void setUrlFromView();
+    // The page's address and whether it loads, as the engine reports them,
+    // or as the page has them while the engine reports a load the page
+    // turned down.
+    std::optional<Url> pageUrl() const;
+    bool pageLoading() const;
+    // Publishes the page's address, whether it loads and its progress.
+    void readPageState();
+    // Marks a load the tab is about to ask of the engine, which the engine
+    // reports as under way from the moment it is asked for.
+    void requestLoad();
+    void askedBeforeLeaving();
+    void turnedDown();
     // Counts a change of the page's address; the view keeps no pictures of
     // its history's entries while the page changes it more than a few times
     // in a quarter of a second.
@@ -244,6 +256,7 @@ class BrowserTab {
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
     static void onInsecureContent(WebKitWebView*, WebKitInsecureContentEvent, gpointer self);
+    static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
     static gboolean onDecidePolicy(WebKitWebView*,
                                    WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type,
@@ -274,6 +287,19 @@ class BrowserTab {
     bool loadFailed_ = false;
     bool errorPageExpected_ = false;
     bool errorPageLoading_ = false;
+    // Whether the main frame loads, from the start of its load to its end.
+    bool mainFrameLoading_ = false;
+    // A load the tab asked the engine for (an address, a reload, a step
+    // through the history) has not begun yet. The engine reports its
+    // address and that it loads from the moment it is asked for; when the
+    // page turns it down (the user stays on a page that asked before it was
+    // left), the engine goes on reporting it so until the next load begins.
+    // The tab then reads the page's own state: its history's current entry
+    // and whether its main frame loads. Only the answer to the latest
+    // question counts.
+    bool loadRequested_ = false;
+    bool loadTurnedDown_ = false;
+    unsigned leaveQuestions_ = 0;
     // A restored tab's view whose load of the saved address has not ended,
     // and the page readings that wait for that end.
     bool firstLoadPending_ = false;

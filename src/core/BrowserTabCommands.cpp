@@ -14,21 +14,34 @@ void BrowserTab::load(const Url& url) {
             onWebViewMade(*this);
     }
     userActed_ = true;
+    requestLoad();
     webkit_web_view_load_uri(webView_->view(), url.absoluteString().c_str());
+    readPageState();
+}
+
+// The engine reports a load asked of it as under way at once, before the
+// page has let it begin; a page that asks before it is left may turn it down.
+void BrowserTab::requestLoad() {
+    loadRequested_ = true;
+    loadTurnedDown_ = false;
 }
 
 void BrowserTab::goBack() {
     if (!webView_)
         return;
     userActed_ = true;
+    requestLoad();
     webkit_web_view_go_back(webView_->view());
+    readPageState();
 }
 
 void BrowserTab::goForward() {
     if (!webView_)
         return;
     userActed_ = true;
+    requestLoad();
     webkit_web_view_go_forward(webView_->view());
+    readPageState();
 }
 
 void BrowserTab::reload() {
@@ -38,7 +51,9 @@ void BrowserTab::reload() {
         return;
     }
     userActed_ = true;
+    requestLoad();
     webkit_web_view_reload(webView_->view());
+    readPageState();
 }
 
 void BrowserTab::stop() {
@@ -54,7 +69,7 @@ void BrowserTab::reloadOrStop() {
         reload();
         return;
     }
-    if (webkit_web_view_is_loading(webView_->view()))
+    if (pageLoading())
         stop();
     else
         reload();

@@ -4,6 +4,7 @@
 
 #include "core/BrowserTab.h"
 #include "core/FailedAnswer.h"
+#include "core/PageScripts.h"
 
 // The engine's questions to the tab: what to do with links, responses,
 // downloads, finished loads, new windows and camera or microphone requests.
@@ -127,6 +128,36 @@ void BrowserTab::onDownloadStarted(WebKitNetworkSession*, WebKitDownload* downlo
 // nothing of it.
 void BrowserTab::becameDownload(WebKitDownload* download) {
     configuration_.downloads().add(download);
+}
+
+gboolean BrowserTab::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+    if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+        static_cast<BrowserTab*>(self)->askedBeforeLeaving();
+    // The engine asks the question itself, over the page.
+    return FALSE;
+}
+
+// The page asks the user whether to leave it for a load the tab asked for.
+// The engine tells nothing when the user stays: the load simply never
+// begins. The page's web process waits for the answer, and, when the user
+// leaves, begins the load before it handles anything sent to it after the
+// question; so a load that has not begun when it answers a round trip
+// sent now was turned down.
+void BrowserTab::askedBeforeLeaving() {
+    if (!loadRequested_)
+        return;
+    const unsigned question = ++leaveQuestions_;
+    PageScripts::roundTrip(webView_->view(), [life = weak(), question] {
+        auto* tab = life.get();
+        if (tab && question == tab->leaveQuestions_ && tab->loadRequested_)
+            tab->turnedDown();
+    });
+}
+
+void BrowserTab::turnedDown() {
+    loadRequested_ = false;
+    loadTurnedDown_ = true;
+    readPageState();
 }
 
 void BrowserTab::startedLoading() {

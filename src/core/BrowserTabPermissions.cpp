@@ -66,8 +66,7 @@ bool BrowserTab::decidePermission(WebKitPermissionRequest* request) {
     const bool microphone = webkit_user_media_permission_is_for_audio_device(media);
     // The engine does not say which origin asks; the page's own is the main
     // frame's, which is the one the user sees and chooses for.
-    const char* uri = webkit_web_view_get_uri(webView_->view());
-    const auto page = uri ? Url::parse(uri) : std::nullopt;
+    const auto page = pageUrl();
     const std::string host = page ? page->host().value_or("") : "";
 
     SitePermissions& permissions = sitePermissions ? *sitePermissions : SitePermissions::shared();

@@ -177,6 +177,10 @@ std::optional<KeyAnswer> keyAnswerOf(WebKitUserMessage* message) {
     return KeyAnswer{key, control != FALSE, alt != FALSE, used != FALSE};
 }
 
+void roundTrip(WebKitWebView* view, std::function<void()> done) {
+    evaluate(view, "''", [done = std::move(done)](std::optional<std::string>) { done(); });
+}
+
 void pageText(WebKitWebView* view, std::size_t limit, std::function<void(std::string)> done) {
     evaluate(view, pageTextScript, [limit, done = std::move(done)](std::optional<std::string> text) {
         done(text ? Unicode::prefix(*text, limit) : std::string());

@@ -29,6 +29,12 @@ extern const char* const faviconFinderScript;
 // on the main loop; the view is kept until then.
 void evaluate(WebKitWebView* view, const char* script, std::function<void(std::optional<std::string>)> done);
 
+// Calls `done` once the page's web process has handled what was sent to it
+// before and has answered, or has gone: whatever that process reported
+// before its answer (a load it began) has arrived by then. A process held
+// by a question of the page's waits for the user's answer first.
+void roundTrip(WebKitWebView* view, std::function<void()> done);
+
 // The page text cut to `limit` user-perceived characters; "" on any failure.
 void pageText(WebKitWebView* view, std::size_t limit, std::function<void(std::string)> done);
 
