@@ -28,9 +28,9 @@ void askForTheAccessibilityBus() {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus)
         return;
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
-                                                  nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                                                  nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                                  "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     if (reply)
         g_variant_unref(reply);
     g_object_unref(bus);
@@ -43,7 +43,8 @@ void loadAPage() {
         bool finished = false;
         bool failed = false;
     } outcome;
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                          if (event == WEBKIT_LOAD_FINISHED)
                              static_cast<Outcome*>(data)->finished = true;
                      }),
@@ -70,8 +71,8 @@ class HostedDisplay {
         gchar** environment = g_environ_setenv(g_get_environ(), "ORVO_TEST_DISPLAY_HOST", "1", true);
         int out = -1;
         GError* error = nullptr;
-        if (g_spawn_async_with_pipes(nullptr, argv, environment, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &host_,
-                                     &input_, &out, nullptr, &error)) {
+        if (g_spawn_async_with_pipes(nullptr, argv, environment, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                                     &host_, &input_, &out, nullptr, &error)) {
             char c = 0;
             while (read(out, &c, 1) == 1 && c != '\n')
                 name_ += c;
@@ -106,8 +107,8 @@ struct ChildRun {
 };
 
 ChildRun runOn(const std::string& display, const char* role) {
-    char* argv[] = {const_cast<char*>("/proc/self/exe"),
-                    const_cast<char*>("--gtest_filter=SharedDisplay.*"), nullptr};
+    char* argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>("--gtest_filter=SharedDisplay.*"),
+                    nullptr};
     gchar** environment = g_environ_setenv(g_get_environ(), roleVariable, role, true);
     // As a test without windows runs: on the display it was given.
     environment = g_environ_unsetenv(environment, "ORVO_TEST_OWN_DISPLAY");

@@ -64,7 +64,8 @@ void empty(const std::filesystem::path& folder, const std::vector<std::filesyste
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         if (entry.path() == homePath() / "run")
             continue;
-        const bool folderToKeep = entry.is_directory(ec) && !entry.is_symlink(ec) && holdsSandboxFolders(entry.path());
+        const bool folderToKeep =
+            entry.is_directory(ec) && !entry.is_symlink(ec) && holdsSandboxFolders(entry.path());
         if (folderToKeep || std::find(kept.begin(), kept.end(), entry.path()) != kept.end())
             empty(entry.path(), kept);
         else
@@ -160,7 +161,8 @@ void useOwnSessionBus() {
         return;
     // Without dbus-daemon the process has no bus at all rather than one
     // shared with other tests.
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (homePath() / "run" / "no-session-bus").string()).c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS",
+           ("unix:path=" + (homePath() / "run" / "no-session-bus").string()).c_str(), 1);
 }
 
 }  // namespace
