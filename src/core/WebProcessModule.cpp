@@ -5,6 +5,8 @@
 
 #include <webkit/webkit.h>
 
+#include "platform/AccessibilityBusAddress.h"
+
 namespace orvo::WebProcessModule {
 namespace {
 
@@ -29,6 +31,9 @@ std::filesystem::path folderFor(const std::filesystem::path& executable) {
 
 void useForDefaultContext() {
     static const bool done = [] {
+        // The engine reads the accessibility bus's address once, as it
+        // starts the first web process.
+        AccessibilityBusAddress::avoidGoneBus();
         std::error_code error;
         const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
         if (error)

@@ -13,8 +13,10 @@ namespace orvo::WebProcessModule {
 std::filesystem::path folderFor(const std::filesystem::path& executable);
 
 // Points the default web context, which every web view of the browser uses,
-// at the running program's module folder. The first call does it; it must
-// come before the first web view starts a web process.
+// at the running program's module folder, and keeps its web processes off an
+// accessibility bus whose folder is gone (see AccessibilityBusAddress.h).
+// The first call does it; it must come before the first web view starts a
+// web process.
 void useForDefaultContext();
 
 }  // namespace orvo::WebProcessModule

@@ -4,7 +4,8 @@
 
 namespace orvo::test {
 
-// Gives this process a session bus of its own, as a desktop session has one:
+// Gives this process a session bus of its own, as a desktop session has one
+// (prepareEnvironment() does it for every test process):
 // starts a private dbus-daemon (nothing is activated on it) and points
 // DBUS_SESSION_BUS_ADDRESS at it, so that applications the test registers
 // export their objects and own their names there, never on the user's bus.

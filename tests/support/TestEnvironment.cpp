@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/SharedInstance.h"
+#include "support/SessionBus.h"
 
 namespace orvo::test {
 namespace {
@@ -63,7 +64,8 @@ void empty(const std::filesystem::path& folder, const std::vector<std::filesyste
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
         if (entry.path() == homePath() / "run")
             continue;
-        const bool folderToKeep = entry.is_directory(ec) && !entry.is_symlink(ec) && holdsSandboxFolders(entry.path());
+        const bool folderToKeep =
+            entry.is_directory(ec) && !entry.is_symlink(ec) && holdsSandboxFolders(entry.path());
         if (folderToKeep || std::find(kept.begin(), kept.end(), entry.path()) != kept.end())
             empty(entry.path(), kept);
         else
@@ -144,6 +146,25 @@ void removeHomeOnEnd() {
     }
 }
 
+// Each test process has a session bus of its own, as a desktop session has
+// one. Left to find one, GLib would start one for the X display through
+// dbus-launch and register it there, where every later process on the
+// display (the tests without windows share the test command's) joins it
+// for as long as the display lives. The bus would keep the environment of
+// the test that happened to start it: the accessibility bus its launcher
+// starts on demand lives in that test's runtime folder, which goes with the
+// test's home, and the web engine, handed that address by the bus, binds
+// the folder into the sandbox of each web process it starts and aborts the
+// program when it is gone. The private bus starts nothing on demand.
+void useOwnSessionBus() {
+    if (usePrivateSessionBus())
+        return;
+    // Without dbus-daemon the process has no bus at all rather than one
+    // shared with other tests.
+    setenv("DBUS_SESSION_BUS_ADDRESS",
+           ("unix:path=" + (homePath() / "run" / "no-session-bus").string()).c_str(), 1);
+}
+
 }  // namespace
 
 void makePrivateHome() {
@@ -172,6 +193,7 @@ void makePrivateHome() {
 
 void prepareEnvironment() {
     makePrivateHome();
+    useOwnSessionBus();
     setenv("GTK_A11Y", "none", 1);
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GSK_RENDERER", "cairo", 1);

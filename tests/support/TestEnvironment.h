@@ -12,8 +12,9 @@ namespace orvo::test {
 // before anything touches GLib.
 void makePrivateHome();
 
-// A private home as above, and the variables that keep GTK quiet and its
-// rendering deterministic; every case of the test program then starts as in
+// A private home as above, a session bus of the process's own (see
+// SessionBus.h), and the variables that keep GTK quiet and its rendering
+// deterministic; every case of the test program then starts as in
 // a new process: the process-wide instances are dropped and the home is
 // emptied after each case. Call before anything touches GLib.
 void prepareEnvironment();
