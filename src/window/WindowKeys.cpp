@@ -25,7 +25,8 @@ WindowKeys::~WindowKeys() {
         gdk_event_unref(event);
     for (ListenedPage& listened : listened_) {
         if (auto* page = static_cast<GObject*>(g_weak_ref_get(&listened.page))) {
-            g_signal_handler_disconnect(page, listened.handler);
+            g_signal_handler_disconnect(page, listened.answers);
+            g_signal_handler_disconnect(page, listened.dialogs);
             g_object_unref(page);
         }
         g_weak_ref_clear(&listened.page);
@@ -83,11 +84,14 @@ WindowKeys::PageKey::~PageKey() {
 // only once it has answered. Meanwhile what the user types after one would go
 // where the keys still are, into the page. So from such a key on, what is
 // typed is held here until the page answers: the page's module tells how it
-// answered each key typed with Control or Alt. If the page used the key, what
-// was held goes to the page, in order, as if nothing had waited; if it hands
-// it back, the window acts and what was held goes to the place it opened. A
-// page that does not answer in time (a busy one) loses the key: the window
-// acts on it as its own, and the page's answer, when it comes, is dropped.
+// answered each key typed with Control or Alt (whether it cancelled the key's
+// keydown or keypress), and a dialog the page shows while it handles the key
+// is its answer too (see pageShowsDialog). If the page used the key, what
+// was held goes to the page, in order, as if nothing had waited (to its
+// dialog, while that is up); if it hands it back, the window acts and what
+// was held goes to the place it opened. A page that does not answer in time
+// (a busy one) loses the key: the window acts on it as its own, and the
+// page's answer, when it comes, is dropped.
 //
 // A command that moves the keys (a new tab's command bar, the command bar
 // over a page, the tab shown after a close) may move them onto something
@@ -306,7 +310,7 @@ void WindowKeys::listenToPage(GtkWidget* page) {
     }
     ListenedPage& listened = listened_.emplace_back();
     g_weak_ref_init(&listened.page, page);
-    listened.handler = g_signal_connect(
+    listened.answers = g_signal_connect(
         page, "user-message-received",
         G_CALLBACK(+[](WebKitWebView* view, WebKitUserMessage* message, gpointer data) -> gboolean {
             const auto answer = PageScripts::keyAnswerOf(message);
@@ -318,6 +322,36 @@ void WindowKeys::listenToPage(GtkWidget* page) {
             return FALSE;
         }),
         this);
+    // Heard before WebKit shows the dialog, which it does once the signal's
+    // handlers let it.
+    listened.dialogs =
+        g_signal_connect(page, "script-dialog",
+                         G_CALLBACK(+[](WebKitWebView* view, WebKitScriptDialog*, gpointer data) -> gboolean {
+                             static_cast<WindowKeys*>(data)->pageShowsDialog(GTK_WIDGET(view));
+                             return FALSE;
+                         }),
+                         this);
+}
+
+// A page's handler that shows a dialog (alert(), confirm(), prompt(): a web
+// app's "go to line" box) waits inside it until the user closes it, and the
+// page's module can't answer the key before then. The dialog is the page's
+// answer: the page used the key, whatever it does with the key's default
+// once the dialog is closed, and the window opens nothing for it. What was
+// typed after the key goes to the dialog, which takes the page's keys while
+// it is up.
+void WindowKeys::pageShowsDialog(GtkWidget* page) {
+    PageKey* awaited = awaitedKey();
+    if (!awaited || awaited->answered)
+        return;
+    auto* given = static_cast<GtkWidget*>(g_weak_ref_get(&awaited->page));
+    if (given)
+        g_object_unref(given);
+    if (given != page)
+        return;
+    awaited->settled = true;
+    answerTimer_.disconnect();
+    releaseKeys();
 }
 
 void WindowKeys::noteKeysMoved(GtkWidget* focus) {

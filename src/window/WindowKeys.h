@@ -103,8 +103,11 @@ class WindowKeys : public sigc::trackable {
     // Does what a window key says, for a page that did not use it or did
     // not answer in time, and hands on what was held.
     void actOnWindowKey(const Glib::RefPtr<Gtk::Shortcut>& command);
-    // Hears the answers of `page`'s module, once per page.
+    // Hears the answers of `page`'s module and the dialogs it shows, once
+    // per page.
     void listenToPage(GtkWidget* page);
+    // `page` is about to show a dialog of its script's.
+    void pageShowsDialog(GtkWidget* page);
     // Ends a hold after a while of the window's frames (see the source).
     void countHeldFrames();
     void stopCountingFrames();
@@ -171,10 +174,11 @@ class WindowKeys : public sigc::trackable {
     guint frameCount_ = 0;
     int framesHeld_ = 0;
     sigc::connection focusMapped_;
-    // The pages whose module's answers this hears, by handler.
+    // The pages whose module's answers and dialogs this hears, by handler.
     struct ListenedPage {
         GWeakRef page;
-        gulong handler = 0;
+        gulong answers = 0;
+        gulong dialogs = 0;
     };
     std::list<ListenedPage> listened_;
     // Expires with this, for a loop that may end it.
