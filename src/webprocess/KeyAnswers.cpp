@@ -6,15 +6,20 @@
 // every key typed with Control or Alt, this tells the UI process how the page
 // answered it, once it has.
 //
-// A listener in the module's own script world sees each such key as the page
-// is given it, before the page's own listeners. Once the page's handling of
-// the key is over (the next turn of the web process's loop: WebKit answers a
-// key within the turn that hands it to the page), it sends whether the page
-// cancelled the key's default. The page can't reach the listener, nor make a
-// key it sees: a key the page makes itself is not trusted and is not told.
+// Listeners in the module's own script world see each such key as the page
+// is given it, before the page's own listeners: its keydown, and its keypress
+// when it has one. A page claims a key by cancelling either (an editor may
+// open its own search box from its keypress handler), and WebKit then keeps
+// the key. Both come within the one turn of the web process's loop that
+// hands the key to the page, the keypress right after the keydown and only
+// when the keydown was not cancelled; some keys have none. So once that turn
+// is over, this sends once per key whether the page cancelled its keydown or
+// its keypress. The page can't reach the listeners, nor make a key they see:
+// a key the page makes itself is not trusted and is not told.
 
 #include "webprocess/KeyAnswers.h"
 
+#include <map>
 #include <memory>
 
 #include "webprocess/PageKeyMessage.h"
@@ -32,11 +37,19 @@ Watch& watch() {
     return shared;
 }
 
-// A key given to a page, until the page is done with it.
+// A key given to a page, until the page is done with it: its keydown, and
+// its keypress once the page has been given that.
 struct Given {
     guint64 page = 0;
     JSCValue* event = nullptr;
+    JSCValue* press = nullptr;
 };
+
+// The key each page is being given, by page, until it is told.
+std::map<guint64, Given*>& handling() {
+    static std::map<guint64, Given*> keys;
+    return keys;
+}
 
 bool booleanOf(JSCValue* object, const char* name) {
     JSCValue* value = jsc_value_object_get_property(object, name);
@@ -47,27 +60,38 @@ bool booleanOf(JSCValue* object, const char* name) {
 
 gboolean tell(gpointer data) {
     std::unique_ptr<Given> given(static_cast<Given*>(data));
+    if (auto at = handling().find(given->page); at != handling().end() && at->second == given.get())
+        handling().erase(at);
     WebKitWebPage* page = webkit_web_process_extension_get_page(watch().extension, given->page);
     JSCValue* key = jsc_value_object_get_property(given->event, "key");
     char* text = key && jsc_value_is_string(key) ? jsc_value_to_string(key) : nullptr;
     if (page && text && g_utf8_validate(text, -1, nullptr)) {
+        const bool used = booleanOf(given->event, "defaultPrevented") ||
+                          (given->press && booleanOf(given->press, "defaultPrevented"));
         GVariant* answer = g_variant_new(PageKeyMessage::type, text, booleanOf(given->event, "ctrlKey"),
-                                         booleanOf(given->event, "altKey"),
-                                         booleanOf(given->event, "defaultPrevented"));
+                                         booleanOf(given->event, "altKey"), used);
         webkit_web_page_send_message_to_view(page, webkit_user_message_new(PageKeyMessage::name, answer), nullptr,
                                              nullptr, nullptr);
     }
     g_free(text);
     g_clear_object(&key);
     g_object_unref(given->event);
+    g_clear_object(&given->press);
     return G_SOURCE_REMOVE;
 }
 
 void noteKey(JSCValue* event, gpointer page) {
     auto* given = new Given{*static_cast<guint64*>(page), JSC_VALUE(g_object_ref(event))};
+    handling()[given->page] = given;
     // Ahead of the page's own timers and work: what matters is only that the
     // turn handling the key is over.
     g_idle_add_full(G_PRIORITY_HIGH, &tell, given, nullptr);
+}
+
+void notePress(JSCValue* event, gpointer page) {
+    const auto at = handling().find(*static_cast<guint64*>(page));
+    if (at != handling().end() && !at->second->press)
+        at->second->press = JSC_VALUE(g_object_ref(event));
 }
 
 // Each frame's new window gets the listener, in the module's world, before
@@ -76,11 +100,14 @@ void onWindowObjectCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame*
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, watch().world);
     if (!context)
         return;
-    auto* id = g_new(guint64, 1);
-    *id = webkit_web_page_get_id(page);
-    JSCValue* note = jsc_value_new_function(context, nullptr, G_CALLBACK(&noteKey), id, g_free, G_TYPE_NONE, 1,
-                                            JSC_TYPE_VALUE);
-    JSCValue* install = jsc_context_evaluate(context, R"((note) => {
+    const auto function = [&](GCallback callback) {
+        auto* id = g_new(guint64, 1);
+        *id = webkit_web_page_get_id(page);
+        return jsc_value_new_function(context, nullptr, callback, id, g_free, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
+    };
+    JSCValue* note = function(G_CALLBACK(&noteKey));
+    JSCValue* pressed = function(G_CALLBACK(&notePress));
+    JSCValue* install = jsc_context_evaluate(context, R"((note, notePress) => {
   if (globalThis.keysWatched)
     return;
   globalThis.keysWatched = true;
@@ -88,12 +115,18 @@ void onWindowObjectCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame*
     if (event.isTrusted && (event.ctrlKey || event.altKey))
       note(event);
   }, true);
+  addEventListener('keypress', (event) => {
+    if (event.isTrusted && (event.ctrlKey || event.altKey))
+      notePress(event);
+  }, true);
 })", -1);
     if (install && jsc_value_is_function(install)) {
-        JSCValue* done = jsc_value_function_call(install, JSC_TYPE_VALUE, note, G_TYPE_NONE);
+        JSCValue* done =
+            jsc_value_function_call(install, JSC_TYPE_VALUE, note, JSC_TYPE_VALUE, pressed, G_TYPE_NONE);
         g_clear_object(&done);
     }
     g_clear_object(&install);
+    g_object_unref(pressed);
     g_object_unref(note);
     g_object_unref(context);
 }

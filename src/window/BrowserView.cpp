@@ -1,16 +1,10 @@
 #include "window/BrowserView.h"
 
 #include <algorithm>
-#include <cctype>
-#include <iterator>
-
-#include <gtkmm/eventcontrollerlegacy.h>
-#include <webkit/webkit.h>
 
 #include "core/BookmarkStore.h"
 #include "core/BrowserTab.h"
 #include "core/DownloadStore.h"
-#include "core/PageScripts.h"
 #include "core/Prefs.h"
 #include "core/ProfileLook.h"
 #include "core/ProfileStore.h"
@@ -35,6 +29,7 @@
 #include "window/DownloadsButton.h"
 #include "window/StoredDataNotice.h"
 #include "window/UpdateAskPlace.h"
+#include "window/WindowKeys.h"
 #include "updater/Updater.h"
 
 namespace orvo {
@@ -72,29 +67,15 @@ BrowserView::BrowserView(BrowserStore& store,
         add_css_class("private");
     buildLayout();
     buildActions();
-    buildShortcuts();
-    catchHandedBackKeys();
+    keys_ = std::make_unique<WindowKeys>(*this, !store_.isPrivate(),
+                                         [this] { return targetMapped_.connected(); });
 }
 
 BrowserView::~BrowserView() {
     focusWatch_.disconnect();
     targetMapped_.disconnect();
     targetGone_.disconnect();
-    releasing_.disconnect();
-    answerTimer_.disconnect();
-    stopCountingFrames();
-    focusMapped_.disconnect();
-    if (auto* window = firstLook_->get_widget())
-        window->remove_controller(firstLook_);
-    for (GdkEvent* event : heldKeys_)
-        gdk_event_unref(event);
-    for (ListenedPage& listened : listened_) {
-        if (auto* page = static_cast<GObject*>(g_weak_ref_get(&listened.page))) {
-            g_signal_handler_disconnect(page, listened.handler);
-            g_object_unref(page);
-        }
-        g_weak_ref_clear(&listened.page);
-    }
+    keys_.reset();
     cardPlace_.remove(*card_);
 }
 
@@ -229,8 +210,7 @@ void BrowserView::buildLayout() {
     signal_realize().connect(sigc::mem_fun(*this, &BrowserView::watchFocus));
     signal_unrealize().connect([this] {
         focusWatch_.disconnect();
-        if (auto* window = firstLook_->get_widget())
-            window->remove_controller(firstLook_);
+        keys_->detach();
     });
 }
 
@@ -304,21 +284,21 @@ void BrowserView::keysToShown(KeysAfter why) {
     targetGone_.disconnect();
     if (!target->get_mapped()) {
         // What is typed meanwhile waits for it.
-        holdKeys(*target);
+        keys_->holdKeys(*target);
         targetMapped_ = target->signal_map().connect(sigc::track_obj(
             [this, why] {
                 targetMapped_.disconnect();
                 targetGone_.disconnect();
                 keysToShown(why);
                 if (!targetMapped_.connected())
-                    releaseKeys();
+                    keys_->releaseKeys();
             },
             *this));
         targetGone_ = target->signal_destroy().connect(sigc::track_obj(
             [this] {
                 targetMapped_.disconnect();
                 targetGone_.disconnect();
-                releaseKeys();
+                keys_->releaseKeys();
             },
             *this));
         return;
@@ -328,7 +308,7 @@ void BrowserView::keysToShown(KeysAfter why) {
         window->unset_focus();
     giveKeys(*target);
     movingKeys_ = false;
-    releaseKeys();
+    keys_->releaseKeys();
 }
 
 std::vector<Gtk::Widget*> BrowserView::readingOrder() {
@@ -399,456 +379,23 @@ void ReadingOrderFocus::classInit(void* klass, void*) {
     };
 }
 
-BrowserView::PageKey::PageKey(GdkEvent* event, GtkWidget* page) : event(gdk_event_ref(event)) {
-    g_weak_ref_init(&this->page, page);
-}
-
-BrowserView::PageKey::~PageKey() {
-    g_weak_ref_clear(&page);
-    gdk_event_unref(event);
-}
-
-// A page answers its keys after GTK has passed them on: WebKit sends each key
-// press to the page's web process and, when the page did not use it, puts the
-// very same event back in the window's queue, where it goes round the window
-// again (the web view lets it pass the second time). A busy page answers late,
-// long after the keys may have left it, and its put-back then reaches
-// whatever has the keys by then, ahead of or in place of what the user typed
-// there since: a letter meant for the page lands in the command bar, a Tab
-// moves the focus a second time. So every press given to a page is noted,
-// and one that comes round again after the keys have left that page is
-// dropped: it was the page's, and the page had its turn. Where the page kept
-// the keys, it goes on to the window's own keys as any unused key does.
-//
-// When Tab finds nothing more to focus in the page, the page hands the keys
-// out of itself (WebKit asks the window to move the focus on, which goes
-// through the reading order above) and then reports that Tab unused: the
-// hand-out was its move. The hand-out and the put-back come as two messages
-// from the web process, which a busy window can take in two turns of its
-// loop, with a key typed in between that takes the keys back into the page;
-// so what counts is whether the keys have been outside the page at all since
-// it was given the key, not where they are when it comes round.
-//
-// The window keys a page may use first (Ctrl+F for a web editor's own find)
-// and that open something or move the keys go to the page, and come back
-// only once it has answered. Meanwhile what the user types after one would go
-// where the keys still are, into the page. So from such a key on, what is
-// typed is held here until the page answers: the page's module tells how it
-// answered each key typed with Control or Alt. If the page used the key, what
-// was held goes to the page, in order, as if nothing had waited; if it hands
-// it back, the window acts and what was held goes to the place it opened. A
-// page that does not answer in time (a busy one) loses the key: the window
-// acts on it as its own, and the page's answer, when it comes, is dropped.
-//
-// A command that moves the keys (a new tab's command bar, the command bar
-// over a page, the tab shown after a close) may move them onto something
-// that shows only with the next frame, and GTK gives no key to a widget that
-// is not mapped. Until it is, the keys typed are held here, in order, and
-// handed to it once it has them, whole: neither the page they left nor
-// anything else sees them first.
-void BrowserView::catchHandedBackKeys() {
-    // This sees the keys on the window, before any of its widgets and also
-    // when no widget has the keys; it stops the one event it holds or drops
-    // (a key controller that stops a press also stops the next release of
-    // that key).
-    firstLook_ = Gtk::EventControllerLegacy::create();
-    firstLook_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    firstLook_->signal_event().connect(
-        [this](const Glib::RefPtr<const Gdk::Event>& shown) {
-            return firstLookAtKey(const_cast<GdkEvent*>(shown->gobj()));
-        },
-        false);
-
-    // A Tab from the window's own controls that lands on a page goes on into
-    // it, as into any other part: the page's first control takes the keys
-    // (its last going backwards), and a page with nothing to focus hands
-    // them straight on. The web view itself shows nothing, so it is no stop
-    // of its own. The move is the window's Tab binding, done here on the
-    // key's way up to it, where the key is known.
-    auto into = Gtk::EventControllerKey::create();
-    into->set_propagation_phase(Gtk::PropagationPhase::BUBBLE);
-    into->signal_key_pressed().connect(
-        [this](guint keyval, guint, Gdk::ModifierType state) {
-            if (keyval != GDK_KEY_Tab && keyval != GDK_KEY_ISO_Left_Tab && keyval != GDK_KEY_KP_Tab)
-                return false;
-            if ((state & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK)) != Gdk::ModifierType{})
-                return false;
-            auto* window = dynamic_cast<Gtk::Window*>(get_root());
-            GtkWidget* focus = window && window->get_focus() ? window->get_focus()->gobj() : nullptr;
-            // The keys of a popover, or of a page, go their own way.
-            if (!focus || gtk_widget_get_native(focus) != GTK_NATIVE(window->gobj()) || webViewAround(focus))
-                return false;
-            const bool backwards = keyval == GDK_KEY_ISO_Left_Tab ||
-                                   (state & Gdk::ModifierType::SHIFT_MASK) != Gdk::ModifierType{};
-            if (!window->child_focus(backwards ? Gtk::DirectionType::TAB_BACKWARD : Gtk::DirectionType::TAB_FORWARD))
-                return false;
-            GtkWidget* landed = window->get_focus() ? window->get_focus()->gobj() : nullptr;
-            if (landed && WEBKIT_IS_WEB_VIEW(landed))
-                tabIntoPage(landed, backwards);
-            return true;
-        },
-        false);
-    add_controller(into);
-}
-
-bool BrowserView::firstLookAtKey(GdkEvent* event) {
-    const GdkEventType type = gdk_event_get_event_type(event);
-    if (type != GDK_KEY_PRESS && type != GDK_KEY_RELEASE)
-        return false;
-    auto* window = dynamic_cast<Gtk::Window*>(get_root());
-    GtkWidget* focus = window && window->get_focus() ? window->get_focus()->gobj() : nullptr;
-
-    // WebKit hands back presses only, and never one a page used.
-    if (type == GDK_KEY_PRESS) {
-        const auto given = std::find_if(pageKeys_.begin(), pageKeys_.end(),
-                                        [event](const PageKey& key) { return key.event == event; });
-        if (given != pageKeys_.end()) {
-            auto* page = static_cast<GtkWidget*>(g_weak_ref_get(&given->page));
-            const bool late =
-                !page || given->keysLeft || !focus || (focus != page && !gtk_widget_is_ancestor(focus, page));
-            // A window key the page was waiting to answer: the window acts
-            // on it now. One the window has acted on already is dropped.
-            const Glib::RefPtr<Gtk::Shortcut> command = given->settled ? nullptr : given->command;
-            const bool settled = given->settled;
-            // WebKit answers a page's keys in the order the page was given
-            // them, so the ones it was given before this one have been
-            // answered: the page used them.
-            const auto stop = std::next(given);
-            for (auto key = pageKeys_.begin(); key != stop;) {
-                auto* other = static_cast<GtkWidget*>(g_weak_ref_get(&key->page));
-                const bool answered = !other || other == page;
-                if (other)
-                    g_object_unref(other);
-                key = answered ? pageKeys_.erase(key) : std::next(key);
-            }
-            if (page)
-                g_object_unref(page);
-            if (command) {
-                actOnWindowKey(command);
-                return true;
-            }
-            return late || settled;
-        }
-    }
-
-    if (holdingKeys_) {
-        heldKeys_.push_back(gdk_event_ref(event));
-        return true;
-    }
-
-    if (type == GDK_KEY_PRESS && focus)
-        if (GtkWidget* page = webViewAround(focus)) {
-            pageKeys_.emplace_back(event, page);
-            // The presses a page uses never come round; the oldest notes go
-            // past a few hundred, far more than a user types ahead of even
-            // a page that has stopped answering.
-            constexpr std::size_t unanswered = 256;
-            while (pageKeys_.size() > unanswered)
-                pageKeys_.pop_front();
-            if (focus == page)
-                if (auto command = pageFirstCommand(event))
-                    waitForAnswer(page, event, command);
-        }
-    return false;
-}
-
-Glib::RefPtr<Gtk::Shortcut> BrowserView::pageFirstCommand(GdkEvent* event) const {
-    // As the key table matches it: the first exact match, else the first
-    // that matches but for the keyboard's layout or a consumed modifier.
-    Glib::RefPtr<Gtk::Shortcut> partial;
-    for (guint i = 0; i < shortcuts_->get_n_items(); ++i) {
-        auto shortcut = std::dynamic_pointer_cast<Gtk::Shortcut>(
-            std::const_pointer_cast<Gtk::ShortcutController>(shortcuts_)->get_object(i));
-        if (!shortcut)
-            continue;
-        const GdkKeyMatch match =
-            gtk_shortcut_trigger_trigger(shortcut->get_trigger()->gobj(), event, FALSE);
-        const bool waits = std::find(pageFirstCommands_.begin(), pageFirstCommands_.end(), shortcut) !=
-                           pageFirstCommands_.end();
-        if (match == GDK_KEY_MATCH_EXACT)
-            return waits ? shortcut : nullptr;
-        if (match == GDK_KEY_MATCH_PARTIAL && !partial)
-            partial = waits ? shortcut : Glib::RefPtr<Gtk::Shortcut>();
-    }
-    return partial;
-}
-
-void BrowserView::waitForAnswer(GtkWidget* page, GdkEvent* event, const Glib::RefPtr<Gtk::Shortcut>& command) {
-    PageKey& key = pageKeys_.back();
-    key.command = command;
-    // The page's module names the key as the page sees it: the character
-    // its key value stands for.
-    const gunichar character = gdk_keyval_to_unicode(gdk_key_event_get_keyval(event));
-    char text[8] = {};
-    if (character)
-        g_unichar_to_utf8(character, text);
-    key.text = text;
-    const GdkModifierType state = gdk_event_get_modifier_state(event);
-    key.control = (state & GDK_CONTROL_MASK) != 0;
-    key.alt = (state & GDK_ALT_MASK) != 0;
-    listenToPage(page);
-    releasing_.disconnect();
-    holdingKeys_ = true;
-    answerTimer_.disconnect();
-    answerTimer_ = Glib::signal_timeout().connect(
-        [this] {
-            // Too late: the key is the window's now.
-            if (PageKey* awaited = awaitedKey()) {
-                awaited->settled = true;
-                actOnWindowKey(awaited->command);
-            }
-            return false;
-        },
-        static_cast<unsigned int>(answerLimit_.count()));
-}
-
-BrowserView::PageKey* BrowserView::awaitedKey() {
-    for (PageKey& key : pageKeys_)
-        if (key.command && !key.settled)
-            return &key;
-    return nullptr;
-}
-
-void BrowserView::pageAnswered(GtkWidget* page, const std::string& text, bool control, bool alt, bool used) {
-    // The page answers its keys in order: this answer is that of the oldest
-    // such key it was given and has not yet answered.
-    const auto key = std::find_if(pageKeys_.begin(), pageKeys_.end(), [&](PageKey& given) {
-        if (!given.command || given.answered || given.text != text || given.control != control || given.alt != alt)
-            return false;
-        auto* other = static_cast<GtkWidget*>(g_weak_ref_get(&given.page));
-        if (other)
-            g_object_unref(other);
-        return other == page;
-    });
-    if (key == pageKeys_.end())
-        return;
-    key->answered = true;
-    // A key the page did not use comes back to the window (WebKit has put
-    // it in the window's queue), where the window acts on it.
-    if (!used)
-        return;
-    const bool awaited = !key->settled;
-    // Used, it never comes back.
-    pageKeys_.erase(key);
-    if (awaited) {
-        answerTimer_.disconnect();
-        releaseKeys();
-    }
-}
-
-void BrowserView::keyTakenAtOnce() {
-    // The page's web view lets a key it does not send to the page go on at
-    // once (a dialog the page shows took it first, and did not use it): it
-    // reaches the window's keys as it is pressed, and the page will never
-    // answer it.
-    GdkEvent* current = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(shortcuts_->gobj()));
-    PageKey* awaited = awaitedKey();
-    if (!current || !awaited || awaited->event != current)
-        return;
-    awaited->settled = true;
-    answerTimer_.disconnect();
-    releaseKeys();
-}
-
-void BrowserView::actOnWindowKey(const Glib::RefPtr<Gtk::Shortcut>& command) {
-    answerTimer_.disconnect();
-    gtk_shortcut_action_activate(command->get_action()->gobj(), GTK_SHORTCUT_ACTION_EXCLUSIVE, GTK_WIDGET(gobj()),
-                                 command->get_arguments().gobj());
-    // What was typed meanwhile goes to the place the command opened, once
-    // it shows, or where the keys are.
-    releaseKeys();
-}
-
-void BrowserView::listenToPage(GtkWidget* page) {
-    for (auto listened = listened_.begin(); listened != listened_.end();) {
-        auto* other = static_cast<GtkWidget*>(g_weak_ref_get(&listened->page));
-        if (other)
-            g_object_unref(other);
-        if (other == page)
-            return;
-        if (!other) {
-            g_weak_ref_clear(&listened->page);
-            listened = listened_.erase(listened);
-        } else {
-            ++listened;
-        }
-    }
-    ListenedPage& listened = listened_.emplace_back();
-    g_weak_ref_init(&listened.page, page);
-    listened.handler = g_signal_connect(
-        page, "user-message-received",
-        G_CALLBACK(+[](WebKitWebView* view, WebKitUserMessage* message, gpointer data) -> gboolean {
-            const auto answer = PageScripts::keyAnswerOf(message);
-            if (!answer)
-                return FALSE;
-            static_cast<BrowserView*>(data)->pageAnswered(GTK_WIDGET(view), answer->key, answer->control,
-                                                          answer->alt, answer->used);
-            // Another window may have given the page keys too.
-            return FALSE;
-        }),
-        this);
-}
-
-void BrowserView::noteKeysMoved(GtkWidget* focus) {
-    for (PageKey& key : pageKeys_) {
-        if (key.keysLeft)
-            continue;
-        GtkWidget* page = static_cast<GtkWidget*>(g_weak_ref_get(&key.page));
-        key.keysLeft = !page || !focus || (focus != page && !gtk_widget_is_ancestor(focus, page));
-        if (page)
-            g_object_unref(page);
-    }
-}
-
-void BrowserView::holdKeys(Gtk::Widget& headedFor) {
-    // The keys are on their way out of the page that had them.
-    noteKeysMoved(headedFor.gobj());
-    releasing_.disconnect();
-    holdingKeys_ = true;
-    countHeldFrames();
-}
-
-void BrowserView::holdForCommand() {
-    releasing_.disconnect();
-    holdingKeys_ = true;
-    commandHeld_ = true;
-    countHeldFrames();
-}
-
-void BrowserView::countHeldFrames() {
-    // Should the keys' new place never show, they go on to where they are
-    // after a while rather than wait for ever. It shows within a frame or
-    // two; the while is counted in the window's frames, not in time, so
-    // that a machine too busy to draw them in time still has its keys go to
-    // the place they were meant for. A window hidden meanwhile draws no
-    // frames: what was held waits for it to show again.
-    constexpr int longestHoldFrames = 120;
-    framesHeld_ = 0;
-    if (!frameCount_)
-        frameCount_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
-            if (++framesHeld_ < longestHoldFrames || awaitedKey())
-                return true;
-            frameCount_ = 0;
-            deliverHeldKeys(true);
-            return false;
-        });
-}
-
-void BrowserView::stopCountingFrames() {
-    if (frameCount_)
-        remove_tick_callback(frameCount_);
-    frameCount_ = 0;
-}
-
-void BrowserView::releaseKeys() {
-    if (!holdingKeys_ || releasing_.connected())
-        return;
-    // Handed on from the main loop, not from inside the map or focus change
-    // that ended the wait, and ahead of the events queued meanwhile, which
-    // are held until then.
-    releasing_ = Glib::signal_idle().connect(
-        [this] {
-            deliverHeldKeys(false);
-            return false;
-        },
-        Glib::PRIORITY_HIGH);
-}
-
-void BrowserView::deliverHeldKeys(bool anyway) {
-    // A page answering a window key holds them until it has, or its time
-    // is up.
-    if (awaitedKey())
-        return;
-    if (!anyway) {
-        // The target's map, when it comes, releases them, and the end of
-        // the command that holds them.
-        if (targetMapped_.connected() || commandHeld_)
-            return;
-        // A control given the keys before it shows takes none until it does.
-        auto* window = dynamic_cast<Gtk::Window*>(get_root());
-        Gtk::Widget* focus = window ? window->get_focus() : nullptr;
-        if (focus && !focus->get_mapped()) {
-            focusMapped_.disconnect();
-            focusMapped_ = focus->signal_map().connect(sigc::track_obj(
-                [this] {
-                    focusMapped_.disconnect();
-                    releaseKeys();
-                },
-                *this));
-            return;
-        }
-    }
-    stopCountingFrames();
-    focusMapped_.disconnect();
-    releasing_.disconnect();
-    holdingKeys_ = false;
-    commandHeld_ = false;
-    const std::weak_ptr<bool> alive = alive_;
-    // Each goes round the window as it would have when typed, so a held
-    // command key acts in its turn; one that makes the keys wait again
-    // (Ctrl+T typed ahead, or Ctrl+F into a page) holds the rest once more.
-    while (!holdingKeys_ && !heldKeys_.empty()) {
-        GdkEvent* event = heldKeys_.front();
-        heldKeys_.pop_front();
-        GdkSurface* surface = gdk_event_get_surface(event);
-        if (surface && !gdk_surface_is_destroyed(surface)) {
-            gboolean handled = FALSE;
-            // GTK dispatches the events a surface reports through this
-            // signal, as GDK does with the events it reads.
-            g_signal_emit_by_name(surface, "event", event, &handled);
-        }
-        gdk_event_unref(event);
-        // A key may have replaced the window's view (a profile switch).
-        if (alive.expired())
-            return;
-    }
-}
-
-void BrowserView::tabIntoPage(GtkWidget* page, bool backwards) {
-    GWeakRef* held = g_new0(GWeakRef, 1);
-    g_weak_ref_init(held, page);
-    PageScripts::focusEdge(WEBKIT_WEB_VIEW(page), !backwards, [held, backwards](bool focused) {
-        auto* view = static_cast<GtkWidget*>(g_weak_ref_get(held));
-        g_weak_ref_clear(held);
-        g_free(held);
-        if (!view)
-            return;
-        // A page with nothing to focus passes the keys straight on, unless
-        // they have moved elsewhere meanwhile.
-        GtkRoot* root = gtk_widget_get_root(view);
-        if (!focused && root && gtk_root_get_focus(root) == view)
-            gtk_widget_child_focus(GTK_WIDGET(root), backwards ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD);
-        g_object_unref(view);
-    });
-}
-
-GtkWidget* BrowserView::webViewAround(GtkWidget* widget) {
-    while (widget && !WEBKIT_IS_WEB_VIEW(widget))
-        widget = gtk_widget_get_parent(widget);
-    return widget;
-}
-
 void BrowserView::watchFocus() {
     focusWatch_.disconnect();
     auto* window = dynamic_cast<Gtk::Window*>(get_root());
     if (!window)
         return;
-    // Every key of the window passes here first (see catchHandedBackKeys).
-    if (firstLook_->get_widget() != window) {
-        if (auto* other = firstLook_->get_widget())
-            other->remove_controller(firstLook_);
-        window->add_controller(firstLook_);
-    }
+    // The window's keys take the first look at every key (see WindowKeys.cpp).
+    keys_->attach(*window);
     // GTK drops the focus when its widget is hidden or leaves the window,
     // and keys with no focus reach none of the window's own shortcuts.
     focusWatch_ = window->property_focus_widget().signal_changed().connect([this, window] {
-        noteKeysMoved(window->get_focus() ? window->get_focus()->gobj() : nullptr);
+        keys_->noteKeysMoved(window->get_focus() ? window->get_focus()->gobj() : nullptr);
         // A control given the keys before it shows (the command bar's field
         // as the bar opens) takes none until it does: what is typed
         // meanwhile waits for it.
         if (Gtk::Widget* focus = window->get_focus(); focus && !focus->get_mapped()) {
-            holdKeys(*focus);
-            releaseKeys();
+            keys_->holdKeys(*focus);
+            keys_->releaseKeys();
         }
         if (window->get_focus() || !get_mapped() || gtk_widget_in_destruction(GTK_WIDGET(gobj())) ||
             gtk_widget_in_destruction(GTK_WIDGET(window->gobj())))
@@ -970,7 +517,7 @@ void BrowserView::buildActions() {
     // The commands of the keys a page may use first that open something.
     auto opening = [this](std::function<void()> run) {
         return [this, run = std::move(run)] {
-            keyTakenAtOnce();
+            keys_->keyTakenAtOnce();
             run();
         };
     };
@@ -980,13 +527,7 @@ void BrowserView::buildActions() {
     add("reader", opening([this] {
         // The reader shows once the page has given its article: what is
         // typed meanwhile waits for it.
-        holdForCommand();
-        store_.toggleReader([this, alive = std::weak_ptr<bool>(alive_)] {
-            if (alive.expired())
-                return;
-            commandHeld_ = false;
-            releaseKeys();
-        });
+        store_.toggleReader(keys_->holdForCommand());
     }));
     add("bookmark", withActive([this](BrowserTab& tab) {
             if (!store_.isPrivate())
@@ -1033,133 +574,6 @@ void BrowserView::buildActions() {
     insert_action_group("browser", actions_);
 }
 
-Glib::RefPtr<Gtk::Shortcut> BrowserView::addShortcut(Gtk::ShortcutController& keys,
-                                                     const std::string& trigger,
-                                                     const std::string& action,
-                                                     const Glib::VariantBase& argument) {
-    auto shortcut = Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(trigger),
-                                          Gtk::NamedAction::create("browser." + action));
-    if (argument.gobj())
-        shortcut->set_arguments(argument);
-    keys.add_shortcut(shortcut);
-    return shortcut;
-}
-
-void BrowserView::buildShortcuts() {
-    // The window's own keys are caught on their way down, before the page or
-    // the focused control sees them: the keys that open, close or switch tabs
-    // and windows or open the command bar, which a page must never hold (a
-    // busy page would keep them waiting, and what the user typed after them
-    // would go into the page), and the desktop's history, tab, reload and
-    // menu keys, which a page (it takes plain and Alt arrows to scroll and
-    // reports them handled) or a text field (Ctrl+Tab moves the focus out of
-    // one) would keep too.
-    windowKeys_ = Gtk::ShortcutController::create();
-    windowKeys_->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    windowKeys_->set_scope(Gtk::ShortcutScope::LOCAL);
-    // Every other key bubbles: a key typed into the page or a text field
-    // reaches it first, and comes here only when it was not used there.
-    shortcuts_ = Gtk::ShortcutController::create();
-    shortcuts_->set_propagation_phase(Gtk::PropagationPhase::BUBBLE);
-    shortcuts_->set_scope(Gtk::ShortcutScope::LOCAL);
-
-    // Whose a key is first: the window's, as it is pressed; the page's or
-    // the focused control's, and then the window's; or the same, but what
-    // is typed after it waits while a page answers it, as the command opens
-    // something or moves the keys (see catchHandedBackKeys).
-    enum class First { window, page, pageThenHeld };
-    struct Key {
-        const char* trigger;
-        const char* action;
-        First first;
-    };
-    constexpr First window = First::window, page = First::page, held = First::pageThenHeld;
-    const Key table[] = {
-        {"<Control>t", "new-tab", window},
-        {"<Control>w", "close-tab", window},
-        {"<Control><Shift>t", "reopen-closed", window},
-        {"<Control>l", "open-location", window},
-        {"<Control>r", "reload", page},
-        {"<Control>bracketleft", "back", page},
-        {"<Control>bracketright", "forward", page},
-        {"<Control>f", "find", held},
-        {"<Control>j", "toggle-assistant", held},
-        {"<Control><Alt>s", "side-by-side", held},
-        {"<Control><Shift>r", "reader", held},
-        {"<Control>d", "bookmark", page},
-        {"<Control>h", "history", held},
-        {"<Control><Alt>b", "bookmarks", held},
-        // Zoom answers every form keyboards type its keys in: plus is
-        // Shift and = on most of them, and the keypad has its own plus,
-        // minus and 0 (with Num Lock off, its 0 is Insert, which stays so).
-        {"<Control>equal", "zoom-in", page},
-        {"<Control>plus", "zoom-in", page},
-        {"<Control>KP_Add", "zoom-in", page},
-        {"<Control>minus", "zoom-out", page},
-        {"<Control>KP_Subtract", "zoom-out", page},
-        {"<Control>0", "zoom-reset", page},
-        {"<Control>KP_0", "zoom-reset", page},
-        {"Escape", "escape", page},
-        // The desktop's keys.
-        {"<Alt>Left", "back", window},
-        {"<Alt>Right", "forward", window},
-        {"<Control>Tab", "next-tab", window},
-        {"<Control>Page_Down", "next-tab", window},
-        // Shift turns Tab into ISO_Left_Tab on X11.
-        {"<Control><Shift>ISO_Left_Tab", "previous-tab", window},
-        {"<Control><Shift>Tab", "previous-tab", window},
-        {"<Control>Page_Up", "previous-tab", window},
-        {"F5", "reload", window},
-        {"F10", "more-menu", window},
-    };
-    for (const auto& [trigger, action, first] : table) {
-        Gtk::ShortcutController& keys = first == window ? *windowKeys_ : *shortcuts_;
-        std::vector<Glib::RefPtr<Gtk::Shortcut>> made{addShortcut(keys, trigger, action)};
-        // With Shift held the key arrives as its capital, which a trigger
-        // of the small letter does not match outside the web view.
-        const std::string text = trigger;
-        if (text.find("<Shift>") != std::string::npos && std::islower(static_cast<unsigned char>(text.back())) &&
-            text.find('>') == text.size() - 2)
-            made.push_back(addShortcut(keys,
-                                       text.substr(0, text.size() - 1) +
-                                           static_cast<char>(std::toupper(static_cast<unsigned char>(text.back()))),
-                                       action));
-        if (first == held)
-            pageFirstCommands_.insert(pageFirstCommands_.end(), made.begin(), made.end());
-    }
-    // Tab selection by number, and profile switching (below), are the
-    // window's too.
-    for (int n = 1; n <= 9; ++n)
-        addShortcut(*windowKeys_, "<Control>" + std::to_string(n), "select-tab",
-                    Glib::Variant<int>::create(n));
-    add_controller(windowKeys_);
-    add_controller(shortcuts_);
-
-    if (!store_.isPrivate()) {
-        rebuildProfileShortcuts();
-        ProfileStore::shared().profiles.signalChanged().connect(
-            sigc::mem_fun(*this, &BrowserView::rebuildProfileShortcuts));
-    }
-}
-
-std::vector<std::pair<std::string, std::string>> BrowserView::keyCommands() const {
-    std::vector<std::pair<std::string, std::string>> list;
-    for (const auto& controller : {windowKeys_, shortcuts_}) {
-        auto model = std::const_pointer_cast<Gtk::ShortcutController>(controller);
-        for (guint i = 0; i < model->get_n_items(); ++i) {
-            auto shortcut = std::dynamic_pointer_cast<Gtk::Shortcut>(model->get_object(i));
-            if (!shortcut)
-                continue;
-            auto action = std::dynamic_pointer_cast<Gtk::NamedAction>(shortcut->get_action());
-            std::string name = action ? std::string(action->get_action_name()) : std::string();
-            if (auto argument = shortcut->get_arguments(); argument.gobj())
-                name += "(" + argument.print() + ")";
-            list.emplace_back(shortcut->get_trigger()->to_string(), name);
-        }
-    }
-    return list;
-}
-
 // Wraps around the ends, in the store's order, which is the column's
 // (pinned tabs first).
 void BrowserView::selectNeighbourTab(int step) {
@@ -1173,21 +587,6 @@ void BrowserView::selectNeighbourTab(int step) {
     const int count = static_cast<int>(tabs.size());
     const int next = ((static_cast<int>(at - tabs.begin()) + step) % count + count) % count;
     store_.select(*tabs[static_cast<size_t>(next)]);
-}
-
-void BrowserView::rebuildProfileShortcuts() {
-    for (const auto& shortcut : profileShortcuts_)
-        windowKeys_->remove_shortcut(shortcut);
-    profileShortcuts_.clear();
-    const auto count = std::min<size_t>(ProfileStore::shared().profiles.get().size(), 9);
-    for (size_t position = 1; position <= count; ++position) {
-        auto shortcut =
-            Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string("<Alt>" + std::to_string(position)),
-                                  Gtk::NamedAction::create("browser.switch-profile"));
-        shortcut->set_arguments(Glib::Variant<int>::create(static_cast<int>(position)));
-        windowKeys_->add_shortcut(shortcut);
-        profileShortcuts_.push_back(shortcut);
-    }
 }
 
 }  // namespace orvo

@@ -1078,6 +1078,26 @@ class BusyPageKeysTest : public test::OnDesk<KeyFocusTest> {
             test::patience))
             << "the page's field never had the keys";
     }
+
+    // The same once the page has given its field the keys itself, and until
+    // the page has had the click: the field's autofocus or a click that
+    // reaches the page late would take the keys back from whatever the page
+    // has given them to since.
+    void keysIntoFieldByClick(BrowserTab& tab) {
+        WebKitWebView* web = WEBKIT_WEB_VIEW(tab.webView().widget().gobj());
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return test::evaluatePageJson(web, "document.activeElement.id") == "\"field\""; },
+            test::patience))
+            << "the page's field never took the keys of itself";
+        test::evaluatePageJson(web, "addEventListener('click', () => document.body.dataset.clicked = 'yes')");
+        keysIntoField(tab);
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] { return test::evaluatePageJson(web, "document.body.dataset.clicked") == "\"yes\""; },
+            test::patience))
+            << "the page never had the click";
+    }
 };
 
 // Ctrl+T and Ctrl+L are the window's as they are pressed: on a page kept
@@ -1322,6 +1342,128 @@ TEST_P(BusyPageKeysTest, APageThatClaimsCtrlFKeepsItAndTheWordTypedAfter) {
     EXPECT_FALSE(view().state().findOpen.get()) << "the window opened the find bar over the page's own find";
     EXPECT_TRUE(focusIn(tab->webView().widget())) << "the keys left the page";
     EXPECT_EQ(pageGot(*tab), "[\"^f!tundra\",\"tundra\"]");
+}
+
+// A page whose handler of a window key it may use first shows a dialog (a
+// web app's "go to line" box) answers the key with it: the window opens
+// nothing, and what is typed after the key goes to the dialog, Return
+// included, however long the page's script waits inside it. The dialog's
+// answer reaches the page's script, which then titles the page with it.
+TEST_P(BusyPageKeysTest, ADialogThePageShowsForAWindowKeyTakesWhatIsTypedAfter) {
+    struct Case {
+        const char* what;
+        unsigned int keysym;
+        // Runs in the page's keydown handler of the key, `e`.
+        const char* handler;
+        std::string typed;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"prompt() for Ctrl+F", XK_f, "document.title = 'Answer ' + prompt('Go to line');", "42", "Answer 42"},
+        {"prompt() for Ctrl+J", XK_j, "document.title = 'Answer ' + prompt('Ask');", "gamut", "Answer gamut"},
+        {"alert() for Ctrl+F after cancelling it", XK_f,
+         "e.preventDefault(); alert('Saved'); document.title = 'Answer closed';", "tundra", "Answer closed"},
+    };
+    openAssistedWindow();
+    // Only the dialog answers the key, however slow the machine: the limit
+    // on a page that does not answer at all is tested above.
+    view().setAnswerLimit(std::chrono::duration_cast<std::chrono::milliseconds>(test::patience));
+    test::InputHold hold;
+    int count = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const char letter = static_cast<char>(c.keysym);
+        auto tab = loadFieldPage("dialog" + std::to_string(++count),
+                                 std::string("addEventListener('keydown', e => { if (e.ctrlKey && e.key == '") +
+                                     letter + "') { " + c.handler + " } });");
+        keysIntoFieldByClick(*tab);
+        if (HasFatalFailure())
+            return;
+        key(c.keysym, {XK_Control_L});
+        typePaced(c.typed, 30ms);
+        key(XK_Return);
+        EXPECT_TRUE(runMainLoopUntil([&] { return tab->title() == c.title; }, test::patience))
+            << "the page is titled \"" << tab->title() << "\"; the keys are on "
+            << describe(view(), window_->get_focus());
+        const auto windowOpenedNothing = [&] {
+            EXPECT_FALSE(view().state().findOpen.get()) << "the find bar opened over the page's dialog";
+            EXPECT_EQ(view().card().findBar(), nullptr);
+            EXPECT_FALSE(view().state().tavviOpen.get()) << "the assistant opened over the page's dialog";
+            EXPECT_EQ(view().assistantPanel(), nullptr);
+        };
+        windowOpenedNothing();
+        // A dialog still up would hold every step below.
+        if (HasFailure())
+            return;
+        // Back into the page as a user puts them there, wherever the closing
+        // dialog left them, and once the page has handed the key back.
+        clickIntoPage();
+        keysSettle(*tab);
+        EXPECT_EQ(tab->title(), c.title);
+        windowOpenedNothing();
+        // Nothing typed for the dialog reached the page behind it.
+        EXPECT_EQ(pageGotBesides(*tab, letter), "[\"\",\"\"]");
+        EXPECT_TRUE(focusIn(tab->webView().widget())) << "the keys left the page for "
+                                                       << describe(view(), window_->get_focus());
+        if (HasFailure())
+            return;
+    }
+}
+
+// A page that takes a window key in its keypress handler rather than its
+// keydown one (an editor opening its own search box there) keeps it: the
+// word typed after goes whole into the page's box, and the window opens
+// nothing.
+TEST_P(BusyPageKeysTest, APageThatCancelsTheKeypressOfAWindowKeyKeepsIt) {
+    struct Case {
+        const char* what;
+        unsigned int keysym;
+        std::string word;
+    };
+    const Case cases[] = {
+        {"Ctrl+F", XK_f, "tundra"},
+        {"Ctrl+J", XK_j, "quorum"},
+        {"Ctrl+H", XK_h, "meadow"},
+    };
+    openAssistedWindow();
+    // The page's answer alone decides here, however slow the machine.
+    view().setAnswerLimit(std::chrono::duration_cast<std::chrono::milliseconds>(test::patience));
+    test::InputHold hold;
+    int count = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const char letter = static_cast<char>(c.keysym);
+        auto tab = loadFieldPage("search" + std::to_string(++count),
+                                 "const box = document.createElement('input');"
+                                 "box.style = 'position:fixed;left:0;top:0;z-index:1;display:none';"
+                                 "document.body.append(box);"
+                                 "addEventListener('keypress', e => { if (e.ctrlKey && e.key == '" +
+                                     std::string(1, letter) +
+                                     "') { e.preventDefault(); box.style.display = 'block'; box.focus(); } });");
+        keysIntoFieldByClick(*tab);
+        if (HasFatalFailure())
+            return;
+        key(c.keysym, {XK_Control_L});
+        typePaced(c.word, 30ms);
+        const auto boxReads = [&] {
+            return test::evaluatePageJson(WEBKIT_WEB_VIEW(tab->webView().widget().gobj()), "box.value");
+        };
+        EXPECT_TRUE(runMainLoopUntil([&] { return boxReads() == "\"" + c.word + "\""; }, test::patience))
+            << "the page's box reads " << boxReads() << "; the keys are on " << describe(view(), window_->get_focus());
+        keysSettle(*tab);
+        EXPECT_EQ(boxReads(), "\"" + c.word + "\"");
+        EXPECT_FALSE(view().state().findOpen.get()) << "the window opened the find bar over the page's box";
+        EXPECT_FALSE(view().state().tavviOpen.get()) << "the window opened the assistant over the page's box";
+        EXPECT_EQ(view().card().library(), nullptr) << "the window opened the library over the page's box";
+        EXPECT_TRUE(focusIn(tab->webView().widget())) << "the keys left the page for "
+                                                       << describe(view(), window_->get_focus());
+        // The page's field behind the box has none of it.
+        EXPECT_EQ(test::evaluatePageJson(WEBKIT_WEB_VIEW(tab->webView().widget().gobj()),
+                                         "document.getElementById('field').value"),
+                  "\"\"");
+        if (HasFailure())
+            return;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desks,
