@@ -11,6 +11,7 @@
 #include <X11/keysym.h>
 
 #include "BrowserWindowFixture.h"
+#include "core/OrvoWebView.h"
 #include "core/RealInput.h"
 #include "core/WindowManager.h"
 #include "kit/ContextPopover.h"
@@ -225,6 +226,63 @@ TEST_P(RewindMenuTest, AMenuClosingInTheColumnOpensNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desks, RewindMenuTest, testing::Values(Desk::bare, Desk::openbox), deskName);
+
+// Clicks with the panel open, on the bare display and under openbox (which
+// hands the pointer's presses and grabs around differently).
+class RewindClickTest : public OnDesk<RewindViewTest> {};
+
+// The pointer resting on Back opens the panel, and the user's click on
+// Back, with the panel showing and the hand still, goes back at once: the
+// panel belongs to Back and does not take its click for a click elsewhere.
+// The panel closes at the click and stays closed.
+TEST_P(RewindClickTest, OneClickOnBackGoesBackWithThePanelOpen) {
+    load("a");
+    load("b");
+    BrowserTab& tab = load("c");
+    ASSERT_TRUE(hoverBack()) << "resting on Back did not open the panel";
+    ASSERT_TRUE(realClickInPlace(nav().backButton()));
+    EXPECT_TRUE(finished(tab, page("b"))) << "one click on Back did not go back";
+    EXPECT_TRUE(runMainLoopUntil([&] { return !nav().rewindOpen(); }, test::patience)) << "the panel stayed open";
+    // Closed it stays, with the pointer still on Back.
+    ASSERT_TRUE(waitForFrames(*view_, 3));
+    ASSERT_TRUE(runPendingWork());
+    EXPECT_FALSE(nav().rewindOpen()) << "the panel opened again by itself";
+    // The next click goes back again.
+    ASSERT_TRUE(realClickInPlace(nav().backButton()));
+    EXPECT_TRUE(finished(tab, page("a"))) << "the next click on Back did not go back";
+}
+
+// A click elsewhere, in the page or on the top bar, closes the panel and
+// goes nowhere.
+TEST_P(RewindClickTest, AClickElsewhereClosesThePanelWithoutGoingBack) {
+    load("a");
+    BrowserTab& tab = load("b");
+    const Url shown = page("b");
+    struct Case {
+        const char* what;
+        std::function<Gtk::Widget&()> clicked;
+    };
+    const Case cases[] = {
+        {"the page", [&]() -> Gtk::Widget& { return tab.webView().widget(); }},
+        {"the top bar", [&]() -> Gtk::Widget& { return bar(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(hoverBack()) << "resting on Back did not open the panel";
+        ASSERT_TRUE(realClick(c.clicked(), false));
+        EXPECT_TRUE(runMainLoopUntil([&] { return !nav().rewindOpen(); }, test::patience))
+            << "the click did not close the panel";
+        ASSERT_TRUE(waitForFrames(*view_, 3));
+        ASSERT_TRUE(runPendingWork());
+        EXPECT_FALSE(nav().rewindOpen()) << "the panel opened again by itself";
+        EXPECT_EQ(tab.url.get(), shown) << "the click went to another page";
+        EXPECT_FALSE(tab.isLoading.get()) << "the click started a load";
+        if (HasFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, RewindClickTest, testing::Values(Desk::bare, Desk::openbox), deskName);
 
 TEST_F(RewindViewTest, ClickingARowLoadsItsVisitAndDismissesThePanel) {
     BrowserTab& tab = load("a");
