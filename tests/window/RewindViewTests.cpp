@@ -253,30 +253,41 @@ TEST_P(RewindClickTest, OneClickOnBackGoesBackWithThePanelOpen) {
 }
 
 // A click elsewhere, in the page or on the top bar, closes the panel and
-// goes nowhere.
+// goes nowhere; so does a press on Back that the hand takes off Back before
+// letting go, as with any button. The tab then stands where it stood: one
+// step back from there is the page before it.
 TEST_P(RewindClickTest, AClickElsewhereClosesThePanelWithoutGoingBack) {
     load("a");
-    BrowserTab& tab = load("b");
-    const Url shown = page("b");
+    load("b");
     struct Case {
         const char* what;
-        std::function<Gtk::Widget&()> clicked;
+        std::function<bool(BrowserTab&)> act;
     };
     const Case cases[] = {
-        {"the page", [&]() -> Gtk::Widget& { return tab.webView().widget(); }},
-        {"the top bar", [&]() -> Gtk::Widget& { return bar(); }},
+        {"a click in the page", [](BrowserTab& tab) { return realClick(tab.webView().widget(), false); }},
+        {"a click on the top bar", [&](BrowserTab&) { return realClick(bar(), false); }},
+        {"a press on Back let go on the top bar",
+         [&](BrowserTab&) {
+             Gtk::Widget& back = nav().backButton();
+             double x = 0, y = 0;
+             // To the middle of the bar, well off Back.
+             return back.translate_coordinates(bar(), back.get_width() / 2.0, 0, x, y) &&
+                    realDrag(back, static_cast<int>(bar().get_width() / 2.0 - x), 0);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        BrowserTab& tab = load("c");
         ASSERT_TRUE(hoverBack()) << "resting on Back did not open the panel";
-        ASSERT_TRUE(realClick(c.clicked(), false));
+        ASSERT_TRUE(c.act(tab));
         EXPECT_TRUE(runMainLoopUntil([&] { return !nav().rewindOpen(); }, test::patience))
-            << "the click did not close the panel";
+            << "it did not close the panel";
         ASSERT_TRUE(waitForFrames(*view_, 3));
         ASSERT_TRUE(runPendingWork());
         EXPECT_FALSE(nav().rewindOpen()) << "the panel opened again by itself";
-        EXPECT_EQ(tab.url.get(), shown) << "the click went to another page";
-        EXPECT_FALSE(tab.isLoading.get()) << "the click started a load";
+        EXPECT_EQ(tab.url.get(), page("c")) << "it went to another page";
+        tab.goBack();
+        EXPECT_TRUE(finished(tab, page("b"))) << "it went back as well";
         if (HasFailure())
             return;
     }
