@@ -74,7 +74,7 @@ BrowserNavButtons::BrowserNavButtons(BrowserStore& store)
         Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
             if (!rewindOpen())
                 return false;
-            rewind_->popdown();
+            dismissRewind();
             return true;
         })));
     add_controller(escape);
@@ -84,6 +84,7 @@ BrowserNavButtons::BrowserNavButtons(BrowserStore& store)
 }
 
 BrowserNavButtons::~BrowserNavButtons() {
+    stopAwaitingBackRelease();
     tabChanged_.disconnect();
     dropRewind();
 }
@@ -98,6 +99,7 @@ void BrowserNavButtons::pointerMayHaveCome() {
 void BrowserNavButtons::openRewind() {
     if (rewindOpen() || store_.todayVisits().empty())
         return;
+    stopAwaitingBackRelease();
     // One closed a moment ago and not yet taken down.
     dropRewind();
     rewind_ = std::make_unique<Gtk::Popover>();
@@ -126,15 +128,17 @@ void BrowserNavButtons::openRewind() {
         [handOn](guint keyval, guint, Gdk::ModifierType) { return handOn(keyval); }, false);
     keys->signal_key_released().connect([handOn](guint keyval, guint, Gdk::ModifierType) { handOn(keyval); });
     rewind_->add_controller(keys);
-    rewindView_ = Gtk::make_managed<BrowserRewindView>(store_, [this] {
-        if (rewind_)
-            rewind_->popdown();
-    });
+    rewindView_ = Gtk::make_managed<BrowserRewindView>(store_, [this] { dismissRewind(); });
     rewind_->set_child(*rewindView_);
     rewind_->set_parent(back_);
     rewind_->signal_closed().connect([this] {
         // The panel is gone; the button's help may show again.
         back_.set_has_tooltip(true);
+        // Closed by no rule of ours, with the pointer on Back: by a press
+        // on Back, which GDK took for the dismissal alone.
+        if (!dismissing_ && pointerOnBack())
+            awaitBackRelease();
+        dismissing_ = false;
         // Not while the view is still inside its own click.
         Glib::signal_idle().connect_once(sigc::track_obj([this] { closeRewind(); }, *this));
     });
@@ -157,6 +161,65 @@ void BrowserNavButtons::openRewind() {
     back_.set_has_tooltip(false);
     gtk_widget_trigger_tooltip_query(GTK_WIDGET(back_.gobj()));
     rewind_->popup();
+}
+
+void BrowserNavButtons::dismissRewind() {
+    if (!rewindOpen())
+        return;
+    dismissing_ = true;
+    rewind_->popdown();
+}
+
+namespace {
+
+// The events of every surface, seen ahead of GTK's own handling.
+guint surfaceEventSignal() {
+    static const guint id = g_signal_lookup("event", GDK_TYPE_SURFACE);
+    return id;
+}
+
+}  // namespace
+
+// An autohiding popover grabs the seat while it shows, and GDK ends it on
+// the first press outside the popover: it hides the popover and drops the
+// press, before any widget sees it. A press on Back meant Back all the same,
+// the panel being only Back's preview; its release still reaches the window.
+// A release on Back with no press seen since is that click's end: it clicks
+// Back. Any press seen first is one Back's own click handles.
+void BrowserNavButtons::awaitBackRelease() {
+    stopAwaitingBackRelease();
+    GtkNative* native = gtk_widget_get_native(GTK_WIDGET(back_.gobj()));
+    awaitedSurface_ = native ? gtk_native_get_surface(native) : nullptr;
+    if (!awaitedSurface_)
+        return;
+    // The surface is the window's own, which outlives its buttons.
+    backReleaseHook_ = g_signal_add_emission_hook(
+        surfaceEventSignal(), 0,
+        [](GSignalInvocationHint*, guint count, const GValue* values, gpointer self) -> gboolean {
+            auto* me = static_cast<BrowserNavButtons*>(self);
+            if (count < 2 || g_value_get_object(&values[0]) != me->awaitedSurface_)
+                return TRUE;
+            auto* event = static_cast<GdkEvent*>(g_value_peek_pointer(&values[1]));
+            const GdkEventType type = event ? gdk_event_get_event_type(event) : GDK_EVENT_LAST;
+            if (type != GDK_BUTTON_PRESS && type != GDK_BUTTON_RELEASE)
+                return TRUE;
+            // Returning false takes the hook away.
+            me->backReleaseHook_ = 0;
+            me->awaitedSurface_ = nullptr;
+            if (type == GDK_BUTTON_RELEASE && gdk_button_event_get_button(event) == GDK_BUTTON_PRIMARY &&
+                me->pointerOnBack())
+                Glib::signal_idle().connect_once(
+                    sigc::track_obj([me] { g_signal_emit_by_name(me->back_.gobj(), "clicked"); }, *me));
+            return FALSE;
+        },
+        this, nullptr);
+}
+
+void BrowserNavButtons::stopAwaitingBackRelease() {
+    if (backReleaseHook_)
+        g_signal_remove_emission_hook(surfaceEventSignal(), backReleaseHook_);
+    backReleaseHook_ = 0;
+    awaitedSurface_ = nullptr;
 }
 
 bool BrowserNavButtons::pointerOnBack() {

@@ -18,7 +18,8 @@ class BrowserTab;
 // publishes its history flags, its loading state or its address. The
 // pointer coming onto the back button opens the rewind view of today's
 // visits in a dark popover below it, when there are any. The popover leaves
-// the keys where they are; Escape or a click elsewhere closes it.
+// the keys where they are; Escape or a click elsewhere closes it, and a
+// click on Back goes back whether the popover shows or not.
 class BrowserNavButtons : public Gtk::Box {
   public:
     static constexpr int spacing = 2;
@@ -44,7 +45,13 @@ class BrowserNavButtons : public Gtk::Box {
     // really has, once each time it comes.
     void pointerMayHaveCome();
     void openRewind();
+    // Closes the open panel by a rule of ours (Escape, a visit picked).
+    void dismissRewind();
     void closeRewind();
+    // The panel closed for a press on Back that GDK took: the release that
+    // follows on Back clicks it.
+    void awaitBackRelease();
+    void stopAwaitingBackRelease();
     // Takes the popover and the view in it down, if they are there.
     void dropRewind();
     // Whether the pointer is on the back button now, asked of the display.
@@ -60,6 +67,12 @@ class BrowserNavButtons : public Gtk::Box {
     // outlives one showing; the view belongs to the popover.
     std::unique_ptr<Gtk::Popover> rewind_;
     BrowserRewindView* rewindView_ = nullptr;
+    // The panel is closing by a rule of ours.
+    bool dismissing_ = false;
+    // While a release on Back is awaited: the hook that watches for it and
+    // the window's surface it watches.
+    gulong backReleaseHook_ = 0;
+    GdkSurface* awaitedSurface_ = nullptr;
     // The panel has opened (or had nothing to show) since the pointer last
     // came onto the back button.
     bool pointerCame_ = false;

@@ -11,6 +11,7 @@
 #include <X11/keysym.h>
 
 #include "BrowserWindowFixture.h"
+#include "core/OrvoWebView.h"
 #include "core/RealInput.h"
 #include "core/WindowManager.h"
 #include "kit/ContextPopover.h"
@@ -225,6 +226,74 @@ TEST_P(RewindMenuTest, AMenuClosingInTheColumnOpensNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desks, RewindMenuTest, testing::Values(Desk::bare, Desk::openbox), deskName);
+
+// Clicks with the panel open, on the bare display and under openbox (which
+// hands the pointer's presses and grabs around differently).
+class RewindClickTest : public OnDesk<RewindViewTest> {};
+
+// The pointer resting on Back opens the panel, and the user's click on
+// Back, with the panel showing and the hand still, goes back at once: the
+// panel belongs to Back and does not take its click for a click elsewhere.
+// The panel closes at the click and stays closed.
+TEST_P(RewindClickTest, OneClickOnBackGoesBackWithThePanelOpen) {
+    load("a");
+    load("b");
+    BrowserTab& tab = load("c");
+    ASSERT_TRUE(hoverBack()) << "resting on Back did not open the panel";
+    ASSERT_TRUE(realClickInPlace(nav().backButton()));
+    EXPECT_TRUE(finished(tab, page("b"))) << "one click on Back did not go back";
+    EXPECT_TRUE(runMainLoopUntil([&] { return !nav().rewindOpen(); }, test::patience)) << "the panel stayed open";
+    // Closed it stays, with the pointer still on Back.
+    ASSERT_TRUE(waitForFrames(*view_, 3));
+    ASSERT_TRUE(runPendingWork());
+    EXPECT_FALSE(nav().rewindOpen()) << "the panel opened again by itself";
+    // The next click goes back again.
+    ASSERT_TRUE(realClickInPlace(nav().backButton()));
+    EXPECT_TRUE(finished(tab, page("a"))) << "the next click on Back did not go back";
+}
+
+// A click elsewhere, in the page or on the top bar, closes the panel and
+// goes nowhere; so does a press on Back that the hand takes off Back before
+// letting go, as with any button. The tab then stands where it stood: one
+// step back from there is the page before it.
+TEST_P(RewindClickTest, AClickElsewhereClosesThePanelWithoutGoingBack) {
+    load("a");
+    load("b");
+    struct Case {
+        const char* what;
+        std::function<bool(BrowserTab&)> act;
+    };
+    const Case cases[] = {
+        {"a click in the page", [](BrowserTab& tab) { return realClick(tab.webView().widget(), false); }},
+        {"a click on the top bar", [&](BrowserTab&) { return realClick(bar(), false); }},
+        {"a press on Back let go on the top bar",
+         [&](BrowserTab&) {
+             Gtk::Widget& back = nav().backButton();
+             double x = 0, y = 0;
+             // To the middle of the bar, well off Back.
+             return back.translate_coordinates(bar(), back.get_width() / 2.0, 0, x, y) &&
+                    realDrag(back, static_cast<int>(bar().get_width() / 2.0 - x), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BrowserTab& tab = load("c");
+        ASSERT_TRUE(hoverBack()) << "resting on Back did not open the panel";
+        ASSERT_TRUE(c.act(tab));
+        EXPECT_TRUE(runMainLoopUntil([&] { return !nav().rewindOpen(); }, test::patience))
+            << "it did not close the panel";
+        ASSERT_TRUE(waitForFrames(*view_, 3));
+        ASSERT_TRUE(runPendingWork());
+        EXPECT_FALSE(nav().rewindOpen()) << "the panel opened again by itself";
+        EXPECT_EQ(tab.url.get(), page("c")) << "it went to another page";
+        tab.goBack();
+        EXPECT_TRUE(finished(tab, page("b"))) << "it went back as well";
+        if (HasFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, RewindClickTest, testing::Values(Desk::bare, Desk::openbox), deskName);
 
 TEST_F(RewindViewTest, ClickingARowLoadsItsVisitAndDismissesThePanel) {
     BrowserTab& tab = load("a");
