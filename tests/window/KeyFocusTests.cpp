@@ -878,13 +878,17 @@ TEST_P(KeyReturnTest, APagesOwnPopUpLeavesTheKeysInThePage) {
     openWindow(false, 1280, 820);
     test::InputHold hold;
     // Return in the first field asks the page's question; its answer goes
-    // into the title.
-    server_.serve("/form", 200, "text/html",
-                  "<html><head><title>Page form</title></head><body>"
-                  "<input id=f><select id=s><option>one</option><option>two</option><option>three</option>"
-                  "</select><input type=checkbox id=c><input id=g>"
-                  "<script>f.addEventListener('keydown', e => { if (e.key == 'Enter') "
-                  "document.title = 'Page form ' + confirm('Sure?'); });</script></body></html>");
+    // into the title. Each case has the form at an address of its own, so
+    // that the wait for its load can't be met by the page before.
+    const auto serveForm = [this](const std::string& name) {
+        server_.serve("/" + name, 200, "text/html",
+                      "<html><head><title>Page " + name + "</title></head><body>"
+                      "<input id=f><select id=s><option>one</option><option>two</option><option>three</option>"
+                      "</select><input type=checkbox id=c><input id=g>"
+                      "<script>f.addEventListener('keydown', e => { if (e.key == 'Enter') "
+                      "document.title += ' ' + confirm('Sure?'); });"
+                      "addEventListener('click', () => document.body.dataset.clicked = 'yes');</script></body></html>");
+    };
     const auto read = [this](const std::string& expression) {
         return test::evaluatePageJson(WEBKIT_WEB_VIEW(store().active()->webView().widget().gobj()), expression);
     };
@@ -941,19 +945,27 @@ TEST_P(KeyReturnTest, APagesOwnPopUpLeavesTheKeysInThePage) {
              ASSERT_TRUE(runMainLoopUntil([&] { return popUpShows(web); }, test::patience))
                  << "Return did not ask the page's question";
              t.key(XK_Return);
-             ASSERT_TRUE(runMainLoopUntil([&] { return t.store().active()->title() == "Page form true"; },
+             ASSERT_TRUE(runMainLoopUntil([&] { return t.store().active()->title().ends_with(" true"); },
                                           test::patience))
                  << "Return did not answer the question";
          },
          2},
     };
-    for (const Case& c : cases) {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.what);
-        store().open(server_.url("/form"), false);
+        const std::string form = "form" + std::to_string(i);
+        serveForm(form);
+        store().open(server_.url("/" + form), false);
         auto tab = store().active();
-        ASSERT_TRUE(finished(*tab, *Url::parse(server_.url("/form"))));
+        ASSERT_TRUE(finished(*tab, *Url::parse(server_.url("/" + form))));
         Gtk::Widget& web = tab->webView().widget();
         clickIntoPage();
+        // The click has reached the page, and blurs nothing after the focus
+        // given below.
+        ASSERT_TRUE(runMainLoopUntil([&] { return read("document.body.dataset.clicked") == "\"yes\""; },
+                                     test::patience))
+            << "the page never had the click";
         ASSERT_EQ(read("(f.focus(), document.activeElement.id)"), "\"f\"");
         typeText("ab");
         ASSERT_TRUE(runMainLoopUntil([&] { return read("f.value") == "\"ab\""; }, test::patience))
