@@ -900,6 +900,15 @@ TEST_P(KeyReturnTest, APagesOwnPopUpLeavesTheKeysInThePage) {
                 return true;
         return false;
     };
+    // Tab from the first field onto the select, and Space opens its list.
+    const auto openTheList = [&](KeyFocusTest& t) {
+        t.key(XK_Tab);
+        ASSERT_TRUE(runMainLoopUntil([&] { return read("document.activeElement.id") == "\"s\""; }, test::patience));
+        t.key(XK_space);
+        ASSERT_TRUE(runMainLoopUntil([&] { return popUpShows(t.store().active()->webView().widget()); },
+                                     test::patience))
+            << "Space did not open the list";
+    };
     struct Case {
         const char* what;
         Step openAndClose;
@@ -909,13 +918,10 @@ TEST_P(KeyReturnTest, APagesOwnPopUpLeavesTheKeysInThePage) {
     const Case cases[] = {
         {"a select list, an option picked by keys",
          [&](KeyFocusTest& t) {
-             t.key(XK_Tab);
-             ASSERT_TRUE(runMainLoopUntil([&] { return read("document.activeElement.id") == "\"s\""; },
-                                          test::patience));
-             t.key(XK_space);
+             openTheList(t);
+             if (t.HasFatalFailure())
+                 return;
              Gtk::Widget& web = t.store().active()->webView().widget();
-             ASSERT_TRUE(runMainLoopUntil([&] { return popUpShows(web); }, test::patience))
-                 << "Space did not open the list";
              t.key(XK_Down);
              t.key(XK_Return);
              ASSERT_TRUE(runMainLoopUntil([&] { return read("s.value") == "\"two\""; }, test::patience))
@@ -926,13 +932,10 @@ TEST_P(KeyReturnTest, APagesOwnPopUpLeavesTheKeysInThePage) {
          1},
         {"a select list, closed by Escape",
          [&](KeyFocusTest& t) {
-             t.key(XK_Tab);
-             ASSERT_TRUE(runMainLoopUntil([&] { return read("document.activeElement.id") == "\"s\""; },
-                                          test::patience));
-             t.key(XK_space);
+             openTheList(t);
+             if (t.HasFatalFailure())
+                 return;
              Gtk::Widget& web = t.store().active()->webView().widget();
-             ASSERT_TRUE(runMainLoopUntil([&] { return popUpShows(web); }, test::patience))
-                 << "Space did not open the list";
              t.key(XK_Escape);
              ASSERT_TRUE(runMainLoopUntil([&] { return !popUpShows(web); }, test::patience))
                  << "Escape did not close the list";
